@@ -1,0 +1,20 @@
+# Writes a C++ source that holds every file of RESOURCE_DIR as a byte array,
+# found by its file name through plat::sys::FindResource.
+# Called as: cmake -DRESOURCE_DIR=... -DOUTPUT=... -P EmbedResources.cmake
+file(GLOB_RECURSE files RELATIVE "${RESOURCE_DIR}" "${RESOURCE_DIR}/*")
+list(SORT files)
+set(body "// Generated from resources/; do not edit.\n#include \"platform/sys/Resources.h\"\n\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(f IN LISTS files)
+  file(READ "${RESOURCE_DIR}/${f}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR n "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char r${i}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${f}\", r${i}, ${n}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nnamespace plat::sys {\nconst EmbeddedResource kEmbeddedResources[] = {\n${table}    {nullptr, nullptr, 0},\n};\n} // namespace plat::sys\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,259 @@
+#include "app/CPelwyneApp.h"
+
+#include <cstdio>
+
+#include "app/MenuResource.h"
+#include "common/Cp932.h"
+#include "common/GraphEvents.h"
+#include "common/NumberStrings.h"
+#include "graphics/render/D3DScene.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/Resources.h"
+
+using namespace plat;
+
+CPelwyneApp::CPelwyneApp() : mainWindow(*this) {}
+
+CPelwyneApp::~CPelwyneApp() = default;
+
+int CPelwyneApp::MessageBox(const std::string& text, uint32_t style)
+{
+    Window* w = mainWindow.Get();
+    if (!w) return IDOK;
+    return w->MessageBox(text, Cp932ToUtf8(executive.windowTitle), style);
+}
+
+bool CPelwyneApp::InitInstance()
+{
+    if (StartUp()) {
+        while (RunOnePass()) {
+        }
+    }
+    return false;
+}
+
+bool CPelwyneApp::StartUp()
+{
+    // Steps 2 to 5: the window with menu 130 at (50, 50), sized (1024, 768);
+    // the client area is fitted to the game size below.
+    std::vector<MenuItemSpec> menu;
+    ParseMenuResource(sys::FindResource("menu130.txt").Text(), menu);
+    if (!mainWindow.Create("ostrevane", 50, 50, 1024, 768, menu)) return false;
+    Window* window = mainWindow.Get();
+
+    if (!commandLine.empty()) executive.commandLineScript = ParseLeadingInt(commandLine);
+
+    executive.Initialize(window);
+    if (executive.startupComplete != 1) {
+        // The posted close ends the run: no question, nothing written.
+        frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        return true;
+    }
+
+    const sys::ResourceBytes icon = sys::FindResource("icon254.png");
+    if (icon.Found()) window->SetIcon(icon.data, icon.size);
+
+    if (executive.textSpeedMenuId == 0) executive.textSpeedMenuId = 0x800D;
+    window->CheckMenuItem(static_cast<uint32_t>(executive.textSpeedMenuId), true);
+
+    const Rect outer = window->GetWindowRect();
+    const Rect client = window->GetClientRect();
+    const int32_t gameW = executive.archive.Setting(kSetW);
+    const int32_t gameH = executive.archive.Setting(kSetH);
+    window->MoveWindow(outer.left, outer.top, gameW + (outer.Width() - client.Width()),
+                       gameH + (outer.Height() - client.Height()));
+
+    window->Show();
+    window->FillClientBlack(executive.compositor.screenWidth, executive.compositor.screenHeight);
+    menuBarHeight = window->MenuBarHeight();
+    window->SetTitle(executive.WindowCaptionText());
+    executive.frameTick = static_cast<int32_t>(sys::GetTickCount());
+
+    if (!window->ToolkitReady()) {
+        MessageBox("COMライブラリの初期化に失敗しました", MB_ICONEXCLAMATION);
+        mainWindow.DestroyWindow();
+        return false;
+    }
+
+    executive.saveFolder = ChooseSaveFolder(executive.programFolder, sys::DataHomeFolder());
+    if (CreateDirectoryPath(executive.saveFolder)) {
+        MessageBox("セーブデータは\n\"" + executive.saveFolder + "\"\nに保存されます。", MB_ICONINFORMATION);
+    }
+
+    if (!LoadDirect3DLibraries(window)) {
+        MessageBox("DirectX9 (D3DX9_43.dll)が見つかりませんでした。", MB_ICONINFORMATION);
+        mainWindow.DestroyWindow();
+        return false;
+    }
+
+    executive.StartDevices(window, 1024, 768);
+    switch (executive.screenFilter) {
+    case kDeviceStartNoScene:
+        MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONEXCLAMATION);
+        mainWindow.DestroyWindow();
+        return false;
+    case kDeviceStartWarning:
+        MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONINFORMATION);
+        executive.screenFilter = 0;
+        break;
+    case kDeviceStartNoSound:
+        MessageBox(executive.errorText, MB_ICONINFORMATION);
+        break;
+    default:
+        break;
+    }
+    if (executive.scene) executive.screenFilter = executive.scene->bestFilter;
+
+    if (!executive.ReadGlobalSave()) {
+        // A damaged global save ends the start; nothing is written.
+        mainWindow.DestroyWindow();
+        return false;
+    }
+
+    EnumerateDisplayModes();
+    if (executive.fullscreen == 1 && !EnterFullscreen()) executive.fullscreen = 0;
+
+    frameProcedure = &CPelwyneApp::DrawPlayFrame;
+    return true;
+}
+
+bool CPelwyneApp::RunOnePass()
+{
+    MainExecutive& ex = executive;
+    const uint32_t t = sys::GetTickCount();
+    ex.frameTick = static_cast<int32_t>(t);
+    if (static_cast<int32_t>(t) > ex.previousFrameTick)
+        ex.frameDelta = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(ex.previousFrameTick));
+    else
+        ex.frameDelta = 10;
+    ex.previousFrameTick = static_cast<int32_t>(t);
+
+    if (ex.engineMode != kModeAnimation) {
+        ex.Tick(mainWindow.Get(), &loopMessage);
+    } else {
+        int clicked = 0;
+        if (ex.animationClickable == 1 &&
+            (loopMessage.message == WM_LBUTTONDOWN || loopMessage.message == WM_LBUTTONUP))
+            clicked = 1;
+        if (clicked) loopMessage.message = 0;
+        const int r = ex.StepAnimationPlayback(clicked);
+        frameProcedure = r != 0 ? &CPelwyneApp::DrawBareFrame : &CPelwyneApp::DrawPlayFrame;
+    }
+
+    RenderFrame();
+
+    Window* window = mainWindow.Get();
+    if (!window) return false;
+    Message m;
+    while (window->PeekMessage(m)) {
+        if (m.message == WM_QUIT) return false;
+        loopMessage = TickMessage{m.message, m.wParam, m.lParam};
+        mainWindow.WindowProc(m);
+    }
+    return true;
+}
+
+void CPelwyneApp::RenderFrame()
+{
+    if (!mainWindow.Exists()) return;
+    D3DScene* scene = executive.scene;
+    if (scene && scene->status == D3DERR_DEVICELOST) {
+        // Regain the device; a reset that fails stays lost and is tried
+        // again on the next pass, after the messages were pumped.
+        executive.ReleaseWindowGraphics();
+        if (scene->TestCooperativeLevel() == D3DERR_DEVICENOTRESET && Succeeded(scene->Reset())) {
+            executive.CreateWindowGraphics();
+            scene->status = S_OK;
+        } else {
+            sys::Sleep(10);
+        }
+        return;
+    }
+    if (frameProcedure) frameProcedure(*this);
+}
+
+namespace {
+
+void SetFrameCamera(CPelwyneApp& app)
+{
+    if (!app.executive.scene) return;
+    app.executive.scene->SetCamera(app.cameraEye, Vec3{0.f, 1.f, 0.f},
+                                   Vec3{0.f, 0.f, app.executive.compositor.cameraDistance});
+}
+
+} // namespace
+
+void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
+{
+    MainExecutive& ex = app.executive;
+    if (ex.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
+    SetFrameCamera(app);
+    ex.compositor.PrepareFrame(ex.archive);
+    if (ex.fullscreen) ex.scene->RenderFrameViaScreenTarget();
+    else ex.scene->RenderFrameDirect();
+}
+
+void CPelwyneApp::DrawBareFrame(CPelwyneApp& app)
+{
+    MainExecutive& ex = app.executive;
+    if (!ex.scene) return;
+    SetFrameCamera(app);
+    if (ex.fullscreen) ex.scene->RenderFrameViaScreenTarget();
+    else ex.scene->RenderFrameDirect();
+}
+
+void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
+{
+    MainExecutive& ex = app.executive;
+    if (!ex.scene) return;
+    SetFrameCamera(app);
+    ex.slotList.Draw();
+    if (ex.fullscreen) ex.scene->RenderSlotScreenViaTarget();
+    else ex.scene->RenderSlotScreenDirect();
+}
+
+void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
+{
+    MainExecutive& ex = app.executive;
+    if (!ex.scene) return;
+    SetFrameCamera(app);
+    ex.systemScreen.Draw();
+    auto& out = ex.scene->outputRect;
+    out.x = 0;
+    out.y = 0;
+    out.width = ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth;
+    out.height = ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight;
+    if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
+    else ex.scene->RenderSystemScreenDirect();
+}
+
+void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
+{
+    MainExecutive& ex = app.executive;
+    if (!ex.scene) return;
+    SetFrameCamera(app);
+    if (ex.fullscreen) ex.scene->RenderPanelScreenViaTarget();
+    else ex.scene->RenderPanelScreenDirect();
+}
+
+void CPelwyneApp::PumpGraphEvents(Window*, uint64_t, int64_t lParam)
+{
+    // The player object travels in lParam; it was posted by our own media
+    // code in this process.
+    auto* source = reinterpret_cast<GraphEventSource*>(static_cast<intptr_t>(lParam));
+    if (!source) return;
+    bool completed = false;
+    int32_t code = 0;
+    while (source->TakeEvent(code))
+        if (code == kGraphEventComplete) completed = true;
+    if (completed && source->Loops()) source->RewindAndRun();
+}
+
+void CPelwyneApp::Shutdown()
+{
+    if (Window* w = mainWindow.Get()) w->DestroyMenu();
+    // The display mode is never changed, so leaving full screen needs no
+    // restore of the display settings.
+    executive.WriteGlobalSave();
+}

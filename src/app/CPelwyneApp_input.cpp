@@ -1,0 +1,464 @@
+// Routing of window messages by engine mode, and the common handling of
+// keys, the timer, menu commands and the mouse in full screen.
+#include "app/CPelwyneApp.h"
+
+#include "common/Cp932.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr uint32_t kCmdQuit = 0x8003;
+constexpr uint32_t kCmdFullscreen = 0x8004;
+constexpr uint32_t kCmdAbout = 0x8022;
+constexpr uint32_t kCmdSettings = 0x802D;
+constexpr uint32_t kCmdKeyHelp = 0x802F;
+
+// '1'..'9' and the numeric pad give 0..8, '0' gives 9; -1 for other keys.
+int32_t SelectIndexFromKey(uint64_t vk)
+{
+    if (vk >= VK_0 + 1 && vk <= VK_0 + 9) return static_cast<int32_t>(vk - VK_0 - 1);
+    if (vk >= VK_NUMPAD0 + 1 && vk <= VK_NUMPAD0 + 9) return static_cast<int32_t>(vk - VK_NUMPAD0 - 1);
+    if (vk == VK_0 || vk == VK_NUMPAD0) return 9;
+    return -1;
+}
+
+} // namespace
+
+void CPelwyneApp::DispatchWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    // The mode is read anew before each test, so a handler that changes it
+    // lets the next handler see the same message.
+    if (executive.engineMode == kModePlay) OnPlayInput(window, message, wParam, lParam);
+    if (executive.engineMode == kModeChoice) OnChoiceInput(window, message, wParam, lParam);
+    if (executive.engineMode == kModeSlotList) {
+        frameProcedure = &CPelwyneApp::DrawSlotListFrame;
+        OnSlotListInput(window, message, wParam, lParam);
+    }
+    if (executive.engineMode == kModeSystemScreen) {
+        frameProcedure = &CPelwyneApp::DrawSystemScreenFrame;
+        OnSystemScreenInput(window, message, wParam, lParam);
+    }
+    if (executive.engineMode == kModeHistoryPanel) {
+        frameProcedure = &CPelwyneApp::DrawScrollPanelFrame;
+        OnScrollPanelInput(window, message, wParam, lParam);
+    }
+    HandleCommonMessage(window, message, wParam, lParam);
+}
+
+void CPelwyneApp::MapMouseToGame()
+{
+    MainExecutive& ex = executive;
+    if (ex.mouseReset == 1) {
+        mouseX = mouseY = -1;
+        ex.mouseReset = 0;
+        return;
+    }
+    if (!ex.fullscreen) return;
+    const CDraw& c = ex.compositor;
+    const int32_t left = c.displayOffsetX, top = c.displayOffsetY;
+    const int32_t width = c.displayWidthB, height = c.displayHeightB;
+    if (mouseX >= left && mouseX < left + width) {
+        mouseX -= left;
+        if (mouseX != 0) mouseX = static_cast<int32_t>(mouseX / c.scaleX);
+    } else {
+        mouseX = c.screenWidth - 1;
+    }
+    if (c.screenWidth > 800) {
+        if (mouseY >= top && mouseY < top + height) {
+            mouseY -= top;
+            if (mouseY >= 1) mouseY = static_cast<int32_t>(mouseY / c.scaleY);
+        } else {
+            mouseY = 0;
+        }
+    } else if (mouseY != 0) {
+        mouseY = static_cast<int32_t>(mouseY / c.scaleY);
+    }
+}
+
+void CPelwyneApp::DragLayer(int32_t dy)
+{
+    CDraw& c = executive.compositor;
+    if (leftButtonState == 0 || c.dragLayer == -1) return;
+    if (c.dragLayer < 0 || static_cast<size_t>(c.dragLayer) >= c.layerDrags.size()) return;
+    LayerDrag& d = c.layerDrags[static_cast<size_t>(c.dragLayer)];
+    d.offsetX += mouseX - pressX;
+    d.offsetY += dy != 0 ? dy : mouseY - pressY;
+    if (d.offsetX > d.maxX) d.offsetX = d.maxX;
+    if (d.offsetX < d.minX) d.offsetX = d.minX;
+    if (d.offsetY > d.maxY) d.offsetY = d.maxY;
+    if (d.offsetY < d.minY) d.offsetY = d.minY;
+    pressX = mouseX;
+    pressY = mouseY;
+    leftButtonState = 2;
+}
+
+namespace {
+void SetMouseFrom(int64_t lParam, int32_t& x, int32_t& y)
+{
+    x = static_cast<int32_t>(LowWord(static_cast<uint64_t>(lParam)));
+    y = static_cast<int32_t>(HighWord(static_cast<uint64_t>(lParam)));
+}
+} // namespace
+
+void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    switch (message) {
+    case WM_NCMOUSEMOVE: ex.OnMessageButtonsHover(-1, -1); break;
+    case WM_KEYDOWN:
+        if (wParam == VK_PRIOR || wParam == VK_NEXT) ex.OnMouseWheel(-1);
+        else if (wParam == VK_DELETE) ex.OnRightClick();
+        break;
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        DragLayer(0);
+        ex.OnMessageButtonsHover(mouseX, mouseY);
+        break;
+    case WM_LBUTTONDOWN:
+        leftButtonState = 1;
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        pressX = mouseX;
+        pressY = mouseY;
+        break;
+    case WM_LBUTTONUP:
+        if (leftButtonState == 2) {
+            leftButtonState = 0;
+            break;
+        }
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        ex.OnLeftClick(mouseX, mouseY);
+        loopMessage.message = 0;
+        pressX = mouseX;
+        pressY = mouseY;
+        leftButtonState = 0;
+        break;
+    case WM_RBUTTONUP:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        ex.OnRightClick();
+        break;
+    case WM_MOUSEWHEEL:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        ex.OnMouseWheel(WheelDelta(wParam));
+        break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    switch (message) {
+    case WM_MOVE:
+    case WM_PAINT:
+        if (ex.textWindow.windowShown) ex.textWindow.redrawRequest = 1;
+        break;
+    case WM_NCMOUSEMOVE: ex.OnMessageButtonsHover(-1, -1); break;
+    case WM_KEYDOWN:
+        if (wParam == VK_PRIOR) ex.OnPageKey(0);
+        else if (wParam == VK_NEXT) ex.OnPageKey(1);
+        else if (wParam == VK_DELETE) ex.CancelChoice(-1, -1);
+        else if (const int32_t i = SelectIndexFromKey(wParam); i >= 0) ex.OnSelectKey(i);
+        break;
+    case WM_SYSKEYUP:
+        if (const int32_t i = SelectIndexFromKey(wParam); i >= 0) ex.OnSelectKey(i + 10);
+        break;
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        DragLayer(0);
+        ex.OnChoiceMouseMove(window, mouseX, mouseY);
+        ex.OnMessageButtonsHover(mouseX, mouseY);
+        break;
+    case WM_LBUTTONDOWN:
+        leftButtonState = 1;
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        pressX = mouseX;
+        pressY = mouseY;
+        break;
+    case WM_LBUTTONUP:
+        if (leftButtonState == 2) {
+            leftButtonState = 0;
+            break;
+        }
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        if (ex.OnLeftClick(mouseX, mouseY) != 1) ex.OnSelectClick(mouseX, mouseY);
+        leftButtonState = 0;
+        break;
+    case WM_RBUTTONUP: ex.CancelChoice(mouseX, mouseY); break;
+    case WM_MOUSEWHEEL: {
+        const int32_t d = WheelDelta(wParam);
+        ex.OnPageKey(d < 0 ? 1 : 0);
+        leftButtonState = 1;
+        DragLayer(d < 0 ? -15 : 15);
+        leftButtonState = 0;
+        break;
+    }
+    default: break;
+    }
+}
+
+void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    SlotList& slots = ex.slotList;
+    switch (message) {
+    case WM_NCMOUSEMOVE:
+        mouseX = mouseY = -1;
+        slots.mouseX = slots.mouseY = -1;
+        slots.DragThumb();
+        break;
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        slots.mouseX = mouseX;
+        slots.mouseY = mouseY;
+        slots.DragThumb();
+        break;
+    case WM_LBUTTONDOWN:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        slots.mouseX = mouseX;
+        slots.mouseY = mouseY;
+        slots.GrabThumb();
+        break;
+    case WM_LBUTTONUP:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        slots.mouseX = mouseX;
+        slots.mouseY = mouseY;
+        slots.HitTest();
+        break;
+    case WM_LBUTTONDBLCLK:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        slots.mouseX = mouseX;
+        slots.mouseY = mouseY;
+        if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) {
+            ex.mouseReset = 1;
+            slots.ReleaseImages();
+            frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        }
+        break;
+    case WM_RBUTTONUP:
+        slots.ReleaseImages();
+        ex.LeaveScreenMode();
+        frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        break;
+    case WM_MOUSEWHEEL: slots.ScrollByWheel(static_cast<int32_t>(HighWord(wParam))); break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    SystemScreen& screen = ex.systemScreen;
+    switch (message) {
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        screen.OnMouseMove(mouseX, mouseY);
+        break;
+    case WM_LBUTTONDOWN:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        screen.OnLButtonDown(mouseX, mouseY);
+        break;
+    case WM_LBUTTONUP: {
+        const int r = screen.OnLButtonUp(mouseX, mouseY);
+        if (r != 0) {
+            ex.engineMode = screen.savedMode;
+            frameProcedure = &CPelwyneApp::DrawPlayFrame;
+            ex.HandleSystemScreenInput();
+            if (r == -1) screen.RestoreButtonImages();
+        }
+        break;
+    }
+    case WM_RBUTTONUP:
+        ex.engineMode = screen.savedMode;
+        frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        ex.HandleSystemScreenInput();
+        break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    ScrollPanel& panel = ex.textWindow.historyPanel;
+    switch (message) {
+    case WM_NCMOUSEMOVE:
+        mouseX = mouseY = -1;
+        panel.mouseX = panel.mouseY = -1;
+        panel.OnMouseMove();
+        break;
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        panel.mouseX = mouseX;
+        panel.mouseY = mouseY;
+        panel.OnMouseMove();
+        break;
+    case WM_LBUTTONDOWN: {
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        panel.mouseX = mouseX;
+        panel.mouseY = mouseY;
+        const int32_t r = panel.OnLButtonDown();
+        if (r != -1) ex.PlayHoverVoice(r);
+        break;
+    }
+    case WM_LBUTTONUP:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        panel.mouseX = mouseX;
+        panel.mouseY = mouseY;
+        panel.EndDrag();
+        break;
+    case WM_RBUTTONUP:
+        panel.ReleaseImages();
+        ex.LeavePanelAndReshowPopup();
+        frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        break;
+    case WM_MOUSEWHEEL: panel.OnMouseWheel(static_cast<int32_t>(HighWord(wParam))); break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::HeldKeyDown(int32_t action)
+{
+    switch (action) {
+    case 0: BeginSkipRead(); break;
+    case 1: BeginSkipAll(); break;
+    case 2: executive.OnLeftClick(-9999, -9999); break;
+    case 3: executive.ToggleAutoMode(); break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::HeldKeyUp(int32_t action)
+{
+    if (action == 0) EndSkipRead();
+    else if (action == 1) EndSkipAll();
+}
+
+void CPelwyneApp::OnCtrlDown() { HeldKeyDown(executive.ctrlKeyAction); }
+void CPelwyneApp::OnCtrlUp() { HeldKeyUp(executive.ctrlKeyAction); }
+void CPelwyneApp::OnShiftDown() { HeldKeyDown(executive.shiftKeyAction); }
+void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.shiftKeyAction); }
+void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.spaceKeyAction); }
+void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.spaceKeyAction); }
+
+void CPelwyneApp::BeginSkipAll()
+{
+    MainExecutive& ex = executive;
+    ex.savedSkipUnread = ex.skipUnreadAllowed;
+    ex.skipUnreadAllowed = 1;
+    ex.skipKeyHeld = 1;
+    ex.StartFastSkipIfAllowed();
+    ex.skipUnreadAllowed = ex.savedSkipUnread;
+}
+
+void CPelwyneApp::EndSkipAll()
+{
+    MainExecutive& ex = executive;
+    ex.StopSkip();
+    ex.skipKeyHeld = 0;
+    ex.skipUnreadAllowed = ex.savedSkipUnread;
+}
+
+void CPelwyneApp::BeginSkipRead()
+{
+    MainExecutive& ex = executive;
+    ex.savedSkipUnread = ex.skipUnreadAllowed;
+    ex.skipUnreadAllowed = 0;
+    ex.StartFastSkipIfAllowed();
+    ex.skipUnreadAllowed = ex.savedSkipUnread;
+}
+
+void CPelwyneApp::EndSkipRead()
+{
+    MainExecutive& ex = executive;
+    ex.StopSkip();
+    ex.skipUnreadAllowed = ex.savedSkipUnread;
+}
+
+void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MainExecutive& ex = executive;
+    switch (message) {
+    case WM_DESTROY:
+        if (window) window->PostMessage(WM_QUIT, 0, 0);
+        break;
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_RETURN: ex.OnLeftClick(-9999, -9999); break;
+        case VK_SHIFT: OnShiftDown(); break;
+        case VK_CONTROL: OnCtrlDown(); break;
+        case VK_SPACE: OnSpaceDown(); break;
+        case VK_ESCAPE:
+            if (window) window->PostMessage(WM_CLOSE, 0, 0);
+            break;
+        default: break;
+        }
+        break;
+    case WM_KEYUP:
+        switch (wParam) {
+        case VK_TAB: ex.RunSettingsDialog(); break;
+        case VK_SHIFT: OnShiftUp(); break;
+        case VK_CONTROL: OnCtrlUp(); break;
+        case VK_SPACE: OnSpaceUp(); break;
+        case VK_END: ex.ToggleAutoMode(); break;
+        case VK_HOME: ex.OnHomeKey(); break;
+        default: break;
+        }
+        break;
+    case WM_SYSKEYUP:
+        if (wParam == VK_RETURN) ToggleFullscreen();
+        break;
+    case WM_COMMAND: OnMenuCommand(window, LowWord(wParam)); break;
+    case WM_TIMER: ex.ServiceSound(); break;
+    case WM_MOUSEMOVE:
+        SetMouseFrom(lParam, mouseX, mouseY);
+        if (ex.fullscreen && window) {
+            if (mouseY == 0) {
+                // The menu bar comes into view when the pointer touches the top.
+                window->SetMenuBarVisible(true);
+                window->BringToTop();
+                menuBarRevealed = 1;
+            } else if (menuBarRevealed == 1) {
+                window->SetMenuBarVisible(false);
+                menuBarRevealed = 0;
+                window->FillClientBlack(ex.compositor.displayWidthA, ex.compositor.displayHeightA);
+            }
+        }
+        break;
+    case 0x8001: PumpGraphEvents(window, wParam, lParam); break;
+    default: break;
+    }
+}
+
+void CPelwyneApp::OnMenuCommand(Window* window, uint32_t id)
+{
+    switch (id) {
+    case kCmdQuit:
+        if (window) window->PostMessage(WM_CLOSE, 0, 0);
+        break;
+    case kCmdSettings: executive.RunSettingsDialog(); break;
+    case kCmdFullscreen: ToggleFullscreen(); break;
+    case kCmdAbout:
+        aboutDialog.savePath = executive.saveFolder;
+        aboutDialog.DoModal(window, Cp932ToUtf8(executive.windowTitle));
+        break;
+    case kCmdKeyHelp: executive.RunKeyHelpDialog(); break;
+    default: break;
+    }
+}

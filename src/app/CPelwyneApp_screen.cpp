@@ -1,0 +1,171 @@
+// Full screen: the display mode is never changed; the window covers the
+// display and the game picture is scaled into a centred view.
+#include "app/CPelwyneApp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/render/D3DScene.h"
+#include "platform/sys/Clock.h"
+
+using namespace plat;
+
+namespace {
+
+// Waits in 10 ms steps until the device answers one of the wanted states,
+// giving up after five seconds so that a device that never recovers cannot
+// hang the switch.
+void WaitForDevice(D3DScene* scene, bool acceptNotReset)
+{
+    if (!scene) return;
+    for (int i = 0; i < 500; ++i) {
+        const HRESULT hr = scene->TestCooperativeLevel();
+        if (hr == S_OK || (acceptNotReset && hr == D3DERR_DEVICENOTRESET)) return;
+        sys::Sleep(10);
+    }
+}
+
+} // namespace
+
+void CPelwyneApp::EnumerateDisplayModes()
+{
+    Window* window = mainWindow.Get();
+    if (!window) return;
+    const int32_t w = executive.archive.Setting(kSetW);
+    const int32_t h = executive.archive.Setting(kSetH);
+    for (const DisplayMode& m : window->EnumerateDisplayModes()) {
+        if (m.width != w || m.height != h) continue;
+        if (m.bitsPerPixel != 24 && m.bitsPerPixel != 32 && m.bitsPerPixel != 16) continue;
+        if (m.refreshRate == 0) continue;
+        auto& rates = executive.refreshRates;
+        if (std::find(rates.begin(), rates.end(), m.refreshRate) == rates.end()) rates.push_back(m.refreshRate);
+    }
+}
+
+int CPelwyneApp::EnterFullscreen()
+{
+    if (EnterFullscreenMode(32)) return 1;
+    if (EnterFullscreenMode(24)) return 1;
+    MessageBox("対応する画面モードが検出されませんでした。\n"
+               "「システム設定」内の「画像出力設定」でフルスクリーン表示の設定を変更してください。",
+               MB_ICONINFORMATION);
+    return 0;
+}
+
+int CPelwyneApp::EnterFullscreenMode(int32_t bitsPerPixel)
+{
+    integralScale = 0;
+    return ApplyScreenMode(bitsPerPixel);
+}
+
+int CPelwyneApp::ApplyScreenMode(int32_t)
+{
+    Window* window = mainWindow.Get();
+    if (!window) return 0;
+    MainExecutive& ex = executive;
+    CDraw& c = ex.compositor;
+
+    if (ex.displayModeChange == 1) {
+        window->SetFrameless(false);
+        window->Show();
+    }
+    DisplayMode mode;
+    if (!window->GetCurrentDisplayMode(mode)) return 0;
+    const int32_t sw = mode.width, sh = mode.height;
+    if (windowRectBeforeFullscreen.IsEmpty()) windowRectBeforeFullscreen = window->GetWindowRect();
+
+    c.displayWidthA = sw;
+    c.displayHeightA = sh;
+    const double aspect = static_cast<double>(sw) / sh;
+    const int32_t W = c.screenWidth, H = c.screenHeight;
+    int32_t vw = c.displayWidthB, vh = c.displayHeightB, left = c.displayOffsetX, top = c.displayOffsetY;
+    if (aspect <= 1.25) {
+        vw = sw;
+        vh = static_cast<int32_t>(sw / (4.0 / 3.0));
+        left = 0;
+        top = (sh - vh) / 2;
+    } else if (W == 1280) {
+        vw = sw;
+        vh = static_cast<int32_t>(static_cast<double>(sw) / 1280 * H);
+        left = 0;
+        top = (sh - vh) / 2;
+    } else {
+        // Widths up to 800 and 1024 fit the display's height; so does every
+        // other width, which would otherwise get no view at all.
+        vh = sh;
+        vw = static_cast<int32_t>(static_cast<double>(sh) / H * W);
+        top = 0;
+        left = (sw - vw) / 2;
+    }
+    c.displayWidthB = vw;
+    c.displayHeightB = vh;
+    c.displayOffsetX = left;
+    c.displayOffsetY = top;
+    c.scaleX = static_cast<double>(vw) / W;
+    c.scaleY = static_cast<double>(vh) / H;
+
+    ex.AddDirtyRect(0, 0, sw, sh);
+    ex.fullscreenWindowRect = DirtyRect{0, 0, sw, sh};
+    window->SetMenuBarVisible(false);
+    window->SetFrameless(true);
+    window->MoveWindow(0, 0, sw, sh);
+    window->Show();
+    window->FillClientBlack(sw, sh);
+    if (c.scaleX == std::floor(c.scaleX)) integralScale = 1;
+    window->BringToTop();
+
+    if (D3DScene* scene = ex.scene) {
+        scene->outputRect.x = 0;
+        scene->outputRect.y = 0;
+        scene->outputRect.width = vw;
+        scene->outputRect.height = vh;
+        scene->outputRect.left = left;
+        scene->outputRect.top = top;
+        scene->outputRect.right = left + vw;
+        scene->outputRect.bottom = top + vh;
+    }
+    ex.ReleaseWindowGraphics();
+    WaitForDevice(ex.scene, true);
+    if (ex.scene) ex.scene->ResetDevice(vw, vh);
+    WaitForDevice(ex.scene, false);
+    ex.CreateWindowGraphics();
+    if (ex.scene) ex.scene->CreateScreenTarget(ex.screenFilter, vw, vh);
+    if (ex.choiceOpen) ex.RedrawTextWindow();
+    return 1;
+}
+
+void CPelwyneApp::ToggleFullscreen()
+{
+    MainExecutive& ex = executive;
+    CDraw& c = ex.compositor;
+    if (c.transitionRunning) {
+        c.deferredToggle = c.deferredToggle ? 0 : 1;
+        return;
+    }
+    ex.fullscreen = ex.fullscreen ? 0 : 1;
+    c.fullscreenCopy = ex.fullscreen;
+    if (ex.fullscreen == 1) {
+        if (!EnterFullscreen()) ex.fullscreen = 0;
+        return;
+    }
+    Window* window = mainWindow.Get();
+    if (D3DScene* scene = ex.scene) {
+        scene->outputRect = D3DScene::OutputRect{};
+        scene->outputRect.width = scene->outputRect.right = c.screenWidth;
+        scene->outputRect.height = scene->outputRect.bottom = c.screenHeight;
+    }
+    ex.ReleaseWindowGraphics();
+    WaitForDevice(ex.scene, true);
+    if (ex.scene) ex.scene->ResetDevice(c.screenWidth, c.screenHeight);
+    WaitForDevice(ex.scene, false);
+    ex.CreateWindowGraphics();
+    if (window) {
+        window->SetFrameless(false);
+        window->SetMenuBarVisible(true);
+        const Rect& r = windowRectBeforeFullscreen;
+        window->MoveWindow(r.left, r.top, r.Width(), r.Height());
+        window->Show();
+    }
+    integralScale = 0;
+    if (ex.choiceOpen) ex.RedrawTextWindow();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The About dialog: title, version, notice, the web page link and the
+// save-data folder.
+
+#include <string>
+
+namespace plat {
+class Window;
+}
+
+class CPelwyneDlg {
+public:
+    // Runs the dialog modally on the owner; the caption is the game title.
+    int DoModal(plat::Window* owner, const std::string& captionUtf8);
+    // Opens the web page and ends the dialog.
+    void OnClickLink();
+
+    std::string savePath;
+};
+
+// The address the link button opens.
+extern const char* const kAboutPageAddress;
+
+// Creates every folder of the path; non-zero when the last one was created
+// now.
+int CreateDirectoryPath(const std::string& path);
+
+// The save-data folder: the game folder when it lies outside the system's
+// program folders and is writable; otherwise $XDG_DATA_HOME/ostrevane/<game
+// folder name>.
+std::string ChooseSaveFolder(const std::string& programFolder, const std::string& dataHome);

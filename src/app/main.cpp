@@ -1,0 +1,45 @@
+// ostrevane [--game DIR] [NUMBER]
+//   --game DIR   the game's archive folder (default: the executable's folder)
+//   NUMBER       a script entered at start-up as a subroutine of the start script
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/CPelwyneApp.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/window/Window.h"
+
+// The one application object, constructed before main runs.
+CPelwyneApp theApp;
+
+int main(int argc, char** argv)
+{
+    std::string gameFolder;
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
+            gameFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: %s [--game DIR] [NUMBER]\n", argv[0]);
+            return 0;
+        } else {
+            if (!commandLine.empty()) commandLine += ' ';
+            commandLine += argv[i];
+        }
+    }
+
+    if (!plat::StartToolkit(argc, argv)) {
+        std::fprintf(stderr, "COMライブラリの初期化に失敗しました (no display)\n");
+        return 1;
+    }
+    plat::UseToolkitWindows();
+    plat::UseToolkitDialogs();
+
+    if (!gameFolder.empty()) {
+        while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();
+        theApp.SetGameFolder(gameFolder);
+    }
+    theApp.SetCommandLine(commandLine);
+    theApp.InitInstance();
+    return 0;
+}

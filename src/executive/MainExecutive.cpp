@@ -1,0 +1,244 @@
+#include "executive/MainExecutive.h"
+
+#include <cstdio>
+
+#include "common/Cp932.h"
+#include "common/ScriptException.h"
+#include "graphics/render/D3DScene.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Files.h"
+#include "platform/window/Window.h"
+
+MainExecutive::MainExecutive()
+    : programFolder(plat::sys::ExecutableFolder()),
+      startTick(static_cast<int32_t>(plat::sys::GetTickCount()))
+{
+    rightClickScript = 0;
+    wheelScript = 0;
+}
+
+MainExecutive::~MainExecutive()
+{
+    if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
+    for (ReadFlagTable* t : readFlagTables) delete t;
+    readFlagTables.clear();
+    for (GGClickableMap* m : clickablePages) delete m;
+    clickablePages.clear();
+    for (auto& [id, a] : arrays) delete a;
+    arrays.clear();
+    for (NestedRecord* r : nestedTable) delete r;
+    nestedTable.clear();
+    pngRowBuffers[0].clear();
+    pngRowBuffers[1].clear();
+    systemScreen.ReleaseWidgets();
+    FreeScreenTarget();
+}
+
+void MainExecutive::SetWindowTitleFromString(const std::string& text)
+{
+    const size_t last = text.rfind('\xFE');
+    windowTitle = last == std::string::npos ? text : text.substr(0, last);
+}
+
+std::string MainExecutive::WindowCaptionText() const
+{
+    const std::string title = Cp932ToUtf8(windowTitle);
+    if (textWindow.autoMode == 0) return title;
+    return title + "（オートモード）";
+}
+
+void MainExecutive::AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    dirtyRects.push_back(DirtyRect{x, y, x + width, y + height});
+}
+
+void MainExecutive::Initialize(plat::Window* window)
+{
+    windowHandle = window;
+    try {
+        InitializeStages(window);
+    } catch (const ScriptException& e) {
+        char caption[50];
+        std::snprintf(caption, sizeof caption, "初期起動エラー %d", startupStage);
+        if (window) window->MessageBox(e.what(), caption, plat::MB_ICONSTOP);
+        startupComplete = 0;
+        if (window) window->PostMessage(plat::WM_CLOSE);
+        running = 0;
+    }
+}
+
+void MainExecutive::InitializeStages(plat::Window* window)
+{
+    startupStage = 1;
+    running = 1;
+    archive.startupScriptNumber = commandLineScript;
+    engineMode = kModePlay;
+    choiceOpen = 0;
+    clickableChoiceShown = 0;
+    markedPageChoice = 0;
+    scriptNumber = 0;
+    blockDepth = 0;
+
+    archive.OpenArchivesAndStartScript(programFolder);
+    SetWindowTitleFromString(archive.windowTitleText);
+    saveVersion = archive.Setting(kSetVR);
+    textMode = archive.Setting(kSetGM);
+
+    compositor.Init(archive);
+
+    archive.ReadBgmFileNames();
+    archive.ReadMediaFileNames();
+    archive.LoadIdList(compositor.idList);
+
+    sound.SetBgmFileList(archive.musicFileNames, programFolder);
+    filePlayer.SetFileList(archive.mediaFileNames, programFolder);
+    sound.CreateDirectSound(window);
+
+    std::vector<StreamChannel*> streams;
+    const int32_t streamCount = archive.TableSize('u');
+    for (int32_t i = 0; i < streamCount; ++i) streams.push_back(new StreamChannel(i));
+    sound.SetStreams(std::move(streams));
+
+    sound.fadeTimerStep = 100;
+    if (window) window->SetTimer(1, 100);
+
+    compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
+                                archive.Setting(kSetL));
+
+    ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
+    ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
+    textWindow.historyPanel.ParseGeometry(archive.panelGeometry);
+
+    PreloadButtonGroups();
+
+    frameDelta = 0;
+    trackedObjectsActive = 0;
+    waitRemaining = 0;
+    countdownActive = 0;
+    waitStateActive = 0;
+    inputEventWait = 0;
+    filePlayerWaiting = 0;
+    popupSuspendState = 0;
+    popupSuspended = 0;
+    inMenuScript = 0;
+    pageSettingA = pageSettingB = pageSettingC = 0;
+    motionWait[0] = -1;
+    animationClickable = -1;
+    startupStage = 4;
+    startupComplete = 1;
+
+    textWindow.ListFonts();
+
+    auto rgb = [](int32_t r, int32_t g, int32_t b) {
+        return static_cast<uint32_t>(r & 0xFF) | static_cast<uint32_t>(g & 0xFF) << 8 |
+               static_cast<uint32_t>(b & 0xFF) << 16;
+    };
+    textWindow.textColor = rgb(archive.Setting(kSetFR), archive.Setting(kSetFG), archive.Setting(kSetFB));
+    textWindow.shadowColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
+
+    const int32_t scripts = archive.TableSize('a');
+    for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(new ReadFlagTable());
+
+    globalVariableCount = archive.Setting(kSetGV);
+    for (int32_t i = 0; i < globalVariableCount; ++i) globalVariables[i] = 0;
+    gameVariableCount = archive.Setting(kSetNV);
+    for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
+
+    rightClickScript = archive.Setting(kSetRC);
+    wheelScript = archive.Setting(kSetWH);
+
+    archive.LoadNestedTable(nestedTable);
+
+    const int32_t arrayCount = archive.Setting(kSetAV);
+    for (int32_t i = 1; i <= arrayCount; ++i) {
+        auto*& slot = arrays[i];
+        delete slot;
+        slot = new std::map<int32_t, int32_t>();
+    }
+
+    LoadTypeTTableAtStart();
+    archive.LoadPairLists(timeline.pairs);
+
+    callCounter = 0;
+    if (archive.startupScriptNumber != 0) EnterStartupScript(archive.startupScriptNumber);
+}
+
+int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t height)
+{
+    if (scene) return 1;
+    scene = new D3DScene();
+    const HRESULT hr = scene->InitDirect3D(window, 0, width, height);
+    if (hr == E_FAIL) {
+        screenFilter = kDeviceStartNoScene;
+        errorText = scene->errorText;
+        delete scene;
+        scene = nullptr;
+        return 0;
+    }
+    const float d = scene->cameraDistance;
+    scene->cameraEye = Vec3{0.f, 0.f, 0.f};
+    scene->cameraLookAt = Vec3{0.f, 0.f, d};
+    scene->cameraUp = Vec3{0.f, 1.f, 0.f};
+    scene->SetDirectionalLight(0.f, 0.f, 1.f, 1.f, 1.f, 1.f);
+    scene->SetCamera(Vec3{0.f, 0.f, 0.f}, Vec3{0.f, 1.f, 0.f}, Vec3{0.f, 0.f, d});
+
+    compositor.scene = scene;
+    compositor.cameraDistance = d * 0.5f;
+
+    textWindow.Initialize(compositor, window, archive, scene);
+    CreateWindowGraphics();
+    InitSystemScreen();
+
+    if (hr == E_PENDING_WARNING) {
+        screenFilter = kDeviceStartWarning;
+        errorText = scene->errorText;
+        return 0;
+    }
+    if (!sound.HasDevice()) {
+        screenFilter = kDeviceStartNoSound;
+        errorText = "DirectSoundが初期化できませんでした。\n"
+                    "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。";
+        return 0;
+    }
+    return 1;
+}
+
+void MainExecutive::InitSystemScreen()
+{
+    systemScreen.Build();
+}
+
+void MainExecutive::PreloadButtonGroups()
+{
+    const int32_t groups = archive.TableSize('d');
+    for (int32_t n = 0; n < groups; ++n) {
+        buttonGroup.Clear();
+        archive.LoadButtonGroup(n, buttonGroup, -1);
+        buttonGroups.push_back(buttonGroup);
+    }
+    buttonGroup.Clear();
+    const int32_t maps = archive.TableSize('e');
+    for (int32_t n = 0; n < maps; ++n) {
+        auto* map = new GGClickableMap();
+        archive.LoadClickMap(n, *map);
+        clickablePages.push_back(map);
+    }
+}
+
+void MainExecutive::ReleaseWindowGraphics()
+{
+    if (!textWindow.screenQuad) return;
+    textWindow.ReleaseGraphics();
+    if (scene) {
+        scene->ClearScreenObjects();
+        scene->DestroyScreenTarget();
+        if (engineMode == kModeHistoryPanel) scene->panelSlot = nullptr;
+    }
+}
+
+void MainExecutive::FreeScreenTarget()
+{
+    delete scene;
+    scene = nullptr;
+    compositor.scene = nullptr;
+}

@@ -1,0 +1,292 @@
+#pragma once
+// The game executive: all game state, and every long-lived part of the
+// system, owned by value.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/LZW.h"
+#include "audio/Sound.h"
+#include "common/CData.h"
+#include "common/GrowBuffer.h"
+#include "common/ScriptLine.h"
+#include "executive/ButtonGroup.h"
+#include "executive/CommandArgs.h"
+#include "graphics/compose/CDraw.h"
+#include "save/SaveData.h"
+#include "text/CTextWin.h"
+#include "ui/ChoiceWindows.h"
+#include "ui/GGClickableMap.h"
+#include "ui/Screens.h"
+
+class D3DScene;
+namespace plat {
+class Window;
+}
+
+// Engine modes.
+enum EngineMode : int32_t {
+    kModePlay = 0,
+    kModeChoice = 1,
+    kModeSlotList = 2,
+    kModeAnimation = 3,
+    kModeSystemScreen = 5,
+    kModeHistoryPanel = 6,
+};
+
+// Status of the device start, left in screenFilter until replaced by the
+// device's best filter.
+enum DeviceStartStatus : int32_t {
+    kDeviceStartNoScene = -2,
+    kDeviceStartWarning = -3,
+    kDeviceStartNoSound = -4,
+};
+
+// One frame of the script call stack.
+struct CallFrame {
+    int32_t scriptNumber = 0;
+    int32_t lineIndex = 0;
+    int32_t textPosition = 0;
+    int32_t blockDepth = 0;
+    int32_t localCount = 0;
+    std::map<int32_t, int32_t> locals;
+};
+
+struct DirtyRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct SpritePlacement {
+    int32_t layer = -1;
+    int32_t pictureId = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t picture = 0;
+    int32_t level = -1;
+    int32_t shown = 0;
+    int32_t extra = -1;
+    int32_t changeMode = -1;
+    GrowBuffer buffer{64};
+};
+
+struct StashedSprite {
+    SpritePlacement placement;
+};
+
+struct NestedRecord {
+    GrowBuffer buffer{64};
+};
+
+class MainExecutive : public CData {
+public:
+    MainExecutive();
+    ~MainExecutive() override;
+    MainExecutive(const MainExecutive&) = delete;
+    MainExecutive& operator=(const MainExecutive&) = delete;
+
+    // The executive's stored record.
+    void Store() override;
+    void Restore() override;
+
+    // One-time set-up; catches its own script exceptions.
+    void Initialize(plat::Window* window);
+    int StartDevices(plat::Window* window, int32_t width, int32_t height);
+    void InitSystemScreen();
+    void PreloadButtonGroups();
+    void ReleaseWindowGraphics();
+    void CreateWindowGraphics();
+    void FreeScreenTarget();
+    void SetWindowTitleFromString(const std::string& text);
+    void AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The text shown in the window's title bar (auto mode adds its mark).
+    std::string WindowCaptionText() const;
+
+    // The per-frame tick.
+    void Tick(plat::Window* window, struct TickMessage* loopMessage);
+    // Archive-animation playback (mode 3): non-zero while it draws itself.
+    int StepAnimationPlayback(int clicked);
+
+    // Global save.
+    int ReadGlobalSave();
+    void WriteGlobalSave();
+
+    // Input, called by the application's routing.
+    int OnLeftClick(int32_t x, int32_t y);
+    void OnRightClick();
+    void OnMouseWheel(int32_t delta);
+    void OnMessageButtonsHover(int32_t x, int32_t y);
+    void OnPageKey(int32_t direction);
+    void OnSelectKey(int32_t index);
+    void OnSelectClick(int32_t x, int32_t y);
+    void OnChoiceMouseMove(plat::Window* window, int32_t x, int32_t y);
+    void CancelChoice(int32_t x, int32_t y);
+    void OnHomeKey();
+    void ToggleAutoMode();
+    void StartFastSkipIfAllowed();
+    void StopSkip();
+    void RunSettingsDialog();
+    void RunKeyHelpDialog();
+    int SaveOrLoadSlot();
+    void ServiceSound();
+    void LeaveScreenMode();
+    void HandleSystemScreenInput();
+    void PlayHoverVoice(int32_t index);
+    void LeavePanelAndReshowPopup();
+    void RedrawTextWindow();
+
+    // Persistence and script machine.
+    int32_t startupStage = 0;
+    CommandArgs args;
+    ScriptLine pendingLine;
+    int32_t scriptNumber = 0;
+    ScriptLine currentLine;
+    std::deque<CallFrame> callStack;
+    int32_t blockDepth = 0;
+    std::map<int32_t, int32_t> gameVariables;
+    std::map<int32_t, int32_t> globalVariables;
+    std::map<int32_t, int32_t> localVariables;
+    int32_t gameVariableCount = 0;
+    int32_t globalVariableCount = 0;
+    int32_t localVariableCount = 0;
+    int32_t trackedObjectsActive = 0;
+    std::list<StashedSprite> stashedSprites;
+    int32_t currentLineNumber = 0;
+    GrowBuffer saveImage{60000};
+    int32_t saveVersion = 0;
+    int32_t launchCount = 0;
+    GlobalSaveStamp globalSaveStamp;
+
+    // Devices, folders and mode.
+    D3DScene* scene = nullptr;
+    int32_t screenFilter = 0;
+    std::string programFolder;
+    std::string saveFolder;
+    int32_t engineMode = kModePlay;
+    int32_t previousMode = kModePlay;
+
+    // Owned parts.
+    LZW archive;
+    CDraw compositor;
+    CTextWin textWindow;
+    Sound sound;
+    MediaPlayer filePlayer;
+
+    // Run state.
+    int32_t running = 0;
+    plat::Window* windowHandle = nullptr;
+    int32_t choiceOpen = 0;
+    int32_t clickableChoiceShown = 0;
+    int32_t markedPageChoice = 0;
+    int32_t countdownActive = 0;
+    int32_t waitStateActive = 0;
+    int32_t inputEventWait = 0;
+    int32_t filePlayerWaiting = 0;
+    int32_t animationClickable = 0;
+    int32_t frameDelta = 0;
+    int32_t frameTick = 0;
+    int32_t previousFrameTick = 0;
+    std::array<int32_t, 10> motionWait{-1, -1, -1, 0, 0, 0, -1, 0, -1, -1};
+    int32_t rightClickScript = 0;
+    int32_t wheelScript = 0;
+    std::deque<DirtyRect> dirtyRects;
+    ButtonGroup buttonGroup;
+    GGClickableMap* currentClickablePage = nullptr;
+    std::vector<ButtonGroup> buttonGroups;
+    std::vector<GGClickableMap*> clickablePages;
+    int32_t waitRemaining = 0;
+    std::vector<ReadFlagTable*> readFlagTables;
+    int32_t skipping = 0;
+    int32_t skipUnreadAllowed = 0;
+    int32_t savedSkipUnread = 0;
+    int32_t currentLineRead = 0;
+    int32_t skipEffectsOnAdvance = 1;
+    int32_t skipKeyHeld = 0;
+    SpritePlacement clickablePlacement;
+    std::string saveTitle;
+    std::string windowTitle;
+    std::array<int32_t, 4> inputEventArgs{};
+    int32_t timerJumpLine = -1, timerJumpTarget = -1;
+    std::string auxiliaryText;
+    int32_t popupSuspendState = 0;
+    CSelectWin choiceBackup;
+    PopupWindow popupBackup;
+    SelectpopWindow selectpopBackup;
+    int32_t popupSuspended = 0, suspendedMode = 0;
+    int32_t inMenuScript = 0;
+    int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
+
+    // Settings.
+    int32_t fullscreen = 0;
+    int32_t fullscreenMethod = 1;
+    int32_t textSpeedMenuId = 0;
+    int32_t systemScreenSetting = 0;
+    int32_t voiceEnabled = 1;
+    int32_t seEnabled = 1;
+    int32_t bgmEnabled = 1;
+    int32_t systemScreenSetting2 = 1;
+
+    // Further members.
+    int32_t startupComplete = 0;
+    int32_t callCounter = 0;
+    CValueDialog valueDialog;
+    TabDialog settingsDialog;
+    int32_t commandLineScript = 0;
+    int32_t textMode = 0;
+    int32_t resumePopupRequest = 0;
+    helpkey keyHelpDialog;
+    int32_t layerClipsRunning = 0;
+    int32_t layerClipsRunningCopy = 0;
+    int32_t noEffects = 0;
+    int32_t confirmQuit = 1;
+    int32_t scriptSkipAllowed = 0;
+    int32_t menuInputLocked = 0;
+    int32_t refreshRateChoice = 0;
+    int32_t displayModeChange = 0;
+    std::vector<int32_t> refreshRates;
+    int32_t skipToChoice = 0;
+    int32_t noMoreChoices = 0;
+    int32_t skipToUnread = 0;
+    int32_t displayReadFlag = 0;
+    int32_t lastClickRead = 0;
+    int32_t clickJumpLine = -1;
+    std::map<int32_t, std::map<int32_t, int32_t>*> arrays;
+    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
+    EventTimeline timeline;
+    int32_t timelineId = 9999;
+    SystemScreen systemScreen;
+    std::vector<NestedRecord*> nestedTable;
+    int32_t wobbleActive = 0;
+    DirtyRect fullscreenWindowRect;
+    int32_t startTick = 0;
+    std::array<int32_t, 10> numberSlots{};
+    std::array<std::vector<uint8_t>, 2> pngRowBuffers;
+    int32_t skipToChoiceFilter = 0;
+    std::vector<int32_t> skipSavedList;
+    SlotList slotList;
+    int32_t mouseReset = 0;
+    std::array<uint32_t, 10> callList{};
+    int32_t callListIndex = 0;
+    std::string errorText;
+    int32_t renderFrozen = 0;
+
+    // Loads the archive's type table into the executive's table list.
+    void LoadTypeTTableAtStart();
+    // Enters the command-line script as a subroutine of the start script.
+    void EnterStartupScript(int32_t id);
+
+private:
+    void InitializeStages(plat::Window* window);
+};
+
+// The message last taken by the main loop (the part the tick reads).
+struct TickMessage {
+    uint32_t message = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+};

@@ -1,0 +1,70 @@
+// Stand-ins for the executive's operations that the script engine, the
+// input handling and the save subsystem build. Each does the least that
+// lets the program run: nothing that pretends to be the real operation.
+
+#include "common/ScriptException.h"
+#include "executive/MainExecutive.h"
+#include "platform/window/Window.h"
+
+void MainExecutive::Store() { ClearRecord(); }
+void MainExecutive::Restore() {}
+
+void MainExecutive::Tick(plat::Window* window, TickMessage*)
+{
+    windowHandle = window;
+}
+
+int MainExecutive::StepAnimationPlayback(int) { return 0; }
+
+int MainExecutive::ReadGlobalSave() { return 1; }
+void MainExecutive::WriteGlobalSave() {}
+
+void MainExecutive::LoadTypeTTableAtStart() {}
+
+void MainExecutive::EnterStartupScript(int32_t id)
+{
+    CallFrame frame;
+    frame.scriptNumber = scriptNumber;
+    frame.lineIndex = archive.script.Cursor();
+    frame.blockDepth = blockDepth;
+    frame.localCount = localVariableCount;
+    frame.locals = localVariables;
+    callStack.push_back(std::move(frame));
+    ++callCounter;
+    localVariables.clear();
+    localVariableCount = 0;
+    if (!archive.LoadScriptById(id)) throw ScriptException("開始スクリプトを開けません");
+    scriptNumber = id;
+    textWindow.EnterClickWait();
+}
+
+void MainExecutive::CreateWindowGraphics() {}
+
+int MainExecutive::OnLeftClick(int32_t, int32_t) { return 0; }
+void MainExecutive::OnRightClick() {}
+void MainExecutive::OnMouseWheel(int32_t) {}
+void MainExecutive::OnMessageButtonsHover(int32_t, int32_t) {}
+void MainExecutive::OnPageKey(int32_t) {}
+void MainExecutive::OnSelectKey(int32_t) {}
+void MainExecutive::OnSelectClick(int32_t, int32_t) {}
+void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t, int32_t) {}
+void MainExecutive::CancelChoice(int32_t, int32_t) {}
+void MainExecutive::OnHomeKey() {}
+void MainExecutive::ToggleAutoMode() {}
+void MainExecutive::StartFastSkipIfAllowed() {}
+void MainExecutive::StopSkip() {}
+void MainExecutive::RunSettingsDialog() {}
+void MainExecutive::RunKeyHelpDialog() {}
+int MainExecutive::SaveOrLoadSlot() { return 0; }
+void MainExecutive::ServiceSound() {}
+void MainExecutive::HandleSystemScreenInput() {}
+void MainExecutive::PlayHoverVoice(int32_t) {}
+void MainExecutive::LeavePanelAndReshowPopup() {}
+void MainExecutive::RedrawTextWindow() {}
+
+void MainExecutive::LeaveScreenMode()
+{
+    engineMode = previousMode;
+    textWindow.menuScript = 0;
+    if (textWindow.pageText.empty()) textWindow.pageText = textWindow.savedPageText;
+}

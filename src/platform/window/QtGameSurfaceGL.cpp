@@ -1,0 +1,110 @@
+// GL calls of the game surface; epoxy comes first so that Qt's headers do
+// not pull in a second set of GL declarations.
+#include <epoxy/gl.h>
+
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <thread>
+
+#include "platform/window/QtGameWindow.h"
+
+namespace plat::qt {
+
+bool GameWindow::EnsureContext()
+{
+    if (context_) return true;
+    if (contextFailed_) return false;
+    auto* ctx = new QOpenGLContext();
+    QSurfaceFormat fmt;
+    fmt.setVersion(3, 3);
+    fmt.setProfile(QSurfaceFormat::CoreProfile);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
+    fmt.setAlphaBufferSize(0);
+    fmt.setSwapInterval(1);
+    fmt.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    ctx->setFormat(fmt);
+    if (!ctx->create()) {
+        delete ctx;
+        contextFailed_ = true;
+        return false;
+    }
+    const QSurfaceFormat got = ctx->format();
+    if (got.majorVersion() < 3 || (got.majorVersion() == 3 && got.minorVersion() < 3)) {
+        delete ctx;
+        contextFailed_ = true;
+        return false;
+    }
+    context_ = ctx;
+    return true;
+}
+
+bool GameWindow::MakeCurrent()
+{
+    if (!EnsureContext()) return false;
+    if (!handle()) create();
+    return context_->makeCurrent(this);
+}
+
+void GameWindow::DoneCurrent()
+{
+    if (context_) context_->doneCurrent();
+}
+
+bool GameWindow::HasContext() const { return context_ != nullptr; }
+
+void GameWindow::SwapBuffers()
+{
+    if (!context_ || !isExposed()) {
+        // Nothing is shown; still keep the loop from spinning flat out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+    }
+    context_->swapBuffers(this);
+    // Where the swap does not wait for the display (a virtual X server), pace
+    // the presents to the refresh ourselves so the busy loop never outruns it.
+    const double hz = RefreshRateHz();
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz > 1 ? hz : 60.0)));
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastSwap_ + period;
+    if (now < due) {
+        std::this_thread::sleep_for(due - now);
+        lastSwap_ = due;
+    } else {
+        lastSwap_ = now;
+    }
+}
+
+void GameWindow::ClearBlack()
+{
+    if (!MakeCurrent()) return;
+    glViewport(0, 0, PixelWidth(), PixelHeight());
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SwapBuffers();
+}
+
+void* GameWindow::GetProcAddress(const char* name)
+{
+    if (!context_) return nullptr;
+    return reinterpret_cast<void*>(context_->getProcAddress(name));
+}
+
+GameWindow::~GameWindow()
+{
+    if (context_) {
+        context_->doneCurrent();
+        delete context_;
+    }
+}
+
+double GameWindow::RefreshRateHz() const
+{
+    const QScreen* s = screen();
+    const double hz = s ? s->refreshRate() : 60.0;
+    return hz > 1 ? hz : 60.0;
+}
+
+} // namespace plat::qt

@@ -1,0 +1,135 @@
+#pragma once
+// The main window, its message queue, menu, timers, message boxes and the
+// display information: what the engine needs of the windowing system.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/Messages.h"
+
+namespace plat {
+
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool operator==(const Rect&) const = default;
+};
+
+struct DisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 32;
+    int32_t refreshRate = 60;
+};
+
+// One menu entry: a popup (with children) or a command item. Texts UTF-8.
+struct MenuItemSpec {
+    std::string text;
+    uint32_t id = 0;
+    bool popup = false;
+    bool rightJustified = false;
+    std::vector<MenuItemSpec> children;
+};
+
+// The OpenGL surface of the game area: a 3.3 core context used on the UI
+// thread only.
+class GameSurface {
+public:
+    virtual ~GameSurface() = default;
+    virtual bool MakeCurrent() = 0;
+    virtual void DoneCurrent() = 0;
+    virtual void SwapBuffers() = 0;
+    virtual bool HasContext() const = 0;
+    virtual int32_t PixelWidth() const = 0;
+    virtual int32_t PixelHeight() const = 0;
+    virtual double RefreshRateHz() const = 0;
+    // Clears the surface to black and shows it (what the window shows until
+    // something draws).
+    virtual void ClearBlack() = 0;
+    // The surface's GL function loader; null without a context.
+    virtual void* GetProcAddress(const char* name) = 0;
+};
+
+using WindowProc = std::function<void(const Message&)>;
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // Every message taken from the queue and every message sent at once
+    // (WM_DESTROY, timer messages during a modal box) goes through it.
+    virtual void SetWindowProc(WindowProc proc) = 0;
+
+    // Creates the window (hidden) with the title, its outer position and
+    // size, and the menu.
+    virtual bool Create(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const std::vector<MenuItemSpec>& menu) = 0;
+    // Sends WM_DESTROY through the window procedure and removes the window.
+    virtual void Destroy() = 0;
+    virtual bool IsCreated() const = 0;
+
+    virtual void SetTitle(const std::string& title) = 0;
+    // The small icon, from an image file's bytes.
+    virtual void SetIcon(const uint8_t* imageFile, size_t size) = 0;
+    // False when the toolkit under the window could not start its services.
+    virtual bool ToolkitReady() const = 0;
+    virtual Rect GetWindowRect() const = 0;
+    virtual Rect GetClientRect() const = 0;
+    // Outer position and size.
+    virtual void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void Show() = 0;
+    virtual void BringToTop() = 0;
+    virtual void FillClientBlack(int32_t width, int32_t height) = 0;
+    // Shows or hides the frame and title bar (full screen lays the window
+    // over the whole display).
+    virtual void SetFrameless(bool frameless) = 0;
+    virtual void SetMenuBarVisible(bool visible) = 0;
+
+    virtual void DestroyMenu() = 0;
+    virtual void CheckMenuItem(uint32_t id, bool checked) = 0;
+    virtual int32_t MenuBarHeight() const = 0;
+
+    // Thread-safe.
+    virtual void PostMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) = 0;
+    // Takes the next message off the queue without waiting; false when none.
+    virtual bool PeekMessage(Message& out) = 0;
+
+    // Timer messages keep coming while a modal box or dialog is open: they
+    // are then sent straight to the window procedure.
+    virtual void SetTimer(uint32_t id, uint32_t milliseconds) = 0;
+    virtual void KillTimer(uint32_t id) = 0;
+
+    // A modal box on the window; returns IDOK, IDYES or IDNO.
+    virtual int MessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
+
+    // The current mode of the display the window is on; false when unknown.
+    virtual bool GetCurrentDisplayMode(DisplayMode& out) const = 0;
+    virtual std::vector<DisplayMode> EnumerateDisplayModes() const = 0;
+
+    // The game area; null before Create.
+    virtual GameSurface* Surface() = 0;
+
+    // Marks the window busy in a modal loop of its own (dialogs built by the
+    // dialog layer), so that timers are delivered straight away.
+    virtual void EnterModal() = 0;
+    virtual void LeaveModal() = 0;
+};
+
+// The window factory the program uses; tests install a fake one.
+using WindowFactory = std::function<std::unique_ptr<Window>()>;
+void InstallWindowFactory(WindowFactory factory);
+std::unique_ptr<Window> CreateMainWindow();
+
+// The toolkit: started once by the program before any window exists.
+// False when it cannot start (no display).
+bool StartToolkit(int& argc, char** argv);
+bool ToolkitRunning();
+// Installs the toolkit's window factory.
+void UseToolkitWindows();
+
+} // namespace plat

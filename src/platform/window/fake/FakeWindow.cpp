@@ -1,0 +1,104 @@
+#include "platform/window/fake/FakeWindow.h"
+
+namespace plat {
+
+bool FakeWindow::Create(const std::string& t, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const std::vector<MenuItemSpec>& m)
+{
+    if (created) return false;
+    created = true;
+    title = t;
+    menu = m;
+    windowRect = Rect{x, y, x + width, y + height};
+    return true;
+}
+
+void FakeWindow::Destroy()
+{
+    if (!created) return;
+    Send(WM_DESTROY);
+    created = false;
+    destroyed = true;
+    timers.clear();
+}
+
+Rect FakeWindow::GetClientRect() const
+{
+    return Rect{0, 0, windowRect.Width() - frameWidth, windowRect.Height() - frameHeight};
+}
+
+void FakeWindow::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    windowRect = Rect{x, y, x + width, y + height};
+}
+
+void FakeWindow::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    queue_.push_back(Message{message, wParam, lParam});
+}
+
+bool FakeWindow::PeekMessage(Message& out)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (queue_.empty()) return false;
+    out = queue_.front();
+    queue_.pop_front();
+    return true;
+}
+
+int FakeWindow::MessageBox(const std::string& text, const std::string& caption, uint32_t style)
+{
+    boxes.push_back(FakeMessageBox{text, caption, style});
+    int answer = (style & 0x0F) == MB_YESNO ? IDYES : IDOK;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    return answer;
+}
+
+bool FakeWindow::GetCurrentDisplayMode(DisplayMode& out) const
+{
+    if (!hasDisplayMode) return false;
+    out = currentMode;
+    return true;
+}
+
+void FakeWindow::Send(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (proc_) proc_(Message{message, wParam, lParam});
+}
+
+void FakeWindow::DispatchAll()
+{
+    Message m;
+    while (PeekMessage(m)) {
+        if (proc_) proc_(m);
+    }
+}
+
+std::vector<Message> FakeWindow::TakeQueue()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<Message> out(queue_.begin(), queue_.end());
+    queue_.clear();
+    return out;
+}
+
+FakeWindow*& LastFakeWindow()
+{
+    static FakeWindow* last = nullptr;
+    return last;
+}
+
+void UseFakeWindows()
+{
+    InstallWindowFactory([] {
+        auto w = std::make_unique<FakeWindow>();
+        LastFakeWindow() = w.get();
+        return std::unique_ptr<Window>(std::move(w));
+    });
+}
+
+} // namespace plat

@@ -1,0 +1,111 @@
+#pragma once
+// A window without a window: a message queue, a record of what the program
+// did to its window, and scripted answers for message boxes.
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/window/Window.h"
+
+namespace plat {
+
+class FakeGameSurface final : public GameSurface {
+public:
+    bool MakeCurrent() override { return hasContext; }
+    void DoneCurrent() override {}
+    void SwapBuffers() override { ++swaps; }
+    bool HasContext() const override { return hasContext; }
+    int32_t PixelWidth() const override { return width; }
+    int32_t PixelHeight() const override { return height; }
+    double RefreshRateHz() const override { return 60.0; }
+    void ClearBlack() override { ++clears; }
+    void* GetProcAddress(const char*) override { return nullptr; }
+
+    bool hasContext = true;
+    int32_t width = 1024, height = 768;
+    int swaps = 0, clears = 0;
+};
+
+struct FakeMessageBox {
+    std::string text;
+    std::string caption;
+    uint32_t style = 0;
+};
+
+class FakeWindow final : public Window {
+public:
+    void SetWindowProc(WindowProc proc) override { proc_ = std::move(proc); }
+    bool Create(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
+                const std::vector<MenuItemSpec>& menu) override;
+    void Destroy() override;
+    bool IsCreated() const override { return created; }
+    void SetTitle(const std::string& t) override { title = t; }
+    void SetIcon(const uint8_t*, size_t size) override { iconBytes = size; }
+    bool ToolkitReady() const override { return toolkitReady; }
+    Rect GetWindowRect() const override { return windowRect; }
+    Rect GetClientRect() const override;
+    void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void Show() override { shown = true; }
+    void BringToTop() override {}
+    void FillClientBlack(int32_t, int32_t) override { ++blackFills; }
+    void SetFrameless(bool f) override { frameless = f; }
+    void SetMenuBarVisible(bool v) override { menuBarVisible = v; }
+    void DestroyMenu() override { menu.clear(); }
+    void CheckMenuItem(uint32_t id, bool checked) override { checkedItems[id] = checked; }
+    int32_t MenuBarHeight() const override { return menuBarHeight; }
+    void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    bool PeekMessage(Message& out) override;
+    void SetTimer(uint32_t id, uint32_t ms) override { timers[id] = ms; }
+    void KillTimer(uint32_t id) override { timers.erase(id); }
+    int MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+    bool GetCurrentDisplayMode(DisplayMode& out) const override;
+    std::vector<DisplayMode> EnumerateDisplayModes() const override { return modes; }
+    GameSurface* Surface() override { return created ? &surface : nullptr; }
+    void EnterModal() override { ++modalDepth; }
+    void LeaveModal() override { --modalDepth; }
+
+    // Delivers a message straight to the window procedure.
+    void Send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+    // Takes every queued message and sends it, as the program's loop would.
+    void DispatchAll();
+    std::vector<Message> TakeQueue();
+
+    bool created = false;
+    bool toolkitReady = true;
+    size_t iconBytes = 0;
+    bool destroyed = false;
+    bool shown = false;
+    bool frameless = false;
+    bool menuBarVisible = true;
+    std::string title;
+    std::vector<MenuItemSpec> menu;
+    Rect windowRect;
+    int32_t frameWidth = 8;     // left + right border
+    int32_t frameHeight = 50;   // caption + menu + bottom border
+    int32_t menuBarHeight = 20;
+    int blackFills = 0;
+    int modalDepth = 0;
+    std::map<uint32_t, uint32_t> timers;
+    std::map<uint32_t, bool> checkedItems;
+    std::vector<FakeMessageBox> boxes;
+    // Answers for the next boxes, in order; IDYES/IDOK once they run out.
+    std::deque<int> answers;
+    bool hasDisplayMode = true;
+    DisplayMode currentMode{1920, 1080, 32, 60};
+    std::vector<DisplayMode> modes{{1920, 1080, 32, 60}, {1024, 768, 32, 60}, {1024, 768, 32, 75}};
+    FakeGameSurface surface;
+
+private:
+    WindowProc proc_;
+    std::mutex lock_;
+    std::deque<Message> queue_;
+};
+
+// Installs a factory that hands out FakeWindows and remembers the last one.
+FakeWindow*& LastFakeWindow();
+void UseFakeWindows();
+
+} // namespace plat

@@ -1,0 +1,15 @@
+#pragma once
+// A clickable map. Stand-in until the clickable maps land.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/CData.h"
+
+class GGClickableMap : public CData {
+public:
+    void Store() override { ClearRecord(); }
+    void Restore() override {}
+    int32_t ownLayer = -1;
+    int32_t entryNumber = -1;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The settings screen, the effect object and the dialogs of the message
+// subsystem. Stand-ins until they land.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class SystemScreen {
+public:
+    void Build() {}
+    void ReleaseWidgets() {}
+    void Draw() {}
+    void OnMouseMove(int32_t, int32_t) {}
+    void OnLButtonDown(int32_t, int32_t) {}
+    int OnLButtonUp(int32_t, int32_t) { return 0; }
+    void RestoreButtonImages() {}
+    int32_t savedMode = 0;
+};
+
+class EventTimeline {
+public:
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    void ReleaseImages() {}
+};
+
+class TabDialog {
+public:
+    int32_t dialogSettings[2] = {0, 1};
+};
+class CValueDialog {};
+class helpkey {};

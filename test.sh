@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer), runs every test with ctest, then runs each
+# fuzz target briefly from its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+JOBS=$(nproc)
+
+BUILD=build/test
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_SANITIZE=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+# Window and dialog tests need an X server; everything runs under one.
+xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+./scripts/run-fuzzers.sh
