@@ -119,7 +119,9 @@ TEST(ScriptFile, HostileRecordsNeverReadOrWritePastTheirBounds)
         ScriptFile f = Split(c.bytes);
         auto lines = AllLines(f);
         ASSERT_EQ(lines.size(), c.expectedLines) << c.name;
-        if (!lines.empty()) EXPECT_EQ(lines[0].length, c.firstLength) << c.name;
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].length, c.firstLength) << c.name;
+        }
     }
 }
 
