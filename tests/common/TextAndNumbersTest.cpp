@@ -35,3 +35,20 @@ TEST(NumberStrings, TwoByteLayoutNumbers)
     EXPECT_EQ(DecodeLayoutNumber(0x03, 0xFF), 762);
     EXPECT_EQ(DecodeSignedLayoutNumber(0xFE, 0x00), -2 * 254);
 }
+
+#include "common/GameSettings.h"
+
+TEST(GameSettings, ReadsKeysNumbersAndBytesWithDefaults)
+{
+    const GameSettings s = GameSettings::Parse(
+        "# comment\n"
+        "Digit_Mask = 0x5A\n"
+        "pattern = 01 ff A0\n"
+        "broken = 0xZZ\n"
+        "odd = abc\n");
+    EXPECT_EQ(s.GetInt("digit_mask", 0), 0x5A);
+    EXPECT_EQ(s.GetInt("missing", 7), 7);
+    EXPECT_EQ(s.GetInt("broken", 3), 3);
+    EXPECT_EQ(s.GetBytes("pattern", {}), (std::vector<uint8_t>{0x01, 0xFF, 0xA0}));
+    EXPECT_EQ(s.GetBytes("odd", {9}), (std::vector<uint8_t>{9}));
+}
