@@ -15,7 +15,12 @@ using namespace plat;
 
 CPelwyneApp::CPelwyneApp() : mainWindow(*this) {}
 
-CPelwyneApp::~CPelwyneApp() = default;
+CPelwyneApp::~CPelwyneApp()
+{
+    // The window goes before the executive; its timer goes with it.
+    if (mainWindow.Exists()) mainWindow.Get()->KillTimer(1);
+    executive.windowHandle = nullptr;
+}
 
 int CPelwyneApp::MessageBox(const std::string& text, uint32_t style)
 {
@@ -76,7 +81,7 @@ bool CPelwyneApp::StartUp()
         return false;
     }
 
-    executive.saveFolder = ChooseSaveFolder(executive.programFolder, sys::DataHomeFolder());
+    executive.saveFolder = ChooseSaveFolder(executive.programFolder, sys::DataHomeFolder(), systemProgramFolders);
     if (CreateDirectoryPath(executive.saveFolder)) {
         MessageBox("セーブデータは\n\"" + executive.saveFolder + "\"\nに保存されます。", MB_ICONINFORMATION);
     }

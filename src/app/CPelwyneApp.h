@@ -89,6 +89,9 @@ public:
     int32_t leftButtonState = 0;
     int32_t pressX = 0, pressY = 0;
 
+    // Folders whose games keep their saves in the user's data folder.
+    std::vector<std::string> systemProgramFolders = DefaultSystemProgramFolders();
+
     // The main window; it lives for the whole run.
     CMainWnd mainWindow;
     std::string commandLine;

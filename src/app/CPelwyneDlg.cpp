@@ -16,7 +16,6 @@ constexpr int32_t kPathField = 1039;
 
 // Folders where installed programs live; a game there keeps its saves in
 // the user's data folder.
-const char* const kSystemProgramFolders[] = {"/usr", "/opt", "/snap"};
 
 bool UnderFolder(const std::string& path, const std::string& folder)
 {
@@ -57,10 +56,18 @@ int CreateDirectoryPath(const std::string& path)
     return last;
 }
 
+std::vector<std::string> DefaultSystemProgramFolders() { return {"/usr", "/opt", "/snap"}; }
+
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& dataHome)
 {
+    return ChooseSaveFolder(programFolder, dataHome, DefaultSystemProgramFolders());
+}
+
+std::string ChooseSaveFolder(const std::string& programFolder, const std::string& dataHome,
+                             const std::vector<std::string>& systemFolders)
+{
     bool system = false;
-    for (const char* f : kSystemProgramFolders)
+    for (const std::string& f : systemFolders)
         if (UnderFolder(programFolder, f)) system = true;
     if (!system && plat::sys::IsWritableDirectory(programFolder)) return programFolder;
     std::string name = programFolder;

@@ -3,6 +3,7 @@
 // save-data folder.
 
 #include <string>
+#include <vector>
 
 namespace plat {
 class Window;
@@ -25,7 +26,13 @@ extern const char* const kAboutPageAddress;
 // now.
 int CreateDirectoryPath(const std::string& path);
 
+// Where installed programs live: /usr, /opt, /snap.
+std::vector<std::string> DefaultSystemProgramFolders();
+
 // The save-data folder: the game folder when it lies outside the system's
 // program folders and is writable; otherwise $XDG_DATA_HOME/ostrevane/<game
 // folder name>.
 std::string ChooseSaveFolder(const std::string& programFolder, const std::string& dataHome);
+// The same with the list of system program folders given.
+std::string ChooseSaveFolder(const std::string& programFolder, const std::string& dataHome,
+                             const std::vector<std::string>& systemFolders);

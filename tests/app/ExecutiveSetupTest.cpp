@@ -1,0 +1,118 @@
+#include "AppHarness.h"
+
+#include "graphics/render/D3DScene.h"
+#include "support/ScriptWriter.h"
+
+namespace {
+std::vector<uint8_t> Ints(std::initializer_list<int32_t> values)
+{
+    std::vector<uint8_t> out;
+    for (int32_t v : values) support::AppendU32(out, static_cast<uint32_t>(v));
+    return out;
+}
+} // namespace
+
+TEST(ButtonGroup, ReadsPicturesBackgroundAndButtonsWithBottomRightSwapped)
+{
+    ButtonGroup g;
+    const auto bytes = Ints({
+        1, 7, 10, 11,            // one group picture
+        8, 5, 6,                 // background
+        1,                       // one button
+        2, 20, 1, 2, 100, 21, 3, 4, 101,  // list A with values
+        1, 22, 5, 6,             // list B
+        1, 10, 20, 30, 40,       // one rectangle: left, top, bottom, right
+        0,                       // list C empty
+    });
+    ASSERT_TRUE(g.ReadFromInts(bytes.data(), bytes.size()));
+    EXPECT_EQ(g.pictureIds, (std::vector<int32_t>{7}));
+    EXPECT_EQ(g.backgroundPicture, 8);
+    ASSERT_EQ(g.buttons.size(), 1u);
+    const ButtonGroupRecord& b = g.buttons[0];
+    EXPECT_EQ(b.value, 101) << "the last value read stays";
+    ASSERT_EQ(b.rectangles.size(), 1u);
+    EXPECT_EQ(b.rectangles[0], (GroupRect{10, 20, 40, 30}));
+    EXPECT_EQ(g.hitRegion.HitTest(15, 25), 0);
+    EXPECT_EQ(g.allPictureIds, (std::vector<int32_t>{7, 8, 20, 21, 22}));
+}
+
+TEST(ButtonGroup, TruncatedOrHostileCountsStopAtTheEndOfTheEntry)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"huge picture count", Ints({0x7FFFFFFF, 1, 2, 3})},
+        {"cut inside the background", Ints({0, 8, 5})},
+        {"huge button count", Ints({0, 8, 5, 6, 1000000})},
+        {"huge rectangle count", Ints({0, 8, 5, 6, 1, 0, 0, 0x40000000, 1, 2})},
+        {"nothing", {}},
+        {"odd byte count", {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ButtonGroup g;
+        EXPECT_FALSE(g.ReadFromInts(c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_LE(g.buttons.size(), 1u) << c.name;
+    }
+    ButtonGroup empty;
+    const auto none = Ints({0, -1, 0, 0, 0});
+    EXPECT_TRUE(empty.ReadFromInts(none.data(), none.size())) << "counts of 0 read nothing";
+}
+
+TEST(ScrollPanel, GeometryIsFiveTwoByteNumbers)
+{
+    ScrollPanel p;
+    const std::string text("\xFF\xFF\x01\x02\x00\x05\x03\xFF\xFE\x00", 10);
+    p.ParseGeometry(text);
+    EXPECT_EQ(p.layout[0], 0);
+    EXPECT_EQ(p.layout[1], 256);
+    EXPECT_EQ(p.layout[2], 5);
+    EXPECT_EQ(p.layout[3], 762);
+    EXPECT_EQ(p.layout[4], -508);
+    ScrollPanel shortText;
+    shortText.layout[2] = 9;
+    shortText.ParseGeometry(std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(shortText.layout[0], 256);
+    EXPECT_EQ(shortText.layout[2], 9) << "missing numbers stay";
+}
+
+TEST(MainExecutiveSetup, WindowTitleIsTheTextBeforeTheLastMarker)
+{
+    MainExecutive ex;
+    struct Case {
+        std::string record, title;
+    } cases[] = {{"Tale", "Tale"}, {"Tale\xFE" "extra", "Tale"}, {"A\xFE" "B\xFE" "C", "A\xFE" "B"}, {"", ""}};
+    for (const Case& c : cases) {
+        ex.SetWindowTitleFromString(c.record);
+        EXPECT_EQ(ex.windowTitle, c.title);
+    }
+}
+
+TEST_F(AppHarness, DevicesStartOnceAndReportAMissingSoundDevice)
+{
+    StartGame();
+    MainExecutive& ex = app->executive;
+    D3DScene* first = ex.scene;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ex.StartDevices(&Win(), 1024, 768), 1);
+    EXPECT_EQ(ex.scene, first);
+    EXPECT_FLOAT_EQ(ex.compositor.cameraDistance, first->cameraDistance * 0.5f);
+
+    MainExecutive fresh;
+    if (!fresh.sound.HasDevice()) {
+        EXPECT_EQ(fresh.StartDevices(&Win(), 1024, 768), 0);
+        EXPECT_EQ(fresh.screenFilter, kDeviceStartNoSound);
+        EXPECT_NE(fresh.errorText.find("DirectSound"), std::string::npos);
+    }
+}
+
+TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)
+{
+    StartGame();
+    MainExecutive& ex = app->executive;
+    EXPECT_EQ(ex.gameVariables.size(), static_cast<size_t>(ex.archive.Setting(kSetNV) + 1));
+    EXPECT_EQ(ex.globalVariables.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetGV))));
+    EXPECT_EQ(ex.arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
+    EXPECT_EQ(ex.animationClickable, -1);
+    EXPECT_EQ(ex.motionWait[0], -1);
+}

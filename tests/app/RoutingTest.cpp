@@ -1,0 +1,157 @@
+#include "AppHarness.h"
+
+using namespace plat;
+
+namespace {
+class Routing : public AppHarness {
+protected:
+    void SetUp() override
+    {
+        AppHarness::SetUp();
+        StartGame();
+        Win().TakeQueue();
+    }
+};
+} // namespace
+
+TEST_F(Routing, CommonMessagesByTheirWindowsNumbers)
+{
+    struct Case {
+        uint32_t message;
+        uint64_t wParam;
+        uint32_t posted;  // 0: nothing posted
+    } cases[] = {
+        {WM_KEYDOWN, VK_ESCAPE, WM_CLOSE},
+        {WM_COMMAND, 0x8003, WM_CLOSE},
+        {WM_DESTROY, 0, WM_QUIT},
+        {WM_KEYUP, VK_ESCAPE, 0},  // Esc acts on the key press only
+        {WM_COMMAND, 0x9999, 0},
+        {WM_TIMER, 1, 0},
+    };
+    for (const Case& c : cases) {
+        app->DispatchWindowMessage(Win().Surface() ? &Win() : nullptr, c.message, c.wParam, 0);
+        const auto queue = Win().TakeQueue();
+        if (c.posted == 0) {
+            EXPECT_TRUE(queue.empty()) << std::hex << c.message;
+        } else {
+            ASSERT_EQ(queue.size(), 1u) << std::hex << c.message;
+            EXPECT_EQ(queue[0].message, c.posted);
+        }
+    }
+}
+
+TEST_F(Routing, ScreenModesSwitchTheFrameProcedureOnTheNextMessage)
+{
+    struct Case {
+        int32_t mode;
+        CPelwyneApp::FrameProcedure frame;
+    } cases[] = {
+        {kModeSlotList, &CPelwyneApp::DrawSlotListFrame},
+        {kModeSystemScreen, &CPelwyneApp::DrawSystemScreenFrame},
+        {kModeHistoryPanel, &CPelwyneApp::DrawScrollPanelFrame},
+    };
+    for (const Case& c : cases) {
+        app->frameProcedure = &CPelwyneApp::DrawPlayFrame;
+        app->executive.engineMode = c.mode;
+        EXPECT_EQ(app->frameProcedure, &CPelwyneApp::DrawPlayFrame) << "not before a message";
+        app->DispatchWindowMessage(&Win(), WM_TIMER, 1, 0);
+        EXPECT_EQ(app->frameProcedure, c.frame) << c.mode;
+    }
+}
+
+TEST_F(Routing, RightClickInTheSlotListReturnsToThePreviousMode)
+{
+    MainExecutive& ex = app->executive;
+    ex.previousMode = kModeChoice;
+    ex.engineMode = kModeSlotList;
+    app->DispatchWindowMessage(&Win(), WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(app->frameProcedure, &CPelwyneApp::DrawPlayFrame);
+}
+
+TEST_F(Routing, PressMoveReleaseWithADragLayerMovesTheLayerAndSwallowsTheClick)
+{
+    CDraw& c = app->executive.compositor;
+    c.layerDrags.resize(2);
+    c.layerDrags[1] = LayerDrag{0, 0, -100, -100, 100, 100};
+    c.dragLayer = 1;
+    app->DispatchWindowMessage(&Win(), WM_LBUTTONDOWN, 1, MakeLParam(10, 10));
+    app->DispatchWindowMessage(&Win(), WM_MOUSEMOVE, 1, MakeLParam(40, 30));
+    EXPECT_EQ(app->leftButtonState, 2);
+    EXPECT_EQ(c.layerDrags[1].offsetX, 30);
+    EXPECT_EQ(c.layerDrags[1].offsetY, 20);
+    app->DispatchWindowMessage(&Win(), WM_MOUSEMOVE, 1, MakeLParam(500, 30));
+    EXPECT_EQ(c.layerDrags[1].offsetX, 100) << "clamped to the maximum";
+    app->loopMessage.message = WM_LBUTTONUP;
+    app->DispatchWindowMessage(&Win(), WM_LBUTTONUP, 0, MakeLParam(500, 30));
+    EXPECT_EQ(app->leftButtonState, 0);
+    EXPECT_EQ(app->loopMessage.message, static_cast<uint32_t>(WM_LBUTTONUP)) << "no click was taken";
+}
+
+TEST_F(Routing, WheelInChoiceModeDragsBySignedSteps)
+{
+    CDraw& c = app->executive.compositor;
+    c.layerDrags.resize(1);
+    c.layerDrags[0] = LayerDrag{0, 0, -100, -100, 100, 100};
+    c.dragLayer = 0;
+    app->executive.engineMode = kModeChoice;
+    app->DispatchWindowMessage(&Win(), WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16, 0);
+    EXPECT_EQ(c.layerDrags[0].offsetY, -15);
+    app->DispatchWindowMessage(&Win(), WM_MOUSEWHEEL, uint64_t{120} << 16, 0);
+    EXPECT_EQ(c.layerDrags[0].offsetY, 0);
+}
+
+TEST_F(Routing, FullScreenMouseMapping)
+{
+    MainExecutive& ex = app->executive;
+    CDraw& c = ex.compositor;
+    ex.fullscreen = 1;
+    c.displayOffsetX = 128;
+    c.displayOffsetY = 0;
+    c.displayWidthB = 1440;
+    c.displayHeightB = 1080;
+    c.scaleX = c.scaleY = 1.40625;
+    struct Case {
+        int32_t x, y, gx, gy;
+    } cases[] = {
+        {100, 50, 1023, 35},      // left of the view: the last column
+        {128, 0, 0, 0},           // the view's corner
+        {128 + 1439, 1079, 1023, 767},
+    };
+    for (const Case& k : cases) {
+        app->mouseX = k.x;
+        app->mouseY = k.y;
+        app->MapMouseToGame();
+        EXPECT_EQ(app->mouseX, k.gx) << k.x;
+        EXPECT_EQ(app->mouseY, k.gy) << k.y;
+    }
+    ex.mouseReset = 1;
+    app->mouseX = app->mouseY = 300;
+    app->MapMouseToGame();
+    EXPECT_EQ(app->mouseX, -1);
+    EXPECT_EQ(ex.mouseReset, 0);
+}
+
+TEST_F(Routing, HeldCtrlSkipsUnreadWhileHeldAndRestoresTheSetting)
+{
+    MainExecutive& ex = app->executive;
+    ex.ctrlKeyAction = 1;
+    ex.skipUnreadAllowed = 0;
+    app->DispatchWindowMessage(&Win(), WM_KEYDOWN, VK_CONTROL, 0);
+    EXPECT_EQ(ex.skipKeyHeld, 1);
+    EXPECT_EQ(ex.skipUnreadAllowed, 0);
+    app->DispatchWindowMessage(&Win(), WM_KEYUP, VK_CONTROL, 0);
+    EXPECT_EQ(ex.skipKeyHeld, 0);
+    EXPECT_EQ(ex.skipUnreadAllowed, 0);
+}
+
+TEST_F(Routing, AboutCommandShowsTheSaveFolderAndTheLinkEndsTheDialog)
+{
+    dialogs.user = [](DialogModel& m) { m.Click(1); };
+    app->DispatchWindowMessage(&Win(), WM_COMMAND, 0x8022, 0);
+    ASSERT_EQ(dialogs.runs.size(), 1u);
+    EXPECT_EQ(dialogs.runs[0].id, 102);
+    EXPECT_EQ(dialogs.lastTexts.at(1039), app->executive.saveFolder);
+    ASSERT_NE(dialogs.runs[0].Find(1029), nullptr);
+    EXPECT_NE(dialogs.runs[0].Find(1), nullptr);
+}

@@ -1,0 +1,52 @@
+#include "AppHarness.h"
+
+#include "platform/sys/Files.h"
+
+TEST(SaveFolder, GameFolderUnlessUnderASystemFolder)
+{
+    support::TempDir game, data;
+    EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {"/usr"}), game.Path());
+    // The system folder matches at a component boundary only.
+    const std::string parent = game.Path().substr(0, game.Path().rfind('/'));
+    EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {parent}),
+              data.Path() + "/ostrevane/" + game.Path().substr(parent.size() + 1));
+    EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {game.Path().substr(0, game.Path().size() - 2)}),
+              game.Path());
+    EXPECT_EQ(ChooseSaveFolder("/usr/share/games/tale", "/home/a/.local/share"),
+              "/home/a/.local/share/ostrevane/tale");
+    EXPECT_EQ(ChooseSaveFolder("/usrlocal/tale-missing", "/d"), "/d/ostrevane/tale-missing")
+        << "not writable (it does not exist)";
+}
+
+TEST(SaveFolder, CreateDirectoryPathReportsTheLastCreation)
+{
+    support::TempDir root;
+    const std::string deep = root.Path() + "/a/b/c";
+    EXPECT_EQ(CreateDirectoryPath(deep), 1);
+    EXPECT_TRUE(plat::sys::DirectoryExists(deep));
+    EXPECT_EQ(CreateDirectoryPath(deep), 0);
+    EXPECT_EQ(CreateDirectoryPath(root.Path() + "/x/y/"), 1) << "a trailing slash takes no extra step";
+    EXPECT_EQ(CreateDirectoryPath(""), 0);
+}
+
+TEST_F(AppHarness, SaveFolderUnderTheDataHomeIsAnnouncedOnlyWhenCreated)
+{
+    const std::string parent = game.Path().substr(0, game.Path().rfind('/'));
+    const std::string name = game.Path().substr(parent.size() + 1);
+    const std::string expected = dataHome.Path() + "/ostrevane/" + name;
+    for (int run = 0; run < 2; ++run) {
+        app = std::make_unique<CPelwyneApp>();
+        app->SetGameFolder(game.Path());
+        app->systemProgramFolders = {parent};
+        StartGame();
+        EXPECT_EQ(app->executive.saveFolder, expected);
+        if (run == 0) {
+            ASSERT_EQ(Win().boxes.size(), 1u);
+            EXPECT_EQ(Win().boxes[0].text, "セーブデータは\n\"" + expected + "\"\nに保存されます。");
+            EXPECT_EQ(Win().boxes[0].style, plat::MB_ICONINFORMATION);
+        } else {
+            EXPECT_TRUE(Win().boxes.empty()) << "announced once only";
+        }
+    }
+    EXPECT_TRUE(plat::sys::DirectoryExists(expected));
+}
