@@ -1,0 +1,175 @@
+// The toolkit backend of the window and dialog layers, on a real X server
+// (the test runs under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/dialog/Dialog.h"
+#include "platform/sys/Resources.h"
+#include "platform/window/Window.h"
+
+using namespace plat;
+
+namespace {
+
+class QtWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        toolkit = StartToolkit(argc, argv);
+    }
+
+    void SetUp() override
+    {
+        if (!toolkit) GTEST_SKIP() << "no display";
+        UseToolkitWindows();
+        window = CreateMainWindow();
+        std::vector<MenuItemSpec> menu(1);
+        menu[0].text = "File";
+        menu[0].popup = true;
+        menu[0].children.push_back(MenuItemSpec{"Quit", 0x8003, false, false, {}});
+        ASSERT_TRUE(window->Create("test", 10, 10, 640, 480, menu));
+        window->SetWindowProc([this](const Message& m) { sent.push_back(m); });
+        window->Show();
+        game = dynamic_cast<QWindow*>(window->Surface());
+        ASSERT_NE(game, nullptr);
+        Drain();
+    }
+
+    void Drain()
+    {
+        Message m;
+        queued.clear();
+        while (window->PeekMessage(m)) queued.push_back(m);
+    }
+
+    bool Queued(uint32_t message, uint64_t wParam) const
+    {
+        for (const Message& m : queued)
+            if (m.message == message && m.wParam == wParam) return true;
+        return false;
+    }
+
+    static bool toolkit;
+    std::unique_ptr<Window> window;
+    QWindow* game = nullptr;
+    std::vector<Message> queued, sent;
+};
+
+bool QtWindow::toolkit = false;
+
+} // namespace
+
+TEST_F(QtWindow, KeysBecomeVirtualKeyMessages)
+{
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(game, &esc);
+    QKeyEvent altEnterUp(QEvent::KeyRelease, Qt::Key_Return, Qt::AltModifier);
+    QCoreApplication::sendEvent(game, &altEnterUp);
+    QKeyEvent pad7(QEvent::KeyPress, Qt::Key_7, Qt::KeypadModifier);
+    QCoreApplication::sendEvent(game, &pad7);
+    QKeyEvent pageUp(QEvent::KeyRelease, Qt::Key_PageUp, Qt::NoModifier);
+    QCoreApplication::sendEvent(game, &pageUp);
+    Drain();
+    EXPECT_TRUE(Queued(WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_TRUE(Queued(WM_SYSKEYUP, VK_RETURN));
+    EXPECT_TRUE(Queued(WM_KEYDOWN, VK_NUMPAD0 + 7));
+    EXPECT_TRUE(Queued(WM_KEYUP, VK_PRIOR));
+}
+
+TEST_F(QtWindow, MouseAndWheelCarryPositionAndSignedDelta)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 20), QPointF(10, 20), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(game, &press);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(game, &wheel);
+    Drain();
+    bool sawPress = false, sawWheel = false;
+    for (const Message& m : queued) {
+        if (m.message == WM_LBUTTONDOWN) {
+            sawPress = true;
+            EXPECT_EQ(LowWord(static_cast<uint64_t>(m.lParam)), 10u);
+            EXPECT_EQ(HighWord(static_cast<uint64_t>(m.lParam)), 20u);
+        }
+        if (m.message == WM_MOUSEWHEEL) {
+            sawWheel = true;
+            EXPECT_EQ(WheelDelta(m.wParam), -120);
+        }
+    }
+    EXPECT_TRUE(sawPress);
+    EXPECT_TRUE(sawWheel);
+}
+
+TEST_F(QtWindow, CloseBoxAsksTheProgramInsteadOfClosing)
+{
+    QWidget* top = game->parent() ? nullptr : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QMainWindow")) top = w;
+    ASSERT_NE(top, nullptr);
+    top->close();
+    Drain();
+    EXPECT_TRUE(Queued(WM_CLOSE, 0));
+    EXPECT_TRUE(window->IsCreated());
+    EXPECT_TRUE(top->isVisible());
+}
+
+TEST_F(QtWindow, TimerKeepsComingWhileAModalBoxIsOpen)
+{
+    window->SetTimer(1, 20);
+    QTimer::singleShot(300, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    const int answer = window->MessageBox("text", "caption", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(answer, IDNO) << "closing the box is not Yes";
+    int timers = 0;
+    for (const Message& m : sent)
+        if (m.message == WM_TIMER && m.wParam == 1) ++timers;
+    EXPECT_GE(timers, 3) << "timer messages were sent while the box was open";
+}
+
+TEST_F(QtWindow, DestroySendsDestroyAtOnce)
+{
+    window->Destroy();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().message, static_cast<uint32_t>(WM_DESTROY));
+    EXPECT_FALSE(window->IsCreated());
+}
+
+TEST_F(QtWindow, GameSurfaceHasAGl33Context)
+{
+    GameSurface* s = window->Surface();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->MakeCurrent());
+    EXPECT_NE(s->GetProcAddress("glClear"), nullptr);
+    s->ClearBlack();
+}
+
+TEST_F(QtWindow, AboutTemplateBuildsAndOkEndsIt)
+{
+    UseToolkitDialogs();
+    DialogTemplate tmpl;
+    ASSERT_TRUE(ParseDialogTemplate(sys::FindResource("dialog102.txt").Text(), tmpl));
+    EXPECT_EQ(tmpl.id, 102);
+    EXPECT_TRUE(sys::FindResource("about.png").Found());
+    DialogModel model;
+    model.SetText(1039, "/some/folder");
+    QTimer::singleShot(200, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            for (QPushButton* b : modal->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+    });
+    EXPECT_EQ(CurrentDialogHost()->RunModal(window.get(), tmpl, model), 1);
+    EXPECT_EQ(model.Text(1039), "/some/folder");
+}
