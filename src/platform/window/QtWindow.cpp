@@ -326,8 +326,12 @@ Rect QtWindowImpl::GetWindowRect() const
 
 Rect QtWindowImpl::GetClientRect() const
 {
-    if (!container_) return {};
-    return Rect{0, 0, container_->width(), container_->height()};
+    if (!main_) return {};
+    // The game area is the window less its menu bar; computed from the
+    // window so that it is right before the layout has run.
+    const QMenuBar* bar = main_->menuBar();
+    const int menu = bar && !bar->isHidden() ? std::max(bar->height(), bar->sizeHint().height()) : 0;
+    return Rect{0, 0, main_->width(), std::max(0, main_->height() - menu)};
 }
 
 void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height)
