@@ -1,42 +1,171 @@
 #include "archive/LZW.h"
 
-#include "common/ScriptException.h"
-#include "platform/sys/Files.h"
+#include <cstring>
 
-// Stand-in until the archive reader lands: it checks that the game folder
-// holds the configuration file and gives the default title settings.
+#include "archive/Lzss.h"
+#include "common/Cp932.h"
+#include "common/GameSettings.h"
+#include "common/ScriptException.h"
+
+namespace {
+
+// A record's text: its line's bytes up to the first zero byte.
+std::string RecordText(const ScriptLine& line)
+{
+    const auto* p = reinterpret_cast<const char*>(line.data);
+    return std::string(p, strnlen(p, static_cast<size_t>(line.length)));
+}
+
+constexpr int32_t kConfigurationRecords = 8;
+
+} // namespace
 
 LZW::LZW() = default;
-LZW::~LZW() = default;
+
+LZW::~LZW()
+{
+    pictureCache.clear();
+    animationCache.clear();
+    movieCache.clear();
+    FreeLzssBuffers();
+}
 
 void LZW::OpenArchivesAndStartScript(const std::string& folder)
 {
-    if (plat::sys::FindFileNoCase(folder, "Arc00.dat").empty())
-        throw ScriptException("ファイルを開けませんでした。 err 00");
-    settings[kSetW] = 1024;
-    settings[kSetH] = 768;
-    windowTitleText = "Ostrevane";
+    OpenArchives(folder);
     if (!LoadScriptById(0)) throw ScriptException("開始スクリプトを開けません");
 }
 
-int LZW::LoadScriptById(int32_t)
+void LZW::OpenArchives(const std::string& folder)
 {
-    script.SplitLines(nullptr, 0);
-    script.ResetAfterLoad();
+    keys = ArchiveKeys::FromSettings(GameSettings::LoadFromFolder(folder));
+    auto path = [&](const char* name) { return plat::sys::FindFileNoCase(folder, name); };
+    auto open = [&](plat::sys::ReadFile& file, const char* name) {
+        const std::string p = path(name);
+        if (!p.empty()) file.Open(p);
+    };
+    auto readIndex = [&](const char* name) {
+        GrowBuffer blob(1024);
+        const std::string p = path(name);
+        if (p.empty() || !LoadPackedFile(blob, p)) return false;
+        ParseIndex(blob);
+        return true;
+    };
+
+    {
+        ScriptFile records;
+        const std::string p = path("Arc00.dat");
+        if (p.empty() || !LoadMainArchive(records, p)) throw ScriptException("ファイルを開けませんでした。 err 00");
+        const auto& lines = records.Lines();
+        windowTitleText = RecordText(lines[0]);
+        settingsText = RecordText(lines[1]);
+        ParseArchiveSettings();
+        breakListA = RecordText(lines[2]);
+        breakListB = RecordText(lines[3]);
+        waitList = RecordText(lines[4]);
+        record5Text = RecordText(lines[5]);
+        slotPageLayout = RecordText(lines[6]);
+        panelGeometry = RecordText(lines[7]);
+    }
+
+    if (!readIndex("Arc01.dat")) throw ScriptException("ファイルを開けません err 01");
+    open(arc04_, "Arc04.dat");
+    if (!readIndex("Arc02.dat")) throw ScriptException("ファイルを開けません err 02");
+    open(arc05_[0], "Arc05.dat");
+    open(arc05_[1], "Arc05a.dat");
+    open(arc05_[2], "Arc05b.dat");
+    if (!readIndex("Arc03.dat")) throw ScriptException("ファイルを開けません err 03");
+    open(arc06_, "Arc06.dat");
+    if (readIndex("Arc07.dat")) {
+        movieIndexLoaded = 1;
+        open(arc08_, "Arc08.dat");
+    }
+    if (readIndex("Arc09.dat")) {
+        overrideIndexLoaded = 1;
+        open(arc10_, "Arc10.dat");
+    }
+    FreeLzssBuffers();
+}
+
+int LZW::LoadMainArchive(ScriptFile& records, const std::string& path)
+{
+    const auto file = plat::sys::ReadWholeFile(path);
+    if (!file) return 0;
+    const uint8_t* bytes = file->data();
+    const size_t size = file->size();
+
+    std::vector<uint8_t> text;
+    size_t p = 0;
+    if (!UnpackPackedFile(bytes, size, keys.digitMask, text, &p)) return 0;
+    if (text.size() > INT32_MAX) return 0;
+
+    // The two map images: each an eight-digit length and that many bytes.
+    size_t imageAt[2], imageLength[2];
+    for (int k = 0; k < 2; ++k) {
+        if (size - p < 8) return 0;
+        const int64_t length = DecodeMaskedDigits(bytes + p, keys.digitMask);
+        p += 8;
+        if (length < 0 || static_cast<uint64_t>(length) > size - p || length > INT32_MAX) return 0;
+        imageAt[k] = p;
+        imageLength[k] = static_cast<size_t>(length);
+        p += imageLength[k];
+    }
+
+    ScriptFile parsed;
+    if (parsed.SplitLines(text.data(), static_cast<int32_t>(text.size())) < kConfigurationRecords) return 0;
+    records = std::move(parsed);
+    for (int k = 0; k < 2; ++k) {
+        mapImages[k].Free();
+        mapImages[k].Append(bytes + imageAt[k], static_cast<int32_t>(imageLength[k]));
+    }
     return 1;
 }
 
-void LZW::ReadBgmFileNames() {}
-void LZW::ReadMediaFileNames() {}
-
-int32_t LZW::TableSize(char letter) const
+int LZW::LoadPackedFile(GrowBuffer& out, const std::string& path)
 {
-    auto it = tables.find(letter);
-    return it == tables.end() ? 0 : static_cast<int32_t>(it->second.size());
+    const auto file = plat::sys::ReadWholeFile(path);
+    if (!file) return 0;
+    std::vector<uint8_t> unpacked;
+    if (!UnpackPackedFile(file->data(), file->size(), keys.digitMask, unpacked)) return 0;
+    if (unpacked.size() > static_cast<size_t>(INT32_MAX - out.size)) return 0;
+    out.Append(unpacked.data(), static_cast<int32_t>(unpacked.size()));
+    return 1;
 }
 
-int LZW::LoadIdList(std::vector<int32_t>&) { return 0; }
-int LZW::LoadButtonGroup(int32_t, ButtonGroup&, int32_t) { return 0; }
-int LZW::LoadClickMap(int32_t, GGClickableMap&) { return 0; }
-int LZW::LoadNestedTable(std::vector<NestedRecord*>&) { return 0; }
-int LZW::LoadPairLists(std::vector<std::pair<int32_t, int32_t>>&) { return 0; }
+void LZW::ParseIndex(const GrowBuffer& blob)
+{
+    const auto counts = tables.Parse(blob.data, blob.size > 0 ? static_cast<size_t>(blob.size) : 0);
+    for (int32_t i = 0; i < counts.pictures; ++i) pictureCache.try_emplace(i);
+    for (int32_t i = 0; i < counts.animations; ++i) animationCache.try_emplace(i);
+    for (int32_t i = 0; i < counts.movies; ++i) movieCache.try_emplace(i);
+}
+
+void LZW::ParseArchiveSettings()
+{
+    ::ParseArchiveSettings(settingsText, settings);
+    screenRect[0] = 0;
+    screenRect[1] = 0;
+    screenRect[2] = settings[kSetW];
+    screenRect[3] = settings[kSetH];
+    textWindowPicture = settings[kSetT];
+    textWindowAnimation = settings[kSetC];
+    trackedPictureCount = settings[kSetBV];
+    for (int32_t i = 0; i < trackedPictureCount; ++i) seenPictures.try_emplace(i, 0);
+}
+
+std::string ArchiveRelativeName(const std::string& cp932)
+{
+    std::string name = Cp932ToUtf8(cp932);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty() || name.front() == '/') return {};
+    if (name.size() >= 2 && name[1] == ':') return {};  // a drive letter
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return {};
+        start = end + 1;
+    }
+    return name;
+}

@@ -1,27 +1,52 @@
 #pragma once
 // The archive object: the open archive files of the game folder, the title's
 // configuration, the entry tables by letter, and the caches.
+//
+// Files of the game folder:
+//   "Arc00.dat"  packed configuration text, then two clickable-map images
+//   "Arc01.dat", "Arc02.dat", "Arc03.dat"  packed index files (required)
+//   "Arc07.dat"  packed movie index (optional), data in "Arc08.dat"
+//   "Arc09.dat"  packed override index (optional), data in "Arc10.dat"
+//   "Arc04.dat"  scripts and tables; "Arc05.dat", "Arc05a.dat", "Arc05b.dat"
+//   pictures and other packed media; "Arc06.dat" sounds and file names.
+// Names are matched without regard to case. The data files stay open for
+// the whole run. Every read shares one scratch state: the bytes of an entry
+// stay valid only until the next read.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "archive/AnimationData.h"
+#include "archive/ArchiveIndex.h"
+#include "archive/ArchiveKeys.h"
 #include "archive/ArchiveMap.h"
+#include "archive/ArchiveSettings.h"
+#include "archive/CAnimation.h"
+#include "archive/CPicture.h"
+#include "archive/TableRecords.h"
 #include "common/GrowBuffer.h"
 #include "common/ScriptFile.h"
+#include "platform/sys/Files.h"
 
+class ArchiveAnimation;
 class ButtonGroup;
 class GGClickableMap;
 
-// Index of each title setting, in the order of their tags.
-enum ArchiveSetting : int32_t {
-    kSetW, kSetH, kSetT, kSetC, kSetF, kSetN, kSetX, kSetY, kSetAT, kSetAL, kSetAB, kSetAR, kSetM,
-    kSetFR, kSetFG, kSetFB, kSetBR, kSetBG, kSetBB, kSetL, kSetP, kSetGV, kSetNV, kSetBV, kSetRC,
-    kSetRK, kSetNT, kSetNL, kSetNB, kSetNR, kSetNM, kSetGM, kSetTC, kSetTX, kSetTY, kSetNC, kSetNX,
-    kSetNY, kSetVR, kSetWH, kSetQS, kSetBS, kSetRE, kSetAV, kSetS, kSetUS,
-    kSettingCount
+// Where ReadArchiveEntry reads from.
+enum ArchiveReadKind : int32_t {
+    kReadCodeFile = 1,   // "Arc04.dat", raw or packed as the caller says
+    kReadMediaFile = 2,  // "Arc05.dat"/"Arc05a.dat"/"Arc05b.dat" by selector, always packed
+    kReadMovieFile = 3,  // "Arc08.dat", always raw
+};
+
+// The unscrambled bytes of a movie entry, kept in the movie cache until the
+// movie player takes them over.
+struct ArchiveMovie {
+    std::vector<uint8_t> bytes;
 };
 
 class LZW {
@@ -31,45 +56,137 @@ public:
     LZW(const LZW&) = delete;
     LZW& operator=(const LZW&) = delete;
 
+    // --- Opening ---------------------------------------------------------
     // Opens everything in the folder and loads script 0; throws
     // ScriptException on failure.
     void OpenArchivesAndStartScript(const std::string& folder);
-    // Loads and splits the script with that id into `script`; 1 or 0.
+    // Opens the archive files in their fixed order, fills the configuration
+    // and the entry tables; throws ScriptException when a required file
+    // cannot be read.
+    void OpenArchives(const std::string& folder);
+    // Reads "Arc00.dat" into records and the two map images; 1, or 0 when
+    // the file cannot be read or is malformed.
+    int LoadMainArchive(ScriptFile& records, const std::string& path);
+    // Reads a packed file whole and appends its unpacked bytes to out; 1, or
+    // 0 (out unchanged) when it cannot be read or is malformed.
+    int LoadPackedFile(GrowBuffer& out, const std::string& path);
+    // Files the records of one unpacked index file into the tables and
+    // creates the empty cache slots of its pictures, animations and movies.
+    void ParseIndex(const GrowBuffer& blob);
+    // Parses settingsText into the settings and the fields derived from them.
+    void ParseArchiveSettings();
+
+    // --- Entries ---------------------------------------------------------
+    // Reads one entry. Packed: the unpacked count; raw: the bytes read. The
+    // bytes are in EntryBytes(), followed by one zero byte, until the next
+    // read. -1 when the entry cannot be read (unknown kind or selector, data
+    // file not open, bytes outside the file).
+    int32_t ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed);
+    const uint8_t* EntryBytes() const { return output_.data(); }
+    int32_t EntrySize() const { return outputSize_; }
+    // Frees the scratch buffers; every read starts with it.
+    void FreeLzssBuffers();
+
+    // 1 when the script with that id was loaded into `script`, 0 otherwise
+    // (the script store unchanged).
     int LoadScriptById(int32_t id);
+    // Fill the caller's buffer with the file image of voice, sound effect or
+    // music n: capacity = the entry's length, size 0. 1, or 0 with the buffer
+    // untouched when there is no such entry or it is empty.
+    int LoadVoice(int32_t n, GrowBuffer& buffer);
+    int LoadSoundEffect(int32_t n, GrowBuffer& buffer);
+    int LoadMusic(int32_t n, GrowBuffer& buffer);
+    // Fill musicFileNames and mediaFileNames from every 'h' and 'i' entry.
     void ReadBgmFileNames();
     void ReadMediaFileNames();
-
-    // The compositor's id list ('l'); 1 or 0.
-    int LoadIdList(std::vector<int32_t>& out);
-    // Loads 'd' entry n into the group; 1 or 0.
-    int LoadButtonGroup(int32_t n, ButtonGroup& group, int32_t value);
-    // Loads 'e' entry n into the map; 1 or 0.
+    // Makes sure the movie cache holds movie id; 1, or 0 (nothing created)
+    // without the movie index or for an id outside table 'y'.
+    int LoadMovie(int32_t id);
+    // The cached movie of an id, or null.
+    ArchiveMovie* GetMovie(int32_t id);
+    // Loads archive animation n ('m') into the animation and parses it; 1 or 0.
+    int LoadArchiveAnimation(int32_t n, ArchiveAnimation& animation);
+    // Fills a clickable map from entry n of table 'e'; 1 or 0.
     int LoadClickMap(int32_t n, GGClickableMap& map);
-    // The nested table ('q'), appended as owned records.
-    int LoadNestedTable(std::vector<struct NestedRecord*>& out);
-    // Every (kind, value) pair of the pair entries.
+    // Fills a button group from entry n of table 'd' and preloads its
+    // pictures; value goes into the group's load value. 1 or 0.
+    int LoadButtonGroup(int32_t n, ButtonGroup& group, int32_t value);
+    // Takes animation id out of the cache (its slot stays, empty) and
+    // destroys it.
+    void ReleaseAnimation(int32_t id);
+    // Loads picture id into the picture cache at (x, y).
+    int LoadPicture(int32_t id, int32_t x, int32_t y);
+
+    // --- Tables: each returns 1, or 0 (nothing created) when its entry is
+    // missing or cannot be read. Counts in an entry never reach past it. ---
+    int LoadLayout(LayerLayout& layer, int32_t n);
+    int LoadAnimationData(AnimationData& data, int32_t n);
+    // The compositor's hidden levels ('l').
+    int LoadIdList(std::vector<int32_t>& out);
+    // The number tables ('q' entry 0), appended as owned records.
+    int LoadNestedTable(std::vector<NestedRecord*>& out);
+    // The initial array contents ('t' entry 0): element j of an existing array
+    // is set unless it is already there; groups for absent arrays are skipped.
+    int LoadKeyedLists(std::map<int32_t, std::map<int32_t, int32_t>*>& arrays);
+    // Every (category, id) pair of the 'v' entries, in table order.
     int LoadPairLists(std::vector<std::pair<int32_t, int32_t>>& out);
-    // The number of ids the picture cache holds an entry for.
-    int32_t PictureCacheCount() const { return pictureCacheCount; }
 
+    // --- Accessors -------------------------------------------------------
     int32_t Setting(ArchiveSetting s) const { return settings[s]; }
-    // Number of entries of a table letter.
-    int32_t TableSize(char letter) const;
+    int32_t TableSize(char letter) const { return tables.Size(letter); }
+    // The number of ids the picture cache holds a slot for, loaded or empty.
+    int32_t PictureCacheCount() const { return static_cast<int32_t>(pictureCache.size()); }
 
+    std::map<int32_t, std::unique_ptr<CPicture>> pictureCache;
+    std::map<int32_t, std::unique_ptr<ArchiveMovie>> movieCache;
+    ArchiveTables tables;
     // The script store: the lines of the current script.
     ScriptFile script;
+    std::map<int32_t, std::unique_ptr<CAnimation>> animationCache;
+
+    // Configuration records 0 to 7 of "Arc00.dat".
+    std::string windowTitleText, settingsText, breakListA, breakListB, waitList, record5Text, slotPageLayout,
+        panelGeometry;
+    int32_t screenRect[4] = {};  // left, top, right, bottom
+    int32_t textWindowPicture = 0;
+    int32_t textWindowAnimation = 0;
     int32_t settings[kSettingCount] = {};
-    std::string windowTitleText;
-    // Records 1, 2, 3, 4, 6 and 7 of the configuration.
-    std::string settingsText, breakListA, breakListB, waitList, slotPageLayout, panelGeometry;
-    std::string record5Text;
+    // The message window's button maps for its first and second layout.
     GrowBuffer mapImages[2]{GrowBuffer(256), GrowBuffer(256)};
+    // Relative UTF-8 paths below the game folder; a refused name is empty so
+    // that positions still match the entries.
     std::vector<std::string> musicFileNames;
     std::vector<std::string> mediaFileNames;
     std::map<int32_t, int32_t> seenPictures;
     int32_t trackedPictureCount = 0;
     int32_t startupScriptNumber = 0;
+    int32_t overrideIndexLoaded = 0;
+    int32_t movieIndexLoaded = 0;
+    // Kept here for the settings dialog and the global save.
     int32_t dialogSettings[2] = {0, 1};
-    std::map<char, std::vector<ArchiveMap>> tables;
-    int32_t pictureCacheCount = 0;
+    ArchiveKeys keys;
+
+private:
+    // The file and entry a sound loader reads: entry n of the table, or the
+    // first override of it when the override index was read.
+    const ArchiveMap* SoundEntry(char letter, int32_t n, bool overridable, const plat::sys::ReadFile*& file) const;
+    int LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer);
+    void ReadFileNames(char letter, std::vector<std::string>& names);
+    // Reads entry n of a letter's table raw from "Arc04.dat"; false when it
+    // is missing or cannot be read.
+    bool ReadCodeEntry(char letter, int32_t n, bool packed);
+
+    plat::sys::ReadFile arc04_;
+    plat::sys::ReadFile arc05_[3];
+    plat::sys::ReadFile arc06_;
+    plat::sys::ReadFile arc10_;
+    plat::sys::ReadFile arc08_;
+
+    std::vector<uint8_t> input_;
+    std::vector<uint8_t> output_;
+    int32_t outputSize_ = 0;
 };
+
+// A file name from the archive (CP932) as a relative UTF-8 path with '/':
+// empty when it is absolute or climbs out with "..".
+std::string ArchiveRelativeName(const std::string& cp932);

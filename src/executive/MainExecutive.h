@@ -79,10 +79,6 @@ struct StashedSprite {
     SpritePlacement placement;
 };
 
-struct NestedRecord {
-    GrowBuffer buffer{64};
-};
-
 class MainExecutive : public CData {
 public:
     MainExecutive();

@@ -1,3 +1,4 @@
 #include "AppHarness.h"
+#include "support/ArchiveWriter.h"
 
-void WriteMinimalGame(const support::TempDir& dir) { dir.Write("Arc00.dat", std::string()); }
+void WriteMinimalGame(const support::TempDir& dir) { support::MinimalGame().Write(dir.Path()); }

@@ -1,0 +1,224 @@
+// Reading entries by number or id, and the loaders of scripts, sounds, file
+// names, movies, archive animations, clickable maps and button groups.
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/ArchiveAnimation.h"
+#include "archive/LZW.h"
+#include "archive/Lzss.h"
+#include "executive/ButtonGroup.h"
+#include "ui/GGClickableMap.h"
+
+namespace {
+
+// True when [offset, offset + n) lies inside the file.
+bool InsideFile(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n)
+{
+    return file.IsOpen() && static_cast<uint64_t>(offset) + n <= static_cast<uint64_t>(file.Size());
+}
+
+} // namespace
+
+void LZW::FreeLzssBuffers()
+{
+    std::vector<uint8_t>().swap(input_);
+    std::vector<uint8_t>().swap(output_);
+    outputSize_ = 0;
+}
+
+int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed)
+{
+    FreeLzssBuffers();
+    const plat::sys::ReadFile* file = nullptr;
+    switch (kind) {
+    case kReadCodeFile:
+        file = &arc04_;
+        break;
+    case kReadMediaFile:
+        packed = true;
+        // Only override entries live in the override data file.
+        if (entry.Table() == '0' && overrideIndexLoaded)
+            file = &arc10_;
+        else if (entry.dataFileSelector < 3)
+            file = &arc05_[entry.dataFileSelector];
+        break;
+    case kReadMovieFile:
+        packed = false;
+        file = &arc08_;
+        break;
+    default:
+        break;
+    }
+    if (!file) return -1;
+
+    if (packed) {
+        if (!InsideFile(*file, entry.offset, entry.storedSize)) return -1;
+        const uint64_t room = std::min<uint64_t>(entry.unpackedSize, LzssMaxUnpacked(entry.storedSize));
+        if (room >= INT32_MAX) return -1;
+        input_.resize(entry.storedSize);
+        if (!file->ReadExactlyAt(entry.offset, input_.data(), input_.size())) {
+            FreeLzssBuffers();
+            return -1;
+        }
+        output_.assign(static_cast<size_t>(room) + 1, 0);
+        const size_t n = LzssDecode(input_.data(), input_.size(), output_.data(), static_cast<size_t>(room));
+        output_[n] = 0;
+        outputSize_ = static_cast<int32_t>(n);
+        return outputSize_;
+    }
+
+    // Raw: never more than the unpacked size, whatever the stored size says.
+    const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
+    if (n >= INT32_MAX || !InsideFile(*file, entry.offset, n)) return -1;
+    output_.assign(static_cast<size_t>(n) + 1, 0);
+    if (!file->ReadExactlyAt(entry.offset, output_.data(), n)) {
+        FreeLzssBuffers();
+        return -1;
+    }
+    outputSize_ = static_cast<int32_t>(n);
+    return outputSize_;
+}
+
+bool LZW::ReadCodeEntry(char letter, int32_t n, bool packed)
+{
+    const ArchiveMap* entry = tables.Entry(letter, n);
+    return entry && ReadArchiveEntry(*entry, kReadCodeFile, packed) >= 0;
+}
+
+int LZW::LoadScriptById(int32_t id)
+{
+    const auto* table = tables.Find('a');
+    const auto it = std::find_if(table->begin(), table->end(), [&](const ArchiveMap& e) { return e.id == id; });
+    if (it == table->end() || ReadArchiveEntry(*it, kReadCodeFile, false) < 0) return 0;
+    script.SplitLines(EntryBytes(), EntrySize());
+    script.ResetAfterLoad();
+    FreeLzssBuffers();
+    return 1;
+}
+
+const ArchiveMap* LZW::SoundEntry(char letter, int32_t n, bool overridable,
+                                  const plat::sys::ReadFile*& file) const
+{
+    const ArchiveMap* entry = tables.Entry(letter, n);
+    if (!entry) return nullptr;
+    file = &arc06_;
+    if (overridable && overrideIndexLoaded) {
+        for (const ArchiveMap& o : *tables.Find('0')) {
+            if (o.Kind() == letter && o.index == n) {
+                file = &arc10_;
+                return &o;
+            }
+        }
+    }
+    return entry;
+}
+
+int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
+{
+    const plat::sys::ReadFile* file = nullptr;
+    const ArchiveMap* entry = SoundEntry(letter, n, overridable, file);
+    if (!entry || entry->storedSize == 0 || entry->unpackedSize == 0) return 0;
+    const uint32_t length = entry->unpackedSize;
+    const uint32_t n_read = std::min(entry->storedSize, length);
+    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, n_read)) return 0;
+
+    buffer.Free();
+    buffer.Resize(static_cast<int32_t>(length));
+    buffer.size = 0;
+    if (!file->ReadExactlyAt(entry->offset, buffer.data, n_read)) {
+        buffer.Free();
+        return 0;
+    }
+    if (n_read < length) std::memset(buffer.data + n_read, 0, length - n_read);
+    return 1;
+}
+
+int LZW::LoadVoice(int32_t n, GrowBuffer& buffer) { return LoadSound('j', n, true, buffer); }
+int LZW::LoadSoundEffect(int32_t n, GrowBuffer& buffer) { return LoadSound('k', n, false, buffer); }
+int LZW::LoadMusic(int32_t n, GrowBuffer& buffer) { return LoadSound('u', n, true, buffer); }
+
+void LZW::ReadFileNames(char letter, std::vector<std::string>& names)
+{
+    for (const ArchiveMap& entry : *tables.Find(letter)) {
+        FreeLzssBuffers();
+        const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
+        std::string name;
+        if (n < INT32_MAX && InsideFile(arc06_, entry.offset, n)) {
+            std::vector<char> bytes(n);
+            if (arc06_.ReadExactlyAt(entry.offset, bytes.data(), n))
+                name.assign(bytes.data(), strnlen(bytes.data(), n));
+        }
+        names.push_back(ArchiveRelativeName(name));
+    }
+    FreeLzssBuffers();
+}
+
+void LZW::ReadBgmFileNames() { ReadFileNames('h', musicFileNames); }
+void LZW::ReadMediaFileNames() { ReadFileNames('i', mediaFileNames); }
+
+int LZW::LoadMovie(int32_t id)
+{
+    if (GetMovie(id)) return 1;
+    const ArchiveMap* entry = tables.Entry('y', id);
+    if (!movieIndexLoaded || !entry) return 0;
+    const int32_t n = ReadArchiveEntry(*entry, kReadMovieFile, false);
+    if (n < 0) return 0;
+    auto movie = std::make_unique<ArchiveMovie>();
+    movie->bytes = std::move(output_);
+    movie->bytes.resize(static_cast<size_t>(n));
+    FreeLzssBuffers();
+    ScrambleMovieBytes(movie->bytes.data(), movie->bytes.size(), keys);
+    movieCache[id] = std::move(movie);
+    return 1;
+}
+
+ArchiveMovie* LZW::GetMovie(int32_t id)
+{
+    const auto it = movieCache.find(id);
+    return it == movieCache.end() ? nullptr : it->second.get();
+}
+
+int LZW::LoadArchiveAnimation(int32_t n, ArchiveAnimation& animation)
+{
+    if (!ReadCodeEntry('m', n, false)) return 0;
+    animation.entryBytes.Append(EntryBytes(), EntrySize());
+    animation.Parse();
+    animation.entryBytes.Clear();
+    FreeLzssBuffers();
+    return 1;
+}
+
+int LZW::LoadClickMap(int32_t n, GGClickableMap& map)
+{
+    if (!ReadCodeEntry('e', n, true)) return 0;
+    map.entryNumber = n;
+    GrowBuffer bytes(256);
+    bytes.Append(EntryBytes(), EntrySize());
+    map.Load(bytes);
+    return 1;
+}
+
+int LZW::LoadButtonGroup(int32_t n, ButtonGroup& group, int32_t value)
+{
+    if (!ReadCodeEntry('d', n, false)) return 0;
+    group.entryNumber = n;
+    group.ReadFromInts(EntryBytes(), static_cast<size_t>(EntrySize()));
+    group.loadValue = value;
+    FreeLzssBuffers();
+    for (const ButtonGroupRecord& button : group.buttons) {
+        for (size_t i = 0; i < button.picturesA.size(); ++i)
+            LoadPicture(button.picturesA[i], button.positionsA[i].first, button.positionsA[i].second);
+        for (size_t i = 0; i < button.picturesB.size(); ++i)
+            LoadPicture(button.picturesB[i], button.positionsB[i].first, button.positionsB[i].second);
+    }
+    for (size_t i = 0; i < group.pictureIds.size(); ++i)
+        LoadPicture(group.pictureIds[i], group.picturePositions[i].first, group.picturePositions[i].second);
+    FreeLzssBuffers();
+    return 1;
+}
+
+void LZW::ReleaseAnimation(int32_t id)
+{
+    std::unique_ptr<CAnimation> taken = std::move(animationCache[id]);
+}
