@@ -7,3 +7,6 @@ function(ostrevane_fuzzer name)
 endfunction()
 
 ostrevane_fuzzer(script_lines)
+ostrevane_fuzzer(lzss ${SRC}/archive/Lzss.cpp)
+ostrevane_fuzzer(archive_index ${SRC}/archive/ArchiveIndex.cpp)
+ostrevane_fuzzer(archive_settings ${SRC}/archive/ArchiveSettings.cpp)
