@@ -120,17 +120,17 @@ int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
     const ArchiveMap* entry = SoundEntry(letter, n, overridable, file);
     if (!entry || entry->storedSize == 0 || entry->unpackedSize == 0) return 0;
     const uint32_t length = entry->unpackedSize;
-    const uint32_t n_read = std::min(entry->storedSize, length);
-    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, n_read)) return 0;
+    const uint32_t count = std::min(entry->storedSize, length);
+    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, count)) return 0;
 
     buffer.Free();
     buffer.Resize(static_cast<int32_t>(length));
     buffer.size = 0;
-    if (!file->ReadExactlyAt(entry->offset, buffer.data, n_read)) {
+    if (!file->ReadExactlyAt(entry->offset, buffer.data, count)) {
         buffer.Free();
         return 0;
     }
-    if (n_read < length) std::memset(buffer.data + n_read, 0, length - n_read);
+    if (count < length) std::memset(buffer.data + count, 0, length - count);
     return 1;
 }
 
