@@ -18,6 +18,7 @@
 #include "common/ScriptLine.h"
 #include "executive/ButtonGroup.h"
 #include "executive/CommandArgs.h"
+#include "executive/ExecutiveRecord.h"
 #include "graphics/compose/CDraw.h"
 #include "save/SaveData.h"
 #include "text/CTextWin.h"
@@ -26,6 +27,7 @@
 #include "ui/Screens.h"
 
 class D3DScene;
+struct TickMessage;
 namespace plat {
 class Window;
 }
@@ -48,19 +50,8 @@ enum DeviceStartStatus : int32_t {
     kDeviceStartNoSound = -4,
 };
 
-// One frame of the script call stack.
-struct CallFrame {
-    int32_t scriptNumber = 0;
-    int32_t lineIndex = 0;
-    int32_t textPosition = 0;
-    int32_t blockDepth = 0;
-    int32_t localCount = 0;
-    std::map<int32_t, int32_t> locals;
-};
-
-struct DirtyRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
+// What the command table holds for a code.
+enum class CommandState { None, Built, NotBuilt };
 
 struct SpritePlacement {
     int32_t layer = -1;
@@ -105,6 +96,80 @@ public:
 
     // The per-frame tick.
     void Tick(plat::Window* window, struct TickMessage* loopMessage);
+    void StepScript();
+    void FetchScriptLine();
+    void ActivatePendingLine();
+    void HideTextWindow();
+
+    // The dispatcher and the typed operand readers of the command bodies.
+    // A field of another kind throws ScriptException "%s file %d, line %d"
+    // with the label, the script number and the line number.
+    void ExecuteCommand(int32_t code);
+    int FilterOpWhileSkippingToChoice(int32_t code);
+    static CommandState CommandStateOf(int32_t code);
+    int32_t ReadIntArg(const char* label);
+    int32_t ReadVariableArg(const char* label);
+    const std::string& ReadStringArg(const char* label);
+    // 0 when a literal was read, 1 when a variable id.
+    int ReadIntOrVariableArg(const char* label);
+
+    // Variables: one id space over flags, game, global and local variables.
+    void SetVariable(int32_t id, int32_t value);
+    int32_t GetVariable(int32_t id);
+
+    // Script position.
+    void SwitchScriptFile(int32_t n);
+    // Runs line n of the running script next.
+    void JumpToLineIndex(int32_t n);
+    void ReturnFromCall();
+    void JumpOnInputEvent(uint32_t message, int32_t wheelDelta);
+    void TickTimerJump(int32_t milliseconds);
+
+    // Command bodies.
+    void JumpToLine();
+    void CallScript();
+    void OpLetVariable();
+    void OpArithVariable();
+    void OpIfCompare();
+    void OpJumpToMarker();
+    void JumpToScriptLine();
+    void OpEndPage();
+    void OpWriteGlobalSave();
+    void OpReturn();
+    void OpReturnFromMenuScript();
+    void ReturnToTitle();
+    void OpReturnFromMenuScriptAndReset();
+    void OpDeclareLocal();
+    void ArraySet();
+    void ArrayGet();
+    void OpTableLookup();
+    void OpIf();
+    void OpWaitFromMark();
+    void OpStoreVariableToSlot();
+    void OpInterpolate();
+    void OpRandom();
+    void OpCopyArray();
+    void OpCallNextInList();
+    void OpLineEnd();
+
+    // Operations of other parts that the script engine calls.
+    void ResumePopup();
+    void UpdateMovingObjects();
+    void StepWaitState();
+    void TickCountdown();
+    void StepTrackedObjects();
+    void AdvanceOnClick();
+    int TickAutoMode(int32_t milliseconds);
+    void OpClearTextPage();
+    void StepCurrentObjectTrack();
+    void StartTransition(int32_t type);
+    void EndClickWait();
+    void OpSkipOff();
+    void OpUnlockMenuInput();
+    void OpRestoreClips();
+    void OpStopBgm();
+    void SkipLayerCommand();
+    void SkipResetScreen();
     // Archive-animation playback (mode 3): non-zero while it draws itself.
     int StepAnimationPlayback(int clicked);
 
@@ -266,18 +331,67 @@ public:
     std::vector<int32_t> skipSavedList;
     SlotList slotList;
     int32_t mouseReset = 0;
-    std::array<uint32_t, 10> callList{};
+    // Ten script ids (-1 empty), their read index and the switch (-1 off).
+    std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t callListIndex = 0;
+    int32_t callListSwitch = 0;
     std::string errorText;
     int32_t renderFrozen = 0;
+
+    // The main loop's message record, stored by every tick.
+    TickMessage* loopMessage = nullptr;
+    // The cursor index of the last restored record, for the save loader.
+    int32_t restoredCursorIndex = 0;
 
     // Loads the archive's type table into the executive's table list.
     void LoadTypeTTableAtStart();
     // Enters the command-line script as a subroutine of the start script.
     void EnterStartupScript(int32_t id);
 
+protected:
+    // The one place a script is loaded into the archive's script file; 1 or
+    // 0. Tests serve scripts from memory through it.
+    virtual int LoadScriptFile(int32_t id);
+
 private:
     void InitializeStages(plat::Window* window);
+    [[noreturn]] void ThrowArgumentError(const char* label) const;
+    // A V operand's value: the literal, or the variable's value.
+    int32_t ReadValueArg(const char* label = "");
+    // The false branch of an if: past the first line "M#" 9 or 10 with the
+    // marker. With elseToo false only a 10 line stops, and the cursor stays
+    // on it.
+    void SkipToMarker(int32_t marker, bool elseToo);
+    void PushCallFrame(int32_t lineIndex);
+    void RecreateArrays();
+    std::map<int32_t, int32_t>* FindArray(int32_t id);
+    ExecutiveRecord CaptureRecord() const;
+    void ApplyRecord(const ExecutiveRecord& record);
+    using CommandHandler = void (MainExecutive::*)();
+    static const CommandHandler* CommandTable();
+    // The table entry of codes whose bodies are not built yet.
+    void OpNotYetBuilt();
+    void OpTextLine();
+    void OpJumpToScript();
+    void OpEndBlock();
+
+    // Services of parts that are not here yet; each says what it stands for.
+    int TickSound();
+    int VoiceMustEndFirst();
+    int VoiceActive();
+    int VoiceStarted();
+    int PlayQueuedVoice();
+    int FilePlayerEnded();
+    void StopVoiceForTitle();
+    void PlaceTextWindowQuad();
+    void PlacePopupModels();
+    void ResetLayersForTitle();
+    std::vector<RecordPicture> LoadedPictures() const;
+    void ReloadPicture(const RecordPicture& picture);
+
+    // The code of the command being run (the arithmetic commands share one
+    // body).
+    int32_t commandCode = 0;
 };
 
 // The message last taken by the main loop (the part the tick reads).

@@ -1,18 +1,10 @@
-// Stand-ins for the executive's operations that the script engine, the
-// input handling and the save subsystem build. Each does the least that
-// lets the program run: nothing that pretends to be the real operation.
+// Stand-ins for the executive's operations that the input handling, the
+// command parts and the save subsystem build. Each does the least that lets
+// the program run: nothing that pretends to be the real operation.
 
 #include "common/ScriptException.h"
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
-
-void MainExecutive::Store() { ClearRecord(); }
-void MainExecutive::Restore() {}
-
-void MainExecutive::Tick(plat::Window* window, TickMessage*)
-{
-    windowHandle = window;
-}
 
 int MainExecutive::StepAnimationPlayback(int) { return 0; }
 
@@ -68,3 +60,21 @@ void MainExecutive::LeaveScreenMode()
     textWindow.menuScript = 0;
     if (textWindow.pageText.empty()) textWindow.pageText = textWindow.savedPageText;
 }
+
+void MainExecutive::ResumePopup() {}
+void MainExecutive::UpdateMovingObjects() {}
+void MainExecutive::StepWaitState() {}
+void MainExecutive::TickCountdown() {}
+void MainExecutive::StepTrackedObjects() {}
+void MainExecutive::AdvanceOnClick() {}
+int MainExecutive::TickAutoMode(int32_t) { return 0; }
+void MainExecutive::OpClearTextPage() {}
+void MainExecutive::StepCurrentObjectTrack() {}
+void MainExecutive::StartTransition(int32_t) {}
+void MainExecutive::EndClickWait() {}
+void MainExecutive::OpSkipOff() {}
+void MainExecutive::OpUnlockMenuInput() {}
+void MainExecutive::OpRestoreClips() {}
+void MainExecutive::OpStopBgm() {}
+void MainExecutive::SkipLayerCommand() {}
+void MainExecutive::SkipResetScreen() {}

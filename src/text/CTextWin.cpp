@@ -13,3 +13,25 @@ void CTextWin::EnterClickWait()
 void CTextWin::ReleaseGraphics() { screenQuad = nullptr; }
 
 void CTextWin::ListFonts() {}
+
+int CTextWin::StepTextOutput(CDraw&, plat::Window*, ScriptLine&, int32_t, int32_t) { return 0; }
+
+int CTextWin::LayoutMessageAtOnce(CDraw&, plat::Window*, ScriptLine&, int32_t, int32_t)
+{
+    textPosition = 0;
+    return 0;
+}
+
+void CTextWin::NewTextPage()
+{
+    lineCount = 0;
+    pageText.clear();
+    pageEnd = 0;
+    clickWait = 0;
+}
+
+void CTextWin::PushPageToBacklog() { pageText.clear(); }
+
+void CTextWin::ResetTextSettings() {}
+
+void CTextWin::ResetTextKeys() {}

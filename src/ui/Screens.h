@@ -21,6 +21,8 @@ public:
 class EventTimeline {
 public:
     std::vector<std::pair<int32_t, int32_t>> pairs;
+    uint32_t lastTick = 0, currentTick = 0;
+    int32_t frameTime = 0;
     void ReleaseImages() {}
 };
 

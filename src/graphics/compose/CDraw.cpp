@@ -1,6 +1,18 @@
 #include "graphics/compose/CDraw.h"
 
+#include <ctime>
+
 #include "archive/LZW.h"
+
+RandomGenerator::RandomGenerator() : engine_(static_cast<uint32_t>(std::time(nullptr))) {}
+
+uint32_t RandomGenerator::Next(uint32_t n)
+{
+    const uint32_t t = static_cast<uint32_t>(engine_());
+    return t <= n ? t : t % n;
+}
+
+void UpdateParticles() {}
 
 void CDraw::Init(LZW& archive)
 {
@@ -18,3 +30,15 @@ void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t lev
 }
 
 void CDraw::PrepareFrame(LZW&) {}
+
+int CDraw::AdvanceLayerClips(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
+int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
+void CDraw::TickScreenEffect(int32_t) { screenEffectRunning = 0; }
+void CDraw::Render(LZW&, int32_t)
+{
+    transitionRunning = 0;
+    pendingTransition = 0;
+}
+void CDraw::UpdateClickableMap(GGClickableMap*, LZW&, CTextWin&) {}
+int CDraw::UpdateClickableMapHover(GGClickableMap*, LZW&, int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+void CDraw::TakeDownClickableMap(GGClickableMap*, LZW&, CTextWin&, plat::Window*, int32_t) {}

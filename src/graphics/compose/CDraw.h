@@ -3,12 +3,38 @@
 // fields that the shell and the executive read and draws nothing itself.
 
 #include <cstdint>
+#include <deque>
+#include <random>
 #include <vector>
 
 #include "common/CData.h"
 
+class CTextWin;
 class D3DScene;
+class GGClickableMap;
 class LZW;
+namespace plat {
+class Window;
+}
+
+// A rectangle handed to the compositor's clip and wobble steps.
+struct DirtyRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The compositor's MT19937 generator, seeded from the time.
+class RandomGenerator {
+public:
+    RandomGenerator();
+    // The next output t when t <= n, else t mod n; n must not be 0.
+    uint32_t Next(uint32_t n);
+
+private:
+    std::mt19937 engine_;
+};
+
+// One frame of the particle effect of the running timeline.
+void UpdateParticles();
 
 struct LayerDrag {
     int32_t offsetX = 0, offsetY = 0;
@@ -28,6 +54,20 @@ public:
     // The layer preparation before the scene draws a play frame.
     void PrepareFrame(LZW& archive);
 
+    // Stand-ins of the per-frame steps: the clips and the wobble end at once
+    // (result 0), a screen effect or a transition ends in its first frame.
+    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta,
+                          CTextWin& textWindow, plat::Window* window);
+    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta,
+                          CTextWin& textWindow, plat::Window* window);
+    void TickScreenEffect(int32_t milliseconds);
+    void Render(LZW& archive, int32_t milliseconds);
+    void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
+    int UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, int32_t hover,
+                                int32_t newState, int32_t markedOnly, int32_t autoMode);
+    void TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
+                              int32_t transition);
+
     D3DScene* scene = nullptr;
     float cameraDistance = 0.f;
     int32_t screenWidth = 1024, screenHeight = 768;
@@ -39,7 +79,14 @@ public:
     int32_t fullscreenCopy = 0;
     int32_t deferredToggle = 0;
     int32_t transitionRunning = 0;
+    int32_t pendingTransition = 0;
+    int32_t screenEffectRunning = 0;
+    int32_t movingObjectsActive = 0;
+    int32_t movingObjectsBlocking = 0;
+    RandomGenerator random;
     int32_t dragLayer = -1;
+    // The picture of the tone curve in force; -1 none.
+    int32_t toneTableId = -1;
     std::vector<LayerDrag> layerDrags;
     std::vector<int32_t> idList;
 };

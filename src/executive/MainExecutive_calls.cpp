@@ -1,0 +1,335 @@
+// Jumps, calls and returns, if blocks and their markers, the event and
+// timer jumps, and the call list.
+
+#include <string>
+
+#include "common/ByteReader.h"
+#include "common/ScriptException.h"
+#include "executive/Conditions.h"
+#include "executive/MainExecutive.h"
+#include "platform/window/Messages.h"
+
+namespace {
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// "M#", the code as an 'N' field and the marker as the next 'N' field.
+bool IsMarkerLine(const ScriptLine& line, int32_t marker, bool elseToo)
+{
+    if (line.length < 12 || line.data[0] != kTagCommand || line.data[1] != kTagOrdinary) return false;
+    if (line.data[2] != kTagNumber || line.data[7] != kTagNumber) return false;
+    const int32_t code = static_cast<int32_t>(LoadU32LE(line.data + 3));
+    if (code != 10 && !(elseToo && code == 9)) return false;
+    return static_cast<int32_t>(LoadU32LE(line.data + 8)) == marker;
+}
+
+} // namespace
+
+int MainExecutive::LoadScriptFile(int32_t id) { return archive.LoadScriptById(id); }
+
+void MainExecutive::SwitchScriptFile(int32_t n)
+{
+    if (!LoadScriptFile(n)) return;
+    args.lineDone = 1;
+    scriptNumber = n;
+    textWindow.textPosition = 0;
+}
+
+void MainExecutive::JumpToLineIndex(int32_t n)
+{
+    ScriptFile& file = archive.script;
+    file.ResetAfterLoad();
+    file.SeekLine(n);
+    file.CurrentLine(pendingLine);
+}
+
+void MainExecutive::OpJumpToScript()
+{
+    const int32_t script = ReadIntArg("");
+    if (script != scriptNumber) SwitchScriptFile(script);
+}
+
+void MainExecutive::JumpToLine() { JumpToLineIndex(ReadIntArg("")); }
+
+void MainExecutive::JumpToScriptLine()
+{
+    const int32_t script = ReadIntArg("");
+    const int32_t line = ReadIntArg("");
+    SwitchScriptFile(script);
+    archive.script.SeekLine(line);
+    archive.script.CurrentLine(pendingLine);
+}
+
+void MainExecutive::PushCallFrame(int32_t lineIndex)
+{
+    CallFrame frame;
+    frame.scriptNumber = scriptNumber;
+    frame.lineIndex = lineIndex;
+    frame.textPosition = textWindow.textPosition;
+    frame.blockDepth = blockDepth;
+    frame.locals = std::move(localVariables);
+    frame.localCount = localVariableCount;
+    localVariables.clear();
+    localVariableCount = 0;
+    callStack.push_back(std::move(frame));
+    callCounter = Wrap(int64_t{callCounter} + 1);
+}
+
+void MainExecutive::CallScript()
+{
+    WriteGlobalSave();
+    const int32_t script = ReadIntArg("");
+    PushCallFrame(archive.script.Cursor());
+    SwitchScriptFile(script);
+    // The page waits for the reader before the callee's first message.
+    if (!skipToUnread && textWindow.lineCount > 0) {
+        textWindow.clickWait = 1;
+        textWindow.pageEnd = 1;
+        textWindow.textSpeed = textWindow.savedTextSpeed;
+    }
+}
+
+void MainExecutive::ReturnFromCall()
+{
+    if (callStack.empty()) {
+        SwitchScriptFile(0);
+        return;
+    }
+    CallFrame frame = std::move(callStack.back());
+    callStack.pop_back();
+    callCounter = Wrap(int64_t{callCounter} - 1);
+    blockDepth = 0;
+    SwitchScriptFile(frame.scriptNumber);
+    archive.script.SeekLine(frame.lineIndex);
+    archive.script.CurrentLine(pendingLine);
+    textWindow.textPosition = frame.textPosition;
+    blockDepth = frame.blockDepth;
+    localVariables = std::move(frame.locals);
+    localVariableCount = frame.localCount;
+}
+
+void MainExecutive::OpReturn()
+{
+    OpClearTextPage();
+    ReturnFromCall();
+}
+
+void MainExecutive::OpReturnFromMenuScript()
+{
+    CTextWin& t = textWindow;
+    if (t.autoSaved) {
+        t.autoMode = t.savedAutoMode;
+        t.autoSaved = 0;
+    }
+    if (!callStack.empty()) {
+        // The menu script shared the caller's locals: they are not restored.
+        const CallFrame frame = std::move(callStack.back());
+        callStack.pop_back();
+        SwitchScriptFile(frame.scriptNumber);
+        archive.script.SeekLine(frame.lineIndex);
+        archive.script.CurrentLine(pendingLine);
+        t.textPosition = frame.textPosition;
+        blockDepth = frame.blockDepth;
+        if (t.savedClickWait) t.clickWait = 1;
+        t.savedClickWait = 0;
+        if (skipToChoiceFilter) t.clickWait = 0;
+    } else {
+        SwitchScriptFile(0);
+    }
+    t.textSpeed = t.savedTextSpeed;
+    t.menuScript = 0;
+    resumePopupRequest = 1;
+    OpSkipOff();
+    OpUnlockMenuInput();
+    if (inMenuScript) OpRestoreClips();
+    if (skipToChoice || skipToUnread) {
+        if (!skipping && !t.skipInEffect) EndClickWait();
+        OpClearTextPage();
+        t.pageEnd = 0;
+        t.clickWait = 0;
+    }
+}
+
+void MainExecutive::OpReturnFromMenuScriptAndReset()
+{
+    OpReturnFromMenuScript();
+    ReturnFromCall();
+    CTextWin& t = textWindow;
+    if (t.clickWait) t.savedClickWait = 1;
+    t.clickWait = 0;
+    t.ResetTextSettings();
+    resumePopupRequest = 0;
+    t.ResetTextKeys();
+    inMenuScript = 0;
+}
+
+void MainExecutive::ReturnToTitle()
+{
+    CTextWin& t = textWindow;
+    blockDepth = 0;
+    t.windowShown = 0;
+    callStack.clear();
+    ResetLayersForTitle();
+    for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
+
+    t.PushPageToBacklog();
+    t.history.Clear();
+    t.ResetTextSettings();
+    t.ResetTextKeys();
+    t.menuScript = 0;
+    StopVoiceForTitle();
+    OpStopBgm();
+
+    for (CSelectWin* w : {static_cast<CSelectWin*>(&t.choiceWindow), static_cast<CSelectWin*>(&t.popupWindow),
+                          static_cast<CSelectWin*>(&t.selectpopWindow), static_cast<CSelectWin*>(&choiceBackup),
+                          static_cast<CSelectWin*>(&popupBackup), static_cast<CSelectWin*>(&selectpopBackup)})
+        w->Reset();
+    choiceOpen = 0;
+    clickableChoiceShown = 0;
+    popupSuspended = 0;
+    popupSuspendState = 0;
+
+    RecreateArrays();
+
+    if (inMenuScript) {
+        if (t.autoSaved) {
+            t.autoMode = t.savedAutoMode;
+            t.autoClock = 0;
+            t.autoSaved = 0;
+        }
+        inMenuScript = 0;
+    }
+    for (GGClickableMap* page : clickablePages) page->Reset();
+    localVariables.clear();
+    localVariableCount = 0;
+    for (auto& [id, picture] : archive.pictureCache) picture.reset();
+
+    layerClipsRunning = layerClipsRunningCopy = 0;
+    currentLineRead = 0;
+    skipping = 0;
+    t.skipInEffect = 0;
+    OpUnlockMenuInput();
+    t.Initialize(compositor, windowHandle, archive, scene);
+
+    SwitchScriptFile(0);
+    args.lineDone = 1;
+    skipToChoice = 0;
+    noMoreChoices = 0;
+    compositor.toneTableId = -1;
+}
+
+void MainExecutive::OpEndBlock() { blockDepth = Wrap(int64_t{blockDepth} - 1); }
+
+void MainExecutive::SkipToMarker(int32_t marker, bool elseToo)
+{
+    ScriptFile& file = archive.script;
+    const std::vector<ScriptLine>& lines = file.Lines();
+    for (int32_t i = file.Cursor(); i < file.LineCount(); ++i) {
+        if (IsMarkerLine(lines[static_cast<size_t>(i)], marker, elseToo)) {
+            // A false if continues after its marker; an else runs its end
+            // marker itself.
+            file.SeekLine(elseToo ? i + 1 : i);
+            return;
+        }
+    }
+    file.SeekLine(file.LineCount());
+}
+
+void MainExecutive::OpJumpToMarker()
+{
+    const int32_t marker = ReadIntArg("");
+    if (blockDepth == 0) throw ScriptException::Format("err file %d, line %d", scriptNumber, archive.script.Cursor());
+    SkipToMarker(marker, false);
+}
+
+void MainExecutive::OpIfCompare()
+{
+    args.operators.clear();
+    const int32_t a = ReadValueArg();
+    if (!args.PushOperatorArg(currentLine))
+        throw ScriptException::Format("err file %d, line %d", scriptNumber, archive.script.Cursor());
+    const int32_t b = ReadValueArg();
+    int32_t marker = 0;
+    if (args.PushNumberArg(currentLine)) marker = args.numbers.back();
+    bool holds = false;
+    switch (args.operators.back()) {
+    case '!': holds = a != b; break;
+    case '<': holds = a < b; break;
+    case '=': holds = a == b; break;
+    case '>': holds = a > b; break;
+    case '[': holds = a <= b; break;
+    case ']': holds = a >= b; break;
+    default: break;
+    }
+    blockDepth = Wrap(int64_t{blockDepth} + 1);
+    if (!holds) SkipToMarker(marker, true);
+}
+
+void MainExecutive::OpIf()
+{
+    const std::string field = ReadStringArg("");
+    const int32_t marker = ReadIntArg("");
+    // The text is scrambled with its length's low byte.
+    const uint8_t k = static_cast<uint8_t>(field[0]);
+    std::string text;
+    for (size_t i = 0; i < k; ++i) {
+        const char c = static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ k);
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    const int32_t result = EvaluateConditionText(text, [this](int32_t id) { return GetVariable(id); });
+    blockDepth = Wrap(int64_t{blockDepth} + 1);
+    if (result == 0) SkipToMarker(marker, true);
+}
+
+void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
+{
+    int32_t target = 0;
+    if (timerJumpTarget != -1) {
+        // The wait for a click or a timeout: any event is the click.
+        target = inputEventArgs[0];
+        timerJumpTarget = -1;
+        timerJumpLine = -1;
+    } else if (message == plat::WM_LBUTTONUP) {
+        target = inputEventArgs[0];
+    } else if (message == plat::WM_RBUTTONUP) {
+        target = inputEventArgs[1];
+    } else if (message == plat::WM_MOUSEWHEEL) {
+        target = static_cast<int16_t>(wheelDelta) < 0 ? inputEventArgs[2] : inputEventArgs[3];
+    }
+    inputEventWait = 0;
+    JumpToLineIndex(target);
+}
+
+void MainExecutive::TickTimerJump(int32_t milliseconds)
+{
+    timerJumpLine = Wrap(int64_t{timerJumpLine} + milliseconds);
+    if (timerJumpTarget > timerJumpLine) return;
+    const int32_t target = inputEventArgs[1];
+    timerJumpTarget = -1;
+    timerJumpLine = -1;
+    inputEventWait = 0;
+    JumpToLineIndex(target);
+}
+
+void MainExecutive::OpCallNextInList()
+{
+    const int32_t dest = ReadVariableArg("");
+    bool allEmpty = true;
+    for (int32_t id : callList) allEmpty = allEmpty && id == -1;
+    // A list read to its end acts as an empty entry.
+    if (callListSwitch == -1 || allEmpty || callListIndex < 0 || callListIndex >= static_cast<int32_t>(callList.size())) {
+        SetVariable(dest, 0);
+        return;
+    }
+    const int32_t id = callList[static_cast<size_t>(callListIndex++)];
+    if (id == -1) {
+        SetVariable(dest, 0);
+        return;
+    }
+    const bool last = callListIndex >= static_cast<int32_t>(callList.size()) ||
+                      callList[static_cast<size_t>(callListIndex)] == -1;
+    SetVariable(dest, last ? 9999 : 1);
+    PushCallFrame(archive.script.Cursor());
+    SwitchScriptFile(id);
+}

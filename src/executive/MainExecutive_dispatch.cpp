@@ -1,0 +1,185 @@
+// The opcode dispatcher, its filter for the skip to the next choice, the
+// typed operand readers and the text-line handling.
+
+#include <array>
+
+#include "common/ScriptException.h"
+#include "executive/MainExecutive.h"
+
+namespace {
+
+constexpr int32_t kFirstCode = -1;
+constexpr int32_t kLastCode = 165;
+constexpr size_t kTableSize = kLastCode - kFirstCode + 1;
+
+// Codes the table gives no command.
+constexpr int32_t kCodesWithoutCommand[] = {12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160};
+
+// Suppressed while the skip to the next choice runs.
+constexpr int32_t kFilteredCodes[] = {-1, 13, 29, 32, 33, 35, 43, 44, 45, 46, 50, 66, 67, 70,
+                                      72, 73, 79, 87, 100, 110, 111, 112, 113, 138, 140, 141, 142, 9999};
+
+} // namespace
+
+const MainExecutive::CommandHandler* MainExecutive::CommandTable()
+{
+    static const std::array<CommandHandler, kTableSize> table = [] {
+        std::array<CommandHandler, kTableSize> t;
+        t.fill(&MainExecutive::OpNotYetBuilt);
+        for (int32_t code : kCodesWithoutCommand) t[static_cast<size_t>(code - kFirstCode)] = nullptr;
+        auto set = [&t](int32_t code, CommandHandler h) { t[static_cast<size_t>(code - kFirstCode)] = h; };
+        set(-1, &MainExecutive::OpTextLine);
+        set(0, &MainExecutive::OpJumpToScript);
+        set(1, &MainExecutive::JumpToLine);
+        set(2, &MainExecutive::CallScript);
+        set(3, &MainExecutive::OpLetVariable);
+        for (int32_t code = 4; code <= 7; ++code) set(code, &MainExecutive::OpArithVariable);
+        set(8, &MainExecutive::OpIfCompare);
+        set(9, &MainExecutive::OpJumpToMarker);
+        set(10, &MainExecutive::OpEndBlock);
+        set(11, &MainExecutive::JumpToScriptLine);
+        set(30, &MainExecutive::OpEndPage);
+        set(34, &MainExecutive::OpWriteGlobalSave);
+        set(54, &MainExecutive::OpReturn);
+        set(62, &MainExecutive::OpReturnFromMenuScript);
+        set(74, &MainExecutive::ReturnToTitle);
+        set(76, &MainExecutive::OpReturnFromMenuScriptAndReset);
+        set(77, &MainExecutive::OpDeclareLocal);
+        set(124, &MainExecutive::ArraySet);
+        set(125, &MainExecutive::ArrayGet);
+        set(137, &MainExecutive::OpTableLookup);
+        set(139, &MainExecutive::OpIf);
+        set(143, &MainExecutive::OpWaitFromMark);
+        set(144, &MainExecutive::OpStoreVariableToSlot);
+        set(145, &MainExecutive::OpInterpolate);
+        set(146, &MainExecutive::OpRandom);
+        set(147, &MainExecutive::OpCopyArray);
+        set(161, &MainExecutive::OpCallNextInList);
+        return t;
+    }();
+    return table.data();
+}
+
+CommandState MainExecutive::CommandStateOf(int32_t code)
+{
+    // The layer command's body is not built yet.
+    if (code == kLayerCommandCode) return CommandState::NotBuilt;
+    if (code < kFirstCode || code > kLastCode) return CommandState::None;
+    const CommandHandler h = CommandTable()[code - kFirstCode];
+    if (!h) return CommandState::None;
+    return h == &MainExecutive::OpNotYetBuilt ? CommandState::NotBuilt : CommandState::Built;
+}
+
+void MainExecutive::ExecuteCommand(int32_t code)
+{
+    args.Clear();
+    if (skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
+    commandCode = code;
+    if (code == kLayerCommandCode) {
+        OpNotYetBuilt();
+        return;
+    }
+    if (code < kFirstCode || code > kLastCode) return;
+    if (const CommandHandler h = CommandTable()[code - kFirstCode]) (this->*h)();
+}
+
+int MainExecutive::FilterOpWhileSkippingToChoice(int32_t code)
+{
+    bool listed = false;
+    for (int32_t c : kFilteredCodes) listed = listed || c == code;
+    if (!listed) return 0;
+    switch (code) {
+    case kLayerCommandCode: SkipLayerCommand(); break;
+    case 13: textWindow.windowShown = 1; break;
+    case 29: textWindow.windowShown = 0; break;
+    case 35: SkipResetScreen(); break;
+    default: break;
+    }
+    return 1;
+}
+
+// Commands whose bodies come with the parts they belong to: until then the
+// line passes without effect.
+void MainExecutive::OpNotYetBuilt() {}
+
+void MainExecutive::ThrowArgumentError(const char* label) const
+{
+    throw ScriptException::Format("%s file %d, line %d", label, scriptNumber, archive.script.Cursor());
+}
+
+int32_t MainExecutive::ReadIntArg(const char* label)
+{
+    if (!args.PushNumberArg(currentLine)) ThrowArgumentError(label);
+    return args.numbers.back();
+}
+
+int32_t MainExecutive::ReadVariableArg(const char* label)
+{
+    if (!args.PushAddressArg(currentLine)) ThrowArgumentError(label);
+    return args.variables.back();
+}
+
+const std::string& MainExecutive::ReadStringArg(const char* label)
+{
+    if (!args.PushStringArg(currentLine)) ThrowArgumentError(label);
+    return args.strings.back();
+}
+
+int MainExecutive::ReadIntOrVariableArg(const char* label)
+{
+    if (args.PushNumberArg(currentLine)) return 0;
+    if (args.PushAddressArg(currentLine)) return 1;
+    ThrowArgumentError(label);
+}
+
+int32_t MainExecutive::ReadValueArg(const char* label)
+{
+    if (ReadIntOrVariableArg(label) == 0) return args.numbers.back();
+    return GetVariable(args.variables.back());
+}
+
+void MainExecutive::OpTextLine()
+{
+    if (choiceOpen) {
+        const CSelectWin* window = nullptr;
+        switch (textWindow.choiceKind) {
+        case 1:
+        case 2: window = &textWindow.choiceWindow; break;
+        case 3: window = &textWindow.popupWindow; break;
+        case 4: window = &textWindow.selectpopWindow; break;
+        default: break;
+        }
+        if (!window || !window->shown) {
+            OpLineEnd();
+            args.lineDone = 1;
+            return;
+        }
+    }
+    if (skipToChoice) {
+        args.lineDone = 1;
+    } else if (skipToUnread && !choiceOpen) {
+        if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, currentLine, frameDelta, VoiceActive()) == 0)
+            args.lineDone = 1;
+    }
+}
+
+void MainExecutive::OpLineEnd()
+{
+    switch (textWindow.choiceKind) {
+    case 1:
+    case 2: textWindow.choiceWindow.AddItemFromLine(currentLine); break;
+    case 3: textWindow.popupWindow.AddItemFromLine(currentLine); break;
+    case 4: textWindow.selectpopWindow.AddItemFromLine(currentLine); break;
+    default: break;
+    }
+}
+
+void MainExecutive::OpEndPage()
+{
+    if (!textWindow.pageEnd) return;
+    textWindow.NewTextPage();
+    textWindow.pageEnd = 0;
+    textWindow.PushPageToBacklog();
+}
+
+void MainExecutive::OpWriteGlobalSave() { WriteGlobalSave(); }

@@ -1,0 +1,143 @@
+// The executive's stored record: Store and Restore.
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "executive/MainExecutive.h"
+
+namespace {
+
+std::string StoreDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) local = std::tm{};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%02d/%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min);
+    return text;
+}
+
+} // namespace
+
+ExecutiveRecord MainExecutive::CaptureRecord() const
+{
+    ExecutiveRecord r;
+    r.date = StoreDate();
+    r.currentLine = currentLine;
+    r.pendingLine = pendingLine;
+    r.callStack.assign(callStack.begin(), callStack.end());
+    r.blockDepth = blockDepth;
+    r.gameVariables.assign(gameVariables.begin(), gameVariables.end());
+    r.localCount = localVariableCount;
+    r.locals = localVariables;
+
+    // Ids 1 to N - 1 in the array field, id N at the end.
+    const int32_t count = static_cast<int32_t>(arrays.size());
+    auto arrayOf = [this](int32_t id) {
+        auto it = arrays.find(id);
+        return it != arrays.end() && it->second ? *it->second : VariableMap{};
+    };
+    for (int32_t id = 1; id < count; ++id) r.arrays.push_back(arrayOf(id));
+    if (count >= 1) r.lastArray = arrayOf(count);
+
+    r.trackedObjectsActive = trackedObjectsActive;
+    r.engineMode = engineMode;
+    r.scriptNumber = scriptNumber;
+    r.choiceOpen = choiceOpen;
+    r.lineDone = args.lineDone;
+    r.cursorIndex = archive.script.Cursor();
+    r.pictures = LoadedPictures();
+
+    r.pageShown = clickableChoiceShown;
+    const auto page = std::find(clickablePages.begin(), clickablePages.end(), currentClickablePage);
+    if (currentClickablePage && page != clickablePages.end()) {
+        r.pageEntry = static_cast<int32_t>(page - clickablePages.begin());
+        r.pageResultVariable = currentClickablePage->resultVariable;
+        r.pageMarkedOnly = markedPageChoice;
+        if (markedPageChoice == 1) {
+            r.buttonMarks.emplace();
+            for (const BottonGG& b : currentClickablePage->buttons) r.buttonMarks->push_back(b.mark);
+        }
+    } else {
+        r.pageEntry = r.pageResultVariable = r.pageMarkedOnly = -1;
+    }
+
+    const SpritePlacement& p = clickablePlacement;
+    r.placement = {p.layer, p.pictureId, p.x, p.y, p.level, p.shown, p.extra, p.changeMode};
+    r.textMode = textMode;
+    r.numberSlots = numberSlots;
+    r.timelineId = timelineId;
+    return r;
+}
+
+void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
+{
+    currentLine = r.currentLine;
+    pendingLine = r.pendingLine;
+    callStack.assign(r.callStack.begin(), r.callStack.end());
+    blockDepth = r.blockDepth;
+    for (const auto& [key, value] : r.gameVariables)
+        if (key >= 0 && key <= gameVariableCount) gameVariables[key] = value;
+    localVariableCount = r.localCount;
+    localVariables = r.locals;
+
+    for (size_t i = 0; i < r.arrays.size(); ++i)
+        if (auto* a = FindArray(static_cast<int32_t>(i + 1))) *a = r.arrays[i];
+    if (r.lastArray)
+        if (auto* a = FindArray(static_cast<int32_t>(arrays.size()))) *a = *r.lastArray;
+
+    trackedObjectsActive = r.trackedObjectsActive;
+    engineMode = r.engineMode;
+    scriptNumber = r.scriptNumber;
+    choiceOpen = r.choiceOpen;
+    args.lineDone = r.lineDone;
+    // The save loader loads the script again and moves its cursor here.
+    restoredCursorIndex = r.cursorIndex;
+    for (const RecordPicture& p : r.pictures)
+        if (p.id != -1) ReloadPicture(p);
+
+    buttonGroup.Clear();
+    clickableChoiceShown = r.pageShown;
+    if (r.pageShown != 0 && r.pageEntry >= 0 && static_cast<size_t>(r.pageEntry) < clickablePages.size()) {
+        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)];
+        currentClickablePage = page;
+        page->resultVariable = r.pageResultVariable;
+        markedPageChoice = r.pageMarkedOnly;
+        if (r.pageMarkedOnly == 1 && r.buttonMarks)
+            for (size_t i = 0; i < r.buttonMarks->size() && i < page->buttons.size(); ++i)
+                page->buttons[i].mark = (*r.buttonMarks)[i];
+    }
+
+    SpritePlacement& p = clickablePlacement;
+    p.layer = r.placement[0];
+    p.pictureId = r.placement[1];
+    p.x = r.placement[2];
+    p.y = r.placement[3];
+    p.level = r.placement[4];
+    p.shown = r.placement[5];
+    p.extra = r.placement[6];
+    p.changeMode = r.placement[7];
+    textMode = r.textMode;
+    numberSlots = r.numberSlots;
+    timelineId = r.timelineId;
+}
+
+void MainExecutive::Store()
+{
+    ClearRecord();
+    WriteExecutiveRecord(*this, CaptureRecord());
+}
+
+void MainExecutive::Restore()
+{
+    readOffset = 0;
+    ExecutiveRecord record = CaptureRecord();
+    RecordShape shape;
+    shape.arrayCount = static_cast<int32_t>(arrays.size());
+    for (const GGClickableMap* page : clickablePages)
+        shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
+    ReadExecutiveRecord(*this, record, shape);
+    ApplyRecord(record);
+}

@@ -1,0 +1,207 @@
+// The per-frame tick, the script step, the fetch and activation of lines.
+
+#include "common/ScriptException.h"
+#include "common/Sentinels.h"
+#include "executive/MainExecutive.h"
+#include "executive/NumberSlots.h"
+#include "platform/sys/Clock.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr uint32_t kCmdFullscreen = 0x8004;
+
+} // namespace
+
+void MainExecutive::Tick(plat::Window* window, TickMessage* message)
+{
+    windowHandle = window;
+    loopMessage = message;
+    try {
+        if (!running) return;
+        CDraw& c = compositor;
+        if (textWindow.quadPlacement && !skipToChoiceFilter) PlaceTextWindowQuad();
+        if (resumePopupRequest) {
+            ResumePopup();
+            resumePopupRequest = 0;
+            return;
+        }
+        if (timelineId != kNotGiven && !choiceOpen) {
+            const uint32_t now = plat::sys::GetTickCount();
+            timeline.frameTime = static_cast<int32_t>(now - timeline.lastTick);
+            timeline.lastTick = timeline.currentTick = now;
+            UpdateParticles();
+        }
+        if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !c.screenEffectRunning &&
+            !skipToUnread)
+            layerClipsRunning = layerClipsRunningCopy =
+                c.AdvanceLayerClips(archive, dirtyRects, frameDelta, textWindow, windowHandle);
+        if (wobbleActive == 1 && !c.transitionRunning && !c.pendingTransition && !choiceOpen &&
+            !c.screenEffectRunning && !skipToUnread)
+            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, textWindow, windowHandle);
+        if (TickSound()) return;
+
+        // At most one of the blocking activities runs; each holds the script.
+        if (engineMode == kModeSlotList) return;
+        if (filePlayerWaiting) {
+            if (!FilePlayerEnded()) return;
+            filePlayerWaiting = 0;
+        }
+        if (c.movingObjectsActive && !choiceOpen) {
+            UpdateMovingObjects();
+            if (c.movingObjectsBlocking) return;
+        }
+        if (waitStateActive) {
+            StepWaitState();
+            return;
+        }
+        if (countdownActive) {
+            TickCountdown();
+            return;
+        }
+        if (c.screenEffectRunning) {
+            if (!skipToChoice && !skipToUnread)
+                c.TickScreenEffect(frameDelta);
+            else
+                c.screenEffectRunning = 0;
+            return;
+        }
+        if (c.transitionRunning) {
+            if (!skipToChoice && !skipToUnread) {
+                c.Render(archive, frameDelta);
+            } else {
+                c.pendingTransition = 0;
+                c.transitionRunning = 0;
+            }
+            if (c.transitionRunning) return;
+            c.UpdateClickableMap(textWindow.currentPage, archive, textWindow);
+            if (c.deferredToggle) {
+                c.deferredToggle = 0;
+                // Posted rather than sent: the loop handles it before the
+                // next tick, still in the frame in which the transition ended.
+                if (windowHandle) windowHandle->PostMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
+            }
+            return;
+        }
+        if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
+        if (trackedObjectsActive) StepTrackedObjects();
+        if (inputEventWait == 1) {
+            if (timerJumpTarget != -1) TickTimerJump(frameDelta);
+            return;
+        }
+        if (clickableChoiceShown) return;
+        if (args.lineDone) FetchScriptLine();
+        if (skipToChoice == 2) skipToChoice = 0;
+        if (skipToUnread == 2) skipToUnread = 0;
+        StepScript();
+    } catch (const ScriptException& e) {
+        if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
+        running = 0;
+    }
+}
+
+void MainExecutive::StepScript()
+{
+    ActivatePendingLine();
+    if (choiceOpen) PlacePopupModels();
+    CTextWin& t = textWindow;
+    if (skipping && t.clickWait) {
+        AdvanceOnClick();
+        return;
+    }
+    if (!choiceOpen && !skipToChoice && !skipToUnread) {
+        const int32_t voice = VoiceActive();
+        if (t.StepTextOutput(compositor, windowHandle, currentLine, frameDelta, voice) == 0) {
+            args.lineDone = 1;
+        } else {
+            if (!t.suppressClickWait) t.EnterClickWait();
+            if (t.outputHappened) {
+                t.outputHappened = 0;
+                if (t.autoMode && !voice && !inputEventWait)
+                    t.autoClock = static_cast<int32_t>(static_cast<uint32_t>(t.autoClock) +
+                                                       static_cast<uint32_t>(frameDelta));
+            }
+        }
+    }
+    if (t.clickWait) {
+        if (t.fastForwardPage) return;
+        if (PlayQueuedVoice()) return;
+        if (TickAutoMode(frameDelta) == 1) {
+            if (engineMode == kModeChoice) return;
+            t.clickWait = 0;
+            if (t.pageClearAfterWait) OpClearTextPage();
+            t.pageClearAfterWait = 0;
+            return;
+        }
+        if (!VoiceStarted()) StepCurrentObjectTrack();
+        if (GGClickableMap* page = t.currentPage; page && page->hoverUpdateRequest) {
+            page->hoverUpdateRequest = 0;
+            compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, -1, 1, markedPageChoice,
+                                               t.autoMode);
+        }
+        return;
+    }
+    ExecuteCommand(args.ReadCommandCode(currentLine));
+}
+
+void MainExecutive::FetchScriptLine()
+{
+    ScriptFile& file = archive.script;
+    file.CurrentLine(pendingLine);
+    if (pendingLine.Equals(kFileEndText)) {
+        if (!callStack.empty()) {
+            // The caller keeps the locals its frame gave back.
+            ReturnFromCall();
+        } else {
+            SwitchScriptFile(0);
+            localVariables.clear();
+            localVariableCount = 0;
+        }
+    }
+    currentLine.Zero();
+    ScriptLine passed;
+    file.NextLine(passed);
+}
+
+void MainExecutive::ActivatePendingLine()
+{
+    if (pendingLine.length == 0) return;
+    currentLine = pendingLine;
+    pendingLine.Zero();
+    if (currentLine.IsText()) SubstituteNumberSlots(currentLine, numberSlots);
+
+    currentLineNumber = archive.script.Cursor();
+    ReadFlagTable* table = scriptNumber >= 0 && static_cast<size_t>(scriptNumber) < readFlagTables.size()
+                               ? readFlagTables[static_cast<size_t>(scriptNumber)]
+                               : nullptr;
+    const int32_t read = table ? table->flags[currentLineNumber] : 0;
+    args.lineDone = 0;
+    if (skipping) {
+        if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
+            textWindow.fastForwardPage = 1;
+        } else if (!skipKeyHeld) {
+            textWindow.fastForwardPage = 0;
+            StopSkip();
+        }
+    }
+    currentLineRead = read;
+    displayReadFlag = inMenuScript == 1 ? 0 : read;
+    if (scriptSkipAllowed == 1) currentLineRead = 1;
+    // A line run by a menu or button script counts as unread afterwards.
+    if (table) table->flags[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
+}
+
+void MainExecutive::HideTextWindow()
+{
+    CTextWin& t = textWindow;
+    if (!skipToChoice && !skipToUnread && t.windowState == 2) {
+        OpEndPage();
+        const int32_t transition = ReadValueArg();
+        GGClickableMap* page = t.currentPage;
+        const int32_t savedTransition = page ? page->transition : 0;
+        compositor.TakeDownClickableMap(page, archive, t, windowHandle, transition);
+        if (transition != kNotGiven) StartTransition(transition);
+        if (page) page->transition = savedTransition;
+    }
+    t.windowShown = 0;
+}

@@ -1,0 +1,180 @@
+// Variables, arrays, number tables, number slots and the numeric commands.
+
+#include <cmath>
+
+#include "executive/MainExecutive.h"
+#include "platform/sys/Clock.h"
+
+namespace {
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+} // namespace
+
+// The id space: id < 0 the flag -id; 0..NV game variables; NV+1..NV+GV the
+// global variable id-NV; then, while there are locals, the local variable
+// id-NV-GV up to the local count. Ids above reach nothing.
+void MainExecutive::SetVariable(int32_t id, int32_t value)
+{
+    const int64_t nv = gameVariableCount, gv = globalVariableCount, locals = localVariableCount;
+    if (id < 0) {
+        archive.seenPictures[Wrap(-int64_t{id})] = value;
+    } else if (id <= nv) {
+        gameVariables[id] = value;
+    } else if (id <= nv + gv) {
+        globalVariables[static_cast<int32_t>(id - nv)] = value;
+    } else if (locals > 0 && id <= nv + gv + locals) {
+        localVariables[static_cast<int32_t>(id - nv - gv)] = value;
+    }
+}
+
+int32_t MainExecutive::GetVariable(int32_t id)
+{
+    const int64_t nv = gameVariableCount, gv = globalVariableCount, locals = localVariableCount;
+    if (id < 0) return archive.seenPictures[Wrap(-int64_t{id})];
+    if (id <= nv) return gameVariables[id];
+    if (id <= nv + gv) return globalVariables[static_cast<int32_t>(id - nv)];
+    if (locals > 0 && id <= nv + gv + locals) return localVariables[static_cast<int32_t>(id - nv - gv)];
+    return 0;
+}
+
+std::map<int32_t, int32_t>* MainExecutive::FindArray(int32_t id)
+{
+    auto it = arrays.find(id);
+    return it == arrays.end() ? nullptr : it->second;
+}
+
+void MainExecutive::RecreateArrays()
+{
+    for (auto& [id, a] : arrays) delete a;
+    arrays.clear();
+    const int32_t count = archive.Setting(kSetAV);
+    for (int32_t i = 1; i <= count; ++i) arrays[i] = new std::map<int32_t, int32_t>();
+    LoadTypeTTableAtStart();
+}
+
+void MainExecutive::OpLetVariable()
+{
+    const int32_t dest = ReadVariableArg("");
+    SetVariable(dest, ReadValueArg());
+}
+
+void MainExecutive::OpArithVariable()
+{
+    const int32_t dest = ReadVariableArg("");
+    const int32_t a = ReadValueArg();
+    const int32_t b = ReadValueArg();
+    int32_t result = 0;
+    switch (commandCode) {
+    case 4: result = Wrap(int64_t{a} + b); break;
+    case 5: result = Wrap(int64_t{a} - b); break;
+    case 6: result = Wrap(int64_t{a} * b); break;
+    default:
+        if (a == 0 || b == 0)
+            result = 0;
+        else if (a == INT32_MIN && b == -1)
+            result = INT32_MIN;
+        else
+            result = a / b;
+        break;
+    }
+    SetVariable(dest, result);
+}
+
+void MainExecutive::OpDeclareLocal()
+{
+    const int32_t key = ReadIntArg("");
+    localVariables[key] = 0;
+    localVariableCount = Wrap(int64_t{localVariableCount} + 1);
+}
+
+void MainExecutive::ArraySet()
+{
+    const int32_t id = ReadIntArg("");
+    const int32_t index = ReadValueArg("ArraySet 第１引数読み取り不可");
+    const int32_t value = ReadValueArg("ArraySet 第2引数読み取り不可");
+    if (auto* a = FindArray(id)) (*a)[index] = value;
+}
+
+void MainExecutive::ArrayGet()
+{
+    const int32_t id = ReadIntArg("");
+    const int32_t index = ReadValueArg("ArrayGet 第１引数読み取り不可");
+    const int32_t dest = ReadVariableArg("");
+    auto* a = FindArray(id);
+    SetVariable(dest, a ? (*a)[index] : 0);
+}
+
+void MainExecutive::OpCopyArray()
+{
+    const int32_t destId = ReadIntArg("");
+    const int32_t sourceId = ReadIntArg("");
+    auto* dest = FindArray(destId);
+    if (!dest) return;
+    dest->clear();
+    if (sourceId == -1 || sourceId == destId) return;
+    if (const auto* source = FindArray(sourceId)) *dest = *source;
+}
+
+void MainExecutive::OpTableLookup()
+{
+    const int32_t table = ReadIntArg("");
+    const int32_t column = ReadValueArg();
+    const int32_t row = ReadValueArg();
+    // The destination is the literal, or the variable id itself.
+    const int32_t dest = ReadIntOrVariableArg("") == 0 ? args.numbers.back() : args.variables.back();
+    int32_t value = 0;
+    if (table >= 0 && static_cast<size_t>(table) < nestedTable.size() && nestedTable[static_cast<size_t>(table)]) {
+        const NestedRecord& t = *nestedTable[static_cast<size_t>(table)];
+        if (column >= 0 && column < t.columns && row >= 0 && row < t.rows &&
+            static_cast<size_t>(row) < t.values.size() &&
+            static_cast<size_t>(column) < t.values[static_cast<size_t>(row)].size())
+            value = t.values[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+    SetVariable(dest, value);
+}
+
+void MainExecutive::OpWaitFromMark()
+{
+    const int32_t ms = ReadValueArg();
+    // The thread holds here: pacing of a script against the tick counter.
+    if (ms >= 0) {
+        const uint32_t mark = static_cast<uint32_t>(startTick);
+        while (plat::sys::GetTickCount() - mark <= static_cast<uint32_t>(ms)) plat::sys::Sleep(1);
+    }
+    startTick = static_cast<int32_t>(plat::sys::GetTickCount());
+}
+
+void MainExecutive::OpStoreVariableToSlot()
+{
+    const int32_t slot = ReadIntArg("");
+    const int32_t id = ReadVariableArg("");
+    if (id == -1 || slot < 0 || slot >= static_cast<int32_t>(numberSlots.size())) return;
+    numberSlots[static_cast<size_t>(slot)] = GetVariable(id);
+}
+
+void MainExecutive::OpInterpolate()
+{
+    const int32_t dest = ReadVariableArg("");
+    const double start = ReadValueArg();
+    const double end = ReadValueArg();
+    const double total = ReadValueArg();
+    const double current = ReadValueArg();
+    const double q = std::trunc(start + (end - start) * current / total);
+    const bool inRange = std::isfinite(q) && q >= -2147483648.0 && q <= 2147483647.0;
+    SetVariable(dest, inRange ? static_cast<int32_t>(q) : INT32_MIN);
+}
+
+void MainExecutive::OpRandom()
+{
+    const int32_t dest = ReadVariableArg("");
+    const int32_t low = ReadValueArg();
+    const int32_t high = ReadValueArg();
+    const uint32_t n = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+    uint32_t r = 0;
+    if (n == 0)
+        compositor.random.Next(UINT32_MAX);  // drawn all the same, so the sequence stays in step
+    else
+        r = compositor.random.Next(n);
+    SetVariable(dest, static_cast<int32_t>(static_cast<uint32_t>(low) + r));
+}

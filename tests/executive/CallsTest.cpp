@@ -1,0 +1,218 @@
+// Jumps, calls and returns across scripts, the call list, the event and
+// timer jumps, the return to the title and the menu script's return.
+
+#include "ScriptHarness.h"
+
+using namespace support;
+using Calls = ScriptHarness;
+
+TEST_F(Calls, CallAndReturnResumeTheCallerWithItsLocals)
+{
+    Start(ScriptWriter()
+              .Command(77, {N(1)})
+              .Command(3, {A(Local(1)), N(42)})
+              .Command(2, {N(5)})
+              .Command(3, {A(2), A(Local(1))}));
+    Add(5, ScriptWriter().Command(77, {N(1)}).Command(3, {A(Local(1)), N(7)}).Command(3, {A(3), A(Local(1))}).Command(54));
+    Run(3);
+    ASSERT_EQ(ex.callStack.size(), 1u);
+    EXPECT_EQ(ex.callStack.back().lineIndex, 3) << "the line after the call";
+    EXPECT_EQ(ex.scriptNumber, 5);
+    EXPECT_TRUE(ex.localVariables.empty()) << "the callee starts with no locals";
+    Run(5);
+    EXPECT_EQ(Var(3), 7);
+    EXPECT_EQ(Var(2), 42);
+    EXPECT_TRUE(ex.callStack.empty());
+    EXPECT_EQ(ex.localVariableCount, 1);
+}
+
+TEST_F(Calls, ACalledScriptThatEndsReturnsAndTheCallerKeepsItsLocals)
+{
+    Start(ScriptWriter()
+              .Command(77, {N(1)})
+              .Command(3, {A(Local(1)), N(42)})
+              .Command(2, {N(6)})
+              .Command(3, {A(2), A(Local(1))}));
+    Add(6, ScriptWriter().Command(3, {A(3), N(1)}));
+    Run(5);
+    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(Var(3), 1);
+    EXPECT_EQ(Var(2), 42);
+}
+
+TEST_F(Calls, TheEndOfTheStartScriptRestartsScriptZeroAtItsSecondLine)
+{
+    Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(4, {A(2), A(2), N(1)}));
+    ex.localVariables[1] = 5;
+    ex.localVariableCount = 1;
+    Run(4);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 2);
+    EXPECT_TRUE(ex.localVariables.empty());
+    EXPECT_EQ(ex.localVariableCount, 0);
+}
+
+TEST_F(Calls, JumpsToScriptsAndLines)
+{
+    Start(ScriptWriter().Command(0, {N(0)}).Command(3, {A(1), N(1)}).Command(11, {N(7), N(1)}));
+    Add(7, ScriptWriter().Command(3, {A(2), N(9)}).Command(3, {A(3), N(1)}).Command(0, {N(8)}));
+    Add(8, ScriptWriter().Command(3, {A(4), N(1)}).Command(0, {N(99)}).Command(3, {A(5), N(1)}));
+    Run(8);
+    EXPECT_EQ(Var(1), 1) << "a jump to the running script does nothing";
+    EXPECT_EQ(Var(2), 0) << "11 enters at the given line";
+    EXPECT_EQ(Var(3), 1);
+    EXPECT_EQ(Var(4), 1);
+    EXPECT_EQ(Var(5), 1) << "a jump to a missing script leaves the running one";
+    EXPECT_EQ(ex.scriptNumber, 8);
+
+    // Jump to a line: at the line count the script ends; beyond, or below
+    // 0, the script starts again at its first line.
+    struct Case {
+        int32_t line;
+        int32_t counted;
+    } cases[] = {{99, 2}, {-1, 2}, {2, 1}, {0, 2}};
+    for (const Case& c : cases) {
+        ex.gameVariables[1] = 0;
+        Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(1, {N(c.line)}));
+        Run(3);
+        EXPECT_EQ(Var(1), c.counted) << c.line;
+    }
+}
+
+TEST_F(Calls, JumpToLineLoopsUntilTheConditionFails)
+{
+    Start(ScriptWriter()
+              .Command(4, {A(1), A(1), N(1)})
+              .Command(8, {A(1), Op('<'), N(3), N(1)})
+              .Command(1, {N(0)})
+              .Command(10, {N(1)})
+              .Command(3, {A(2), N(5)}));
+    Run(9);
+    EXPECT_EQ(Var(1), 3);
+    EXPECT_EQ(Var(2), 5);
+    EXPECT_EQ(ex.blockDepth, 3);
+}
+
+TEST_F(Calls, CallListCallsItsScriptsInTurn)
+{
+    ex.callList = {5, 8, -1, -1, -1, -1, -1, -1, -1, -1};
+    Start(ScriptWriter().Command(161, {A(1)}).Command(161, {A(2)}).Command(161, {A(3)}));
+    Add(5, ScriptWriter().Command(3, {A(10), N(5)}));
+    Add(8, ScriptWriter().Command(3, {A(11), N(8)}));
+    Run(5);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 9999) << "the next entry is empty";
+    EXPECT_EQ(Var(3), 0);
+    EXPECT_EQ(Var(10), 5);
+    EXPECT_EQ(Var(11), 8);
+
+    struct Case {
+        const char* name;
+        int32_t index, listSwitch;
+    } cases[] = {{"read to its end", 10, 0}, {"switched off", 0, -1}};
+    for (const Case& c : cases) {
+        ex.callList.fill(5);
+        ex.callListIndex = c.index;
+        ex.callListSwitch = c.listSwitch;
+        ex.gameVariables[4] = 7;
+        Start(ScriptWriter().Command(161, {A(4)}));
+        Run(1);
+        EXPECT_EQ(Var(4), 0) << c.name;
+        EXPECT_TRUE(ex.callStack.empty()) << c.name;
+    }
+}
+
+TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
+{
+    Start(ScriptWriter()
+              .Command(3, {A(1), N(1)})
+              .Command(3, {A(2), N(1)})
+              .Command(3, {A(3), N(1)})
+              .Command(3, {A(4), N(1)}));
+    Run(1);
+    ex.inputEventWait = 1;
+    ex.inputEventArgs = {2, 3, 0, 1};
+    ex.timerJumpTarget = 3000;
+    ex.timerJumpLine = 0;
+    ex.frameDelta = 1000;
+    Run(2);
+    EXPECT_EQ(ex.inputEventWait, 1) << "2000 of 3000 ms";
+    Run(2);
+    EXPECT_EQ(ex.inputEventWait, 0);
+    EXPECT_EQ(Var(4), 1) << "the timeout line";
+    EXPECT_EQ(Var(2), 0);
+
+    struct Case {
+        const char* name;
+        int32_t timeout;
+        uint32_t message;
+        int32_t delta;
+        int32_t line;
+    } cases[] = {
+        {"a right click during a timeout is the click", 500, 517, 0, 2},
+        {"right click", -1, 517, 0, 3},
+        {"wheel towards the user", -1, 522, -120, 0},
+        {"wheel away", -1, 522, 120, 1},
+        {"left click", -1, 514, 0, 2},
+    };
+    for (const Case& c : cases) {
+        ex.inputEventWait = 1;
+        ex.timerJumpTarget = c.timeout;
+        ex.JumpOnInputEvent(c.message, c.delta);
+        EXPECT_EQ(ex.archive.script.Cursor(), c.line) << c.name;
+        EXPECT_EQ(ex.inputEventWait, 0) << c.name;
+        EXPECT_EQ(ex.timerJumpTarget, -1) << c.name;
+    }
+}
+
+TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
+{
+    Add(0, ScriptWriter().Command(3, {A(6), N(1)}));
+    Add(2, ScriptWriter().Command(74));
+    ex.SwitchScriptFile(2);
+    ex.gameVariables[5] = 3;
+    ex.globalVariables[2] = 4;
+    ex.archive.seenPictures[3] = 1;
+    ex.callStack.push_back(CallFrame{});
+    ex.localVariables[1] = 1;
+    ex.localVariableCount = 1;
+    (*ex.arrays[1])[0] = 5;
+    ex.blockDepth = 2;
+    ex.skipping = 1;
+    Run(1);
+    EXPECT_EQ(ex.gameVariables[5], 0);
+    EXPECT_EQ(ex.globalVariables[2], 4);
+    EXPECT_EQ(ex.archive.seenPictures[3], 1);
+    EXPECT_TRUE(ex.callStack.empty());
+    EXPECT_TRUE(ex.localVariables.empty());
+    EXPECT_EQ(ex.arrays.size(), 3u);
+    EXPECT_TRUE(ex.arrays[1]->empty());
+    EXPECT_EQ(ex.blockDepth, 0);
+    EXPECT_EQ(ex.skipping, 0);
+    EXPECT_EQ(ex.scriptNumber, 0);
+    Run(1);
+    EXPECT_EQ(Var(6), 1) << "the title script runs from its first line";
+}
+
+TEST_F(Calls, MenuScriptReturnResumesTheInterruptedLineWithItsLocals)
+{
+    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)}));
+    Add(9, ScriptWriter().Command(77, {N(2)}).Command(3, {A(Local(2)), N(5)}).Command(62));
+    Run(2);
+    // The menu entry: a frame on the interrupted line; the locals stay.
+    CallFrame frame;
+    frame.scriptNumber = 0;
+    frame.lineIndex = 1;
+    ex.callStack.push_back(frame);
+    ex.localVariables[1] = 11;
+    ex.localVariableCount = 1;
+    ex.SwitchScriptFile(9);
+    ex.gameVariables[2] = 0;
+    Run(3);
+    EXPECT_EQ(ex.resumePopupRequest, 1);
+    Run(2);
+    EXPECT_EQ(Var(2), 1) << "the interrupted line runs again";
+    EXPECT_EQ(Var(3), 0);
+    EXPECT_EQ(ex.localVariables, (std::map<int32_t, int32_t>{{1, 11}, {2, 5}}));
+    EXPECT_EQ(ex.localVariableCount, 2);
+}

@@ -1,0 +1,286 @@
+// The executive's stored record: round trip, layout, records without the
+// last array, and hostile records.
+
+#include "ScriptHarness.h"
+#include "common/ByteReader.h"
+
+using namespace support;
+using Record = ScriptHarness;
+
+namespace {
+
+ScriptLine LineFromBody(const std::vector<uint8_t>& body)
+{
+    ScriptFile f;
+    ScriptWriter w;
+    w.Raw(body);
+    const auto bytes = w.Build();
+    f.SplitLines(bytes.data(), static_cast<int32_t>(bytes.size()));
+    f.ResetAfterLoad();
+    ScriptLine line;
+    f.CurrentLine(line);
+    return line;
+}
+
+ScriptLine TextScriptLine(const std::string& text)
+{
+    ScriptFile f;
+    const auto bytes = ScriptWriter().Text(text).Build();
+    f.SplitLines(bytes.data(), static_cast<int32_t>(bytes.size()));
+    f.ResetAfterLoad();
+    ScriptLine line;
+    f.CurrentLine(line);
+    return line;
+}
+
+void AddPages(MainExecutive& e)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new GGClickableMap();
+        page->buttons.resize(3);
+        e.clickablePages.push_back(page);
+    }
+}
+
+std::vector<uint8_t> Stored(MainExecutive& e)
+{
+    e.Store();
+    return std::vector<uint8_t>(e.buffer.data, e.buffer.data + e.buffer.size);
+}
+
+void Load(MainExecutive& e, const std::vector<uint8_t>& record)
+{
+    e.LoadRecord(record.data(), static_cast<int32_t>(record.size()));
+    e.Restore();
+}
+
+bool SameLine(const ScriptLine& a, const ScriptLine& b)
+{
+    return a.length == b.length && a.pos == b.pos && a.key == b.key &&
+           std::equal(a.data, a.data + ScriptLine::kCapacity, b.data);
+}
+
+} // namespace
+
+TEST_F(Record, RoundTripsTheExecutivesState)
+{
+    AddPages(ex);
+    ex.currentLine = LineFromBody(ScriptWriter::CommandBody(3, {A(1), N(5)}));
+    ex.currentLine.pos = 7;
+    ex.pendingLine = TextScriptLine("hello");
+    CallFrame outer{2, 5, 3, 1, 1, {{1, 10}}};
+    CallFrame inner{4, 9, 0, 2, 2, {{1, 20}, {2, 21}}};
+    ex.callStack = {outer, inner};
+    ex.blockDepth = 3;
+    ex.gameVariables[7] = -7;
+    ex.gameVariables[100] = 100;
+    ex.localVariables = {{1, 5}, {2, 6}};
+    ex.localVariableCount = 2;
+    (*ex.arrays[1])[0] = 11;
+    (*ex.arrays[2])[-4] = 22;
+    (*ex.arrays[3])[9] = 33;
+    ex.trackedObjectsActive = 1;
+    ex.engineMode = kModeChoice;
+    ex.scriptNumber = 4;
+    ex.choiceOpen = 1;
+    ex.args.lineDone = 0;
+    Start(ScriptWriter().Command(30).Command(30).Command(30));
+    ex.scriptNumber = 4;
+    ex.args.lineDone = 0;
+    ex.archive.script.SeekLine(2);
+    ex.clickableChoiceShown = 1;
+    ex.currentClickablePage = ex.clickablePages[1];
+    ex.clickablePages[1]->resultVariable = 12;
+    ex.clickablePages[1]->buttons[0].mark = 1;
+    ex.clickablePages[1]->buttons[2].mark = 1;
+    ex.markedPageChoice = 1;
+    ex.clickablePlacement.layer = 4;
+    ex.clickablePlacement.x = 100;
+    ex.clickablePlacement.changeMode = 1;
+    ex.textMode = 1;
+    ex.numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ex.timelineId = 7;
+    const auto record = Stored(ex);
+
+    ScriptExecutive other;
+    Prepare(other);
+    AddPages(other);
+    Load(other, record);
+    EXPECT_TRUE(SameLine(other.currentLine, ex.currentLine));
+    EXPECT_TRUE(SameLine(other.pendingLine, ex.pendingLine)) << "a text line gets its key back";
+    ASSERT_EQ(other.callStack.size(), 2u);
+    EXPECT_EQ(other.callStack[0].scriptNumber, 2);
+    EXPECT_EQ(other.callStack[0].locals, outer.locals);
+    EXPECT_EQ(other.callStack[1].lineIndex, 9);
+    EXPECT_EQ(other.callStack[1].locals, inner.locals);
+    EXPECT_EQ(other.callStack[1].localCount, 2);
+    EXPECT_EQ(other.blockDepth, 3);
+    EXPECT_EQ(other.gameVariables, ex.gameVariables);
+    EXPECT_EQ(other.localVariables, ex.localVariables);
+    EXPECT_EQ(other.localVariableCount, 2);
+    for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(*other.arrays[id], *ex.arrays[id]) << id;
+    EXPECT_EQ(other.trackedObjectsActive, 1);
+    EXPECT_EQ(other.engineMode, kModeChoice);
+    EXPECT_EQ(other.scriptNumber, 4);
+    EXPECT_EQ(other.choiceOpen, 1);
+    EXPECT_EQ(other.args.lineDone, 0);
+    EXPECT_EQ(other.restoredCursorIndex, 2);
+    EXPECT_EQ(other.clickableChoiceShown, 1);
+    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1]);
+    EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
+    EXPECT_EQ(other.markedPageChoice, 1);
+    EXPECT_EQ(other.currentClickablePage->buttons[0].mark, 1);
+    EXPECT_EQ(other.currentClickablePage->buttons[1].mark, 0);
+    EXPECT_EQ(other.currentClickablePage->buttons[2].mark, 1);
+    EXPECT_EQ(other.clickablePlacement.layer, 4);
+    EXPECT_EQ(other.clickablePlacement.x, 100);
+    EXPECT_EQ(other.clickablePlacement.changeMode, 1);
+    EXPECT_EQ(other.textMode, 1);
+    EXPECT_EQ(other.numberSlots, ex.numberSlots);
+    EXPECT_EQ(other.timelineId, 7);
+}
+
+TEST_F(Record, LayoutOfTheFields)
+{
+    ex.gameVariables = {{0, 0}, {1, 9}};
+    ex.callStack.push_back(CallFrame{2, 5, 0, 1, 1, {{3, 4}}});
+    ex.blockDepth = 1;
+    (*ex.arrays[1])[0] = 7;
+    (*ex.arrays[3])[1] = 8;
+    const auto record = Stored(ex);
+
+    ByteReader r(record.data(), record.size());
+    uint32_t dateLength = 0;
+    ASSERT_TRUE(r.ReadU32(dateLength));
+    std::string date(dateLength, '\0');
+    ASSERT_TRUE(r.ReadBytes(date.data(), dateLength));
+    // Year, a comma, then month/day hour:minute.
+    ASSERT_EQ(date.size(), 16u) << date;
+    for (size_t i = 0; i < date.size(); ++i) {
+        const char separator = i == 4 ? ',' : i == 7 ? '/' : i == 10 ? ' ' : i == 13 ? ':' : '\0';
+        if (separator)
+            EXPECT_EQ(date[i], separator) << date;
+        else
+            EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << date;
+    }
+
+    const std::vector<int32_t> expected{
+        0, 0,                    // current line: key, length
+        0,                       // pending line length
+        0,                       // decode position
+        1, 2, 5, 0, 1, 1, 1, 3, 4,  // one frame with one local
+        1,                       // block depth
+        2, 0, 0, 1, 9,           // game variables
+        0, 0,                    // local count, locals
+        1, 0, 7,                 // array 1
+        0,                       // array 2
+        0, 0, 0, 0, 1, 0,        // tracked, mode, script, choice, done, cursor
+        0,                       // pictures
+        0,                       // page shown
+        32, -1, -1, 0, 0, -1, 0, -1, -1,  // placement
+        0,                       // text mode
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // number slots
+        9999,                    // timeline
+        1, 1, 8,                 // the last array, behind the fields
+    };
+    std::vector<int32_t> actual;
+    int32_t v = 0;
+    while (r.ReadI32(v)) actual.push_back(v);
+    EXPECT_EQ(actual, expected);
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST_F(Record, ARecordWithoutTheLastArrayKeepsIt)
+{
+    (*ex.arrays[3])[1] = 8;
+    auto record = Stored(ex);
+    record.resize(record.size() - 12);  // count, index and value of array 3
+    (*ex.arrays[3])[1] = 5;
+    (*ex.arrays[2])[1] = 5;
+    Load(ex, record);
+    EXPECT_EQ(*ex.arrays[3], (std::map<int32_t, int32_t>{{1, 5}}));
+    EXPECT_TRUE(ex.arrays[2]->empty()) << "the arrays before it are read";
+}
+
+TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
+{
+    Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(3, {A(2), N(6)}));
+    Run(1);
+    ASSERT_EQ(Var(1), 1);
+    ex.args.lineDone = 0;  // the line was not yet finished when the game was stored
+    const auto record = Stored(ex);
+    Load(ex, record);
+    ex.archive.script.SeekLine(ex.restoredCursorIndex);
+    Run(2);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 6);
+}
+
+TEST_F(Record, HostileRecordsLoadSafely)
+{
+    AddPages(ex);
+    auto ints = [](std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> out;
+        for (uint32_t v : values) AppendU32(out, v);
+        return out;
+    };
+    // Date, empty current line, no pending line, position.
+    const auto head = ints({0, 3, 0, 0, 0});
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const uint32_t huge = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"huge date", ints({huge})},
+        {"huge current line", ints({0, 3, huge, 0, 0})},
+        {"long line", join(join(ints({0, 3, 2000}), std::vector<uint8_t>(2000, 'M')), ints({0, 5000}))},
+        {"huge pending line", join(ints({0, 0, 0}), ints({huge}))},
+        {"huge frame count", join(head, ints({huge, 1, 2}))},
+        {"huge frame locals", join(head, ints({1, 0, 0, 0, 0, 0, huge, 1}))},
+        {"huge variable count",
+         join(head, ints({0, 0, huge, 5, 1, 0xFFFFFFFBu, 2, 1000, 3}))},
+        {"huge picture count", join(head, ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, huge}))},
+        {"unknown mode and page beyond the list",
+         join(head, ints({0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 99, 1, 1, huge}))},
+        {"marks cut short", join(head, ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 5, 1, 1}))},
+    };
+    for (const Case& c : cases) {
+        ex.engineMode = kModePlay;
+        ex.currentClickablePage = nullptr;
+        Load(ex, c.bytes);
+        EXPECT_LE(ex.currentLine.length, ScriptLine::kCapacity) << c.name;
+        EXPECT_GE(ex.currentLine.pos, 0) << c.name;
+        EXPECT_LE(ex.currentLine.pos, ex.currentLine.length) << c.name;
+        EXPECT_LE(ex.pendingLine.length, ScriptLine::kCapacity) << c.name;
+        EXPECT_TRUE(IsKnownEngineMode(ex.engineMode)) << c.name;
+        EXPECT_LE(ex.callStack.size(), 1u) << c.name;
+    }
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1]) << "marks cut short";
+
+    // Game variables only within 0..NV; the unknown mode reads 0; a page
+    // beyond the list leaves the current page.
+    Load(ex, cases[6].bytes);
+    EXPECT_EQ(ex.gameVariables[5], 1);
+    EXPECT_EQ(ex.gameVariables.count(1000), 0u);
+    EXPECT_EQ(ex.gameVariables.count(-5), 0u);
+    ex.engineMode = kModeChoice;
+    ex.currentClickablePage = nullptr;
+    Load(ex, cases[8].bytes);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_EQ(ex.currentClickablePage, nullptr);
+
+    // Every prefix of a full record loads.
+    ex.callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
+    ex.currentClickablePage = ex.clickablePages[0];
+    ex.clickableChoiceShown = 1;
+    ex.markedPageChoice = 1;
+    const auto full = Stored(ex);
+    for (size_t n = 0; n <= full.size(); ++n) {
+        Load(ex, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_LE(ex.currentLine.pos, ex.currentLine.length) << n;
+    }
+}

@@ -1,0 +1,338 @@
+// Scripts run through the real tick and dispatcher: variables, arrays,
+// tables, slots, waits, if blocks, script errors and the command table.
+
+#include <set>
+
+#include "ScriptHarness.h"
+#include "executive/NumberSlots.h"
+
+using namespace support;
+using ScriptRun = ScriptHarness;
+
+namespace {
+
+// CP932 full-width digits of a decimal number.
+std::string FullWidth(const std::string& digits)
+{
+    std::string out;
+    for (char c : digits) {
+        if (c == '-') {
+            out += "\x81\x7C";
+        } else {
+            out.push_back('\x82');
+            out.push_back(static_cast<char>(0x4F + (c - '0')));
+        }
+    }
+    return out;
+}
+
+ScriptLine TextLine(const std::string& text)
+{
+    ScriptLine line;
+    line.data[0] = 'S';
+    line.key = static_cast<int32_t>(text.size() & 0xFF);
+    for (size_t i = 0; i < text.size(); ++i) line.data[1 + i] = static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(line.key);
+    line.length = static_cast<int32_t>(text.size() + 1);
+    return line;
+}
+
+} // namespace
+
+TEST_F(ScriptRun, ArithmeticWrapsAndDividesTowardZero)
+{
+    struct Case {
+        int32_t code, a, b, expected;
+    } cases[] = {
+        {4, 2, 3, 5},           {4, INT32_MAX, 1, INT32_MIN}, {5, INT32_MIN, 1, INT32_MAX},
+        {6, 65536, 65536, 0},   {6, -3, 7, -21},              {7, 7, -2, -3},
+        {7, 0, 5, 0},           {7, 5, 0, 0},                 {7, INT32_MIN, -1, INT32_MIN},
+    };
+    ScriptWriter w;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        w.Command(cases[i].code, {A(10 + static_cast<int32_t>(i)), N(cases[i].a), N(cases[i].b)});
+    ex.gameVariables[90] = 4;
+    w.Command(4, {A(40), A(90), N(1)}).Command(3, {A(41), A(90)});
+    Start(w);
+    Run(static_cast<int>(std::size(cases)) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Var(10 + static_cast<int32_t>(i)), cases[i].expected) << "case " << i;
+    EXPECT_EQ(Var(40), 5) << "a variable operand stands for its value";
+    EXPECT_EQ(Var(41), 4);
+}
+
+TEST_F(ScriptRun, OneIdSpaceReachesFlagsGameGlobalAndLocalVariables)
+{
+    Start(ScriptWriter()
+              .Command(3, {A(-3), N(11)})
+              .Command(3, {A(100), N(12)})
+              .Command(3, {A(101), N(13)})
+              .Command(3, {A(150), N(14)})
+              .Command(3, {A(151), N(15)})
+              .Command(77, {N(1)})
+              .Command(77, {N(2)})
+              .Command(3, {A(151), N(16)})
+              .Command(3, {A(152), N(17)})
+              .Command(3, {A(153), N(18)}));
+    Run(5);
+    EXPECT_EQ(ex.archive.seenPictures[3], 11);
+    EXPECT_EQ(ex.gameVariables[100], 12);
+    EXPECT_EQ(ex.globalVariables[1], 13);
+    EXPECT_EQ(ex.globalVariables[50], 14);
+    EXPECT_TRUE(ex.localVariables.empty()) << "without locals id 151 reaches nothing";
+    Run(5);
+    EXPECT_EQ(ex.localVariableCount, 2);
+    EXPECT_EQ(ex.localVariables, (std::map<int32_t, int32_t>{{1, 16}, {2, 17}}));
+    EXPECT_EQ(Var(153), 0);
+    EXPECT_EQ(Var(Local(1)), 16);
+}
+
+TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
+{
+    ex.gameVariables[90] = 7;
+    ex.gameVariables[11] = 99;
+    ex.gameVariables[22] = 99;
+    ex.gameVariables[23] = 99;
+    (*ex.arrays[3])[1] = 1;
+    auto* table = new NestedRecord{2, 2, {{1, 2}, {3, 4}}};
+    ex.nestedTable.push_back(table);
+    Start(ScriptWriter()
+              .Command(124, {N(1), N(5), N(50)})
+              .Command(124, {N(1), A(90), N(60)})
+              .Command(125, {N(1), N(5), A(10)})
+              .Command(125, {N(9), N(5), A(11)})
+              .Command(124, {N(9), N(1), N(1)})
+              .Command(147, {N(2), N(1)})
+              .Command(147, {N(3), N(3)})
+              .Command(147, {N(1), N(-1)})
+              .Command(137, {N(0), N(1), N(1), N(20)})
+              .Command(137, {N(0), N(1), N(0), A(21)})
+              .Command(137, {N(0), N(2), N(0), N(22)})
+              .Command(137, {N(5), N(0), N(0), N(23)}));
+    Run(12);
+    EXPECT_EQ(Var(10), 50);
+    EXPECT_EQ(Var(11), 0) << "a missing array reads 0";
+    EXPECT_EQ(ex.arrays.count(9), 0u) << "and is not created by a write";
+    EXPECT_EQ(*ex.arrays[2], (std::map<int32_t, int32_t>{{5, 50}, {7, 60}}));
+    EXPECT_TRUE(ex.arrays[3]->empty()) << "copying an array onto itself empties it";
+    EXPECT_TRUE(ex.arrays[1]->empty()) << "source -1 empties the destination";
+    EXPECT_EQ(Var(20), 4);
+    EXPECT_EQ(Var(21), 2) << "an 'A' destination is the variable id itself";
+    EXPECT_EQ(Var(22), 0) << "column equal to the column count";
+    EXPECT_EQ(Var(23), 0) << "no such table";
+}
+
+TEST_F(ScriptRun, InterpolationRandomNumbersAndSlots)
+{
+    ScriptWriter w;
+    w.Command(145, {A(30), N(0), N(100), N(3), N(1)})
+        .Command(145, {A(31), N(100), N(0), N(3), N(1)})
+        .Command(145, {A(32), N(0), N(100), N(0), N(1)})
+        .Command(146, {A(33), N(7), N(7)});
+    for (int32_t i = 0; i < 20; ++i) w.Command(146, {A(40 + i), N(5), N(9)});
+    w.Command(3, {A(1), N(1234)})
+        .Command(144, {N(3), A(1)})
+        .Command(144, {N(4), A(-1)})
+        .Command(144, {N(12), A(1)})
+        .Text(std::string("ab") + "n3" + "cd");
+    ex.numberSlots[4] = 77;
+    Start(w);
+    Run(24 + 5);
+    EXPECT_EQ(Var(30), 33);
+    EXPECT_EQ(Var(31), 66);
+    EXPECT_EQ(Var(32), INT32_MIN) << "a total of 0";
+    EXPECT_EQ(Var(33), 7) << "high equal to low";
+    for (int32_t i = 0; i < 20; ++i) {
+        EXPECT_GE(Var(40 + i), 5);
+        EXPECT_LE(Var(40 + i), 9);
+    }
+    EXPECT_EQ(ex.numberSlots[3], 1234);
+    EXPECT_EQ(ex.numberSlots[4], 77) << "variable id -1 leaves the slot";
+    EXPECT_EQ(PlainText(ex.currentLine), "ab" + FullWidth("1234") + "cd");
+    EXPECT_EQ(ex.currentLine.length, 7 + 6);
+    EXPECT_EQ(ex.currentLine.key, 6 + 6);
+}
+
+TEST(NumberSlots, ControlsAtUnitStartsBecomeFullWidthDigits)
+{
+    NumberSlotArray slots{};
+    slots[0] = -5;
+    slots[1] = 1;
+    slots[2] = 22;
+    slots[3] = 1234;
+    slots[5] = 7;
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"n3", FullWidth("1234")},
+        {"n1xyn2", FullWidth("1") + "xy" + FullWidth("22")},
+        {"xn5y", "xn5y"},  // at an odd byte position: no control
+        {"n5", FullWidth("7")},
+        {"nx", FullWidth("-5")},  // no digit: slot 0
+        {"abn", "abn"},           // a control cut off by the end of the line
+    };
+    for (const Case& c : cases) {
+        ScriptLine line = TextLine(c.text);
+        const int32_t length = line.length, key = line.key;
+        SubstituteNumberSlots(line, slots);
+        EXPECT_EQ(PlainText(line), c.expected) << c.text;
+        const int32_t growth = static_cast<int32_t>(c.expected.size() - c.text.size());
+        EXPECT_EQ(line.length, length + growth) << c.text;
+        EXPECT_EQ(line.key, (key + growth) & 0xFF) << c.text;
+    }
+    // A replacement that would not fit the line is left undone.
+    slots[0] = 123456789;
+    ScriptLine full = TextLine(std::string(1018, 'a') + "n0n5");
+    SubstituteNumberSlots(full, slots);
+    EXPECT_EQ(PlainText(full), std::string(1018, 'a') + "n0n5");
+}
+
+TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMark)
+{
+    ex.gameVariables[60] = 10;
+    Start(ScriptWriter()
+              .Command(143, {N(50)})
+              .Command(143, {N(0)})
+              .Command(143, {N(-5)})
+              .Command(143, {A(60)}));
+    ex.startTick = static_cast<int32_t>(clock.now.load());
+    const uint64_t before = clock.sleptMs;
+    Run(1);
+    EXPECT_EQ(clock.sleptMs - before, 51u) << "until more than 50 ms have passed";
+    EXPECT_EQ(ex.startTick, static_cast<int32_t>(clock.now.load()));
+    Run(1);
+    EXPECT_EQ(clock.sleptMs - before, 52u) << "0 ms: until the counter moved past the mark";
+    Run(1);
+    EXPECT_EQ(clock.sleptMs - before, 52u) << "a negative time waits 0 ms";
+    clock.Advance(100);
+    Run(1);
+    EXPECT_EQ(clock.sleptMs - before, 52u) << "the time has passed already";
+}
+
+TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
+{
+    ex.gameVariables[8] = 3;
+    Start(ScriptWriter()
+              .Command(8, {N(5), Op('['), N(5), N(7)})  // true
+              .Command(3, {A(1), N(1)})
+              .Command(9, {N(7)})                       // else: on to the end marker
+              .Command(3, {A(2), N(1)})
+              .Command(10, {N(7)})
+              .Command(8, {N(4), Op(']'), N(5), N(8)})  // false
+              .Command(3, {A(3), N(1)})
+              .Command(10, {N(99)})                     // another marker is passed over
+              .Command(9, {N(8)})
+              .Command(3, {A(4), N(1)})
+              .Command(10, {N(8)})
+              .Command(139, {S("if(V10==3)"), N(9)})     // V10 is variable 8
+              .Command(3, {A(5), N(1)})
+              .Command(10, {N(9)})
+              .Command(139, {S("if(V10==4)"), N(6)})
+              .Command(3, {A(6), N(1)})
+              .Command(10, {N(6)})
+              .Command(3, {A(7), N(1)}));
+    Run(12);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 0);
+    EXPECT_EQ(Var(3), 0);
+    EXPECT_EQ(Var(4), 1);
+    EXPECT_EQ(Var(5), 1);
+    EXPECT_EQ(Var(6), 0);
+    EXPECT_EQ(Var(7), 1);
+    EXPECT_EQ(ex.blockDepth, 1) << "the end marker after a false if without else does not run";
+}
+
+TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
+{
+    ScriptWriter filler;
+    for (int i = 0; i < 16; ++i) filler.Command(3, {A(1), N(1)});
+    filler.Command(77, {A(1)});
+    struct Case {
+        const char* name;
+        ScriptWriter script;
+        int32_t scriptNumber;
+        int ticks;
+        std::string message;
+    } cases[] = {
+        {"array index", ScriptWriter().Command(124, {N(1), S("x"), N(1)}), 0, 1,
+         "ArraySet 第１引数読み取り不可 file 0, line 1"},
+        {"array value", ScriptWriter().Command(124, {N(1), N(1), S("x")}), 0, 1,
+         "ArraySet 第2引数読み取り不可 file 0, line 1"},
+        {"array get index", ScriptWriter().Command(125, {N(1), S("x"), A(1)}), 0, 1,
+         "ArrayGet 第１引数読み取り不可 file 0, line 1"},
+        {"'A' where 'N' stands", filler, 3, 17, " file 3, line 17"},
+        {"line ends early", ScriptWriter().Command(3, {A(1)}), 0, 1, " file 0, line 1"},
+        {"operator", ScriptWriter().Command(8, {N(1), Op('&'), N(1), N(1)}), 0, 1, "err file 0, line 1"},
+        {"else at depth 0", ScriptWriter().Command(9, {N(1)}), 0, 1, "err file 0, line 1"},
+    };
+    for (Case& c : cases) {
+        window.boxes.clear();
+        ex.running = 1;
+        ex.blockDepth = 0;
+        Add(c.scriptNumber, c.script);
+        ex.SwitchScriptFile(c.scriptNumber);
+        Run(c.ticks + 3);
+        ASSERT_EQ(window.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(window.boxes[0].text, c.message) << c.name;
+        EXPECT_EQ(window.boxes[0].caption, "エラー") << c.name;
+        EXPECT_EQ(window.boxes[0].style, plat::MB_ICONEXCLAMATION) << c.name;
+        EXPECT_EQ(ex.running, 0) << c.name;
+    }
+}
+
+TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
+{
+    Start(ScriptWriter().Text("a").Command(1, {N(0)}));
+    Run(1);
+    EXPECT_EQ(ex.readFlagTables[0]->flags[1], 1);
+    EXPECT_EQ(ex.currentLineRead, 0);
+    Run(2);
+    EXPECT_EQ(ex.currentLineNumber, 1);
+    EXPECT_EQ(ex.currentLineRead, 1) << "the second time the line was read before";
+    EXPECT_EQ(ex.displayReadFlag, 1);
+    ex.inMenuScript = 1;
+    Run(1);
+    EXPECT_EQ(ex.displayReadFlag, 0);
+    EXPECT_EQ(ex.readFlagTables[0]->flags[2], 0) << "a menu script's line counts as unread afterwards";
+}
+
+TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
+{
+    ex.skipToChoiceFilter = 1;
+    Start(ScriptWriter().Text("x").Command(13, {N(0)}).Command(3, {A(1), N(5)}).Layer({N(0), N(1)}).Command(43, {N(1), N(1)}));
+    Run(5);
+    EXPECT_EQ(ex.textWindow.windowShown, 1) << "13 only marks the window as shown";
+    EXPECT_EQ(Var(1), 5) << "other commands run";
+    for (int32_t code : {-1, 32, 43, 79, 113, 9999}) EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(code), 1) << code;
+    for (int32_t code : {3, 31, 139}) EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(code), 0) << code;
+    ex.FilterOpWhileSkippingToChoice(29);
+    EXPECT_EQ(ex.textWindow.windowShown, 0);
+}
+
+TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
+{
+    ex.choiceOpen = 1;
+    ex.textWindow.choiceKind = 1;
+    Start(ScriptWriter().Text("item"));
+    Run(1);
+    EXPECT_EQ(ex.args.lineDone, 1) << "the window takes the line";
+    ex.textWindow.choiceWindow.shown = 1;
+    Start(ScriptWriter().Text("item"));
+    Run(2);
+    EXPECT_EQ(ex.args.lineDone, 0) << "a shown choice leaves the line to the text step";
+}
+
+TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
+{
+    std::set<int32_t> built, none;
+    for (int32_t code = -1; code <= 165; ++code) {
+        const CommandState s = MainExecutive::CommandStateOf(code);
+        if (s == CommandState::Built) built.insert(code);
+        if (s == CommandState::None) none.insert(code);
+    }
+    EXPECT_EQ(built, (std::set<int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 30, 34, 54, 62, 74, 76, 77, 124,
+                                        125, 137, 139, 143, 144, 145, 146, 147, 161}));
+    EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
+    EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::NotBuilt);
+    EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
+    EXPECT_EQ(MainExecutive::CommandStateOf(-2), CommandState::None);
+}
