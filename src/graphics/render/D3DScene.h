@@ -1,64 +1,169 @@
 #pragma once
-// The one scene: device, camera, layer sets, screen target.
+// The one scene: the graphics device, the camera and its light, the five
+// layer sets through which every drawable reaches the screen, the four
+// pixel effects, the screen target of full-screen display, the tone table,
+// the device status and the last error text.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Results.h"
+#include "graphics/render/LayerSet.h"
+#include "graphics/render/PolyObj.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/GfxMath.h"
 
 namespace plat {
 class Window;
+class GameSurface;
 }
 
-struct Vec3 {
-    float x = 0.f, y = 0.f, z = 0.f;
-};
+class RenderTargetScene;
+class RHWObj;
+
+using Vec3 = gfx::Vec3;
 
 class D3DScene {
 public:
-    D3DScene() = default;
+    // Object kinds that choose a layer set.
+    static constexpr int32_t kKindScreenQuad = 4;
+    static constexpr int32_t kKindWorldQuad = 3;
+    // Vertex layouts set before the sets are drawn.
+    static constexpr uint32_t kFvfKind1000 = 0x1D2;
+    static constexpr uint32_t kFvfKind3 = 0x352;
+    static constexpr uint32_t kFvfKind4 = 0x144;
+
+    D3DScene();
     ~D3DScene();
     D3DScene(const D3DScene&) = delete;
     D3DScene& operator=(const D3DScene&) = delete;
 
-    // Sets the device up for the window. E_FAIL when it cannot (errorText
-    // says why); E_PENDING_WARNING when it works with too little texture
-    // memory or size; S_OK otherwise.
+    // Sets the device up for the window's game surface. E_FAIL when it
+    // cannot (errorText says why); S_FALSE when an effect did not build;
+    // E_PENDING_WARNING when it works with too little texture memory or
+    // size; S_OK otherwise.
     HRESULT InitDirect3D(plat::Window* window, int32_t fullscreen, int32_t width, int32_t height);
-    void SetCamera(const Vec3& eye, const Vec3& up, const Vec3& lookAt);
-    void SetDirectionalLight(float dx, float dy, float dz, float r, float g, float b);
+    // The same from step 2 on, with the adapter object given (null: it
+    // could not be made).
+    HRESULT InitDirect3D(std::unique_ptr<gfx::Direct3D> adapter, plat::GameSurface* surface, int32_t fullscreen,
+                         int32_t width, int32_t height);
+    void ReleaseInterfaces();
 
+    void SetCamera(const Vec3& eye, const Vec3& up, const Vec3& lookAt);
+    void SetupCameraTransforms();
+    HRESULT SetDirectionalLight(float dx, float dy, float dz, float r, float g, float b);
+
+    // Layer sets.
+    void AddObjectToLayer(PolyObj* object, int32_t kind, int32_t layer);
+    void RemoveObject(PolyObj* object, int32_t kind);
+    void ClearLayerSets();
+    void CopyLayerSetsTo(RenderTargetScene* target);
+    std::unique_ptr<RenderStateStep> NewRenderStateStep(StateFunction function);
+    void AttachDefaultRenderStates(PolyObj* object);
+    void DrawLayerSet(const LayerSet& set);
+    void DrawObject(PolyObj* object);
+    Vec3* ScreenToWorld(Vec3* out, const Vec3* in);
+
+    // Frames.
     HRESULT RenderFrameDirect();
     HRESULT RenderFrameViaScreenTarget();
+    void ClearAndPresent(uint32_t argb);
+    // The frames of the settings, slot and history screens; until those
+    // screens have frames of their own they show the play frame.
     HRESULT RenderSystemScreenDirect();
     HRESULT RenderSystemScreenViaTarget();
     HRESULT RenderSlotScreenDirect();
     HRESULT RenderSlotScreenViaTarget();
     HRESULT RenderPanelScreenDirect();
     HRESULT RenderPanelScreenViaTarget();
+    // One off-screen pass of the sets copied into the target: 1 when drawn,
+    // 0 when the target could not be switched to.
+    int32_t RenderToTarget(RenderTargetScene* target);
 
     // The device's state: S_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET.
     HRESULT TestCooperativeLevel();
-    // Resets the device with the stored presentation parameters.
+    // Resets the device with the stored presentation parameters (device-loss
+    // recovery) and makes the screen target again when one was in use.
     HRESULT Reset();
-    void ResetDevice(int32_t width, int32_t height);
+    // A back buffer of width x height (display switch).
+    HRESULT ResetDevice(int32_t width, int32_t height);
     void CreateScreenTarget(int32_t filter, int32_t width, int32_t height);
     void DestroyScreenTarget();
-    void ClearScreenObjects();
+    void SetScreenFilter(int32_t filter);
+    // The first 2304 bytes: three blocks of 256 pixels (blue, green, red)
+    // give the red, green and blue tables; bytes beyond size leave their
+    // entries as they were.
+    void SetToneCurve(const uint8_t* pixels, size_t size);
+    // The window graphics' objects are taken out by their owners; the scene
+    // holds nothing of them.
+    void ClearScreenObjects() {}
 
-    HRESULT status = S_OK;
-    std::string errorText;
-    float cameraDistance = 0.f;
-    Vec3 cameraEye, cameraLookAt, cameraUp;
-    int32_t bestFilter = 1;
+    gfx::Device* Device() const { return device_.get(); }
+
+    // The present rectangles: the source as (x, y, width, height), the
+    // destination as (left, top, right, bottom).
     struct OutputRect {
         int32_t x = 0, y = 0, width = 0, height = 0;
         int32_t left = 0, top = 0, right = 0, bottom = 0;
-    } outputRect;
-    void* panelSlot = nullptr;
+    };
+
+    gfx::Caps caps;
+    gfx::PresentParameters presentParams;
+    gfx::Matrix projection, view;
+    gfx::Light light;
+    Vec3 lightDirection;
+    float fieldOfView = 0.f;
+    float cameraDistance = 0.f;
+    float aspectRatio = 0.f;
+    float nearPlane = 1.f;
+    float farPlane = 4000.f;
+    LayerSets layerSets;
+    std::vector<PolyObj*> systemScreenObjects;
+    std::array<PolyObj*, 8> slotObjects{};
+    std::array<PolyObj*, 5> panelObjects{};
+    int32_t maxLayerKey = 0;
+    uint32_t clearColor = 0xFF000000u;
+    int32_t nextObjectId = 0;
+    uint32_t frameTime = 0;
+    Vec3 cameraEye, viewDirection, cameraLookAt, cameraUp;
+    int32_t stepCounter = -1;
+    int32_t sceneHeight = 0;
+    int32_t sceneWidth = 0;
+    LayerCounts objectCounts{};
+    std::shared_ptr<gfx::PixelShader> crossfadeShader, vertexAlphaShader, maskShader, mosaicShader;
+    OutputRect outputRect;
+    gfx::Rect windowModeRect;
+    int32_t bestFilter = -1;
+    HRESULT status = S_OK;
+    RenderTargetScene* screenTarget = nullptr;
+    RHWObj* screenQuad = nullptr;
+    std::string errorText;  // CP932
+    std::string adapterText;
+    std::string vendorText;
+    std::vector<uint8_t> colourTable;
+    // The scene's own state list (wrap addressing, plain texture
+    // coordinates, alpha test), set on the device at set-up and after every
+    // reset, so that transparent texels write no depth.
+    std::vector<std::unique_ptr<RenderStateStep>> defaultSteps;
 
 private:
-    plat::Window* window_ = nullptr;
+    HRESULT Fail(const char* utf8, HRESULT hr);
+    void ApplyDeviceDefaults();
+    void DrawSets(const LayerSets& sets, const LayerCounts& counts);
+    LayerSet* SetOfKind(int32_t kind, int32_t** count);
+    gfx::Rect SourceRect() const;
+    gfx::Rect DestRect() const;
+    HRESULT PresentFrame();
+
+    std::unique_ptr<gfx::Direct3D> direct3D_;
+    std::unique_ptr<gfx::Device> device_;
+    plat::GameSurface* surface_ = nullptr;
+    // The last screen target made, to make it again after a device reset.
+    bool screenTargetWanted_ = false;
+    int32_t screenTargetFilter_ = 0, screenTargetWidth_ = 0, screenTargetHeight_ = 0;
 };
 
 // Tests that the graphics device can be used at all (an OpenGL 3.3 context

@@ -10,6 +10,10 @@
 
 #include "platform/window/Messages.h"
 
+namespace gfx {
+class Direct3D;
+}
+
 namespace plat {
 
 struct Rect {
@@ -53,6 +57,12 @@ public:
     virtual void ClearBlack() = 0;
     // The surface's GL function loader; null without a context.
     virtual void* GetProcAddress(const char* name) = 0;
+    // The framebuffer that stands for the window in its context (0 for a
+    // window on the screen).
+    virtual uint32_t FramebufferId() const { return 0; }
+    // The graphics adapter that draws on this surface; null when none can be
+    // made.
+    virtual std::unique_ptr<gfx::Direct3D> CreateDirect3D();
 };
 
 using WindowProc = std::function<void(const Message&)>;

@@ -1,5 +1,7 @@
 #include "platform/window/fake/FakeWindow.h"
 
+#include "platform/gfx/fake/FakeDevice.h"
+
 namespace plat {
 
 bool FakeWindow::Create(const std::string& t, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -99,6 +101,14 @@ void UseFakeWindows()
         LastFakeWindow() = w.get();
         return std::unique_ptr<Window>(std::move(w));
     });
+}
+
+std::unique_ptr<gfx::Direct3D> FakeGameSurface::CreateDirect3D()
+{
+    if (!hasContext) return nullptr;
+    auto d3d = std::make_unique<gfx::FakeDirect3D>();
+    lastDirect3D = d3d.get();
+    return d3d;
 }
 
 } // namespace plat

@@ -10,6 +10,10 @@
 
 #include "platform/window/Window.h"
 
+namespace gfx {
+class FakeDirect3D;
+}
+
 namespace plat {
 
 class FakeGameSurface final : public GameSurface {
@@ -23,8 +27,11 @@ public:
     double RefreshRateHz() const override { return 60.0; }
     void ClearBlack() override { ++clears; }
     void* GetProcAddress(const char*) override { return nullptr; }
+    // A recording device that draws nothing; null without a context.
+    std::unique_ptr<gfx::Direct3D> CreateDirect3D() override;
 
     bool hasContext = true;
+    gfx::FakeDirect3D* lastDirect3D = nullptr;
     int32_t width = 1024, height = 768;
     int swaps = 0, clears = 0;
 };

@@ -1,0 +1,238 @@
+// Frames: the direct frame, the frame through the square screen target,
+// the one-colour flash, the off-screen pass, and the tone table.
+#include <algorithm>
+
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/QuadVertices.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/RenderStates.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "platform/sys/Clock.h"
+
+using namespace gfx;
+
+Rect D3DScene::SourceRect() const
+{
+    return Rect{outputRect.x, outputRect.y, outputRect.x + outputRect.width, outputRect.y + outputRect.height};
+}
+
+Rect D3DScene::DestRect() const { return Rect{outputRect.left, outputRect.top, outputRect.right, outputRect.bottom}; }
+
+HRESULT D3DScene::PresentFrame()
+{
+    const Rect src = SourceRect(), dst = DestRect();
+    const HRESULT hr = device_->Present(&src, &dst);
+    if (Failed(hr)) status = D3DERR_DEVICELOST;
+    return hr;
+}
+
+// The sets in drawing order, each after its vertex layout.
+void D3DScene::DrawSets(const LayerSets& sets, const LayerCounts& counts)
+{
+    if (counts[kSetKind1000] != 0) {
+        device_->SetFVF(kFvfKind1000);
+        DrawLayerSet(sets[kSetKind1000]);
+    }
+    if (counts[kSetKind3] != 0) {
+        device_->SetFVF(kFvfKind3);
+        DrawLayerSet(sets[kSetKind3]);
+    }
+    if (counts[kSetKind125] != 0) DrawLayerSet(sets[kSetKind125]);
+    if (counts[kSetKind6] != 0) DrawLayerSet(sets[kSetKind6]);
+    if (counts[kSetKind4] != 0) {
+        device_->SetFVF(kFvfKind4);
+        DrawLayerSet(sets[kSetKind4]);
+    }
+}
+
+HRESULT D3DScene::RenderFrameDirect()
+{
+    frameTime = plat::sys::GetTickCount();
+    if (!device_) return E_FAIL;
+    if (status == D3DERR_DEVICELOST) return status;
+    const HRESULT cleared = device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, clearColor, 1.f, 0);
+    if (Failed(cleared)) return cleared;
+    SetupCameraTransforms();
+    if (Succeeded(device_->BeginScene())) {
+        for (uint32_t stage = 0; stage < kMaxStages; ++stage) device_->SetTexture(stage, nullptr);
+        DrawSets(layerSets, objectCounts);
+        device_->SetTransform(TS_VIEW, view);
+        device_->EndScene();
+    }
+    return PresentFrame();
+}
+
+HRESULT D3DScene::RenderFrameViaScreenTarget()
+{
+    if (!device_ || status == D3DERR_DEVICELOST || !screenTarget || !screenQuad) return S_OK;
+    const uint32_t targetClear = clearColor | 0xFF000000u;
+    Viewport saved1, saved2;
+    device_->GetViewport(saved1);
+    saved2 = saved1;
+    std::shared_ptr<Surface> savedTarget, savedDepth;
+    if (Failed(device_->GetRenderTarget(0, savedTarget))) return S_OK;
+    device_->GetDepthStencilSurface(savedDepth);
+    Matrix savedView;
+    device_->GetTransform(TS_VIEW, savedView);
+
+    // The scene into the screen target's scene-size corner.
+    if (screenTarget->surface && Succeeded(device_->SetRenderTarget(0, screenTarget->surface))) {
+        device_->SetDepthStencilSurface(screenTarget->depthSurface);
+        Viewport vp = saved1;
+        vp.width = static_cast<uint32_t>(sceneWidth);
+        vp.height = static_cast<uint32_t>(sceneHeight);
+        device_->SetViewport(vp);
+        device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, targetClear, 1.f, 0);
+        device_->BeginScene();
+        SetupCameraTransforms();
+        for (uint32_t stage = 0; stage < kMaxStages; ++stage) device_->SetTexture(stage, nullptr);
+        DrawSets(layerSets, objectCounts);
+        device_->SetTransform(TS_VIEW, view);
+        device_->EndScene();
+    }
+    device_->SetRenderTarget(0, savedTarget);
+    device_->SetDepthStencilSurface(savedDepth);
+    device_->SetTransform(TS_VIEW, savedView);
+
+    // The target as one quad scaled to the view.
+    Viewport vp = saved2;
+    vp.width = static_cast<uint32_t>(std::max(outputRect.right - outputRect.left, 0));
+    vp.height = static_cast<uint32_t>(std::max(outputRect.bottom - outputRect.top, 0));
+    device_->SetViewport(vp);
+    if (Failed(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0))) return S_OK;
+    screenQuad->effect = kEffectVertexAlpha;
+    screenQuad->currentInstance->SetPosition(-0.5f, -0.5f, 100.f);
+    SetupCameraTransforms();
+    if (Succeeded(device_->BeginScene())) screenQuad->DrawAsPlaced(device_.get());
+    device_->EndScene();
+    PresentFrame();
+    return S_OK;
+}
+
+void D3DScene::ClearAndPresent(uint32_t argb)
+{
+    if (!device_ || status == D3DERR_DEVICELOST) return;
+    if (Succeeded(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, argb, 1.f, 0))) PresentFrame();
+}
+
+HRESULT D3DScene::RenderSystemScreenDirect() { return RenderFrameDirect(); }
+HRESULT D3DScene::RenderSystemScreenViaTarget() { return RenderFrameViaScreenTarget(); }
+HRESULT D3DScene::RenderSlotScreenDirect() { return RenderFrameDirect(); }
+HRESULT D3DScene::RenderSlotScreenViaTarget() { return RenderFrameViaScreenTarget(); }
+HRESULT D3DScene::RenderPanelScreenDirect() { return RenderFrameDirect(); }
+HRESULT D3DScene::RenderPanelScreenViaTarget() { return RenderFrameViaScreenTarget(); }
+
+void D3DScene::CreateScreenTarget(int32_t filter, int32_t width, int32_t height)
+{
+    DestroyScreenTarget();
+    if (!device_) return;
+    screenTargetWanted_ = true;
+    screenTargetFilter_ = filter;
+    screenTargetWidth_ = width;
+    screenTargetHeight_ = height;
+
+    const int32_t side = std::max(width, height);
+    screenTarget = new RenderTargetScene();
+    screenTarget->Create(device_.get(), side, side, 1);
+    screenTarget->imageInfo.width = static_cast<uint32_t>(screenTarget->width);
+    screenTarget->imageInfo.height = static_cast<uint32_t>(screenTarget->height);
+    screenTarget->FillSolidColor(0xFF000000u);
+
+    screenQuad = new RHWObj();
+    screenQuad->CreateWithTexture(device_.get(), screenTarget);
+    screenQuad->SetMatrixCount(1);
+    screenQuad->vertexAlphaShader = vertexAlphaShader;
+    SetScreenFilter(filter);
+    screenQuad->currentInstance = screenQuad->instances.empty() ? nullptr : screenQuad->instances[0].get();
+    if (screenQuad->currentInstance) screenQuad->currentInstance->alpha = 1.f;
+    screenQuad->screenPlaced = 0;
+
+    const float e = (sceneWidth ? screenTarget->width / static_cast<float>(sceneWidth) : 0.f) *
+                        static_cast<float>(width) -
+                    0.5f;
+    void* data = nullptr;
+    if (screenQuad->vertexBuffer && Succeeded(screenQuad->vertexBuffer->Lock(0, 0, &data, 0))) {
+        auto* v = static_cast<uint8_t*>(data);
+        const float x[4] = {-0.5f, e, -0.5f, e};
+        const float y[4] = {-0.5f, -0.5f, e, e};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* vx = v + i * RHWObj::kStride;
+            PutFloat(vx, 0, x[i]);
+            PutFloat(vx, 4, y[i]);
+            PutFloat(vx, 8, 0.f);
+            PutFloat(vx, 20, kCornerU[i]);
+            PutFloat(vx, 24, kCornerV[i]);
+        }
+        screenQuad->vertexBuffer->Unlock();
+    }
+    screenQuad->fitDivisor = 1.f;
+}
+
+void D3DScene::DestroyScreenTarget()
+{
+    // The quad first: it looks at the records in its texture list.
+    delete screenQuad;
+    screenQuad = nullptr;
+    delete screenTarget;
+    screenTarget = nullptr;
+}
+
+void D3DScene::SetScreenFilter(int32_t filter)
+{
+    if (!screenQuad) return;
+    int preset = 14;
+    switch (filter) {
+    case 1: preset = 15; break;
+    case 2: preset = 18; break;
+    case 3: preset = 17; break;
+    default: break;
+    }
+    screenQuad->steps.clear();
+    for (int p : {7, preset, 9}) screenQuad->steps.push_back(NewRenderStateStep(RenderStatePreset(p)));
+}
+
+void D3DScene::SetToneCurve(const uint8_t* pixels, size_t size)
+{
+    if (!pixels) return;
+    const auto put = [&](size_t entry, size_t at) {
+        if (at < size) colourTable[entry] = pixels[at];
+    };
+    for (size_t i = 0; i < 256; ++i) {
+        put(i, 3 * i + 2);
+        put(256 + i, 768 + 3 * i + 1);
+        put(512 + i, 1536 + 3 * i);
+    }
+}
+
+int32_t D3DScene::RenderToTarget(RenderTargetScene* target)
+{
+    if (!device_ || !target) return 0;
+    target->FillSolidColor(clearColor);
+    Viewport saved;
+    device_->GetViewport(saved);
+    std::shared_ptr<Surface> savedTarget, savedDepth;
+    if (Failed(device_->GetRenderTarget(0, savedTarget))) return 0;
+    device_->GetDepthStencilSurface(savedDepth);
+    Matrix savedView;
+    device_->GetTransform(TS_VIEW, savedView);
+    target->viewMatrix = MatrixLookAtLH(target->cameraEye, target->cameraLookAt, target->cameraUp);
+    device_->SetTransform(TS_VIEW, target->viewMatrix);
+    if (!target->surface || Failed(device_->SetRenderTarget(0, target->surface))) {
+        device_->SetDepthStencilSurface(savedDepth);
+        device_->SetTransform(TS_VIEW, savedView);
+        return 0;
+    }
+    device_->SetDepthStencilSurface(target->depthSurface);
+    Viewport vp = saved;
+    vp.width = static_cast<uint32_t>(sceneWidth);
+    vp.height = static_cast<uint32_t>(sceneHeight);
+    device_->SetViewport(vp);
+    device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
+    device_->BeginScene();
+    DrawSets(target->layerLists, target->counts);
+    device_->EndScene();
+    device_->SetRenderTarget(0, savedTarget);
+    device_->SetDepthStencilSurface(savedDepth);
+    device_->SetTransform(TS_VIEW, savedView);
+    return 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A textured quad in world space, drawn through the scene's camera.
+
+#include "graphics/render/PolyObj.h"
+
+class ModelObj : public PolyObj {
+public:
+    static constexpr uint32_t kFvf = gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_DIFFUSE | (3u << gfx::FVF_TEXCOUNT_SHIFT);
+    static constexpr uint32_t kStride = 52;
+    static constexpr uint32_t kDiffuseOffset = 24;
+
+    HRESULT CreateWithTexture(gfx::Device* device, TextureData* record) override;
+    HRESULT CreateFromImageInMemory(gfx::Device* device, const uint8_t* bytes, size_t count) override;
+    HRESULT CreateFromFile(gfx::Device* device, const std::string& fileName) override;
+    HRESULT ReservedSlot3(void*, void*, void*, void*) override { return S_OK; }
+    void Draw(gfx::Device* device, uint32_t frameTime) override;
+    void AddTextureFromMemory(gfx::Device* device, const uint8_t* bytes, size_t count, int32_t index) override;
+    void AddTextureFromFile(gfx::Device* device, const std::string& fileName, int32_t index) override;
+
+    // A quad of the picture's aspect, 2 units high.
+    void FillQuad(const TextureData* record);
+    // The quad as large as texture entry index, its size divided by a / b
+    // unless either is -1.
+    void FitQuadToTexture(gfx::Device* device, int32_t index, float a, float b);
+    void UpdateQuadAlpha() { WriteQuadAlpha(kStride, kDiffuseOffset); }
+};

@@ -1,0 +1,414 @@
+#include "platform/gfx/Device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gfx {
+
+uint32_t VertexSize(uint32_t fvf)
+{
+    uint32_t n = (fvf & FVF_XYZRHW) ? 16 : (fvf & FVF_XYZ) ? 12 : 0;
+    if (fvf & FVF_NORMAL) n += 12;
+    if (fvf & FVF_DIFFUSE) n += 4;
+    if (fvf & FVF_SPECULAR) n += 4;
+    n += 8 * ((fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT);
+    return n;
+}
+
+HRESULT Surface::LockRect(LockedRect&, const Rect*, uint32_t) { return D3DERR_INVALIDCALL; }
+HRESULT Surface::UnlockRect() { return D3DERR_INVALIDCALL; }
+
+// --- Texture --------------------------------------------------------------
+
+Texture::Texture(const SurfaceDesc& desc) : desc_(desc)
+{
+    desc_.type = ResourceType::Surface;
+    if (Lockable()) texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+}
+
+Texture::~Texture() = default;
+
+HRESULT Texture::GetLevelDesc(uint32_t level, SurfaceDesc& out) const
+{
+    if (level != 0) return D3DERR_INVALIDCALL;
+    out = desc_;
+    return S_OK;
+}
+
+static bool ClipToSize(const Rect* in, uint32_t w, uint32_t h, Rect& out)
+{
+    out = in ? *in : Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    return out.left >= 0 && out.top >= 0 && out.left <= out.right && out.top <= out.bottom &&
+           out.right <= static_cast<int32_t>(w) && out.bottom <= static_cast<int32_t>(h);
+}
+
+HRESULT Texture::LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t)
+{
+    out = LockedRect{};
+    if (level != 0 || !Lockable() || locked_) return D3DERR_INVALIDCALL;
+    Rect r;
+    if (!ClipToSize(rect, desc_.width, desc_.height, r)) return D3DERR_INVALIDCALL;
+    out.pitch = static_cast<int32_t>(desc_.width * 4);
+    out.bits = texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
+    locked_ = true;
+    lockRect_ = r;
+    return S_OK;
+}
+
+HRESULT Texture::UnlockRect(uint32_t level)
+{
+    if (level != 0 || !locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    const Rect& r = lockRect_;
+    if (r.right > r.left && r.bottom > r.top)
+        Upload(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
+               static_cast<int32_t>(desc_.width * 4));
+    return S_OK;
+}
+
+HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
+{
+    Rect c;
+    if (!ClipToSize(&r, desc_.width, desc_.height, c) || locked_) return D3DERR_INVALIDCALL;
+    const size_t rowBytes = static_cast<size_t>(c.right - c.left) * 4;
+    if (Lockable()) {
+        for (int32_t y = c.top; y < c.bottom; ++y)
+            std::memcpy(texels_.data() + (static_cast<size_t>(y) * desc_.width + c.left) * 4,
+                        rows + static_cast<ptrdiff_t>(y - c.top) * pitch, rowBytes);
+    }
+    if (rowBytes) Upload(c, rows, pitch);
+    return S_OK;
+}
+
+// --- VertexBuffer ---------------------------------------------------------
+
+HRESULT VertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
+{
+    if (!data || locked_) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    if (offset == 0 && size == 0) size = Length();
+    if (offset > Length() || size > Length() - offset) return D3DERR_INVALIDCALL;
+    *data = bytes_.data() + offset;
+    locked_ = true;
+    lockOffset_ = offset;
+    lockSize_ = size;
+    ++lockCount_;
+    return S_OK;
+}
+
+HRESULT VertexBuffer::Unlock()
+{
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    Upload(lockOffset_, lockSize_);
+    return S_OK;
+}
+
+// --- A surface in system memory -------------------------------------------
+
+namespace {
+
+class MemorySurface final : public Surface {
+public:
+    explicit MemorySurface(const SurfaceDesc& d) : desc_(d), bytes_(static_cast<size_t>(d.width) * d.height * 4) {}
+    SurfaceDesc GetDesc() const override { return desc_; }
+    HRESULT LockRect(LockedRect& out, const Rect* rect, uint32_t) override
+    {
+        Rect r;
+        if (locked_ || !ClipToSize(rect, desc_.width, desc_.height, r)) return D3DERR_INVALIDCALL;
+        out.pitch = static_cast<int32_t>(desc_.width * 4);
+        out.bits = bytes_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
+        locked_ = true;
+        return S_OK;
+    }
+    HRESULT UnlockRect() override
+    {
+        if (!locked_) return D3DERR_INVALIDCALL;
+        locked_ = false;
+        return S_OK;
+    }
+
+private:
+    SurfaceDesc desc_;
+    std::vector<uint8_t> bytes_;
+    bool locked_ = false;
+};
+
+} // namespace
+
+// --- Device ---------------------------------------------------------------
+
+Device::Device() { ResetStates(); }
+
+void Device::ResetStates()
+{
+    renderStates_.fill(0);
+    renderStates_[RS_ZENABLE] = 1;
+    renderStates_[RS_ZWRITEENABLE] = 1;
+    renderStates_[RS_SRCBLEND] = BLEND_ONE;
+    renderStates_[RS_DESTBLEND] = BLEND_ZERO;
+    renderStates_[RS_CULLMODE] = CULL_CCW;
+    renderStates_[RS_ZFUNC] = CMP_LESSEQUAL;
+    renderStates_[RS_ALPHAFUNC] = CMP_ALWAYS;
+    renderStates_[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    renderStates_[RS_LIGHTING] = 1;
+    renderStates_[RS_BLENDOP] = 1;
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        auto& st = stageStates_[s];
+        st.fill(0);
+        st[TSS_COLOROP] = s == 0 ? TOP_MODULATE : TOP_DISABLE;
+        st[TSS_COLORARG1] = TA_TEXTURE;
+        st[TSS_COLORARG2] = TA_CURRENT;
+        st[TSS_ALPHAOP] = s == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
+        st[TSS_ALPHAARG1] = TA_TEXTURE;
+        st[TSS_ALPHAARG2] = TA_CURRENT;
+        st[TSS_TEXCOORDINDEX] = s;
+        auto& sm = samplerStates_[s];
+        sm.fill(0);
+        sm[SAMP_ADDRESSU] = ADDRESS_WRAP;
+        sm[SAMP_ADDRESSV] = ADDRESS_WRAP;
+        sm[SAMP_MAGFILTER] = FILTER_POINT;
+        sm[SAMP_MINFILTER] = FILTER_POINT;
+        sm[SAMP_MIPFILTER] = FILTER_NONE;
+        sm[SAMP_MAXANISOTROPY] = 1;
+        textures_[s].reset();
+    }
+    world_ = view_ = projection_ = Matrix{};
+    fvf_ = 0;
+    stream_.reset();
+    streamOffset_ = streamStride_ = 0;
+    pixelShader_.reset();
+    pixelConstants_.fill(Vec4{});
+    light_ = Light{};
+    lightEnabled_ = false;
+    material_ = Material{};
+    renderTarget_ = backBuffer_;
+    depthStencil_ = autoDepth_;
+    viewport_ = Viewport{};
+    if (backBuffer_) {
+        const SurfaceDesc d = backBuffer_->GetDesc();
+        viewport_.width = d.width;
+        viewport_.height = d.height;
+    }
+    inScene_ = false;
+    dirty_ = DIRTY_ALL;
+}
+
+std::shared_ptr<Surface> Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format, Pool pool)
+{
+    if (pool != Pool::SystemMem || width == 0 || height == 0) return nullptr;
+    SurfaceDesc d;
+    d.format = format;
+    d.pool = pool;
+    d.width = width;
+    d.height = height;
+    return std::make_shared<MemorySurface>(d);
+}
+
+HRESULT Device::SetRenderState(uint32_t state, uint32_t value)
+{
+    if (state >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    if (renderStates_[state] != value) {
+        renderStates_[state] = value;
+        dirty_ |= DIRTY_RENDER;
+    }
+    return S_OK;
+}
+
+HRESULT Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
+{
+    if (stage >= kMaxStages || type >= kStageStateCount) return D3DERR_INVALIDCALL;
+    if (stageStates_[stage][type] != value) {
+        stageStates_[stage][type] = value;
+        dirty_ |= DIRTY_STAGES;
+    }
+    return S_OK;
+}
+
+uint32_t Device::GetTextureStageState(uint32_t stage, uint32_t type) const
+{
+    return stage < kMaxStages && type < kStageStateCount ? stageStates_[stage][type] : 0;
+}
+
+HRESULT Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value)
+{
+    if (sampler >= kMaxStages || type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+    if (samplerStates_[sampler][type] != value) {
+        samplerStates_[sampler][type] = value;
+        dirty_ |= DIRTY_SAMPLERS;
+    }
+    return S_OK;
+}
+
+uint32_t Device::GetSamplerState(uint32_t sampler, uint32_t type) const
+{
+    return sampler < kMaxStages && type < kSamplerStateCount ? samplerStates_[sampler][type] : 0;
+}
+
+HRESULT Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture)
+{
+    if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
+    if (textures_[stage] != texture) {
+        textures_[stage] = texture;
+        dirty_ |= DIRTY_TEXTURES;
+    }
+    return S_OK;
+}
+
+HRESULT Device::SetTransform(uint32_t type, const Matrix& m)
+{
+    switch (type) {
+    case TS_WORLD: world_ = m; break;
+    case TS_VIEW: view_ = m; break;
+    case TS_PROJECTION: projection_ = m; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    dirty_ |= DIRTY_TRANSFORMS;
+    return S_OK;
+}
+
+HRESULT Device::GetTransform(uint32_t type, Matrix& out) const
+{
+    switch (type) {
+    case TS_WORLD: out = world_; return S_OK;
+    case TS_VIEW: out = view_; return S_OK;
+    case TS_PROJECTION: out = projection_; return S_OK;
+    default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device::SetFVF(uint32_t fvf)
+{
+    if (fvf_ != fvf) {
+        fvf_ = fvf;
+        dirty_ |= DIRTY_STREAM;
+    }
+    return S_OK;
+}
+
+HRESULT Device::SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& vb, uint32_t offset,
+                                uint32_t stride)
+{
+    if (stream != 0) return D3DERR_INVALIDCALL;
+    if (stream_ != vb || streamOffset_ != offset || streamStride_ != stride) {
+        stream_ = vb;
+        streamOffset_ = offset;
+        streamStride_ = stride;
+        dirty_ |= DIRTY_STREAM;
+    }
+    return S_OK;
+}
+
+HRESULT Device::SetPixelShader(const std::shared_ptr<PixelShader>& shader)
+{
+    if (pixelShader_ != shader) {
+        pixelShader_ = shader;
+        dirty_ |= DIRTY_SHADER;
+    }
+    return S_OK;
+}
+
+HRESULT Device::SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count4)
+{
+    if (!values || start >= kPixelConstants || count4 > kPixelConstants - start) return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count4; ++i)
+        pixelConstants_[start + i] = Vec4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+    dirty_ |= DIRTY_CONSTANTS;
+    return S_OK;
+}
+
+HRESULT Device::SetLight(uint32_t index, const Light& light)
+{
+    if (index != 0) return D3DERR_INVALIDCALL;
+    light_ = light;
+    dirty_ |= DIRTY_LIGHT;
+    return S_OK;
+}
+
+HRESULT Device::LightEnable(uint32_t index, bool enable)
+{
+    if (index != 0) return D3DERR_INVALIDCALL;
+    lightEnabled_ = enable;
+    dirty_ |= DIRTY_LIGHT;
+    return S_OK;
+}
+
+HRESULT Device::SetMaterial(const Material& material)
+{
+    material_ = material;
+    dirty_ |= DIRTY_LIGHT;
+    return S_OK;
+}
+
+HRESULT Device::SetViewport(const Viewport& vp)
+{
+    viewport_ = vp;
+    dirty_ |= DIRTY_VIEWPORT;
+    return S_OK;
+}
+
+HRESULT Device::GetViewport(Viewport& out) const
+{
+    out = viewport_;
+    return S_OK;
+}
+
+HRESULT Device::GetRenderTarget(uint32_t index, std::shared_ptr<Surface>& out)
+{
+    out.reset();
+    if (index != 0 || !renderTarget_) return D3DERR_INVALIDCALL;
+    out = renderTarget_;
+    return S_OK;
+}
+
+HRESULT Device::SetRenderTarget(uint32_t index, const std::shared_ptr<Surface>& surface)
+{
+    if (index != 0 || !surface || !(surface->GetDesc().usage & kUsageRenderTarget)) return D3DERR_INVALIDCALL;
+    renderTarget_ = surface;
+    const SurfaceDesc d = surface->GetDesc();
+    viewport_ = Viewport{0, 0, d.width, d.height, 0.f, 1.f};
+    dirty_ |= DIRTY_TARGETS | DIRTY_VIEWPORT;
+    return S_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(std::shared_ptr<Surface>& out)
+{
+    out = depthStencil_;
+    return depthStencil_ ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::SetDepthStencilSurface(const std::shared_ptr<Surface>& surface)
+{
+    if (surface && !(surface->GetDesc().usage & kUsageDepthStencil)) return D3DERR_INVALIDCALL;
+    depthStencil_ = surface;
+    dirty_ |= DIRTY_TARGETS;
+    return S_OK;
+}
+
+HRESULT Device::GetBackBuffer(std::shared_ptr<Surface>& out)
+{
+    out = backBuffer_;
+    return backBuffer_ ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::BeginScene()
+{
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return S_OK;
+}
+
+HRESULT Device::EndScene()
+{
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return S_OK;
+}
+
+Rect Device::FullRect(const Surface& s)
+{
+    const SurfaceDesc d = s.GetDesc();
+    return Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
+}
+
+} // namespace gfx

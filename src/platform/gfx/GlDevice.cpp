@@ -1,0 +1,992 @@
+// The device on OpenGL 3.3 core. Every target keeps its rows top first, so
+// texels, render targets and read-backs share one orientation; the window
+// is reached only by Present, which flips while it copies.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/gfx/Device.h"
+#include "platform/gfx/GlShaders.h"
+#include "platform/window/Window.h"
+
+namespace gfx {
+namespace {
+
+constexpr GLuint kUploadUnit = 15;  // never used for drawing
+
+class GlTexture;
+
+// A surface the device can draw into or read: a texture's level, a
+// renderbuffer (back buffer, depth buffer) or the resolved back buffer.
+class GlSurface final : public Surface {
+public:
+    GlSurface(const SurfaceDesc& d, GLuint renderbuffer) : desc_(d), renderbuffer_(renderbuffer) {}
+    GlSurface(const SurfaceDesc& d, std::shared_ptr<GlTexture> texture) : desc_(d), texture_(std::move(texture)) {}
+    ~GlSurface() override
+    {
+        if (renderbuffer_ && GlContextCurrent()) glDeleteRenderbuffers(1, &renderbuffer_);
+    }
+    SurfaceDesc GetDesc() const override { return desc_; }
+    HRESULT LockRect(LockedRect& out, const Rect* rect, uint32_t flags) override;
+    HRESULT UnlockRect() override;
+
+    GLuint Renderbuffer() const { return renderbuffer_; }
+    GLuint TextureId() const;
+    bool SameAs(const GlSurface& o) const { return renderbuffer_ == o.renderbuffer_ && TextureId() == o.TextureId(); }
+
+private:
+    SurfaceDesc desc_;
+    GLuint renderbuffer_ = 0;
+    std::shared_ptr<GlTexture> texture_;
+};
+
+class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
+public:
+    explicit GlTexture(const SurfaceDesc& d) : Texture(d)
+    {
+        glGenTextures(1, &id_);
+        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+        glBindTexture(GL_TEXTURE_2D, id_);
+        const std::vector<uint8_t> zeros(static_cast<size_t>(d.width) * d.height * 4, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height), 0,
+                     GL_BGRA, GL_UNSIGNED_BYTE, zeros.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~GlTexture() override
+    {
+        if (id_ && GlContextCurrent()) glDeleteTextures(1, &id_);
+    }
+    GLuint Id() const { return id_; }
+    std::shared_ptr<Surface> GetSurfaceLevel(uint32_t level) override
+    {
+        if (level != 0) return nullptr;
+        return std::make_shared<GlSurface>(desc_, shared_from_this());
+    }
+
+protected:
+    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override
+    {
+        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+        glBindTexture(GL_TEXTURE_2D, id_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA,
+                        GL_UNSIGNED_BYTE, rows);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+private:
+    GLuint id_ = 0;
+};
+
+GLuint GlSurface::TextureId() const { return texture_ ? texture_->Id() : 0; }
+
+HRESULT GlSurface::LockRect(LockedRect& out, const Rect* rect, uint32_t flags)
+{
+    return texture_ ? texture_->LockRect(0, out, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT GlSurface::UnlockRect() { return texture_ ? texture_->UnlockRect(0) : D3DERR_INVALIDCALL; }
+
+class GlVertexBuffer final : public VertexBuffer {
+public:
+    GlVertexBuffer(uint32_t length, uint32_t fvf) : VertexBuffer(length, fvf)
+    {
+        glGenBuffers(1, &id_);
+        glBindBuffer(GL_ARRAY_BUFFER, id_);
+        glBufferData(GL_ARRAY_BUFFER, length, bytes_.data(), GL_DYNAMIC_DRAW);
+    }
+    ~GlVertexBuffer() override
+    {
+        if (id_ && GlContextCurrent()) glDeleteBuffers(1, &id_);
+    }
+    GLuint Id() const { return id_; }
+
+protected:
+    void Upload(uint32_t offset, uint32_t size) override
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, id_);
+        glBufferSubData(GL_ARRAY_BUFFER, offset, size, bytes_.data() + offset);
+    }
+
+private:
+    GLuint id_ = 0;
+};
+
+// One linked program with the locations the device sets.
+struct Program {
+    GLuint id = 0;
+    GLint wvp = -1, world = -1, viewport = -1, lighting = -1, lightDir = -1, lightDiffuse = -1, ambient = -1;
+    GLint hasTex = -1, alphaTest = -1, constants = -1, colorStage = -1, alphaStage = -1, tfactor = -1;
+};
+
+GLuint Compile(GLenum type, const std::string& text)
+{
+    const GLuint s = glCreateShader(type);
+    const char* src = text.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool Link(const std::string& fragmentBody, bool pretransformed, Program& out)
+{
+    const std::string version = "#version 330 core\n";
+    const std::string vs = version + (pretransformed ? "#define PRETRANSFORMED 1\n" : "") + GlVertexSource();
+    const std::string fs = version + GlFragmentPrologue() + fragmentBody + GlFragmentEpilogue();
+    const GLuint v = Compile(GL_VERTEX_SHADER, vs);
+    const GLuint f = Compile(GL_FRAGMENT_SHADER, fs);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return false;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glBindFragDataLocation(p, 0, "oColor");
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return false;
+    }
+    out.id = p;
+    out.wvp = glGetUniformLocation(p, "uWvp");
+    out.world = glGetUniformLocation(p, "uWorld");
+    out.viewport = glGetUniformLocation(p, "uViewport");
+    out.lighting = glGetUniformLocation(p, "uLighting");
+    out.lightDir = glGetUniformLocation(p, "uLightDir");
+    out.lightDiffuse = glGetUniformLocation(p, "uLightDiffuse");
+    out.ambient = glGetUniformLocation(p, "uAmbient");
+    out.hasTex = glGetUniformLocation(p, "uHasTex");
+    out.alphaTest = glGetUniformLocation(p, "uAlphaTest");
+    out.constants = glGetUniformLocation(p, "uC");
+    out.colorStage = glGetUniformLocation(p, "uColorStage");
+    out.alphaStage = glGetUniformLocation(p, "uAlphaStage");
+    out.tfactor = glGetUniformLocation(p, "uTFactor");
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "uTex0"), 0);
+    glUniform1i(glGetUniformLocation(p, "uTex1"), 1);
+    return true;
+}
+
+void DeleteProgram(Program& p)
+{
+    if (p.id && GlContextCurrent()) glDeleteProgram(p.id);
+    p.id = 0;
+}
+
+class GlPixelShader final : public PixelShader {
+public:
+    explicit GlPixelShader(PixelEffect e) : PixelShader(e) {}
+    ~GlPixelShader() override
+    {
+        DeleteProgram(programs[0]);
+        DeleteProgram(programs[1]);
+    }
+    Program programs[2];  // transformed, pretransformed
+};
+
+Color4 ColorFromArgb(uint32_t c)
+{
+    return Color4{static_cast<float>((c >> 16) & 0xFF) / 255.f, static_cast<float>((c >> 8) & 0xFF) / 255.f,
+                  static_cast<float>(c & 0xFF) / 255.f, static_cast<float>(c >> 24) / 255.f};
+}
+
+GLenum BlendFactor(uint32_t b)
+{
+    switch (b) {
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_ONE: return GL_ONE;
+    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA: return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR: return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum DepthFunc(uint32_t c)
+{
+    switch (c) {
+    case CMP_NEVER: return GL_NEVER;
+    case CMP_LESS: return GL_LESS;
+    case CMP_EQUAL: return GL_EQUAL;
+    case CMP_LESSEQUAL: return GL_LEQUAL;
+    case CMP_GREATER: return GL_GREATER;
+    case CMP_NOTEQUAL: return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLint WrapMode(uint32_t a)
+{
+    switch (a) {
+    case ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case ADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum DepthInternalFormat(Format f)
+{
+    switch (f) {
+    case Format::D32: return GL_DEPTH_COMPONENT32F;
+    case Format::D24X8: return GL_DEPTH_COMPONENT24;
+    default: return GL_DEPTH_COMPONENT16;
+    }
+}
+
+GLuint NewRenderbuffer(GLenum format, uint32_t w, uint32_t h, GLsizei samples)
+{
+    GLuint rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    if (samples > 1)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, static_cast<GLsizei>(w),
+                                         static_cast<GLsizei>(h));
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return rb;
+}
+
+void AttachColor(GLenum target, const GlSurface* s)
+{
+    if (s && s->TextureId())
+        glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->TextureId(), 0);
+    else
+        glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s ? s->Renderbuffer() : 0);
+}
+
+class GlDevice final : public Device {
+public:
+    GlDevice(plat::GameSurface* surface, bool anisotropic) : surface_(surface), anisotropic_(anisotropic)
+    {
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenFramebuffers(1, &drawFbo_);
+        glGenFramebuffers(1, &readFbo_);
+        glGenFramebuffers(1, &resolveFbo_);
+        glGenSamplers(static_cast<GLsizei>(kShadedStages), samplers_);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        maxSamples_ = maxSamples;
+    }
+
+    ~GlDevice() override
+    {
+        backBuffer_.reset();
+        autoDepth_.reset();
+        renderTarget_.reset();
+        depthStencil_.reset();
+        resolve_.reset();
+        for (auto& t : textures_) t.reset();
+        stream_.reset();
+        pixelShader_.reset();
+        boundTextures_ = {};
+        boundStream_.reset();
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        DeleteProgram(fixed_[0]);
+        DeleteProgram(fixed_[1]);
+        if (!GlContextCurrent()) return;
+        glDeleteSamplers(static_cast<GLsizei>(kShadedStages), samplers_);
+        GLuint fbos[3] = {drawFbo_, readFbo_, resolveFbo_};
+        glDeleteFramebuffers(3, fbos);
+        glDeleteVertexArrays(1, &vao_);
+    }
+
+    bool Init(PresentParameters& params)
+    {
+        if (!Link(GlCombinerSource(), false, fixed_[0]) || !Link(GlCombinerSource(), true, fixed_[1])) return false;
+        return Reset(params) == S_OK;
+    }
+
+    std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t, uint32_t usage, Format format,
+                                           Pool pool) override
+    {
+        if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
+        if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
+        if ((usage & kUsageRenderTarget) && pool != Pool::Default) return nullptr;
+        SurfaceDesc d;
+        d.format = format;
+        d.usage = usage & kUsageRenderTarget;
+        d.pool = pool;
+        d.width = width;
+        d.height = height;
+        return std::make_shared<GlTexture>(d);
+    }
+
+    std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                                       uint32_t multiSample, uint32_t quality, bool) override
+    {
+        if (width == 0 || height == 0) return nullptr;
+        SurfaceDesc d;
+        d.format = format;
+        d.usage = kUsageDepthStencil;
+        d.width = width;
+        d.height = height;
+        d.multiSampleType = multiSample;
+        d.multiSampleQuality = quality;
+        return std::make_shared<GlSurface>(d, NewRenderbuffer(DepthInternalFormat(format), width, height,
+                                                               SampleCount(multiSample)));
+    }
+
+    std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t, uint32_t fvf, Pool) override
+    {
+        if (length == 0) return nullptr;
+        dirty_ |= DIRTY_STREAM;
+        boundStream_.reset();
+        return std::make_shared<GlVertexBuffer>(length, fvf);
+    }
+
+    std::shared_ptr<PixelShader> CreatePixelShader(const ShaderCode& code) override
+    {
+        auto s = std::make_shared<GlPixelShader>(code.effect);
+        if (!Link(code.text, false, s->programs[0]) || !Link(code.text, true, s->programs[1])) return nullptr;
+        currentProgram_ = nullptr;
+        return s;
+    }
+
+    HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t) override
+    {
+        if (!BindTargets()) return D3DERR_INVALIDCALL;
+        ApplyViewport();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+                  static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
+        GLbitfield mask = 0;
+        if (flags & CLEAR_TARGET) {
+            const Color4 c = ColorFromArgb(argb);
+            glClearColor(c.r, c.g, c.b, c.a);
+            mask |= GL_COLOR_BUFFER_BIT;
+        }
+        if ((flags & CLEAR_ZBUFFER) && depthStencil_) {
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+            mask |= GL_DEPTH_BUFFER_BIT;
+            appliedDepthMask_ = -1;
+        }
+        if (mask) glClear(mask);
+        glDisable(GL_SCISSOR_TEST);
+        return S_OK;
+    }
+
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) override
+    {
+        if (type != PT_TRIANGLESTRIP || count == 0 || !stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
+        if (!BindTargets()) return D3DERR_INVALIDCALL;
+        const uint64_t needed = static_cast<uint64_t>(streamOffset_) +
+                                (static_cast<uint64_t>(startVertex) + count + 2) * streamStride_;
+        if (needed > stream_->Length() + static_cast<uint64_t>(streamStride_) - VertexSize(fvf_)) return D3DERR_INVALIDCALL;
+        const bool rhw = (fvf_ & FVF_XYZRHW) != 0;
+        const Program* prog = nullptr;
+        if (auto* ps = static_cast<GlPixelShader*>(pixelShader_.get())) prog = &ps->programs[rhw ? 1 : 0];
+        else prog = &fixed_[rhw ? 1 : 0];
+        if (!prog->id) return D3DERR_INVALIDCALL;
+        ApplyViewport();
+        ApplyRenderStates();
+        ApplySamplers();
+        ApplyTextures();
+        ApplyStream();
+        ApplyUniforms(*prog);
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex), static_cast<GLsizei>(count + 2));
+        return S_OK;
+    }
+
+    HRESULT Present(const Rect* source, const Rect* dest) override
+    {
+        if (lost_ || !surface_ || !surface_->MakeCurrent()) {
+            lost_ = true;
+            return D3DERR_DEVICELOST;
+        }
+        const Rect src = source ? *source : FullRect(*backBuffer_);
+        const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
+        const Rect dst = dest ? *dest : Rect{0, 0, winW, winH};
+        GLuint from = ResolvedBackBuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface_->FramebufferId());
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const bool same = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
+        glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
+                          winH - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        boundFbo_ = ~0u;
+        surface_->SwapBuffers();
+        return S_OK;
+    }
+
+    HRESULT TestCooperativeLevel() override
+    {
+        if (!lost_) return S_OK;
+        return surface_ && surface_->MakeCurrent() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+    }
+
+    HRESULT Reset(PresentParameters& params) override
+    {
+        if (!surface_ || !surface_->MakeCurrent()) return D3DERR_DEVICELOST;
+        uint32_t w = params.backBufferWidth, h = params.backBufferHeight;
+        if (w == 0) w = static_cast<uint32_t>(std::max(1, surface_->PixelWidth()));
+        if (h == 0) h = static_cast<uint32_t>(std::max(1, surface_->PixelHeight()));
+        const GLsizei samples = SampleCount(params.multiSampleType);
+        SurfaceDesc cd;
+        cd.format = Format::X8R8G8B8;
+        cd.usage = kUsageRenderTarget;
+        cd.width = w;
+        cd.height = h;
+        cd.multiSampleType = samples > 1 ? params.multiSampleType : 0;
+        cd.multiSampleQuality = params.multiSampleQuality;
+        renderTarget_.reset();
+        depthStencil_.reset();
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        backBuffer_ = std::make_shared<GlSurface>(cd, NewRenderbuffer(GL_RGBA8, w, h, samples));
+        resolve_.reset();
+        if (samples > 1) {
+            SurfaceDesc rd = cd;
+            rd.multiSampleType = 0;
+            resolve_ = std::make_shared<GlSurface>(rd, NewRenderbuffer(GL_RGBA8, w, h, 0));
+            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+            AttachColor(GL_FRAMEBUFFER, static_cast<GlSurface*>(resolve_.get()));
+        }
+        autoDepth_.reset();
+        if (params.enableAutoDepthStencil) {
+            SurfaceDesc dd = cd;
+            dd.format = params.autoDepthStencilFormat;
+            dd.usage = kUsageDepthStencil;
+            autoDepth_ = std::make_shared<GlSurface>(
+                dd, NewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h, samples));
+        }
+        ResetStates();
+        boundFbo_ = ~0u;
+        currentProgram_ = nullptr;
+        boundTextures_ = {};
+        boundStream_.reset();
+        appliedRender_ = {};
+        appliedDepthMask_ = -1;
+        lost_ = false;
+        // Colour a fresh back buffer black, as a new swap chain shows.
+        Clear(CLEAR_TARGET | (autoDepth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.f, 0);
+        return S_OK;
+    }
+
+    HRESULT GetRenderTargetData(Surface* target, Surface* dest) override
+    {
+        auto* t = dynamic_cast<GlSurface*>(target);
+        if (!t || !dest || !(t->GetDesc().usage & kUsageRenderTarget)) return D3DERR_INVALIDCALL;
+        const SurfaceDesc td = t->GetDesc(), dd = dest->GetDesc();
+        if (td.width != dd.width || td.height != dd.height) return D3DERR_INVALIDCALL;
+        LockedRect lr;
+        if (Failed(dest->LockRect(lr, nullptr, 0))) return D3DERR_INVALIDCALL;
+        BindForRead(t);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, lr.pitch / 4);
+        glReadPixels(0, 0, static_cast<GLsizei>(td.width), static_cast<GLsizei>(td.height), GL_BGRA,
+                     GL_UNSIGNED_BYTE, lr.bits);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        dest->UnlockRect();
+        boundFbo_ = ~0u;
+        return S_OK;
+    }
+
+    HRESULT StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
+                        uint32_t filter) override
+    {
+        auto* s = dynamic_cast<GlSurface*>(source);
+        auto* d = dynamic_cast<GlSurface*>(dest);
+        if (!s || !d || !(d->GetDesc().usage & kUsageRenderTarget) || d->GetDesc().multiSampleType)
+            return D3DERR_INVALIDCALL;
+        const Rect sr = sourceRect ? *sourceRect : FullRect(*s);
+        const Rect dr = destRect ? *destRect : FullRect(*d);
+        BindForRead(s);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+        AttachColor(GL_DRAW_FRAMEBUFFER, d);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
+                          GL_COLOR_BUFFER_BIT, filter == FILTER_POINT ? GL_NEAREST : GL_LINEAR);
+        boundFbo_ = ~0u;
+        return S_OK;
+    }
+
+    uint32_t GetAvailableTextureMem() override
+    {
+        GLint kib = 0;
+        if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info"))
+            glGetIntegerv(0x9049 /* current available video memory */, &kib);
+        else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+            GLint v[4] = {};
+            glGetIntegerv(0x87FC /* texture free memory */, v);
+            kib = v[0];
+        } else {
+            return 0xFFF00000u;  // not told: take it as plenty
+        }
+        const uint64_t bytes = static_cast<uint64_t>(std::max(kib, 0)) * 1024u;
+        return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFF00000u));
+    }
+
+private:
+    GLsizei SampleCount(uint32_t type) const
+    {
+        if (type < 2) return 0;
+        return static_cast<GLsizei>(std::min<uint32_t>(type, static_cast<uint32_t>(std::max(maxSamples_, 0))));
+    }
+
+    // The back buffer without multisampling, for reading.
+    GLuint ResolvedBackBuffer()
+    {
+        auto* bb = static_cast<GlSurface*>(backBuffer_.get());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        AttachColor(GL_READ_FRAMEBUFFER, bb);
+        if (!resolve_) return readFbo_;
+        const SurfaceDesc d = bb->GetDesc();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, static_cast<GLint>(d.width), static_cast<GLint>(d.height), 0, 0,
+                          static_cast<GLint>(d.width), static_cast<GLint>(d.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return resolveFbo_;
+    }
+
+    void BindForRead(GlSurface* s)
+    {
+        if (s->GetDesc().multiSampleType && s == backBuffer_.get()) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, ResolvedBackBuffer());
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            AttachColor(GL_READ_FRAMEBUFFER, s);
+        }
+        boundFbo_ = ~0u;
+    }
+
+    bool BindTargets()
+    {
+        auto* color = static_cast<GlSurface*>(renderTarget_.get());
+        auto* depth = static_cast<GlSurface*>(depthStencil_.get());
+        if (!color) return false;
+        if (boundFbo_ != drawFbo_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+            boundFbo_ = drawFbo_;
+        }
+        if (attachedColor_ != renderTarget_) {
+            AttachColor(GL_FRAMEBUFFER, color);
+            attachedColor_ = renderTarget_;
+        }
+        if (attachedDepth_ != depthStencil_) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                      depth ? depth->Renderbuffer() : 0);
+            attachedDepth_ = depthStencil_;
+            fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        } else if (dirty_ & DIRTY_TARGETS) {
+            fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        dirty_ &= ~DIRTY_TARGETS;
+        return fboComplete_;
+    }
+
+    void ApplyViewport()
+    {
+        if (!(dirty_ & DIRTY_VIEWPORT)) return;
+        glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+                   static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
+        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        dirty_ &= ~DIRTY_VIEWPORT;
+        dirty_ |= DIRTY_TRANSFORMS;  // the viewport size is part of the vertex transform
+    }
+
+    struct AppliedRender {
+        int blend = -1;
+        uint32_t src = 0, dst = 0;
+        int depthTest = -1;
+        uint32_t depthFunc = 0;
+        uint32_t cull = 0;
+    };
+
+    void ApplyRenderStates()
+    {
+        if (!(dirty_ & DIRTY_RENDER) && appliedDepthMask_ != -1) return;
+        const auto& rs = renderStates_;
+        const int blend = rs[RS_ALPHABLENDENABLE] ? 1 : 0;
+        if (blend != appliedRender_.blend) {
+            blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            appliedRender_.blend = blend;
+        }
+        if (rs[RS_SRCBLEND] != appliedRender_.src || rs[RS_DESTBLEND] != appliedRender_.dst) {
+            glBlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]));
+            appliedRender_.src = rs[RS_SRCBLEND];
+            appliedRender_.dst = rs[RS_DESTBLEND];
+        }
+        const int depthTest = rs[RS_ZENABLE] ? 1 : 0;
+        if (depthTest != appliedRender_.depthTest) {
+            depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+            appliedRender_.depthTest = depthTest;
+        }
+        if (rs[RS_ZFUNC] != appliedRender_.depthFunc) {
+            glDepthFunc(DepthFunc(rs[RS_ZFUNC]));
+            appliedRender_.depthFunc = rs[RS_ZFUNC];
+        }
+        const int mask = rs[RS_ZWRITEENABLE] ? 1 : 0;
+        if (mask != appliedDepthMask_) {
+            glDepthMask(mask ? GL_TRUE : GL_FALSE);
+            appliedDepthMask_ = mask;
+        }
+        if (rs[RS_CULLMODE] != appliedRender_.cull) {
+            // Screen rows run top first here as they do in the drawing code,
+            // so its clockwise front faces are counter-clockwise ones to GL.
+            glFrontFace(GL_CCW);
+            if (rs[RS_CULLMODE] == CULL_CW) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(GL_FRONT);
+            } else if (rs[RS_CULLMODE] == CULL_CCW) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(GL_BACK);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
+            appliedRender_.cull = rs[RS_CULLMODE];
+        }
+        dirty_ &= ~DIRTY_RENDER;
+    }
+
+    void ApplySamplers()
+    {
+        if (!(dirty_ & DIRTY_SAMPLERS)) return;
+        for (uint32_t s = 0; s < kShadedStages; ++s) {
+            const auto& st = samplerStates_[s];
+            const GLuint id = samplers_[s];
+            glSamplerParameteri(id, GL_TEXTURE_WRAP_S, WrapMode(st[SAMP_ADDRESSU]));
+            glSamplerParameteri(id, GL_TEXTURE_WRAP_T, WrapMode(st[SAMP_ADDRESSV]));
+            const Color4 b = ColorFromArgb(st[SAMP_BORDERCOLOR]);
+            const float border[4] = {b.r, b.g, b.b, b.a};
+            glSamplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, border);
+            const auto filter = [](uint32_t f) { return f == FILTER_POINT || f == FILTER_NONE ? GL_NEAREST : GL_LINEAR; };
+            glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, filter(st[SAMP_MINFILTER]));
+            glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, filter(st[SAMP_MAGFILTER]));
+            if (anisotropic_) {
+                const bool aniso = st[SAMP_MINFILTER] == FILTER_ANISOTROPIC || st[SAMP_MAGFILTER] == FILTER_ANISOTROPIC;
+                glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                    aniso ? static_cast<float>(std::max<uint32_t>(1, st[SAMP_MAXANISOTROPY])) : 1.f);
+            }
+            glBindSampler(s, id);
+        }
+        dirty_ &= ~DIRTY_SAMPLERS;
+    }
+
+    void ApplyTextures()
+    {
+        if (!(dirty_ & DIRTY_TEXTURES)) return;
+        for (uint32_t s = 0; s < kShadedStages; ++s) {
+            if (boundTextures_[s] == textures_[s]) continue;
+            glActiveTexture(GL_TEXTURE0 + s);
+            auto* t = static_cast<GlTexture*>(textures_[s].get());
+            glBindTexture(GL_TEXTURE_2D, t ? t->Id() : 0);
+            boundTextures_[s] = textures_[s];
+        }
+        dirty_ &= ~DIRTY_TEXTURES;
+        dirty_ |= DIRTY_CONSTANTS;  // texture presence is a uniform
+    }
+
+    void ApplyStream()
+    {
+        if (!(dirty_ & DIRTY_STREAM) && boundStream_ == stream_) return;
+        auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
+        glBindBuffer(GL_ARRAY_BUFFER, vb->Id());
+        const GLsizei stride = static_cast<GLsizei>(streamStride_);
+        uintptr_t off = streamOffset_;
+        const auto ptr = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
+        const bool rhw = fvf_ & FVF_XYZRHW;
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
+        off += rhw ? 16 : 12;
+        if (fvf_ & FVF_NORMAL) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
+            off += 12;
+        } else {
+            glDisableVertexAttribArray(1);
+            glVertexAttrib3f(1, 0.f, 0.f, 0.f);
+        }
+        if (fvf_ & FVF_DIFFUSE) {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
+            off += 4;
+        } else {
+            glDisableVertexAttribArray(2);
+            const Color4& m = material_.diffuse;
+            if (renderStates_[RS_LIGHTING]) glVertexAttrib4f(2, m.r, m.g, m.b, m.a);
+            else glVertexAttrib4f(2, 1.f, 1.f, 1.f, 1.f);
+        }
+        if (fvf_ & FVF_SPECULAR) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
+            off += 4;
+        } else {
+            glDisableVertexAttribArray(3);
+            glVertexAttrib4f(3, 0.f, 0.f, 0.f, 0.f);
+        }
+        const uint32_t sets = (fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (i < sets) {
+                glEnableVertexAttribArray(4 + i);
+                glVertexAttribPointer(4 + i, 2, GL_FLOAT, GL_FALSE, stride, ptr(off));
+                off += 8;
+            } else {
+                glDisableVertexAttribArray(4 + i);
+                glVertexAttrib2f(4 + i, 0.f, 0.f);
+            }
+        }
+        boundStream_ = stream_;
+        dirty_ &= ~DIRTY_STREAM;
+    }
+
+    void ApplyUniforms(const Program& p)
+    {
+        uint32_t changed = dirty_;
+        if (currentProgram_ != &p) {
+            glUseProgram(p.id);
+            currentProgram_ = &p;
+            changed = DIRTY_ALL;
+        }
+        if (changed & (DIRTY_TRANSFORMS | DIRTY_VIEWPORT)) {
+            const Matrix wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+            glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+            glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
+            glUniform4f(p.viewport, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
+                        static_cast<float>(std::max(1u, viewport_.width)),
+                        static_cast<float>(std::max(1u, viewport_.height)));
+        }
+        if (changed & (DIRTY_LIGHT | DIRTY_RENDER | DIRTY_STREAM)) {
+            const bool lit = renderStates_[RS_LIGHTING] && (fvf_ & FVF_NORMAL) && !(fvf_ & FVF_XYZRHW);
+            glUniform1i(p.lighting, lit ? 1 : 0);
+            const Vec3 dir = Vec3Normalize(light_.direction);
+            glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
+            const Color4 ld = lightEnabled_ ? light_.diffuse : Color4{};
+            glUniform4f(p.lightDiffuse, ld.r, ld.g, ld.b, ld.a);
+            const Color4 ra = ColorFromArgb(renderStates_[RS_AMBIENT]);
+            const Color4 la = lightEnabled_ ? light_.ambient : Color4{};
+            const Color4& ma = material_.ambient;
+            const Color4& me = material_.emissive;
+            glUniform4f(p.ambient, me.r + ma.r * (ra.r + la.r), me.g + ma.g * (ra.g + la.g),
+                        me.b + ma.b * (ra.b + la.b), 0.f);
+        }
+        if (changed & (DIRTY_STAGES | DIRTY_RENDER | DIRTY_CONSTANTS | DIRTY_TEXTURES)) {
+            glUniform2i(p.hasTex, textures_[0] ? 1 : 0, textures_[1] ? 1 : 0);
+            const uint32_t alphaRef = renderStates_[RS_ALPHAREF] & 0xFF;
+            glUniform3i(p.alphaTest, renderStates_[RS_ALPHATESTENABLE] ? 1 : 0,
+                        static_cast<GLint>(renderStates_[RS_ALPHAFUNC]), static_cast<GLint>(alphaRef));
+            glUniform4fv(p.constants, static_cast<GLsizei>(kPixelConstants), &pixelConstants_[0].x);
+            if (p.colorStage >= 0) {
+                GLint color[8], alpha[8];
+                for (uint32_t s = 0; s < 2; ++s) {
+                    const auto& st = stageStates_[s];
+                    color[4 * s] = static_cast<GLint>(st[TSS_COLOROP]);
+                    color[4 * s + 1] = static_cast<GLint>(st[TSS_COLORARG1]);
+                    color[4 * s + 2] = static_cast<GLint>(st[TSS_COLORARG2]);
+                    color[4 * s + 3] = static_cast<GLint>(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 2));
+                    alpha[4 * s] = static_cast<GLint>(st[TSS_ALPHAOP]);
+                    alpha[4 * s + 1] = static_cast<GLint>(st[TSS_ALPHAARG1]);
+                    alpha[4 * s + 2] = static_cast<GLint>(st[TSS_ALPHAARG2]);
+                    alpha[4 * s + 3] = 0;
+                }
+                glUniform4iv(p.colorStage, 2, color);
+                glUniform4iv(p.alphaStage, 2, alpha);
+                const Color4 tf = ColorFromArgb(renderStates_[RS_TEXTUREFACTOR]);
+                glUniform4f(p.tfactor, tf.r, tf.g, tf.b, tf.a);
+            }
+        }
+        dirty_ &= ~(DIRTY_TRANSFORMS | DIRTY_LIGHT | DIRTY_STAGES | DIRTY_CONSTANTS | DIRTY_SHADER);
+    }
+
+    plat::GameSurface* surface_;
+    bool anisotropic_;
+    GLint maxSamples_ = 0;
+    bool lost_ = false;
+    GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0;
+    GLuint samplers_[kShadedStages] = {};
+    GLuint boundFbo_ = ~0u;
+    bool fboComplete_ = false;
+    std::shared_ptr<Surface> resolve_;
+    std::shared_ptr<Surface> attachedColor_, attachedDepth_;
+    std::array<std::shared_ptr<Texture>, kShadedStages> boundTextures_;
+    std::shared_ptr<VertexBuffer> boundStream_;
+    Program fixed_[2];
+    const Program* currentProgram_ = nullptr;
+    AppliedRender appliedRender_;
+    int appliedDepthMask_ = -1;
+};
+
+// The adapter behind the surface's context.
+class GlDirect3D final : public Direct3D {
+public:
+    explicit GlDirect3D(plat::GameSurface* surface) : surface_(surface) {}
+
+    uint32_t GetAdapterCount() override { return 1; }
+
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t, AdapterIdentifier& out) override
+    {
+        if (adapter != 0 || !surface_->MakeCurrent()) return D3DERR_INVALIDCALL;
+        const auto text = [](GLenum name) {
+            const auto* s = reinterpret_cast<const char*>(glGetString(name));
+            return std::string(s ? s : "");
+        };
+        out.description = text(GL_RENDERER);
+        out.driver = text(GL_VENDOR);
+        out.driverVersion = ParseDriverVersion(text(GL_VERSION));
+        out.vendorId = VendorIdFromText(out.driver + " " + out.description);
+        return S_OK;
+    }
+
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, DisplayMode& out) override
+    {
+        if (adapter != 0) return D3DERR_INVALIDCALL;
+        out.width = static_cast<uint32_t>(surface_->PixelWidth());
+        out.height = static_cast<uint32_t>(surface_->PixelHeight());
+        out.refreshRate = static_cast<uint32_t>(surface_->RefreshRateHz() + 0.5);
+        out.format = Format::X8R8G8B8;
+        return S_OK;
+    }
+
+    HRESULT CheckDeviceMultiSampleType(uint32_t adapter, DeviceType, Format, bool, uint32_t type,
+                                       uint32_t* qualityLevels) override
+    {
+        if (adapter != 0 || !surface_->MakeCurrent()) return D3DERR_INVALIDCALL;
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        if (type == 1 || (type >= 2 && type <= static_cast<uint32_t>(maxSamples))) {
+            if (qualityLevels) *qualityLevels = 1;
+            return S_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT CheckDeviceFormat(uint32_t adapter, DeviceType, Format, uint32_t usage, ResourceType,
+                              Format format) override
+    {
+        if (adapter != 0) return D3DERR_INVALIDCALL;
+        if (usage & kUsageDepthStencil)
+            return format == Format::D32 || format == Format::D24X8 || format == Format::D16 ? S_OK
+                                                                                             : D3DERR_INVALIDCALL;
+        return format == Format::A8R8G8B8 || format == Format::X8R8G8B8 ? S_OK : D3DERR_INVALIDCALL;
+    }
+
+    HRESULT GetDeviceCaps(uint32_t adapter, DeviceType, Caps& out) override
+    {
+        if (adapter != 0 || !surface_->MakeCurrent()) return D3DERR_INVALIDCALL;
+        GLint maxTex = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+        out = Caps{};
+        out.maxTextureWidth = out.maxTextureHeight = static_cast<uint32_t>(std::max(maxTex, 0));
+        out.textureFilterCaps = FILTERCAPS_MAGFPOINT | FILTERCAPS_MAGFLINEAR;
+        if (Anisotropic()) out.textureFilterCaps |= FILTERCAPS_MAGFANISOTROPIC;
+        out.vertexShaderVersion = ShaderVersion(3, 0);
+        out.pixelShaderVersion = ShaderVersion(3, 0);
+        return S_OK;
+    }
+
+    HRESULT CreateDevice(uint32_t adapter, DeviceType, plat::GameSurface*, uint32_t, PresentParameters& params,
+                         std::unique_ptr<Device>& out) override
+    {
+        out.reset();
+        if (adapter != 0 || !surface_->MakeCurrent()) return D3DERR_INVALIDCALL;
+        auto device = std::make_unique<GlDevice>(surface_, Anisotropic());
+        if (!device->Init(params)) return E_FAIL;
+        out = std::move(device);
+        return S_OK;
+    }
+
+private:
+    static bool Anisotropic()
+    {
+        return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+               epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    }
+
+    // The last dotted number of the version text ("4.5 (Core Profile) Mesa
+    // 22.3.6" gives 22.3.6.0), as four 16-bit words.
+    static uint64_t ParseDriverVersion(const std::string& s)
+    {
+        uint64_t words[4] = {};
+        size_t pos = 0, best = std::string::npos;
+        while (pos < s.size()) {
+            if (std::isdigit(static_cast<unsigned char>(s[pos]))) {
+                const size_t start = pos;
+                while (pos < s.size() && (std::isdigit(static_cast<unsigned char>(s[pos])) || s[pos] == '.')) ++pos;
+                best = start;
+            } else {
+                ++pos;
+            }
+        }
+        if (best == std::string::npos) return 0;
+        int i = 0;
+        uint64_t v = 0;
+        bool any = false;
+        for (size_t p = best; p < s.size() && i < 4; ++p) {
+            const char c = s[p];
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                v = std::min<uint64_t>(v * 10 + static_cast<uint64_t>(c - '0'), 0xFFFF);
+                any = true;
+            } else if (c == '.') {
+                words[i++] = v;
+                v = 0;
+                any = false;
+            } else {
+                break;
+            }
+        }
+        if (i < 4 && any) words[i] = v;
+        return (words[0] << 48) | (words[1] << 32) | (words[2] << 16) | words[3];
+    }
+
+    static uint32_t VendorIdFromText(const std::string& s)
+    {
+        const auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
+        if (has("NVIDIA")) return 0x10DE;
+        if (has("ATI") || has("AMD")) return 0x1002;
+        if (has("Intel")) return 0x8086;
+        if (has("Matrox")) return 0x102B;
+        if (has("3dfx")) return 0x121A;
+        if (has("S3 Graphics")) return 0x5333;
+        return 0;
+    }
+
+    plat::GameSurface* surface_;
+};
+
+} // namespace
+
+std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface)
+{
+    if (!surface || !surface->MakeCurrent() || !GlContextCurrent()) return nullptr;
+    if (epoxy_gl_version() < 33) return nullptr;
+    return std::make_unique<GlDirect3D>(surface);
+}
+
+} // namespace gfx
