@@ -3,7 +3,11 @@
 #include <map>
 #include <string>
 
+#include "ScriptHarness.h"
 #include "executive/Conditions.h"
+
+using namespace support;
+using ConditionScript = ScriptHarness;
 
 namespace {
 
@@ -22,9 +26,12 @@ std::string Nested(int depth, const std::string& inner)
 
 } // namespace
 
-TEST(Condition, ValuesOfTheGrammar)
+// Each condition's value, and the branch an if command takes on it when it
+// runs in a script (a condition operand holds at most 255 bytes).
+TEST_F(ConditionScript, ValuesOfTheGrammar)
 {
     const std::map<int32_t, int32_t> vars{{10, 3}, {0, 0}, {9, 5}, {1, 7}};
+    for (const auto& [id, value] : vars) ex.gameVariables[id] = value;
     struct Case {
         std::string text;
         int32_t value;
@@ -68,8 +75,18 @@ TEST(Condition, ValuesOfTheGrammar)
         {"if(1e2==100)", 1},
         {Nested(300, "5"), 5},      // the stacks grow beyond 200 entries
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Evaluate(c.text, vars), c.value) << c.text.substr(0, 60);
+        if (c.text.size() > 255) continue;
+        ex.gameVariables[50] = 0;
+        Start(ScriptWriter()
+                  .Command(139, {S(c.text), N(1)})
+                  .Command(3, {A(50), N(1)})
+                  .Command(10, {N(1)})
+                  .Command(3, {A(51), N(1)}));
+        Run(2);
+        EXPECT_EQ(Var(50), c.value != 0 ? 1 : 0) << c.text;
+    }
 }
 
 TEST(Condition, StackLimitFallsAtTenThousandEntries)
