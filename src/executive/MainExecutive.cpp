@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/Cp932.h"
+#include "common/GameSettings.h"
 #include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sys/Clock.h"
@@ -92,6 +93,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
+    sound.ApplySettings(GameSettings::LoadFromFolder(programFolder));
     sound.CreateDirectSound(window);
 
     std::vector<StreamChannel*> streams;

@@ -1,0 +1,47 @@
+#pragma once
+// An Ogg Vorbis decoder reading through callbacks of the caller's (the
+// engine keeps its sound files in memory). Decodes to 16-bit signed
+// little-endian interleaved PCM.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace plat::sound {
+
+struct OggCallbacks {
+    // fread-like: copies up to size * count bytes; answers the elements read.
+    size_t (*read)(void* destination, size_t size, size_t count, void* source) = nullptr;
+    // origin is SEEK_SET, SEEK_CUR or SEEK_END; 0 on success, -1 on failure.
+    int (*seek)(void* source, int64_t offset, int origin) = nullptr;
+    int (*close)(void* source) = nullptr;
+    long (*tell)(void* source) = nullptr;
+};
+
+class OggVorbisFile {
+public:
+    OggVorbisFile();
+    ~OggVorbisFile();
+    OggVorbisFile(const OggVorbisFile&) = delete;
+    OggVorbisFile& operator=(const OggVorbisFile&) = delete;
+
+    // Opens the stream; negative on failure, when the source is not closed.
+    int Open(void* source, const OggCallbacks& callbacks);
+    bool IsOpen() const;
+    // Channels and rate of the whole stream; false when there is none.
+    bool Info(int& channels, long& rate) const;
+    // Length in seconds; negative on failure.
+    double TimeTotal() const;
+    // Decodes up to `bytes` bytes; 0 at the end, negative on a decode error.
+    long Read(void* destination, int bytes, int* section);
+    // Sets the decode position to a frame; 0 on success.
+    int PcmSeek(int64_t frame);
+    // Closes the stream, which closes the source through its callback.
+    void Clear();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace plat::sound

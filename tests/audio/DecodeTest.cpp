@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "AudioHarness.h"
+#include "audio/MemoryFile.h"
+#include "common/GameSettings.h"
+#include "support/AudioFixtures.h"
+
+using audiotest::Decoded;
+using audiotest::DecodeImage;
+using audiotest::LoadImage;
+
+namespace {
+
+constexpr int kRate = 22050;
+
+} // namespace
+
+TEST(MemoryFile, ReadsAndSeeksStayInsideTheImage)
+{
+    GrowBuffer file;
+    LoadImage(file, {1, 2, 3, 4, 5, 6});
+    uint8_t out[8] = {};
+    EXPECT_EQ(MemoryFileRead(&file, out, 4), 4);
+    EXPECT_EQ(MemoryFileRead(&file, out, 4), 2);
+    EXPECT_EQ(out[1], 6);
+    EXPECT_EQ(MemoryFileRead(&file, out, 4), 0);
+
+    struct Case {
+        int64_t offset;
+        int origin;
+        int result;
+        long tell;
+        size_t read;
+    } cases[] = {
+        {2, SEEK_SET, 0, 2, 4},       {-1, SEEK_CUR, 0, 1, 5},     {-999, SEEK_END, 0, 6, 0},
+        {7, SEEK_END, 0, 6, 0},       {100, SEEK_CUR, 0, 102, 0},  {-1, SEEK_SET, -1, 0, 6},
+        {1LL << 40, SEEK_SET, 0, 0x7FFFFFFF, 0}, {3, 99, 0, 0, 6},
+    };
+    for (const Case& c : cases) {
+        file.size = 0;
+        if (c.origin == SEEK_CUR) file.size = 2;
+        EXPECT_EQ(OggMemorySeek(&file, c.offset, c.origin), c.result) << c.offset;
+        EXPECT_EQ(OggMemoryTell(&file), c.tell) << c.offset;
+        EXPECT_EQ(OggMemoryRead(out, 1, 8, &file), c.read) << c.offset;
+    }
+    EXPECT_EQ(OggMemorySeek(nullptr, 0, SEEK_SET), -1);
+    EXPECT_EQ(OggMemoryTell(nullptr), -1);
+    EXPECT_EQ(OggMemoryClose(&file), 0);
+    EXPECT_EQ(file.data, nullptr);
+    EXPECT_EQ(file.capacity, 0);
+}
+
+TEST(Scramble, KeyIndexesRunZeroToLengthThenOneToLengthUpToOffset3614)
+{
+    std::vector<uint8_t> data(4000, 0);
+    Sound::ApplyScrambleKey(data.data(), static_cast<int32_t>(data.size()), "ab");
+    // Key bytes a, b and the terminating zero: 0, 1, 2, 1, 2, 1, ...
+    const std::vector<uint8_t> head(data.begin(), data.begin() + 10);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 0, 0, 'a', 'b', 0, 'b', 0, 'b'}));
+    EXPECT_EQ(data[3614], (3614 - 4) % 2 ? 'b' : 0);
+    EXPECT_EQ(data[3613], (3613 - 4) % 2 ? 'b' : 0);
+    EXPECT_EQ(data[3615], 0);
+    // A short image is keyed only up to its end.
+    std::vector<uint8_t> shortImage(6, 0);
+    Sound::ApplyScrambleKey(shortImage.data(), 6, "ab");
+    EXPECT_EQ(shortImage, (std::vector<uint8_t>{0, 0, 0, 0, 'a', 'b'}));
+}
+
+TEST(DecodeWav, PcmOfEightAndSixteenBitsIsTakenAsItIs)
+{
+    const std::vector<uint8_t> pcm16 = support::PcmBytes(support::MakeTone(2, kRate, 100, 440.0));
+    const std::vector<uint8_t> pcm8 = support::MakeTone8(1, 8000, 99, 440.0);
+    std::vector<uint8_t> odd = pcm16;
+    odd.push_back(0x7F);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        std::vector<uint8_t> expected;
+        uint16_t channels, bits;
+        uint32_t rate;
+    } cases[] = {
+        {"stereo 16", support::MakeWav(2, kRate, 16, pcm16), pcm16, 2, 16, kRate},
+        {"mono 8", support::MakeWav(1, 8000, 8, pcm8), pcm8, 1, 8, 8000},
+        {"chunks before data", support::MakeWav(2, kRate, 16, pcm16, {{{'L', 'I', 'S', 'T'}, {1, 2, 3, 4, 5, 6, 7, 8}}}),
+         pcm16, 2, 16, kRate},
+        {"six channels", support::MakeWav(6, 48000, 16, pcm16), std::vector<uint8_t>(pcm16.begin(), pcm16.begin() + 396),
+         6, 16, 48000},
+        // A stray byte after the last whole frame is not played.
+        {"partial frame", support::MakeWav(2, kRate, 16, odd), pcm16, 2, 16, kRate},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = DecodeImage(c.image);
+        ASSERT_EQ(d.result, 1) << c.name;
+        EXPECT_EQ(d.pcm, c.expected) << c.name;
+        EXPECT_EQ(d.format.formatTag, 1) << c.name;
+        EXPECT_EQ(d.format.channels, c.channels) << c.name;
+        EXPECT_EQ(d.format.bitsPerSample, c.bits) << c.name;
+        EXPECT_EQ(d.format.samplesPerSec, c.rate) << c.name;
+        EXPECT_EQ(d.format.avgBytesPerSec, c.rate * c.channels * c.bits / 8) << c.name;
+    }
+}
+
+TEST(DecodeWav, OtherEncodingsAndBrokenImagesAreRefused)
+{
+    const std::vector<uint8_t> pcm = support::PcmBytes(support::MakeTone(1, kRate, 50, 440.0));
+    std::vector<uint8_t> notWave = support::MakeWav(1, kRate, 16, pcm);
+    std::memcpy(notWave.data() + 8, "WAVX", 4);
+    std::vector<uint8_t> badAlign = support::MakeWav(1, kRate, 16, pcm);
+    badAlign[32] = 3;
+    // A chunk of odd length puts the data tag off the 4-byte steps.
+    const std::vector<uint8_t> offStep = support::MakeWav(1, kRate, 16, pcm, {{{'n', 'o', 't', 'e'}, {1, 2, 3}}});
+    std::vector<uint8_t> hugeLength = support::MakeWav(1, kRate, 16, pcm);
+    const std::vector<uint8_t> truncated(hugeLength.begin(), hugeLength.begin() + 30);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"adpcm", support::MakeWav(1, kRate, 4, pcm, {}, 2)},
+        {"24-bit", support::MakeWav(1, kRate, 24, pcm)},
+        {"no signature", notWave},
+        {"block align", badAlign},
+        {"data off the steps", offStep},
+        {"truncated header", truncated},
+        {"empty", {}},
+        {"plain ogg", support::EncodeOggVorbis(support::MakeTone(1, kRate, 1000, 440.0), 1, kRate)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeImage(c.image).result, 0) << c.name;
+
+    // A data length beyond the image is cut to what the image holds.
+    hugeLength[40] = 0xFF;
+    hugeLength[41] = 0xFF;
+    hugeLength[42] = 0xFF;
+    const Decoded d = DecodeImage(hugeLength);
+    ASSERT_EQ(d.result, 1);
+    EXPECT_EQ(d.pcm, pcm);
+}
+
+TEST(DecodeOgg, ScrambledStreamsDecodeToWholeFrames)
+{
+    for (int channels : {1, 2}) {
+        const int frames = kRate / 2 + 37;
+        const auto ogg = support::EncodeOggVorbis(support::MakeTone(channels, kRate, frames, 330.0), channels, kRate);
+        ASSERT_FALSE(ogg.empty());
+        const Decoded d = DecodeImage(support::ScrambleOgg(ogg));
+        ASSERT_EQ(d.result, 1) << channels;
+        EXPECT_EQ(d.format.channels, channels);
+        EXPECT_EQ(d.format.samplesPerSec, static_cast<uint32_t>(kRate));
+        EXPECT_EQ(d.format.blockAlign, 2 * channels);
+        EXPECT_EQ(d.format.extraSize, 18);
+        // 2 bytes per frame for mono, 4 for stereo, and nothing beyond.
+        EXPECT_EQ(d.pcm.size(), static_cast<size_t>(frames) * 2 * channels) << channels;
+        int peak = 0;
+        for (size_t i = 0; i + 1 < d.pcm.size(); i += 2)
+            peak = std::max(peak, std::abs(static_cast<int16_t>(d.pcm[i] | (d.pcm[i + 1] << 8))));
+        EXPECT_GT(peak, 10000);
+    }
+}
+
+TEST(DecodeOgg, TheKeyMustBeTheOneTheFileWasScrambledWith)
+{
+    const auto ogg = support::EncodeOggVorbis(support::MakeTone(1, kRate, 4000, 330.0), 1, kRate);
+    const auto scrambled = support::ScrambleOgg(ogg, "test key for round trips");
+    EXPECT_EQ(DecodeImage(scrambled, "test key for round trips").result, 1);
+    EXPECT_EQ(DecodeImage(scrambled).result, 0);
+    EXPECT_EQ(DecodeImage(support::ScrambleOgg(ogg)).result, 1);
+    // The settings file names the game's key.
+    Sound sound;
+    sound.ApplySettings(GameSettings::Parse("music_key = test key for round trips\n"));
+    EXPECT_EQ(sound.scrambleKey, "test key for round trips");
+    EXPECT_EQ(sound.keyLength, 24);
+}
+
+TEST(DecodeOgg, HostileImagesAreRefusedOrBounded)
+{
+    const auto ogg = support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate, 330.0), 2, kRate);
+    const auto scrambled = support::ScrambleOgg(ogg);
+    std::vector<uint8_t> flipped = scrambled;
+    for (size_t i = 200; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"magic only", {'Q', 'u', 'e', 'n'}},
+        {"short", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + 100)},
+        {"headers only", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + 4000)},
+        {"cut in the middle", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + scrambled.size() / 2)},
+        {"flipped bytes", flipped},
+        {"garbage", std::vector<uint8_t>{'Q', 'u', 'e', 'n', 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = DecodeImage(c.image);
+        // Whatever is decoded is whole frames of at most the full track.
+        EXPECT_LE(d.pcm.size(), static_cast<size_t>(kRate) * 4) << c.name;
+        EXPECT_EQ(d.pcm.size() % 4, 0u) << c.name;
+    }
+}
