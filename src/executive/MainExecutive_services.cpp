@@ -4,6 +4,7 @@
 // choice-window operations land.
 
 #include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
 
 // The sound upkeep of the tick: the voice that could not be loaded (the
 // message window then waits for a click), the looped effect and the
@@ -40,9 +41,13 @@ void MainExecutive::PlaceTextWindowQuad() {}
 void MainExecutive::PlacePopupModels() {}
 
 // The return to the title's picture part: every layer below the base layer
-// back to its defaults with its movies released, the scene's layer sets
-// cleared and every sprite removed.
-void MainExecutive::ResetLayersForTitle() {}
+// back to its defaults with its movies released (waits for the compositor's
+// layers), the scene's layer sets cleared, every sprite removed (waits for
+// the compositor's sprites).
+void MainExecutive::ResetLayersForTitle()
+{
+    if (scene) scene->ClearLayerSets();
+}
 
 // The pictures of the archive's picture cache, in slot order, with their
 // positions and reference counts: pictures do not carry them yet.

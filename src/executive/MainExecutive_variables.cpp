@@ -171,10 +171,7 @@ void MainExecutive::OpRandom()
     const int32_t low = ReadValueArg();
     const int32_t high = ReadValueArg();
     const uint32_t n = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
-    uint32_t r = 0;
-    if (n == 0)
-        compositor.random.Next(UINT32_MAX);  // drawn all the same, so the sequence stays in step
-    else
-        r = compositor.random.Next(n);
+    // A range of 0 still draws, so the sequence stays in step, and gives 0.
+    const uint32_t r = compositor.random.Next(n);
     SetVariable(dest, static_cast<int32_t>(static_cast<uint32_t>(low) + r));
 }

@@ -121,14 +121,30 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     EXPECT_EQ(Var(23), 0) << "no such table";
 }
 
-TEST_F(ScriptRun, InterpolationRandomNumbersAndSlots)
+TEST_F(ScriptRun, RandomNumbersComeFromTheCompositorsGenerator)
+{
+    ex.compositor.random.Seed(42);
+    RandomGenerator reference;
+    reference.Seed(42);
+    Start(ScriptWriter()
+              .Command(146, {A(1), N(7), N(7)})
+              .Command(146, {A(2), N(5), N(9)})
+              .Command(146, {A(3), N(10), N(5)}));
+    Run(3);
+    EXPECT_EQ(Var(1), 7) << "high equal to low";
+    reference.Next(0);  // which still draws
+    EXPECT_EQ(Var(2), static_cast<int32_t>(5 + reference.Next(4)));
+    EXPECT_GE(Var(2), 5);
+    EXPECT_LE(Var(2), 9);
+    EXPECT_EQ(Var(3), static_cast<int32_t>(10u + reference.Next(0xFFFFFFFBu))) << "high below low wraps";
+}
+
+TEST_F(ScriptRun, InterpolationAndSlots)
 {
     ScriptWriter w;
     w.Command(145, {A(30), N(0), N(100), N(3), N(1)})
         .Command(145, {A(31), N(100), N(0), N(3), N(1)})
-        .Command(145, {A(32), N(0), N(100), N(0), N(1)})
-        .Command(146, {A(33), N(7), N(7)});
-    for (int32_t i = 0; i < 20; ++i) w.Command(146, {A(40 + i), N(5), N(9)});
+        .Command(145, {A(32), N(0), N(100), N(0), N(1)});
     w.Command(3, {A(1), N(1234)})
         .Command(144, {N(3), A(1)})
         .Command(144, {N(4), A(-1)})
@@ -136,15 +152,10 @@ TEST_F(ScriptRun, InterpolationRandomNumbersAndSlots)
         .Text(std::string("ab") + "n3" + "cd");
     ex.numberSlots[4] = 77;
     Start(w);
-    Run(24 + 5);
+    Run(3 + 5);
     EXPECT_EQ(Var(30), 33);
     EXPECT_EQ(Var(31), 66);
     EXPECT_EQ(Var(32), INT32_MIN) << "a total of 0";
-    EXPECT_EQ(Var(33), 7) << "high equal to low";
-    for (int32_t i = 0; i < 20; ++i) {
-        EXPECT_GE(Var(40 + i), 5);
-        EXPECT_LE(Var(40 + i), 9);
-    }
     EXPECT_EQ(ex.numberSlots[3], 1234);
     EXPECT_EQ(ex.numberSlots[4], 77) << "variable id -1 leaves the slot";
     EXPECT_EQ(PlainText(ex.currentLine), "ab" + FullWidth("1234") + "cd");

@@ -1,16 +1,6 @@
 #include "graphics/compose/CDraw.h"
 
-#include <ctime>
-
 #include "archive/LZW.h"
-
-RandomGenerator::RandomGenerator() : engine_(static_cast<uint32_t>(std::time(nullptr))) {}
-
-uint32_t RandomGenerator::Next(uint32_t n)
-{
-    const uint32_t t = static_cast<uint32_t>(engine_());
-    return t <= n ? t : t % n;
-}
 
 void UpdateParticles() {}
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <random>
 #include <vector>
 
 #include "common/CData.h"
+#include "graphics/render/RandomGenerator.h"
 
 class CTextWin;
 class D3DScene;
@@ -20,17 +20,6 @@ class Window;
 // A rectangle handed to the compositor's clip and wobble steps.
 struct DirtyRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// The compositor's MT19937 generator, seeded from the time.
-class RandomGenerator {
-public:
-    RandomGenerator();
-    // The next output t when t <= n, else t mod n; n must not be 0.
-    uint32_t Next(uint32_t n);
-
-private:
-    std::mt19937 engine_;
 };
 
 // One frame of the particle effect of the running timeline.
