@@ -72,6 +72,7 @@ public:
     {
         calls.clear();
         draws.clear();
+        presents.clear();
     }
 
     std::vector<FakeCall> calls;
