@@ -1,26 +1,34 @@
-// The script engine's calls into parts whose operations are not there yet.
-// Each stands where the real call goes and does nothing in its place; they
-// are wired up when the audio, file-player, picture-cache, layer and
-// choice-window operations land.
+// The script engine's calls into the sound and into parts whose operations
+// are not there yet. Those stand where the real call goes and do nothing in
+// its place until the file player, the queued voice, the picture cache, the
+// compositor's layers and the choice windows' models land.
 
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
 
-// The sound upkeep of the tick: the voice that could not be loaded (the
-// message window then waits for a click), the looped effect and the
-// background voice restarted when they ended, and one step of a music
-// fade-out, which ends the frame (result 1). Waits for Sound::Update,
-// RestartLoopSeIfEnded, RestartBgVoiceIfEnded and FadeOutBgmStep.
-int MainExecutive::TickSound() { return 0; }
+// The sound upkeep of the tick: a voice that could not be loaded ends at
+// once and the message window waits for a click; the looped effect and the
+// background voice start again when they ended. A running fade-out of the
+// file player's music would take one step here and end the frame (result
+// 1): it waits for the audio object's fade-out step.
+int MainExecutive::TickSound()
+{
+    if (sound.Update()) {
+        textWindow.EnterClickWait();
+        sound.voicePlaying = 0;
+        sound.voiceStarted = 0;
+    }
+    if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
+    if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
+    return 0;
+}
 
-// Sound's voice-must-end-first flag (set by the plain voice command).
-int MainExecutive::VoiceMustEndFirst() { return 0; }
+// The voice holds the script until it ends.
+int MainExecutive::VoiceMustEndFirst() { return sound.voiceBlocksScript; }
 
-// Sound's voice-active flag.
-int MainExecutive::VoiceActive() { return 0; }
+int MainExecutive::VoiceActive() { return sound.voicePlaying; }
 
-// Sound's voice-started flag.
-int MainExecutive::VoiceStarted() { return 0; }
+int MainExecutive::VoiceStarted() { return sound.voiceStarted; }
 
 // The queued voice of a click wait: loaded and played; 1 when it could not
 // be loaded (the voice-active flag is then set and the step ends).
@@ -29,9 +37,13 @@ int MainExecutive::PlayQueuedVoice() { return 0; }
 // The file player's end (MediaPlayer::PollEnd): nothing plays yet.
 int MainExecutive::FilePlayerEnded() { return 1; }
 
-// The return to the title's sound part: voice-playing cleared, voice and
-// sound effect stopped.
-void MainExecutive::StopVoiceForTitle() {}
+// The return to the title's sound part.
+void MainExecutive::StopVoiceForTitle()
+{
+    sound.voicePlaying = 0;
+    sound.StopVoice();
+    sound.StopSe();
+}
 
 // The message window's screen quad placed at (0, 0, camera distance).
 void MainExecutive::PlaceTextWindowQuad() {}

@@ -347,3 +347,22 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
     EXPECT_EQ(MainExecutive::CommandStateOf(-2), CommandState::None);
 }
+
+TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
+{
+    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}));
+    ex.sound.voiceBlocksScript = 1;
+    Run(2);
+    EXPECT_EQ(Var(1), 0);
+    ex.sound.voiceBlocksScript = 0;
+    // A voice that counts as playing without a sound: the window waits for
+    // a click and the voice's flags are cleared.
+    ex.sound.voicePlaying = 1;
+    ex.sound.voiceStarted = 1;
+    ex.textWindow.lineCount = 1;
+    Run(1);
+    EXPECT_EQ(ex.sound.voicePlaying, 0);
+    EXPECT_EQ(ex.sound.voiceStarted, 0);
+    EXPECT_EQ(ex.textWindow.clickWait, 1);
+    EXPECT_EQ(Var(1), 0) << "the click wait holds the next command";
+}
