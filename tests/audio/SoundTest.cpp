@@ -226,3 +226,17 @@ TEST(SaveRecord, RestoresWithThisProgramsStreamCountAndClearsFlagsOfIdleStreams)
     EXPECT_EQ(h.sound.bgmNumber, 6);
     EXPECT_EQ(h.sound.bgmPlaying, 1);
 }
+
+TEST(SampleGameSounds, EffectsAndTheVoiceLoadAndTheMusicLoops)
+{
+    Harness h(kRate, 1);
+    EXPECT_EQ(h.Load(Sound::kChannelSe, support::DemoChime()), 1);
+    EXPECT_EQ(h.Load(Sound::kChannelSe2, support::DemoClick()), 1);
+    EXPECT_EQ(h.Load(Sound::kChannelVoice, support::DemoVoice()), 1);
+    h.music = {support::DemoMusicLoop()};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    EXPECT_EQ(h.Stream(0).loopMode, 1);
+    EXPECT_EQ(h.Stream(0).loopEnd, 4u * 8 * kRate);
+    h.Run(1000);
+    EXPECT_EQ(h.Stream(0).run, 1);
+}
