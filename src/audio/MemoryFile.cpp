@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-int32_t MemoryFileRead(GrowBuffer* file, void* destination, int32_t n)
+int32_t MemoryFileRead(MemoryFile* file, void* destination, int32_t n)
 {
     if (!file || !file->data || n <= 0) return 0;
     const int32_t length = file->capacity;
@@ -21,14 +21,14 @@ size_t OggMemoryRead(void* destination, size_t size, size_t count, void* source)
     if (!source) return static_cast<size_t>(-1);
     if (size == 0 || count == 0) return 0;
     const size_t wanted = count > static_cast<size_t>(INT32_MAX) / size ? static_cast<size_t>(INT32_MAX) : size * count;
-    const int32_t got = MemoryFileRead(static_cast<GrowBuffer*>(source), destination, static_cast<int32_t>(wanted));
+    const int32_t got = MemoryFileRead(static_cast<MemoryFile*>(source), destination, static_cast<int32_t>(wanted));
     return static_cast<size_t>(got) / size;
 }
 
 int OggMemorySeek(void* source, int64_t offset, int origin)
 {
     if (!source) return -1;
-    auto* file = static_cast<GrowBuffer*>(source);
+    auto* file = static_cast<MemoryFile*>(source);
     int64_t target = file->size;
     switch (origin) {
     case SEEK_SET: target = offset; break;
@@ -47,7 +47,7 @@ int OggMemorySeek(void* source, int64_t offset, int origin)
 int OggMemoryClose(void* source)
 {
     if (!source) return -1;
-    auto* file = static_cast<GrowBuffer*>(source);
+    auto* file = static_cast<MemoryFile*>(source);
     file->Free();
     file->capacity = 0;
     file->size = 0;
@@ -57,7 +57,7 @@ int OggMemoryClose(void* source)
 long OggMemoryTell(void* source)
 {
     if (!source) return -1;
-    return static_cast<GrowBuffer*>(source)->size;
+    return static_cast<MemoryFile*>(source)->size;
 }
 
 const plat::sound::OggCallbacks& OggMemoryCallbacks()

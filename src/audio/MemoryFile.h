@@ -9,11 +9,13 @@
 #include "common/GrowBuffer.h"
 #include "platform/sound/OggVorbisFile.h"
 
+using MemoryFile = GrowBuffer;
+
 // Copies min(n, length - position) bytes from the read position and advances
 // it by as much; 0 at or past the end, or without data.
-int32_t MemoryFileRead(GrowBuffer* file, void* destination, int32_t n);
+int32_t MemoryFileRead(MemoryFile* file, void* destination, int32_t n);
 
-// The decoder's callbacks over a GrowBuffer file image; -1 without a source.
+// The decoder's callbacks over a MemoryFile; -1 without a source.
 size_t OggMemoryRead(void* destination, size_t size, size_t count, void* source);
 int OggMemorySeek(void* source, int64_t offset, int origin);
 // Frees the data and zeroes the record.

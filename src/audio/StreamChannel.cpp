@@ -116,20 +116,21 @@ void StreamChannel::StartWorker()
         quitRequested_ = false;
         wakeSignalled_ = false;
     }
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = std::thread(StreamThreadProc, this);
 }
 
-void StreamChannel::WorkerLoop()
+void StreamThreadProc(StreamChannel* channel)
 {
-    std::unique_lock<std::mutex> guard(lock);
+    StreamChannel& ch = *channel;
+    std::unique_lock<std::mutex> guard(ch.lock);
     for (;;) {
-        wakeCv_.wait_for(guard, kWorkerTimeout, [this] { return wakeSignalled_ || quitRequested_; });
-        if (quitRequested_) {
-            Close();
+        ch.wakeCv_.wait_for(guard, kWorkerTimeout, [&ch] { return ch.wakeSignalled_ || ch.quitRequested_; });
+        if (ch.quitRequested_) {
+            ch.Close();
             return;
         }
-        wakeSignalled_ = false;
-        ServiceLocked();
+        ch.wakeSignalled_ = false;
+        ch.ServiceLocked();
     }
 }
 

@@ -20,6 +20,12 @@
 #include "platform/sound/OggVorbisFile.h"
 #include "platform/sound/SoundDevice.h"
 
+class StreamChannel;
+
+// The worker of an open channel: refills it when woken or every 200 ms, and
+// closes it when told to quit.
+void StreamThreadProc(StreamChannel* channel);
+
 class StreamChannel {
 public:
     enum EndState : int32_t {
@@ -116,7 +122,7 @@ public:
     uint32_t drainEnd = 0;
 
 private:
-    void WorkerLoop();
+    friend void StreamThreadProc(StreamChannel* channel);
     void ServiceLocked();
     // Moves to the other half once the cursor has left the expected one;
     // the half the cursor is in is never the one refilled.
