@@ -1,0 +1,360 @@
+// Pictures drawn through the scene on Mesa's software renderer, read back
+// from the window. Point-sampled, unscaled pictures compare exactly;
+// blended ones within 1.
+#include <cmath>
+#include <functional>
+
+#include "GraphicsFixtures.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "platform/gfx/HeadlessSurface.h"
+#include "platform/gfx/TextureFiles.h"
+
+using namespace gfx;
+
+namespace {
+
+using Texel = std::array<uint8_t, 4>;  // blue, green, red, alpha
+using TexelFn = std::function<Texel(int32_t x, int32_t y)>;
+
+constexpr uint32_t kClear = 0xFF285078u;  // red 40, green 80, blue 120
+
+struct Rgb {
+    float b, g, r;
+};
+
+struct Want {
+    Rgb low, high;
+};
+
+class Pixels : public ::testing::Test {
+protected:
+    void Start(int32_t w = 1024, int32_t h = 768)
+    {
+        surface = HeadlessSurface::Create(w, h);
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        scene = std::make_unique<D3DScene>();
+        ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
+        scene->clearColor = kClear;
+    }
+    void TearDown() override
+    {
+        objects.clear();
+        records.clear();
+        scene.reset();
+        surface.reset();
+    }
+
+    TextureData* Picture(int32_t w, int32_t h, const TexelFn& fn)
+    {
+        auto t = std::make_unique<TextureData>();
+        EXPECT_EQ(t->CreateBlank(scene->Device(), static_cast<uint32_t>(w), static_cast<uint32_t>(h)), S_OK);
+        t->imageInfo.width = static_cast<uint32_t>(w);
+        t->imageInfo.height = static_cast<uint32_t>(h);
+        LockedRect lr;
+        EXPECT_EQ(t->texture->LockRect(0, lr, nullptr, 0), S_OK);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const Texel c = fn(x, y);
+                std::copy(c.begin(), c.end(), lr.bits + y * lr.pitch + x * 4);
+            }
+        t->texture->UnlockRect(0);
+        records.push_back(std::move(t));
+        return records.back().get();
+    }
+
+    // A world quad fitted to its first picture, placed by screen pixels at
+    // the camera distance, with the scene's default states.
+    ModelObj* Quad(std::vector<TextureData*> pictures, int32_t layer)
+    {
+        auto o = std::make_unique<ModelObj>();
+        EXPECT_EQ(o->CreateWithTexture(scene->Device(), pictures[0]), S_OK);
+        for (size_t i = 1; i < pictures.size(); ++i) o->AddTexture(pictures[i]);
+        o->SetMatrixCount(1);
+        o->currentInstance = o->instances[0].get();
+        o->instances[0]->alpha = 1.f;
+        o->FitQuadToTexture(scene->Device(), 0, -1.f, -1.f);
+        o->screenPlaced = 1;
+        o->crossfadeShader = scene->crossfadeShader;
+        o->vertexAlphaShader = scene->vertexAlphaShader;
+        o->maskShader = scene->maskShader;
+        o->mosaicShader = scene->mosaicShader;
+        scene->AttachDefaultRenderStates(o.get());
+        scene->AddObjectToLayer(o.get(), D3DScene::kKindWorldQuad, layer);
+        objects.push_back(std::move(o));
+        return objects.back().get();
+    }
+    void Place(ModelObj* o, float x, float y, float depthOffset = 0.f)
+    {
+        o->instances[0]->SetPosition(x, y, scene->cameraDistance + depthOffset);
+    }
+
+    Texel WindowAt(const std::vector<uint8_t>& w, int32_t x, int32_t y) const
+    {
+        const uint8_t* p = w.data() + (static_cast<size_t>(y) * surface->PixelWidth() + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // Each channel within 1 of the blend with the alpha byte rounded down
+    // or up (the renderer rounds its own way).
+    static void ExpectNear(const Texel& got, const Want& want, const std::string& what, int32_t x, int32_t y)
+    {
+        const float lo[3] = {want.low.b, want.low.g, want.low.r};
+        const float hi[3] = {want.high.b, want.high.g, want.high.r};
+        for (int i = 0; i < 3; ++i) {
+            const float a = std::min(lo[i], hi[i]) * 255.f - 1.01f, b = std::max(lo[i], hi[i]) * 255.f + 1.01f;
+            const float v = got[static_cast<size_t>(i)];
+            EXPECT_TRUE(v >= a && v <= b) << what << " at " << x << "," << y << " channel " << i << ": " << v
+                                          << " not in " << a << ".." << b;
+        }
+    }
+    static Rgb Clear() { return Rgb{120 / 255.f, 80 / 255.f, 40 / 255.f}; }
+    // Blending as an 8-bit target does it: the shaded colour and alpha are
+    // stored as bytes first.
+    static Want Over(const Rgb& src, float a, const Rgb& dst)
+    {
+        const auto q = [](float v) { return std::round(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f; };
+        const auto blend = [&](float alpha) {
+            return Rgb{q(src.b) * alpha + dst.b * (1 - alpha), q(src.g) * alpha + dst.g * (1 - alpha),
+                       q(src.r) * alpha + dst.r * (1 - alpha)};
+        };
+        const float scaled = std::clamp(a, 0.f, 1.f) * 255.f;
+        return Want{blend(std::floor(scaled) / 255.f), blend(std::ceil(scaled) / 255.f)};
+    }
+    static Want Exactly(const Rgb& c) { return Want{c, c}; }
+
+    std::unique_ptr<HeadlessSurface> surface;
+    std::unique_ptr<D3DScene> scene;
+    std::vector<std::unique_ptr<TextureData>> records;
+    std::vector<std::unique_ptr<ModelObj>> objects;
+};
+
+Texel Pattern(int32_t x, int32_t y)
+{
+    return {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), static_cast<uint8_t>((x * 7 + y * 3) & 255), 255};
+}
+
+Rgb ToRgb(const Texel& t) { return Rgb{t[0] / 255.f, t[1] / 255.f, t[2] / 255.f}; }
+
+TEST_F(Pixels, PointSampledQuadAtItsDepthShowsItsPictureExactlyFrameAfterFrame)
+{
+    Start();
+    ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        Place(q, 100.f, 50.f);  // the owner marks it every frame
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        const auto w = surface->ReadWindow();
+        for (int32_t y = 48; y < 116; ++y)
+            for (int32_t x = 98; x < 166; ++x) {
+                const bool inside = x >= 100 && x < 164 && y >= 50 && y < 114;
+                const Texel want = inside ? Pattern(x - 100, y - 50) : Texel{120, 80, 40, 255};
+                const Texel got = WindowAt(w, x, y);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + 3, got.begin()))
+                    << "frame " << frame << " at " << x << "," << y;
+            }
+    }
+    // A frame in which nobody marks it does not show it.
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_EQ(WindowAt(surface->ReadWindow(), 120, 60), (Texel{120, 80, 40, 255}));
+}
+
+TEST_F(Pixels, VertexAlphaFadesThePicture)
+{
+    Start();
+    ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+    for (float alpha : {0.25f, 0.5f, 0.8f}) {
+        q->instances[0]->alpha = alpha;
+        Place(q, 0.f, 0.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        const auto w = surface->ReadWindow();
+        const float a = AlphaByte(alpha) / 255.f;
+        for (int32_t y = 0; y < 64; y += 7)
+            for (int32_t x = 0; x < 64; x += 5)
+                ExpectNear(WindowAt(w, x, y), Over(ToRgb(Pattern(x, y)), a, Clear()), "fade", x, y);
+    }
+}
+
+TEST_F(Pixels, TransparentTexelsWriteNoDepth)
+{
+    Start();
+    // The nearer quad is drawn first; its right half is transparent.
+    ModelObj* front = Quad({Picture(64, 64, [](int32_t x, int32_t) {
+                               return Texel{255, 255, 255, static_cast<uint8_t>(x < 32 ? 255 : 0)};
+                           })},
+                           0);
+    ModelObj* back = Quad({Picture(256, 256, [](int32_t, int32_t) { return Texel{0, 0, 255, 255}; })}, 1);
+    Place(front, 200.f, 200.f, -10.f);
+    Place(back, 100.f, 100.f, 0.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    const auto w = surface->ReadWindow();
+    EXPECT_EQ(WindowAt(w, 210, 230), (Texel{255, 255, 255, 255})) << "opaque texels hide what lies behind";
+    EXPECT_EQ(WindowAt(w, 250, 230), (Texel{0, 0, 255, 255})) << "transparent ones do not";
+}
+
+// The four effects against their formulas.
+struct EffectCase {
+    int32_t effect;
+    float t;
+};
+
+TEST_F(Pixels, EffectsMatchTheirFormulas)
+{
+    Start();
+    const auto pictureA = [](int32_t x, int32_t y) {
+        return Texel{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, static_cast<uint8_t>(x < 32 ? 255 : 0)};
+    };
+    const auto pictureB = [](int32_t x, int32_t y) {
+        return Texel{50, static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), static_cast<uint8_t>(y < 48 ? 255 : 0)};
+    };
+    const auto mask = [](int32_t x, int32_t) {
+        const auto m = static_cast<uint8_t>(x * 4);
+        return Texel{m, m, m, m};
+    };
+    TextureData* a = Picture(64, 64, pictureA);
+    TextureData* b = Picture(64, 64, pictureB);
+    TextureData* m = Picture(64, 64, mask);
+    ModelObj* q = Quad({a, b, m}, 1);
+
+    const EffectCase cases[] = {{kEffectVertexAlpha, 0.f}, {kEffectCrossfade, 0.f},  {kEffectCrossfade, 0.3f},
+                                {kEffectCrossfade, 0.7f},  {kEffectCrossfade, 1.f},  {kEffectRuleMask, 0.f},
+                                {kEffectRuleMask, 0.5f},   {kEffectRuleMask, 1.f},   {kEffectRuleMask, 1.5f},
+                                {kEffectMosaic, 0.f},      {kEffectMosaic, 0.5f},    {kEffectMosaic, 1.f}};
+    for (const EffectCase& c : cases) {
+        q->effect = c.effect;
+        q->effectParameter = c.t;
+        q->mosaicParameter = 4.f;
+        q->effectTextureA = 0;
+        q->effectTextureB = c.effect == kEffectRuleMask ? 2 : 1;
+        q->instances[0]->alpha = c.effect == kEffectVertexAlpha ? 0.25f : 1.f;
+        Place(q, 0.f, 0.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        EXPECT_EQ(q->effect, kEffectNone) << "an effect lasts one draw";
+        const auto w = surface->ReadWindow();
+        for (int32_t y = 1; y < 64; y += 6)
+            for (int32_t x = 2; x < 64; x += 5) {
+                const Texel ta = pictureA(x, y), tb = pictureB(x, y);
+                Want want{};
+                if (c.effect == kEffectVertexAlpha) {
+                    want = Over(ToRgb(ta), AlphaByte(0.25f) / 255.f, Clear());
+                } else if (c.effect == kEffectCrossfade) {
+                    float t = c.t, wgt = 1.f - t;
+                    if (wgt == 1.f) wgt = 0.999f, t = 0.001f;
+                    const float aa = ta[3] / 255.f * wgt, ba = tb[3] / 255.f * t;
+                    const Rgb ca = ToRgb(ta), cb = ToRgb(tb);
+                    Rgb rgb{};
+                    float alpha = 0.f;
+                    if (aa > 0 && ba > 0) {
+                        rgb = Rgb{ca.b * wgt + cb.b * t, ca.g * wgt + cb.g * t, ca.r * wgt + cb.r * t};
+                        alpha = aa + ba;
+                    } else if (aa > 0) {
+                        rgb = ca, alpha = aa;
+                    } else if (ba > 0) {
+                        rgb = cb, alpha = ba;
+                    }
+                    want = Over(rgb, alpha, Clear());
+                } else if (c.effect == kEffectRuleMask) {
+                    want = Over(ToRgb(ta), std::min(mask(x, y)[2] / 255.f + 1.f - c.t, 1.f), Clear());
+                } else {
+                    const auto cell = [](int32_t i) {
+                        return std::floor(4.f * ((static_cast<float>(i) + 0.5f) / 64.f) + 0.5f) / 4.f;
+                    };
+                    const float u = cell(x), v = cell(y);
+                    const Rgb s = u >= 1.f || v >= 1.f
+                                      ? Rgb{0, 0, 0}
+                                      : ToRgb(pictureA(static_cast<int32_t>(u * 64), static_cast<int32_t>(v * 64)));
+                    want = Exactly(Rgb{s.b + (1 - s.b) * c.t, s.g + (1 - s.g) * c.t, s.r + (1 - s.r) * c.t});
+                }
+                ExpectNear(WindowAt(w, x, y), want, "effect " + std::to_string(c.effect) + " t " + std::to_string(c.t), x, y);
+            }
+        if (c.effect == kEffectCrossfade && c.t == 1.f) {
+            // The last step shows the new picture alone.
+            EXPECT_EQ(WindowAt(w, 10, 10), (Texel{50, 40, 40, 255}));
+            EXPECT_EQ(WindowAt(w, 10, 60), (Texel{120, 80, 40, 255}));
+        }
+    }
+}
+
+TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
+{
+    Start();
+    scene->clearColor = 0xFF000000u;  // what the capture clears to
+    ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+    ModelObj* r = Quad({Picture(32, 32, [](int32_t x, int32_t y) { return Texel{9, 99, 199, static_cast<uint8_t>(x + y < 32 ? 255 : 0)}; })}, 0);
+    const auto mark = [&] {
+        Place(q, 300.f, 200.f);
+        Place(r, 320.f, 230.f, -5.f);
+    };
+    mark();
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(scene->Device()->GetBackBuffer(back), S_OK);
+    std::vector<uint8_t> frame, captured;
+    uint32_t fw = 0, fh = 0, cw = 0, ch = 0;
+    ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *back, nullptr, frame, fw, fh), S_OK);
+
+    RenderTargetScene target;
+    target.Create(scene->Device(), 1024, 768, 0);
+    scene->CopyLayerSetsTo(&target);
+    target.SetCamera(scene->cameraEye, scene->cameraUp, scene->cameraLookAt);
+    mark();
+    ASSERT_EQ(scene->RenderToTarget(&target), 1);
+    target.DetachLists();
+    const Rect corner{0, 0, 1024, 768};
+    ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &corner, captured, cw, ch), S_OK);
+    ASSERT_EQ(fw, cw);
+    ASSERT_EQ(fh, ch);
+    size_t differing = 0;
+    for (size_t i = 0; i < frame.size(); i += 4)
+        if (!std::equal(frame.begin() + static_cast<ptrdiff_t>(i), frame.begin() + static_cast<ptrdiff_t>(i) + 3,
+                        captured.begin() + static_cast<ptrdiff_t>(i)))
+            ++differing;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(captured[(230 * 1024 + 321) * 4 + 2], 199);
+}
+
+TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
+{
+    for (int32_t factor : {1, 2}) {
+        Start(1024 * factor, 768 * factor);
+        if (!surface) return;
+        ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+        scene->CreateScreenTarget(0, 1024 * factor, 768 * factor);
+        scene->outputRect = D3DScene::OutputRect{0, 0, 1024 * factor, 768 * factor, 0, 0, 1024 * factor, 768 * factor};
+        Place(q, 100.f, 50.f);
+        scene->RenderFrameViaScreenTarget();
+        const auto w = surface->ReadWindow();
+        for (int32_t y = 48 * factor; y < 116 * factor; y += 3)
+            for (int32_t x = 98 * factor; x < 166 * factor; x += 3) {
+                const int32_t sx = x / factor, sy = y / factor;
+                const bool inside = sx >= 100 && sx < 164 && sy >= 50 && sy < 114;
+                const Texel want = inside ? Pattern(sx - 100, sy - 50) : Texel{120, 80, 40, 255};
+                const Texel got = WindowAt(w, x, y);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + 3, got.begin()))
+                    << "factor " << factor << " at " << x << "," << y;
+            }
+        TearDown();
+    }
+}
+
+TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
+{
+    Start();
+    ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+    Place(q, 0.f, 0.f);
+    scene->outputRect = D3DScene::OutputRect{0, 0, 512, 384, 100, 100, 612, 484};
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    const auto w = surface->ReadWindow();
+    EXPECT_EQ(WindowAt(w, 50, 50), (Texel{0, 0, 0, 255})) << "outside the destination";
+    EXPECT_EQ(WindowAt(w, 100 + 5, 100 + 7), Pattern(5, 7));
+
+    surface->failMakeCurrent = true;
+    EXPECT_EQ(scene->RenderFrameDirect(), D3DERR_DEVICELOST);
+    EXPECT_EQ(scene->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    surface->failMakeCurrent = false;
+    EXPECT_EQ(scene->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(scene->Reset(), S_OK);
+    scene->status = S_OK;
+    Place(q, 0.f, 0.f);
+    EXPECT_EQ(scene->RenderFrameDirect(), S_OK);
+}
+
+} // namespace
