@@ -129,12 +129,17 @@ bool DecodeTga(const uint8_t* data, size_t size, Picture& out)
         std::memcpy(dst, palette.data() + (index - h.mapFirst) * 4, 4);
     };
 
-    // Pixels in stored order.
-    std::vector<uint8_t> stored(count * 4);
+    // The pixels the remaining bytes can hold bound the allocation: a plain
+    // file one per bytesPer, a packed one at most 128 per packet.
     const uint8_t* p = data + h.dataOffset;
     const uint8_t* end = data + size;
+    const size_t remaining = static_cast<size_t>(end - p);
+    const size_t possible = (h.type & 8u) ? remaining / (1 + bytesPer) * 128 : remaining / bytesPer;
+    if (count > possible) return false;
+
+    // Pixels in stored order.
+    std::vector<uint8_t> stored(count * 4);
     if (!(h.type & 8u)) {
-        if (static_cast<size_t>(end - p) / bytesPer < count) return false;
         for (size_t i = 0; i < count; ++i) put(p + i * bytesPer, stored.data() + i * 4);
     } else {
         size_t i = 0;
