@@ -35,6 +35,9 @@
 class ArchiveAnimation;
 class ButtonGroup;
 class GGClickableMap;
+namespace plat {
+class Window;
+}
 
 // Where ReadArchiveEntry reads from.
 enum ArchiveReadKind : int32_t {
@@ -114,8 +117,33 @@ public:
     // Takes animation id out of the cache (its slot stays, empty) and
     // destroys it.
     void ReleaseAnimation(int32_t id);
-    // Loads picture id into the picture cache at (x, y).
+    // Decodes the clickable map's key picture (entry hitPictureEntry of table
+    // 'o') into the map; nothing for an entry outside the table.
+    void LoadPictureEntry(GGClickableMap& map);
+
+    // --- The picture cache: one decoded picture per id, with the count of
+    // references its holders took. ------------------------------------------
+    // Makes sure picture id is cached, takes one reference and records the
+    // position: 1, or 0 (cache unchanged) for an id outside table 'b', an
+    // entry that cannot be read or a damaged picture. A 'b' file that cannot
+    // be decoded shows its message on the main window and throws it.
     int LoadPicture(int32_t id, int32_t x, int32_t y);
+    // The cached picture of id, or null (an empty slot is created).
+    CPicture* GetPicture(int32_t id);
+    // Puts a picture into slot id and hands back what the slot held.
+    std::unique_ptr<CPicture> SetPicture(int32_t id, std::unique_ptr<CPicture> picture);
+    // Frees the picture of slot id at once, whatever its count.
+    void ReleasePicture(int32_t id);
+    // Give back the references a layer took: for each picture of its list
+    // (after the no-picture entry) its placement count, freeing pictures whose
+    // count drops to 0 or below. Nothing while the layer is shown; the clip's
+    // pictures are freed outright.
+    void ReleaseLayerPictures(LayerLayout& layer, const LayerClipPlayer& clip, int32_t shown);
+    // The same for every picture but the one at the current image index,
+    // whatever the shown flag; then, unless shown, the clip's two variant
+    // pictures are freed.
+    void ReleaseLayerPicturesExceptCurrent(LayerLayout& layer, const LayerClipPlayer& clip, int32_t imageIndex,
+                                           int32_t shown);
 
     // --- Tables: each returns 1, or 0 (nothing created) when its entry is
     // missing or cannot be read. Counts in an entry never reach past it. ---
@@ -165,6 +193,8 @@ public:
     // Kept here for the settings dialog and the global save.
     int32_t dialogSettings[2] = {0, 1};
     ArchiveKeys keys;
+    // The main window, on which picture decoding failures are shown.
+    plat::Window* window = nullptr;
 
 private:
     // The file and entry a sound loader reads: entry n of the table, or the
@@ -175,6 +205,12 @@ private:
     // Reads entry n of a letter's table raw from "Arc04.dat"; false when it
     // is missing or cannot be read.
     bool ReadCodeEntry(char letter, int32_t n, bool packed);
+    // Decodes the unpacked entry into a new picture; null when it is damaged.
+    // A decoding failure is shown on the main window and thrown on.
+    std::unique_ptr<CPicture> DecodeEntryPicture();
+    // Takes c references from a cached picture, freeing it at 0 or below;
+    // false when the cache has no picture for the id.
+    bool GiveBackReferences(int32_t id, int32_t c);
 
     plat::sys::ReadFile arc04_;
     plat::sys::ReadFile arc05_[3];
@@ -186,6 +222,10 @@ private:
     std::vector<uint8_t> output_;
     int32_t outputSize_ = 0;
 };
+
+// The compositor's animation-data list: one record per 'p' entry, in entry
+// order.
+void BuildAnimationDataList(LZW& archive, std::vector<AnimationData>& list);
 
 // A file name from the archive (CP932) as a relative UTF-8 path with '/':
 // empty when it is absolute or climbs out with "..".

@@ -1,5 +1,125 @@
-// Stand-in until picture decoding lands: nothing is decoded or cached yet.
+// The picture cache: loading pictures by id with their reference counts,
+// lookups, and the releases of single pictures and of a layer's pictures.
 
 #include "archive/LZW.h"
+#include "common/Cp932.h"
+#include "common/ScriptException.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "ui/GGClickableMap.h"
 
-int LZW::LoadPicture(int32_t, int32_t, int32_t) { return 0; }
+std::unique_ptr<CPicture> LZW::DecodeEntryPicture()
+{
+    std::unique_ptr<CPicture> picture = NewPicture();
+    try {
+        if (DecodePicture(*picture, EntryBytes(), static_cast<size_t>(EntrySize())) < 0) picture.reset();
+    } catch (const ScriptException& e) {
+        FreeLzssBuffers();
+        if (window) window->MessageBox(e.what(), Cp932ToUtf8(windowTitleText), plat::MB_OK);
+        throw;
+    }
+    return picture;
+}
+
+int LZW::LoadPicture(int32_t id, int32_t x, int32_t y)
+{
+    const auto slot = pictureCache.find(id);
+    if (CPicture* cached = slot == pictureCache.end() ? nullptr : slot->second.get(); cached && cached->id != -1) {
+        cached->x = x;
+        cached->y = y;
+        cached->rect = {x, y, static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(cached->width)),
+                        static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(cached->height))};
+        cached->referenceCount = static_cast<int32_t>(static_cast<uint32_t>(cached->referenceCount) + 1);
+        return 1;
+    }
+    const ArchiveMap* entry = tables.Entry('b', id);
+    if (!entry) return 0;
+    if (overrideIndexLoaded) {
+        for (const ArchiveMap& o : *tables.Find('0'))
+            if (o.Kind() == 'b' && o.index == id) entry = &o;
+    }
+    if (ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return 0;
+    if (id <= trackedPictureCount) seenPictures[id] = 1;
+
+    std::unique_ptr<CPicture> picture = DecodeEntryPicture();
+    FreeLzssBuffers();
+    if (!picture) return 0;
+    picture->x = x;
+    picture->y = y;
+    picture->id = id;
+    picture->referenceCount = 1;
+    pictureCache[id] = std::move(picture);
+    return 1;
+}
+
+CPicture* LZW::GetPicture(int32_t id) { return pictureCache[id].get(); }
+
+std::unique_ptr<CPicture> LZW::SetPicture(int32_t id, std::unique_ptr<CPicture> picture)
+{
+    std::swap(pictureCache[id], picture);
+    return picture;
+}
+
+void LZW::ReleasePicture(int32_t id)
+{
+    const auto it = pictureCache.find(id);
+    if (it != pictureCache.end()) it->second.reset();
+}
+
+bool LZW::GiveBackReferences(int32_t id, int32_t c)
+{
+    const auto it = pictureCache.find(id);
+    if (it == pictureCache.end() || !it->second) return false;
+    CPicture& p = *it->second;
+    p.referenceCount = static_cast<int32_t>(static_cast<uint32_t>(p.referenceCount) - static_cast<uint32_t>(c));
+    if (p.referenceCount <= 0) it->second.reset();
+    return true;
+}
+
+namespace {
+
+// The layer's placement count of a picture; 0 when it has none.
+int32_t PlacementCount(const LayerLayout& layer, int32_t id)
+{
+    const auto it = layer.placementCounts.find(id);
+    return it == layer.placementCounts.end() ? 0 : it->second;
+}
+
+} // namespace
+
+void LZW::ReleaseLayerPictures(LayerLayout& layer, const LayerClipPlayer& clip, int32_t shown)
+{
+    if (shown) return;
+    for (size_t i = 1; i < layer.pictureIds.size(); ++i) {
+        const int32_t id = layer.pictureIds[i];
+        const int32_t c = PlacementCount(layer, id);
+        if (id != -1 && c >= 0 && GiveBackReferences(id, c)) layer.placementCounts[id] = 0;
+    }
+    for (int32_t id : {clip.firstVariantPicture, clip.secondVariantPicture, clip.fixedPicture})
+        if (id != -1) ReleasePicture(id);
+    for (int32_t id : clip.distinctPictures) ReleasePicture(id);
+}
+
+void LZW::ReleaseLayerPicturesExceptCurrent(LayerLayout& layer, const LayerClipPlayer& clip, int32_t imageIndex,
+                                            int32_t shown)
+{
+    for (size_t i = 1; i < layer.pictureIds.size(); ++i) {
+        if (static_cast<int64_t>(i) == imageIndex) continue;
+        const int32_t id = layer.pictureIds[i];
+        const int32_t c = PlacementCount(layer, id);
+        if (id != -1 && c >= 0 && GiveBackReferences(id, c)) layer.placementCounts[id] = 0;
+    }
+    if (shown) return;
+    ReleasePicture(clip.firstVariantPicture);
+    ReleasePicture(clip.secondVariantPicture);
+}
+
+void LZW::LoadPictureEntry(GGClickableMap& map)
+{
+    const ArchiveMap* entry = tables.Entry('o', map.hitPictureEntry);
+    if (!entry) return;
+    if (ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return;
+    map.hitPicture.reset();
+    map.hitPicture = DecodeEntryPicture();
+    FreeLzssBuffers();
+}

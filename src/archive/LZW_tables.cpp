@@ -62,35 +62,17 @@ int LZW::LoadLayout(LayerLayout& layer, int32_t n)
 int LZW::LoadAnimationData(AnimationData& data, int32_t n)
 {
     if (!ReadCodeEntry('p', n, true)) return 0;
-    const uint8_t* bytes = EntryBytes();
-    const uint64_t size = static_cast<uint64_t>(EntrySize());
-    auto field = [&](uint64_t at, int32_t& v) {
-        if (at + 4 <= size) v = static_cast<int32_t>(LoadU32LE(bytes + at));
-    };
-
-    field(0, data.valueA);
-    field(4, data.fixedPicture);
-    int32_t count = 0;
-    field(12, count);
-    const uint64_t commands = count > 0 ? static_cast<uint64_t>(count) : 0;
-    // A command partly in the entry keeps the defaults of its missing fields;
-    // one wholly past the end is not appended.
-    for (uint64_t i = 0; i < commands && 16 + 28 * i < size; ++i) {
-        const uint64_t at = 16 + 28 * i;
-        AnimationDataFrame f;
-        field(at, f.type);
-        field(at + 4, f.pictureOrJump);
-        field(at + 8, f.a);
-        field(at + 12, f.b);
-        field(at + 16, f.duration);
-        field(at + 20, f.low);
-        field(at + 24, f.range);
-        data.commands.push_back(f);
-    }
-    field(16 + 28 * commands, data.firstVariantPicture);
-    field(20 + 28 * commands, data.secondVariantPicture);
+    ParseAnimationData(data, EntryBytes(), static_cast<size_t>(EntrySize()));
     FreeLzssBuffers();
     return 1;
+}
+
+void BuildAnimationDataList(LZW& archive, std::vector<AnimationData>& list)
+{
+    const int32_t count = archive.TableSize('p');
+    list.clear();
+    list.reserve(static_cast<size_t>(count));
+    for (int32_t n = 0; n < count; ++n) archive.LoadAnimationData(list.emplace_back(), n);
 }
 
 int LZW::LoadIdList(std::vector<int32_t>& out)

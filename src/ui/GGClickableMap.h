@@ -2,8 +2,10 @@
 // A clickable map. Stand-in until the clickable maps land.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "archive/CPicture.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
 
@@ -27,4 +29,8 @@ public:
     int32_t transition = 0;
     int32_t hoverUpdateRequest = 0;
     std::vector<BottonGG> buttons;
+    // The key picture: its entry in table 'o' (-1 none) and, once loaded, the
+    // picture, owned by the map.
+    int32_t hitPictureEntry = -1;
+    std::unique_ptr<CPicture> hitPicture;
 };

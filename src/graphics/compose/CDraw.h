@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "archive/CPicture.h"
 #include "common/CData.h"
 #include "graphics/render/RandomGenerator.h"
 
@@ -56,6 +58,11 @@ public:
                                 int32_t newState, int32_t markedOnly, int32_t autoMode);
     void TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
                               int32_t transition);
+
+    // A new picture of value in decimal (0 for values at or below 0), cut from
+    // a strip of the ten digit glyphs 0 to 9 side by side, each strip width /
+    // 10 wide. It is not cached: id -1, flags 7.
+    static std::unique_ptr<CPicture> BuildNumberPicture(const CPicture& strip, int32_t value);
 
     D3DScene* scene = nullptr;
     float cameraDistance = 0.f;
