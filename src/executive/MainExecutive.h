@@ -168,6 +168,28 @@ public:
     void OpUnlockMenuInput();
     void OpRestoreClips();
     void OpStopBgm();
+    // Sound commands and switches.
+    void OpPlayVoice();
+    void OpPlayVoicePlain();
+    void OpReplayVoice();
+    void OpStopVoice();
+    void OpPlaySe();
+    void OpStopSe();
+    void OpLoopSe();
+    void OpPlayBgVoice();
+    void OpPlayBgm();
+    void OpPlayStream();
+    void OpPlayStreamFadeIn();
+    void OpStopStream();
+    void PlayVoiceWithCharacter(int32_t voice, int32_t character);
+    void PlaySe(int32_t effect);
+    void SetVoiceEnabled(int32_t v);
+    void SetSeEnabled(int32_t v);
+    void SetBgmEnabled(int32_t v);
+    void SetLoopSeEnabled(int32_t v);
+    void SetBgVoiceEnabled(int32_t v);
+    // Reads music track n into a stream's file image through the archive.
+    Sound::MusicLoader MusicFromArchive();
     void SkipLayerCommand();
     void SkipResetScreen();
     // Archive-animation playback (mode 3): non-zero while it draws itself.

@@ -32,7 +32,21 @@ int MainExecutive::VoiceStarted() { return sound.voiceStarted; }
 
 // The queued voice of a click wait: loaded and played; 1 when it could not
 // be loaded (the voice-active flag is then set and the step ends).
-int MainExecutive::PlayQueuedVoice() { return 0; }
+int MainExecutive::PlayQueuedVoice()
+{
+    if (!sound.deferredVoicePending) return 0;
+    sound.deferredVoicePending = 0;
+    sound.voiceDeferred = 0;
+    if (!archive.LoadVoice(sound.lastVoiceNumber, sound.fileImage)) {
+        sound.voicePlaying = 1;
+        return 1;
+    }
+    if (sound.LoadChannel(Sound::kChannelVoice)) {
+        sound.PlayVoice();
+        sound.voiceStarted = 1;
+    }
+    return 0;
+}
 
 // The file player's end (MediaPlayer::PollEnd): nothing plays yet.
 int MainExecutive::FilePlayerEnded() { return 1; }

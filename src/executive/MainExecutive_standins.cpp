@@ -48,7 +48,6 @@ void MainExecutive::StopSkip() {}
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
 int MainExecutive::SaveOrLoadSlot() { return 0; }
-void MainExecutive::ServiceSound() {}
 void MainExecutive::HandleSystemScreenInput() {}
 void MainExecutive::PlayHoverVoice(int32_t) {}
 void MainExecutive::LeavePanelAndReshowPopup() {}
@@ -75,6 +74,5 @@ void MainExecutive::EndClickWait() {}
 void MainExecutive::OpSkipOff() {}
 void MainExecutive::OpUnlockMenuInput() {}
 void MainExecutive::OpRestoreClips() {}
-void MainExecutive::OpStopBgm() {}
 void MainExecutive::SkipLayerCommand() {}
 void MainExecutive::SkipResetScreen() {}

@@ -74,6 +74,9 @@ public:
     int32_t outputHappened = 0;
     int32_t fastForwardPage = 0;
     int32_t skipInEffect = 0;
+    int32_t instantText = 0;
+    int32_t lastVoiceId = -1;
+    int32_t lastVoiceCharacter = -1;
     int32_t savedClickWait = 0;
     int32_t savedTextSpeed = 0;
     int32_t autoClock = 0;

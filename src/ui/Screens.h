@@ -15,7 +15,23 @@ public:
     void OnLButtonDown(int32_t, int32_t) {}
     int OnLButtonUp(int32_t, int32_t) { return 0; }
     void RestoreButtonImages() {}
+    // Per character: 1 when that character's voices are off.
+    int32_t CharacterVoiceOff(int32_t character) const
+    {
+        return character >= 0 && static_cast<size_t>(character) < voiceSwitches.size()
+                   ? voiceSwitches[static_cast<size_t>(character)]
+                   : 0;
+    }
+    // Per character: the voice attenuation, a positive number.
+    int32_t CharacterVoiceVolume(int32_t character) const
+    {
+        return character >= 0 && static_cast<size_t>(character) < voiceVolumes.size()
+                   ? voiceVolumes[static_cast<size_t>(character)]
+                   : 0;
+    }
     int32_t savedMode = 0;
+    std::vector<int32_t> voiceSwitches;
+    std::vector<int32_t> voiceVolumes;
 };
 
 class EventTimeline {
