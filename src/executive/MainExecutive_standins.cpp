@@ -11,7 +11,6 @@ int MainExecutive::StepAnimationPlayback(int) { return 0; }
 int MainExecutive::ReadGlobalSave() { return 1; }
 void MainExecutive::WriteGlobalSave() {}
 
-void MainExecutive::LoadTypeTTableAtStart() {}
 
 void MainExecutive::EnterStartupScript(int32_t id)
 {

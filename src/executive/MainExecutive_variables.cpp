@@ -175,3 +175,6 @@ void MainExecutive::OpRandom()
     const uint32_t r = compositor.random.Next(n);
     SetVariable(dest, static_cast<int32_t>(static_cast<uint32_t>(low) + r));
 }
+
+// The arrays' first contents, from the archive's array table.
+void MainExecutive::LoadTypeTTableAtStart() { archive.LoadKeyedLists(arrays); }

@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 
 #include "graphics/render/D3DScene.h"
+#include "support/ArchiveWriter.h"
 #include "support/ScriptWriter.h"
 
 namespace {
@@ -115,4 +116,17 @@ TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)
     EXPECT_EQ(ex.arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
     EXPECT_EQ(ex.animationClickable, -1);
     EXPECT_EQ(ex.motionWait[0], -1);
+}
+
+TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)
+{
+    support::ArchiveFolder folder = support::MinimalGame();
+    folder.main.records[1] = support::SettingsRecord({{"W:", 1024}, {"H:", 768}, {"AV:", 2}});
+    folder.Add('t', support::Ints({2, 2, 1, 5, 6, 1, 9, 42}));  // array 9 does not exist
+    folder.Write(game.Path());
+    ASSERT_TRUE(app->StartUp());
+    MainExecutive& ex = app->executive;
+    ASSERT_EQ(ex.arrays.size(), 2u);
+    EXPECT_EQ(*ex.arrays[1], (std::map<int32_t, int32_t>{{0, 5}, {1, 6}}));
+    EXPECT_TRUE(ex.arrays[2]->empty());
 }
