@@ -207,7 +207,40 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
 
 void MainExecutive::InitSystemScreen()
 {
-    systemScreen.Build();
+    SystemScreen& s = systemScreen;
+    s.archive = &archive;
+    s.compositor = &compositor;
+    s.sound = &sound;
+    s.textWindow = &textWindow;
+    s.startTick = plat::sys::GetTickCount();
+    s.scene = scene;
+    s.noEffects = noEffects;
+    s.confirmQuit = confirmQuit;
+    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
+    s.ctrlKeyAction = ctrlKeyAction;
+    s.shiftKeyAction = shiftKeyAction;
+    s.spaceKeyAction = spaceKeyAction;
+    s.fullscreen = fullscreen;
+    s.skipUnreadAllowed = skipUnreadAllowed;
+    s.voiceEnabled = voiceEnabled;
+    s.seEnabled = seEnabled;
+    s.bgmEnabled = bgmEnabled;
+    s.setting2 = systemScreenSetting2;
+    s.setting = systemScreenSetting;
+    s.counters[0] = s.counters[1] = s.counters[2] = 0;
+    for (const auto& [kind, value] : timeline.pairs) {
+        switch (kind) {
+        case 0: s.kind0.push_back(value); break;
+        case 1: s.kind1.push_back(value); break;
+        case 2:
+            s.kind2.push_back(value);
+            s.kind2Values.push_back(GetVariable(value));
+            break;
+        case 3: s.kind3.push_back(value); break;
+        default: break;
+        }
+    }
+    s.Build();
 }
 
 void MainExecutive::PreloadButtonGroups()

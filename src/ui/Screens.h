@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+class CDraw;
+class CTextWin;
+class D3DScene;
+class LZW;
+class Sound;
+
 class SystemScreen {
 public:
     void Build() {}
@@ -32,6 +38,27 @@ public:
     int32_t savedMode = 0;
     std::vector<int32_t> voiceSwitches;
     std::vector<int32_t> voiceVolumes;
+
+    // What the executive hands over when it sets the screen up.
+    LZW* archive = nullptr;
+    CDraw* compositor = nullptr;
+    Sound* sound = nullptr;
+    CTextWin* textWindow = nullptr;
+    D3DScene* scene = nullptr;
+    uint32_t startTick = 0;
+    int32_t counters[3] = {};
+    // Copies of the executive's settings, in the order they are handed over:
+    // no effects, ask before quitting, skip effects when advancing, the Ctrl,
+    // Shift and Space roles, full screen, skip unread, voices, effects,
+    // music, and the two values the screen shows.
+    int32_t noEffects = 0, confirmQuit = 1, skipEffectsOnAdvance = 1;
+    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
+    int32_t fullscreen = 0, skipUnreadAllowed = 0;
+    int32_t voiceEnabled = 1, seEnabled = 1, bgmEnabled = 1;
+    int32_t setting2 = 1, setting = 0;
+    // The timeline's pairs by kind: pictures (0), kind 1, variables (2) with
+    // their current values beside them, and kind 3.
+    std::vector<int32_t> kind0, kind1, kind2, kind2Values, kind3;
 };
 
 class EventTimeline {

@@ -130,3 +130,21 @@ TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)
     EXPECT_EQ(*ex.arrays[1], (std::map<int32_t, int32_t>{{0, 5}, {1, 6}}));
     EXPECT_TRUE(ex.arrays[2]->empty());
 }
+
+TEST_F(AppHarness, SystemScreenGetsTheSettingsAndThePairsByKind)
+{
+    MainExecutive& ex = app->executive;
+    ex.gameVariableCount = 10;
+    ex.timeline.pairs = {{0, 11}, {2, 3}, {1, 7}, {5, 99}, {3, 8}, {0, 12}};
+    ex.gameVariables[3] = 44;
+    ex.confirmQuit = 0;
+    ex.InitSystemScreen();
+    const SystemScreen& s = ex.systemScreen;
+    EXPECT_EQ(s.kind0, (std::vector<int32_t>{11, 12}));
+    EXPECT_EQ(s.kind1, (std::vector<int32_t>{7}));
+    EXPECT_EQ(s.kind2, (std::vector<int32_t>{3}));
+    EXPECT_EQ(s.kind2Values, (std::vector<int32_t>{44}));
+    EXPECT_EQ(s.kind3, (std::vector<int32_t>{8}));
+    EXPECT_EQ(s.confirmQuit, 0);
+    EXPECT_EQ(s.archive, &ex.archive);
+}
