@@ -1,8 +1,70 @@
 #pragma once
-// A frame animation of the archive's animation cache. Stand-in until frame
-// animations land: the cache holds empty slots of it.
+// A frame animation: a loop of pictures of the picture cache, each shown for
+// its own number of milliseconds (the click-wait icon, the animated parts of
+// popups). Built from an entry of the animation table 'c':
+//   0 frame count n, 1..3 unused, then n records of 6 bytes: picture id
+//   (hi, lo), unused, duration (hi, lo), unused.
+// Each two-byte number is hi x 254 + lo, a high byte of 0xFF counting as 0.
+// The owner of the display gives it a drawable and one texture per picture.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class RHWObj;
+class TextureData;
+
+class AnimationFrame {
+public:
+    virtual ~AnimationFrame() = default;
+    virtual AnimationFrame Assign(const AnimationFrame& other)
+    {
+        *this = other;
+        return *this;
+    }
+
+    int32_t duration = 0;
+    int32_t pictureId = 0;
+};
 
 class CAnimation {
 public:
-    virtual ~CAnimation() = default;
+    explicit CAnimation(int32_t id);
+    // Deletes the drawable, the frames and the textures (each released first).
+    virtual ~CAnimation();
+    // Copies would share the drawable and the textures: copy deliberately
+    // with Assign.
+    CAnimation(const CAnimation&) = delete;
+    CAnimation& operator=(const CAnimation&) = delete;
+
+    // Copies the frames and the playing state; not the previous picture, the
+    // drawable or the textures.
+    virtual CAnimation& Assign(const CAnimation& other);
+    // Appends one frame per frame record that lies wholly inside the blob.
+    void ParseFrames(const uint8_t* blob, size_t length);
+    // Back to the first frame.
+    void Reset();
+    // Advances by dt milliseconds, at most one frame a step; 1 when the shown
+    // frame changed. An animation without frames stays still.
+    int Step(int32_t dt);
+
+    std::vector<AnimationFrame> frames;
+    int32_t x = 0, y = 0;
+    int32_t height = 0, width = 0;
+    int32_t id = -1;
+    int32_t frameIndex = 0;
+    int32_t frameDuration = 0;
+    int32_t elapsed = 0;
+    int32_t frameCount = 0;
+    int32_t pictureId = -1;
+    int32_t previousPictureId = -1;
+    int32_t changed = 0;
+    // Set by the stepping code once it has swapped the texture; while set,
+    // each step places the drawable at (x, y, depth).
+    int32_t placed = 0;
+    float depth = 1.0f;
+    std::unique_ptr<RHWObj> drawable;
+    std::map<int32_t, std::unique_ptr<TextureData>> textures;
 };

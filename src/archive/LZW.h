@@ -114,6 +114,11 @@ public:
     // Fills a button group from entry n of table 'd' and preloads its
     // pictures; value goes into the group's load value. 1 or 0.
     int LoadButtonGroup(int32_t n, ButtonGroup& group, int32_t value);
+    // Makes sure frame animation id ('c') is built and cached, its pictures
+    // loaded once per frame, and records the position. A cached animation
+    // only moves; an id outside the table or an unreadable entry changes
+    // nothing.
+    void LoadAnimation(int32_t id, int32_t x, int32_t y);
     // Takes animation id out of the cache (its slot stays, empty) and
     // destroys it.
     void ReleaseAnimation(int32_t id);

@@ -1,5 +1,6 @@
 // The picture cache: loading pictures by id with their reference counts,
-// lookups, and the releases of single pictures and of a layer's pictures.
+// lookups, and the releases of single pictures and of a layer's pictures;
+// the frame animations built on it.
 
 #include "archive/LZW.h"
 #include "common/Cp932.h"
@@ -121,5 +122,29 @@ void LZW::LoadPictureEntry(GGClickableMap& map)
     if (ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return;
     map.hitPicture.reset();
     map.hitPicture = DecodeEntryPicture();
+    FreeLzssBuffers();
+}
+
+void LZW::LoadAnimation(int32_t id, int32_t x, int32_t y)
+{
+    if (const auto slot = animationCache.find(id); slot != animationCache.end() && slot->second &&
+                                                    slot->second->id != -1) {
+        slot->second->x = x;
+        slot->second->y = y;
+        return;
+    }
+    const ArchiveMap* entry = tables.Entry('c', id);
+    if (!entry || ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return;
+    auto animation = std::make_unique<CAnimation>(id);
+    animation->x = x;
+    animation->y = y;
+    animation->ParseFrames(EntryBytes(), static_cast<size_t>(EntrySize()));
+    for (const AnimationFrame& f : animation->frames) LoadPicture(f.pictureId, x, y);
+    if (const CPicture* first = animation->frames.empty() ? nullptr : GetPicture(animation->frames[0].pictureId)) {
+        animation->height = first->height;
+        animation->width = first->width;
+    }
+    animation->Reset();
+    animationCache[id] = std::move(animation);
     FreeLzssBuffers();
 }
