@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/gfx/Device.h"
@@ -125,7 +126,7 @@ private:
 struct Program {
     GLuint id = 0;
     GLint wvp = -1, world = -1, viewport = -1, lighting = -1, lightDir = -1, lightDiffuse = -1, ambient = -1;
-    GLint hasTex = -1, alphaTest = -1, constants = -1, colorStage = -1, alphaStage = -1, tfactor = -1;
+    GLint constants = -1, tfactor = -1;
 };
 
 GLuint Compile(GLenum type, const std::string& text)
@@ -143,11 +144,12 @@ GLuint Compile(GLenum type, const std::string& text)
     return s;
 }
 
-bool Link(const std::string& fragmentBody, bool pretransformed, Program& out)
+// defines: the fragment program's state, as #define lines.
+bool Link(const std::string& fragmentBody, const std::string& defines, bool pretransformed, Program& out)
 {
     const std::string version = "#version 330 core\n";
     const std::string vs = version + (pretransformed ? "#define PRETRANSFORMED 1\n" : "") + GlVertexSource();
-    const std::string fs = version + GlFragmentPrologue() + fragmentBody + GlFragmentEpilogue();
+    const std::string fs = version + defines + GlFragmentPrologue() + fragmentBody + GlFragmentEpilogue();
     const GLuint v = Compile(GL_VERTEX_SHADER, vs);
     const GLuint f = Compile(GL_FRAGMENT_SHADER, fs);
     if (!v || !f) {
@@ -176,11 +178,7 @@ bool Link(const std::string& fragmentBody, bool pretransformed, Program& out)
     out.lightDir = glGetUniformLocation(p, "uLightDir");
     out.lightDiffuse = glGetUniformLocation(p, "uLightDiffuse");
     out.ambient = glGetUniformLocation(p, "uAmbient");
-    out.hasTex = glGetUniformLocation(p, "uHasTex");
-    out.alphaTest = glGetUniformLocation(p, "uAlphaTest");
     out.constants = glGetUniformLocation(p, "uC");
-    out.colorStage = glGetUniformLocation(p, "uColorStage");
-    out.alphaStage = glGetUniformLocation(p, "uAlphaStage");
     out.tfactor = glGetUniformLocation(p, "uTFactor");
     glUseProgram(p);
     glUniform1i(glGetUniformLocation(p, "uTex0"), 0);
@@ -194,15 +192,11 @@ void DeleteProgram(Program& p)
     p.id = 0;
 }
 
+// An effect's shader text; the device builds its programs per state.
 class GlPixelShader final : public PixelShader {
 public:
-    explicit GlPixelShader(PixelEffect e) : PixelShader(e) {}
-    ~GlPixelShader() override
-    {
-        DeleteProgram(programs[0]);
-        DeleteProgram(programs[1]);
-    }
-    Program programs[2];  // transformed, pretransformed
+    GlPixelShader(PixelEffect e, std::string t) : PixelShader(e), text(std::move(t)) {}
+    const std::string text;
 };
 
 Color4 ColorFromArgb(uint32_t c)
@@ -312,8 +306,7 @@ public:
         boundStream_.reset();
         attachedColor_.reset();
         attachedDepth_.reset();
-        DeleteProgram(fixed_[0]);
-        DeleteProgram(fixed_[1]);
+        for (auto& [key, program] : programs_) DeleteProgram(program);
         if (!GlContextCurrent()) return;
         glDeleteSamplers(static_cast<GLsizei>(kShadedStages), samplers_);
         GLuint fbos[3] = {drawFbo_, readFbo_, resolveFbo_};
@@ -323,8 +316,8 @@ public:
 
     bool Init(PresentParameters& params)
     {
-        if (!Link(GlCombinerSource(), false, fixed_[0]) || !Link(GlCombinerSource(), true, fixed_[1])) return false;
-        return Reset(params) == S_OK;
+        if (Reset(params) != S_OK) return false;
+        return ProgramFor(nullptr, false, StateDefines(false)) && ProgramFor(nullptr, true, StateDefines(false));
     }
 
     std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t, uint32_t usage, Format format,
@@ -367,9 +360,8 @@ public:
 
     std::shared_ptr<PixelShader> CreatePixelShader(const ShaderCode& code) override
     {
-        auto s = std::make_shared<GlPixelShader>(code.effect);
-        if (!Link(code.text, false, s->programs[0]) || !Link(code.text, true, s->programs[1])) return nullptr;
-        currentProgram_ = nullptr;
+        auto s = std::make_shared<GlPixelShader>(code.effect, code.text);
+        if (!ProgramFor(s.get(), false, StateDefines(true))) return nullptr;
         return s;
     }
 
@@ -404,11 +396,12 @@ public:
         const uint64_t needed = static_cast<uint64_t>(streamOffset_) +
                                 (static_cast<uint64_t>(startVertex) + count + 2) * streamStride_;
         if (needed > stream_->Length() + static_cast<uint64_t>(streamStride_) - VertexSize(fvf_)) return D3DERR_INVALIDCALL;
-        const bool rhw = (fvf_ & FVF_XYZRHW) != 0;
-        const Program* prog = nullptr;
-        if (auto* ps = static_cast<GlPixelShader*>(pixelShader_.get())) prog = &ps->programs[rhw ? 1 : 0];
-        else prog = &fixed_[rhw ? 1 : 0];
-        if (!prog->id) return D3DERR_INVALIDCALL;
+        if (!drawProgram_ || (dirty_ & (DIRTY_STAGES | DIRTY_RENDER | DIRTY_TEXTURES | DIRTY_SHADER | DIRTY_STREAM))) {
+            auto* ps = static_cast<GlPixelShader*>(pixelShader_.get());
+            drawProgram_ = ProgramFor(ps, (fvf_ & FVF_XYZRHW) != 0, StateDefines(ps != nullptr));
+        }
+        const Program* prog = drawProgram_;
+        if (!prog) return D3DERR_INVALIDCALL;
         ApplyViewport();
         ApplyRenderStates();
         ApplySamplers();
@@ -711,7 +704,6 @@ private:
             boundTextures_[s] = textures_[s];
         }
         dirty_ &= ~DIRTY_TEXTURES;
-        dirty_ |= DIRTY_CONSTANTS;  // texture presence is a uniform
     }
 
     void ApplyStream()
@@ -797,32 +789,64 @@ private:
             glUniform4f(p.ambient, me.r + ma.r * (ra.r + la.r), me.g + ma.g * (ra.g + la.g),
                         me.b + ma.b * (ra.b + la.b), 0.f);
         }
-        if (changed & (DIRTY_STAGES | DIRTY_RENDER | DIRTY_CONSTANTS | DIRTY_TEXTURES)) {
-            glUniform2i(p.hasTex, textures_[0] ? 1 : 0, textures_[1] ? 1 : 0);
-            const uint32_t alphaRef = renderStates_[RS_ALPHAREF] & 0xFF;
-            glUniform3i(p.alphaTest, renderStates_[RS_ALPHATESTENABLE] ? 1 : 0,
-                        static_cast<GLint>(renderStates_[RS_ALPHAFUNC]), static_cast<GLint>(alphaRef));
+        if (changed & DIRTY_CONSTANTS)
             glUniform4fv(p.constants, static_cast<GLsizei>(kPixelConstants), &pixelConstants_[0].x);
-            if (p.colorStage >= 0) {
-                GLint color[8], alpha[8];
-                for (uint32_t s = 0; s < 2; ++s) {
-                    const auto& st = stageStates_[s];
-                    color[4 * s] = static_cast<GLint>(st[TSS_COLOROP]);
-                    color[4 * s + 1] = static_cast<GLint>(st[TSS_COLORARG1]);
-                    color[4 * s + 2] = static_cast<GLint>(st[TSS_COLORARG2]);
-                    color[4 * s + 3] = static_cast<GLint>(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 2));
-                    alpha[4 * s] = static_cast<GLint>(st[TSS_ALPHAOP]);
-                    alpha[4 * s + 1] = static_cast<GLint>(st[TSS_ALPHAARG1]);
-                    alpha[4 * s + 2] = static_cast<GLint>(st[TSS_ALPHAARG2]);
-                    alpha[4 * s + 3] = 0;
-                }
-                glUniform4iv(p.colorStage, 2, color);
-                glUniform4iv(p.alphaStage, 2, alpha);
-                const Color4 tf = ColorFromArgb(renderStates_[RS_TEXTUREFACTOR]);
-                glUniform4f(p.tfactor, tf.r, tf.g, tf.b, tf.a);
-            }
+        if ((changed & DIRTY_RENDER) && p.tfactor >= 0) {
+            const Color4 tf = ColorFromArgb(renderStates_[RS_TEXTUREFACTOR]);
+            glUniform4f(p.tfactor, tf.r, tf.g, tf.b, tf.a);
         }
         dirty_ &= ~(DIRTY_TRANSFORMS | DIRTY_LIGHT | DIRTY_STAGES | DIRTY_CONSTANTS | DIRTY_SHADER);
+    }
+
+    // The #define lines of the states a fragment program is built for.
+    std::string StateDefines(bool effect) const
+    {
+        std::string d;
+        const auto def = [&d](const char* name, uint32_t v) {
+            d += "#define ";
+            d += name;
+            d += ' ';
+            d += std::to_string(v);
+            d += '\n';
+        };
+        def("HAS_TEX0", textures_[0] ? 1 : 0);
+        def("HAS_TEX1", textures_[1] ? 1 : 0);
+        def("ALPHA_FUNC", renderStates_[RS_ALPHATESTENABLE] ? std::clamp<uint32_t>(renderStates_[RS_ALPHAFUNC], 1, 8) % 8 : 0);
+        def("ALPHA_REF", renderStates_[RS_ALPHAREF] & 0xFF);
+        if (effect) return d;
+        static const char* names[2][7] = {{"C0_OP", "C0_A1", "C0_A2", "A0_OP", "A0_A1", "A0_A2", "TC0"},
+                                          {"C1_OP", "C1_A1", "C1_A2", "A1_OP", "A1_A1", "A1_A2", "TC1"}};
+        const bool first = stageStates_[0][TSS_COLOROP] != TOP_DISABLE;
+        for (uint32_t s = 0; s < 2; ++s) {
+            const auto& st = stageStates_[s];
+            const bool used = s == 0 || first;
+            def(names[s][0], used ? st[TSS_COLOROP] : TOP_DISABLE);
+            def(names[s][1], used ? st[TSS_COLORARG1] & 0x3F : 0);
+            def(names[s][2], used ? st[TSS_COLORARG2] & 0x3F : 0);
+            def(names[s][3], used ? st[TSS_ALPHAOP] : TOP_DISABLE);
+            def(names[s][4], used ? st[TSS_ALPHAARG1] & 0x3F : 0);
+            def(names[s][5], used ? st[TSS_ALPHAARG2] & 0x3F : 0);
+            def(names[s][6], used ? std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 2) : 0);
+        }
+        return d;
+    }
+
+    // The program of the effect (null: the stage combiner) for the states,
+    // built on first use; null when it does not build.
+    const Program* ProgramFor(const GlPixelShader* effect, bool pretransformed, const std::string& defines)
+    {
+        std::string key = effect ? "effect " + std::to_string(static_cast<uint32_t>(effect->effect)) : "stages";
+        key += pretransformed ? " screen\n" : " world\n";
+        key += defines;
+        auto it = programs_.find(key);
+        if (it == programs_.end()) {
+            Program p;
+            if (!Link(effect ? effect->text : std::string(GlCombinerSource()), defines, pretransformed, p))
+                return nullptr;
+            currentProgram_ = nullptr;  // Link made it current
+            it = programs_.emplace(std::move(key), p).first;
+        }
+        return &it->second;
     }
 
     plat::GameSurface* surface_;
@@ -837,7 +861,8 @@ private:
     std::shared_ptr<Surface> attachedColor_, attachedDepth_;
     std::array<std::shared_ptr<Texture>, kShadedStages> boundTextures_;
     std::shared_ptr<VertexBuffer> boundStream_;
-    Program fixed_[2];
+    std::map<std::string, Program> programs_;
+    const Program* drawProgram_ = nullptr;
     const Program* currentProgram_ = nullptr;
     AppliedRender appliedRender_;
     int appliedDepthMask_ = -1;

@@ -59,6 +59,8 @@ void main()
 
 const char* GlFragmentPrologue()
 {
+    // HAS_TEX0, HAS_TEX1, ALPHA_FUNC and ALPHA_REF are defined per program,
+    // so that each draw runs only the arithmetic its states ask for.
     return R"(
 in vec4 vDiffuse;
 in vec4 vSpecular;
@@ -67,38 +69,46 @@ in vec2 vTex1;
 in vec2 vTex2;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
-uniform ivec2 uHasTex;
-uniform ivec3 uAlphaTest;
 uniform vec4 uC[8];
 out vec4 oColor;
 vec2 Coord(int i) { return i == 0 ? vTex0 : (i == 1 ? vTex1 : vTex2); }
-vec4 Sample0(vec2 uv) { return uHasTex.x != 0 ? textureLod(uTex0, uv, 0.0) : vec4(0.0, 0.0, 0.0, 1.0); }
-vec4 Sample1(vec2 uv) { return uHasTex.y != 0 ? textureLod(uTex1, uv, 0.0) : vec4(0.0, 0.0, 0.0, 1.0); }
+#if HAS_TEX0
+vec4 Sample0(vec2 uv) { return textureLod(uTex0, uv, 0.0); }
+#else
+vec4 Sample0(vec2 uv) { return vec4(0.0, 0.0, 0.0, 1.0); }
+#endif
+#if HAS_TEX1
+vec4 Sample1(vec2 uv) { return textureLod(uTex1, uv, 0.0); }
+#else
+vec4 Sample1(vec2 uv) { return vec4(0.0, 0.0, 0.0, 1.0); }
+#endif
 )";
 }
 
 const char* GlFragmentEpilogue()
 {
     return R"(
-bool AlphaPasses(float a)
-{
-    int v = int(floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5));
-    int r = uAlphaTest.z;
-    switch (uAlphaTest.y) {
-    case 1: return false;
-    case 2: return v < r;
-    case 3: return v == r;
-    case 4: return v <= r;
-    case 5: return v > r;
-    case 6: return v != r;
-    case 7: return v >= r;
-    default: return true;
-    }
-}
 void main()
 {
     vec4 c = clamp(Shade(), 0.0, 1.0);
-    if (uAlphaTest.x != 0 && !AlphaPasses(c.a)) discard;
+#if ALPHA_FUNC != 0
+    int v = int(floor(c.a * 255.0 + 0.5));
+#if ALPHA_FUNC == 1
+    discard;
+#elif ALPHA_FUNC == 2
+    if (!(v < ALPHA_REF)) discard;
+#elif ALPHA_FUNC == 3
+    if (v != ALPHA_REF) discard;
+#elif ALPHA_FUNC == 4
+    if (!(v <= ALPHA_REF)) discard;
+#elif ALPHA_FUNC == 5
+    if (!(v > ALPHA_REF)) discard;
+#elif ALPHA_FUNC == 6
+    if (v == ALPHA_REF) discard;
+#elif ALPHA_FUNC == 7
+    if (!(v >= ALPHA_REF)) discard;
+#endif
+#endif
     oColor = c;
 }
 )";
@@ -106,9 +116,9 @@ void main()
 
 const char* GlCombinerSource()
 {
+    // The stage states come in as defines: C<s>_OP, C<s>_A1, C<s>_A2,
+    // A<s>_OP, A<s>_A1, A<s>_A2 and TC<s> for stages 0 and 1.
     return R"(
-uniform ivec4 uColorStage[2];
-uniform ivec4 uAlphaStage[2];
 uniform vec4 uTFactor;
 vec4 Arg(int a, vec4 cur, vec4 tex)
 {
@@ -129,19 +139,21 @@ vec4 Combine(int op, vec4 a1, vec4 a2, vec4 tex)
     if (op == 13) return mix(a2, a1, tex.a);
     return a1;
 }
+vec4 Stage(vec4 cur, vec4 tex, int cop, int c1, int c2, int aop, int a1, int a2)
+{
+    vec3 rgb = clamp(Combine(cop, Arg(c1, cur, tex), Arg(c2, cur, tex), tex).rgb, 0.0, 1.0);
+    float a = aop == 1 ? cur.a : clamp(Combine(aop, Arg(a1, cur, tex), Arg(a2, cur, tex), tex).a, 0.0, 1.0);
+    return vec4(rgb, a);
+}
 vec4 Shade()
 {
     vec4 cur = vDiffuse;
-    for (int s = 0; s < 2; ++s) {
-        ivec4 cs = uColorStage[s];
-        ivec4 as = uAlphaStage[s];
-        if (cs.x == 1) break;
-        vec2 uv = Coord(cs.w);
-        vec4 tex = s == 0 ? Sample0(uv) : Sample1(uv);
-        vec3 rgb = clamp(Combine(cs.x, Arg(cs.y, cur, tex), Arg(cs.z, cur, tex), tex).rgb, 0.0, 1.0);
-        float a = as.x == 1 ? cur.a : clamp(Combine(as.x, Arg(as.y, cur, tex), Arg(as.z, cur, tex), tex).a, 0.0, 1.0);
-        cur = vec4(rgb, a);
-    }
+#if C0_OP != 1
+    cur = Stage(cur, Sample0(Coord(TC0)), C0_OP, C0_A1, C0_A2, A0_OP, A0_A1, A0_A2);
+#if C1_OP != 1
+    cur = Stage(cur, Sample1(Coord(TC1)), C1_OP, C1_A1, C1_A2, A1_OP, A1_A1, A1_A2);
+#endif
+#endif
     return cur;
 }
 )";
