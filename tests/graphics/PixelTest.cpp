@@ -357,4 +357,18 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     EXPECT_EQ(scene->RenderFrameDirect(), S_OK);
 }
 
+TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)
+{
+    Start();
+    ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+    Place(q, 0.f, 0.f);
+    scene->CreateScreenTarget(1, 1024, 768);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    surface.reset();  // the window and its context go first, as at exit
+    EXPECT_FALSE(GlContextCurrent());
+    objects.clear();
+    records.clear();
+    scene.reset();
+}
+
 } // namespace

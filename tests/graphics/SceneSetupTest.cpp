@@ -1,5 +1,6 @@
 #include "GraphicsFixtures.h"
 #include "common/Cp932.h"
+#include "platform/window/fake/FakeWindow.h"
 
 using namespace gfx;
 
@@ -141,6 +142,25 @@ TEST(SceneSetup, UnknownVendorIsWrittenInHexadecimal)
     D3DScene scene;
     ASSERT_EQ(InitFakeScene(scene, [](FakeDirect3D& d) { d.adapters[0].vendorId = 0x1AF4; }), S_OK);
     EXPECT_EQ(scene.vendorText, "Unknown VendorId: 0x1AF4");
+}
+
+TEST(SceneSetup, TheWindowPathNeedsTheGraphicsLibraryFirst)
+{
+    plat::FakeWindow window;
+    window.Create("t", 0, 0, 1024, 768, {});
+    D3DScene early;
+    EXPECT_EQ(early.InitDirect3D(&window, 0, 1024, 768), E_FAIL);
+    EXPECT_EQ(Text(early), "Direct3D9の起動に失敗しました。");
+
+    ASSERT_TRUE(LoadDirect3DLibraries(&window));
+    D3DScene scene;
+    EXPECT_EQ(scene.InitDirect3D(&window, 0, 1024, 768), S_OK);
+    ASSERT_NE(window.surface.lastDirect3D, nullptr);
+
+    window.surface.hasContext = false;
+    EXPECT_FALSE(LoadDirect3DLibraries(&window));
+    D3DScene none;
+    EXPECT_EQ(none.InitDirect3D(&window, 0, 1024, 768), E_FAIL);
 }
 
 } // namespace
