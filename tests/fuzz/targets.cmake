@@ -16,3 +16,5 @@ ostrevane_fuzzer(sound_decode ${SRC}/audio/Sound.cpp ${SRC}/audio/Sound_decode.c
 pkg_check_modules(FUZZ_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
 ostrevane_fuzzer(tga ${SRC}/platform/image/TgaReader.cpp)
+ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
+ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
