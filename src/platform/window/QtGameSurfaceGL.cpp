@@ -80,10 +80,24 @@ void GameWindow::SwapBuffers()
 void GameWindow::ClearBlack()
 {
     if (!MakeCurrent()) return;
+    // The graphics device keeps its own state in this context: clear the
+    // window itself and leave the device's bindings as they were.
+    GLint framebuffer = 0, viewport[4] = {};
+    GLfloat colour[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
+    glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, PixelWidth(), PixelHeight());
     glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     SwapBuffers();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 void* GameWindow::GetProcAddress(const char* name)
