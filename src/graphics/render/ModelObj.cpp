@@ -11,17 +11,6 @@ namespace {
 // Position, then three texture-coordinate sets from byte 28.
 constexpr uint32_t kTexOffset = 28;
 
-void WritePositions(uint8_t* v, float hw, float hh)
-{
-    const float x[4] = {-hw, hw, -hw, hw};
-    const float y[4] = {hh, hh, -hh, -hh};
-    for (int i = 0; i < 4; ++i) {
-        PutFloat(v + i * ModelObj::kStride, 0, x[i]);
-        PutFloat(v + i * ModelObj::kStride, 4, y[i]);
-        PutFloat(v + i * ModelObj::kStride, 8, 0.f);
-    }
-}
-
 } // namespace
 
 HRESULT ModelObj::CreateWithTexture(Device* device, TextureData* record)
@@ -65,12 +54,11 @@ void ModelObj::AddTextureFromFile(Device* device, const std::string& fileName, i
 void ModelObj::FillQuad(const TextureData* record)
 {
     if (!record || !vertexBuffer) return;
-    const uint32_t w = record->imageInfo.width, h = record->imageInfo.height;
-    const float a = h ? static_cast<float>(w) / static_cast<float>(h) : 0.f;
+    const float a = ImageAspect(record->imageInfo.width, record->imageInfo.height);
     void* data = nullptr;
     if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
     auto* v = static_cast<uint8_t*>(data);
-    WritePositions(v, a, 1.f);
+    PutQuadPositions(v, kStride, a, 1.f);
     for (int i = 0; i < 4; ++i) {
         uint8_t* vx = v + i * kStride;
         PutU32(vx, kDiffuseOffset, 0xFFFFFFFFu);
@@ -96,7 +84,7 @@ void ModelObj::FitQuadToTexture(Device*, int32_t index, float a, float b)
     void* data = nullptr;
     if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
     auto* v = static_cast<uint8_t*>(data);
-    WritePositions(v, hw, hh);
+    PutQuadPositions(v, kStride, hw, hh);
     if (record->kind == TextureData::kPartOfLarger) {
         const float u = static_cast<float>(record->imageInfo.width) / record->width;
         const float vv = static_cast<float>(record->imageInfo.height) / record->height;

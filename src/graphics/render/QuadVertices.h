@@ -19,7 +19,26 @@ inline uint32_t GetU32(const uint8_t* vertex, uint32_t offset)
     return v;
 }
 
+// Corner positions of a world quad centred on its origin, half width hw and
+// half height hh, y up.
+inline void PutQuadPositions(uint8_t* vertices, uint32_t stride, float hw, float hh)
+{
+    const float x[4] = {-hw, hw, -hw, hw};
+    const float y[4] = {hh, hh, -hh, -hh};
+    for (uint32_t i = 0; i < 4; ++i) {
+        PutFloat(vertices + i * stride, 0, x[i]);
+        PutFloat(vertices + i * stride, 4, y[i]);
+        PutFloat(vertices + i * stride, 8, 0.f);
+    }
+}
+
 // The corner texture coordinates in vertex order: top-left, top-right,
 // bottom-left, bottom-right.
 inline constexpr float kCornerU[4] = {0.f, 1.f, 0.f, 1.f};
 inline constexpr float kCornerV[4] = {0.f, 0.f, 1.f, 1.f};
+
+// Width over height of a picture; 0 for a picture without height.
+inline float ImageAspect(uint32_t width, uint32_t height)
+{
+    return height ? static_cast<float>(width) / static_cast<float>(height) : 0.f;
+}

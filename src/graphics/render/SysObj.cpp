@@ -62,18 +62,13 @@ void SysObj::AddTextureFromFile(Device* device, const std::string& fileName, int
 void SysObj::FillQuad(const TextureData* record)
 {
     if (!record || !vertexBuffer) return;
-    const uint32_t w = record->imageInfo.width, h = record->imageInfo.height;
-    const float a = h ? static_cast<float>(w) / static_cast<float>(h) : 0.f;
+    const float a = ImageAspect(record->imageInfo.width, record->imageInfo.height);
     void* data = nullptr;
     if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
     auto* v = static_cast<uint8_t*>(data);
-    const float x[4] = {-a, a, -a, a};
-    const float y[4] = {1.f, 1.f, -1.f, -1.f};
+    PutQuadPositions(v, kStride, a, 1.f);
     for (int i = 0; i < 4; ++i) {
         uint8_t* vx = v + i * kStride;
-        PutFloat(vx, 0, x[i]);
-        PutFloat(vx, 4, y[i]);
-        PutFloat(vx, 8, 0.f);
         PutU32(vx, kDiffuseOffset, 0);
         PutFloat(vx, kTexOffset, kCornerU[i]);
         PutFloat(vx, kTexOffset + 4, kCornerV[i]);
