@@ -87,7 +87,7 @@ public:
     int32_t ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed);
     const uint8_t* EntryBytes() const { return output_.data(); }
     int32_t EntrySize() const { return outputSize_; }
-    // Frees the scratch buffers; every read starts with it.
+    // Empties the scratch buffers; every read starts with it.
     void FreeLzssBuffers();
 
     // 1 when the script with that id was loaded into `script`, 0 otherwise
@@ -213,6 +213,7 @@ private:
     // Decodes the unpacked entry into a new picture; null when it is damaged.
     // A decoding failure is shown on the main window and thrown on.
     std::unique_ptr<CPicture> DecodeEntryPicture();
+    static void ReserveScratch(std::vector<uint8_t>& scratch, size_t n);
     // Takes c references from a cached picture, freeing it at 0 or below;
     // false when the cache has no picture for the id.
     bool GiveBackReferences(int32_t id, int32_t c);

@@ -22,9 +22,18 @@ bool InsideFile(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n)
 
 void LZW::FreeLzssBuffers()
 {
-    std::vector<uint8_t>().swap(input_);
-    std::vector<uint8_t>().swap(output_);
+    // Room up to a full-screen picture is kept for the next read, which then
+    // neither zero-fills nor faults in fresh pages; anything larger is freed.
+    constexpr size_t kKeptRoom = 16u << 20;
+    if (input_.capacity() > kKeptRoom) std::vector<uint8_t>().swap(input_);
+    if (output_.capacity() > kKeptRoom) std::vector<uint8_t>().swap(output_);
     outputSize_ = 0;
+}
+
+// The scratch holds at least n bytes; what it held before stays as it was.
+void LZW::ReserveScratch(std::vector<uint8_t>& scratch, size_t n)
+{
+    if (scratch.size() < n) scratch.resize(n);
 }
 
 int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed)
@@ -56,13 +65,13 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
         if (!InsideFile(*file, entry.offset, entry.storedSize)) return -1;
         const uint64_t room = std::min<uint64_t>(entry.unpackedSize, LzssMaxUnpacked(entry.storedSize));
         if (room >= INT32_MAX) return -1;
-        input_.resize(entry.storedSize);
-        if (!file->ReadExactlyAt(entry.offset, input_.data(), input_.size())) {
+        ReserveScratch(input_, entry.storedSize);
+        if (!file->ReadExactlyAt(entry.offset, input_.data(), entry.storedSize)) {
             FreeLzssBuffers();
             return -1;
         }
-        output_.assign(static_cast<size_t>(room) + 1, 0);
-        const size_t n = LzssDecode(input_.data(), input_.size(), output_.data(), static_cast<size_t>(room));
+        ReserveScratch(output_, static_cast<size_t>(room) + 1);
+        const size_t n = LzssDecode(input_.data(), entry.storedSize, output_.data(), static_cast<size_t>(room));
         output_[n] = 0;
         outputSize_ = static_cast<int32_t>(n);
         return outputSize_;
@@ -71,11 +80,12 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
     // Raw: never more than the unpacked size, whatever the stored size says.
     const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
     if (n >= INT32_MAX || !InsideFile(*file, entry.offset, n)) return -1;
-    output_.assign(static_cast<size_t>(n) + 1, 0);
+    ReserveScratch(output_, static_cast<size_t>(n) + 1);
     if (!file->ReadExactlyAt(entry.offset, output_.data(), n)) {
         FreeLzssBuffers();
         return -1;
     }
+    output_[n] = 0;
     outputSize_ = static_cast<int32_t>(n);
     return outputSize_;
 }
@@ -167,6 +177,7 @@ int LZW::LoadMovie(int32_t id)
     auto movie = std::make_unique<ArchiveMovie>();
     movie->bytes = std::move(output_);
     movie->bytes.resize(static_cast<size_t>(n));
+    movie->bytes.shrink_to_fit();
     FreeLzssBuffers();
     ScrambleMovieBytes(movie->bytes.data(), movie->bytes.size(), keys);
     movieCache[id] = std::move(movie);
