@@ -1,11 +1,15 @@
 // Writes the sample game's archive folder.
 //   make_demo OUTPUT_DIR [SOURCE_DIR]
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
 #include "common/Cp932.h"
 #include "support/ArchiveWriter.h"
+#include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
 
 namespace {
@@ -33,6 +37,124 @@ std::string PanelGeometry()
     return s;
 }
 
+// Pictures of the sample game, by id in table 'b'.
+enum : int32_t {
+    kMessagePanel = 0,  // the message window's picture (setting T)
+    kEveningSky = 1,
+    kCharacter = 2,
+    kWaitIconBright = 3,
+    kWaitIconDim = 4,
+    kEyesOpen = 5,
+    kEyesClosed = 6,
+};
+
+uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); }
+double Mix(double a, double b, double t) { return a + (b - a) * t; }
+// 1 inside, 0 outside, a soft rim of `soft` pixels around an ellipse.
+double SoftEllipse(double x, double y, double cx, double cy, double rx, double ry, double soft)
+{
+    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+    const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * std::min(rx, ry) / soft;
+    return std::clamp(edge, 0.0, 1.0);
+}
+
+support::Bytes OpaquePicture(uint32_t w, uint32_t h, const support::PixelFn& pixel)
+{
+    return support::PackedPicture(w, h, support::Plane(w, h, pixel));
+}
+
+support::Bytes PictureWithAlpha(uint32_t w, uint32_t h, const support::PixelFn& pixel,
+                                const std::function<double(uint32_t, uint32_t)>& alpha)
+{
+    return support::PackedPicture(w, h, support::Plane(w, h, pixel),
+                                  support::AlphaPlane(w, h, [&](uint32_t x, uint32_t y) { return Byte(alpha(x, y) * 255); }),
+                                  6);
+}
+
+// An evening sky from deep blue to a warm horizon over a dark hill line.
+support::Bytes EveningSky()
+{
+    return OpaquePicture(1024, 768, [](uint32_t x, uint32_t y) {
+        const double t = y / 767.0;
+        const double hill = 600 + 40 * std::sin(x / 160.0) + 18 * std::sin(x / 47.0 + 1.3);
+        if (y > hill) return std::array<uint8_t, 3>{Byte(Mix(70, 40, t)), Byte(Mix(60, 35, t)), Byte(Mix(48, 30, t))};
+        const double glow = std::exp(-std::pow((x - 700.0) / 260.0, 2) - std::pow((y - 560.0) / 140.0, 2));
+        return std::array<uint8_t, 3>{Byte(Mix(120, 150, t) - 60 * glow), Byte(Mix(60, 150, t) + 40 * glow),
+                                      Byte(Mix(40, 240, t) + 15 * glow)};
+    });
+}
+
+// A figure: a head over shoulders in a soft-edged silhouette, lit from the
+// left, with a hint of hair.
+support::Bytes Character()
+{
+    const auto shape = [](double x, double y) {
+        return std::max({SoftEllipse(x, y, 160, 130, 78, 92, 3), SoftEllipse(x, y, 160, 470, 150, 260, 3),
+                         SoftEllipse(x, y, 160, 230, 34, 50, 3)});
+    };
+    return PictureWithAlpha(
+        320, 560,
+        [&](uint32_t x, uint32_t y) {
+            const double light = 0.75 + 0.25 * std::clamp((200.0 - x) / 160.0, -1.0, 1.0);
+            const bool hair = SoftEllipse(x, y, 160, 100, 84, 78, 2) > 0.5 && y < 120;
+            const bool dress = y > 250;
+            if (hair) return std::array<uint8_t, 3>{Byte(40 * light), Byte(50 * light), Byte(90 * light)};
+            if (dress) return std::array<uint8_t, 3>{Byte(150 * light), Byte(90 * light), Byte(70 * light)};
+            return std::array<uint8_t, 3>{Byte(190 * light), Byte(210 * light), Byte(245 * light)};
+        },
+        [&](uint32_t x, uint32_t y) { return shape(x, y); });
+}
+
+// The eyes of the figure, open and closed, as small overlays.
+support::Bytes Eyes(bool open)
+{
+    return PictureWithAlpha(
+        96, 24, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{70, 50, 40}; },
+        [open](uint32_t x, uint32_t y) {
+            const double h = open ? 7 : 1.5;
+            return std::max(SoftEllipse(x, y, 24, 12, 12, h, 1.5), SoftEllipse(x, y, 72, 12, 12, h, 1.5));
+        });
+}
+
+// A translucent panel with rounded ends for the message window.
+support::Bytes MessagePanel()
+{
+    return PictureWithAlpha(
+        1000, 200,
+        [](uint32_t, uint32_t y) { return std::array<uint8_t, 3>{Byte(Mix(60, 30, y / 199.0)), Byte(Mix(30, 20, y / 199.0)), 20}; },
+        [](uint32_t x, uint32_t y) {
+            const double corner = std::min({x + 1.0, 1000.0 - x, y + 1.0, 200.0 - y});
+            return 0.72 * std::clamp(corner / 12.0, 0.0, 1.0);
+        });
+}
+
+// The click-wait icon: a glowing dot, bright and dim.
+support::Bytes WaitIcon(double strength)
+{
+    return PictureWithAlpha(
+        24, 24, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{200, 240, 255}; },
+        [strength](uint32_t x, uint32_t y) { return strength * SoftEllipse(x, y, 12, 12, 10, 10, 6); });
+}
+
+void AddPicturesAndAnimations(support::ArchiveFolder& game)
+{
+    game.Add('b', MessagePanel());
+    game.Add('b', EveningSky());
+    game.Add('b', Character());
+    game.Add('b', WaitIcon(1.0));
+    game.Add('b', WaitIcon(0.45));
+    game.Add('b', Eyes(true));
+    game.Add('b', Eyes(false));
+    // Animation 0: the click-wait icon pulses.
+    game.Add('c', support::FrameAnimationEntry({{kWaitIconBright, 400}, {kWaitIconDim, 400}}));
+    // Clip 0: the figure blinks every two to five seconds.
+    support::ClipTableSpec blink;
+    blink.fixedPicture = kCharacter;
+    blink.commands = {{.type = 9, .pictureOrJump = kEyesOpen, .a = 112, .b = 120, .low = 2000, .range = 5000},
+                      {.type = 1, .pictureOrJump = kEyesClosed, .a = 112, .b = 120, .duration = 120}};
+    game.Add('p', support::ClipTableEntry(blink));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,7 +170,7 @@ int main(int argc, char** argv)
     auto& records = game.main.records;
     records[0] = Sjis("Ostrevane サンプル") + "\xFE";
     records[1] = support::SettingsRecord({
-        {"W:", 1024}, {"H:", 768},   {"T:", 0},    {"C:", -1},   {"F:", 24},   {"N:", 0},   {"X:", 0},
+        {"W:", 1024}, {"H:", 768},   {"T:", 0},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
         {"Y:", 0},    {"AT:", 560},  {"AL:", 32},  {"AB:", 740}, {"AR:", 992}, {"M:", 3},   {"FR:", 255},
         {"FG:", 255}, {"FB:", 255},  {"BR:", 0},   {"BG:", 0},   {"BB:", 0},   {"L:", 60},  {"P:", -1},
         {"GV:", 50},  {"NV:", 200},  {"BV:", 0},   {"RC:", -1},  {"RK:", 0},   {"NT:", 32}, {"NL:", 32},
@@ -73,6 +195,7 @@ int main(int argc, char** argv)
     game.Add('q', Ints({1, 2, 2, 10, 20, 30, 40}));         // one 2 x 2 number table
     game.Add('t', Ints({1, 3, 1, 100, 200, 300}));          // array 1 starts with three values
     game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
+    AddPicturesAndAnimations(game);
 
     game.Write(out);
     return 0;
