@@ -9,6 +9,7 @@
 
 #include "common/Cp932.h"
 #include "support/ArchiveWriter.h"
+#include "support/AudioFixtures.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
 
@@ -185,7 +186,17 @@ int main(int argc, char** argv)
     records[6] = SlotPageLayout();
     records[7] = PanelGeometry();
 
+    // Script 1 starts the music and rings the chime; script 0 calls it first
+    // so that the start script's restart (at its second line) does not play
+    // them again.
+    support::ScriptWriter opening;
+    opening.Command(131, {support::N(0), support::N(2000)});  // music 0, fading in over two seconds
+    opening.Command(46, {support::N(0)});                     // the chime
+    opening.Command(54);                                      // back to the start script
+    game.AddScript(1, opening.Bytes());
+
     support::ScriptWriter start;
+    start.Command(2, {support::N(1)});
     start.Text(Sjis("ようこそ、Ostrevane のサンプルへ。"));
     start.Text(Sjis("クリックすると次の行へ進みます。"));
     start.Text(Sjis("おしまい。"));
@@ -196,6 +207,10 @@ int main(int argc, char** argv)
     game.Add('t', Ints({1, 3, 1, 100, 200, 300}));          // array 1 starts with three values
     game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
     AddPicturesAndAnimations(game);
+    game.Add('k', support::DemoChime());
+    game.Add('k', support::DemoClick());
+    game.Add('j', support::DemoVoice());
+    game.Add('u', support::DemoMusicLoop());
 
     game.Write(out);
     return 0;

@@ -2,11 +2,13 @@
 //   --game DIR   the game's archive folder (default: the executable's folder)
 //   NUMBER       a script entered at start-up as a subroutine of the start script
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/CPelwyneApp.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/sound/SoundDevice.h"
 #include "platform/window/Window.h"
 
 // The one application object, constructed before main runs.
@@ -34,6 +36,10 @@ int main(int argc, char** argv)
     }
     plat::UseToolkitWindows();
     plat::UseToolkitDialogs();
+    // OSTREVANE_WAV_OUT=file.wav records what would be heard instead of
+    // playing it, for machines without sound output.
+    if (const char* wav = std::getenv("OSTREVANE_WAV_OUT"); wav && wav[0])
+        plat::sound::UseWavFileOutput(wav);
 
     if (!gameFolder.empty()) {
         while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();

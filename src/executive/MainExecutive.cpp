@@ -73,6 +73,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     startupStage = 1;
     running = 1;
     archive.startupScriptNumber = commandLineScript;
+    archive.window = window;
     engineMode = kModePlay;
     choiceOpen = 0;
     clickableChoiceShown = 0;

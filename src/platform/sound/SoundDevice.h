@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace plat::sound {
 
@@ -99,5 +100,8 @@ void InstallDeviceFactory(DeviceFactory factory);
 std::unique_ptr<Device> CreateDevice();
 // The system's audio output (SDL2); null when it cannot be opened.
 std::unique_ptr<Device> OpenSystemDevice();
+// Makes the program's output a WAV file written as it plays, in place of the
+// system's output.
+void UseWavFileOutput(const std::string& path);
 
 } // namespace plat::sound
