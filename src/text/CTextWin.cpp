@@ -1,5 +1,8 @@
 #include "text/CTextWin.h"
 
+#include "common/Cp932.h"
+#include "platform/fonts/Fonts.h"
+
 void CTextWin::Initialize(CDraw&, plat::Window*, LZW&, D3DScene*) {}
 
 void CTextWin::EnterClickWait()
@@ -12,7 +15,11 @@ void CTextWin::EnterClickWait()
 
 void CTextWin::ReleaseGraphics() { screenQuad = nullptr; }
 
-void CTextWin::ListFonts() {}
+void CTextWin::ListFonts()
+{
+    // Face names are game text: kept in CP932 like every other.
+    for (const std::string& family : plat::fonts::ListJapaneseFamilies()) fontList.push_back(Utf8ToCp932(family));
+}
 
 int CTextWin::StepTextOutput(CDraw&, plat::Window*, ScriptLine&, int32_t, int32_t) { return 0; }
 

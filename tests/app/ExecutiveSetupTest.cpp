@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 
 #include "graphics/render/D3DScene.h"
+#include "platform/fonts/Fonts.h"
 #include "support/ArchiveWriter.h"
 #include "support/ScriptWriter.h"
 
@@ -147,4 +148,21 @@ TEST_F(AppHarness, SystemScreenGetsTheSettingsAndThePairsByKind)
     EXPECT_EQ(s.kind3, (std::vector<int32_t>{8}));
     EXPECT_EQ(s.confirmQuit, 0);
     EXPECT_EQ(s.archive, &ex.archive);
+}
+
+TEST_F(AppHarness, JapaneseFontFamiliesAreListedForTheMessageWindow)
+{
+    plat::fonts::InstallFamilyLister([] { return std::vector<std::string>{"IPAGothic", "IPA明朝"}; });
+    StartGame();
+    plat::fonts::InstallFamilyLister(nullptr);
+    const auto& list = app->executive.textWindow.fontList;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "IPAGothic");
+    EXPECT_EQ(list[1], "IPA\x96\xBE\x92\xA9") << "kept as CP932";
+}
+
+TEST(Fonts, TheSystemOffersAJapaneseFamily)
+{
+    const auto families = plat::fonts::ListJapaneseFamilies();
+    EXPECT_NE(std::find(families.begin(), families.end(), "IPAGothic"), families.end());
 }
