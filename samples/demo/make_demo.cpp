@@ -156,6 +156,24 @@ void AddPicturesAndAnimations(support::ArchiveFolder& game)
     game.Add('p', support::ClipTableEntry(blink));
 }
 
+// The layers: 0 the sky, 1 the figure (image 1 its picture, image 2 its
+// blinking clip). A layout lists its pictures, clips, movies, key points
+// (x, y, level, fourth value), exclusion and tone flags and alternative
+// pictures.
+void AddLayers(support::ArchiveFolder& game)
+{
+    game.Add('f', Ints({1, kEveningSky, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+    game.Add('f', Ints({1, kCharacter, 1, 0, 0, 1, 352, 208, 10, 0, 0, 0, 0}));
+    // Rule mask 0: a wipe from the left with a soft, wavy edge, one grey byte
+    // a pixel in rows of four-byte multiples.
+    const uint32_t w = 1024, h = 768;
+    support::Bytes grey;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            grey.push_back(Byte(std::clamp(x / 1023.0 * 0.85 + 0.15 * (0.5 + 0.5 * std::sin(y / 40.0)), 0.0, 1.0) * 255));
+    game.Add('n', support::PackedPicture(w, h, grey));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,11 +213,19 @@ int main(int argc, char** argv)
     opening.Command(54);                                      // back to the start script
     game.AddScript(1, opening.Bytes());
 
+    // The sky and the blinking figure are placed while the black screen is
+    // held, then fade in together; at the end a wipe takes them away and the
+    // script begins again at its second line.
+    using support::N;
     support::ScriptWriter start;
-    start.Command(2, {support::N(1)});
+    start.Command(2, {N(1)});
+    start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
+    start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
+    start.Command(106, {N(3)});                                    // both fade in over a second
     start.Text(Sjis("ようこそ、Ostrevane のサンプルへ。"));
     start.Text(Sjis("クリックすると次の行へ進みます。"));
     start.Text(Sjis("おしまい。"));
+    start.Command(35, {N(101)});                                   // wiped away with rule mask 0
     game.AddScript(0, start.Bytes());
 
     game.Add('l', Ints({59}));                              // the top level stays hidden
@@ -207,6 +233,7 @@ int main(int argc, char** argv)
     game.Add('t', Ints({1, 3, 1, 100, 200, 300}));          // array 1 starts with three values
     game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
     AddPicturesAndAnimations(game);
+    AddLayers(game);
     game.Add('k', support::DemoChime());
     game.Add('k', support::DemoClick());
     game.Add('j', support::DemoVoice());

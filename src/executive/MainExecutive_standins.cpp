@@ -6,7 +6,6 @@
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
 
-int MainExecutive::StepAnimationPlayback(int) { return 0; }
 
 int MainExecutive::ReadGlobalSave() { return 1; }
 void MainExecutive::WriteGlobalSave() {}
@@ -29,7 +28,9 @@ void MainExecutive::EnterStartupScript(int32_t id)
     textWindow.EnterClickWait();
 }
 
-void MainExecutive::CreateWindowGraphics() {}
+// The message window's part is to come; the compositor's transition
+// targets and overlay are made here.
+void MainExecutive::CreateWindowGraphics() { compositor.CreateTransitionTargets(); }
 
 int MainExecutive::OnLeftClick(int32_t, int32_t) { return 0; }
 void MainExecutive::OnRightClick() {}
@@ -60,18 +61,12 @@ void MainExecutive::LeaveScreenMode()
 }
 
 void MainExecutive::ResumePopup() {}
-void MainExecutive::UpdateMovingObjects() {}
-void MainExecutive::StepWaitState() {}
 void MainExecutive::TickCountdown() {}
-void MainExecutive::StepTrackedObjects() {}
 void MainExecutive::AdvanceOnClick() {}
 int MainExecutive::TickAutoMode(int32_t) { return 0; }
 void MainExecutive::OpClearTextPage() {}
 void MainExecutive::StepCurrentObjectTrack() {}
-void MainExecutive::StartTransition(int32_t) {}
 void MainExecutive::EndClickWait() {}
 void MainExecutive::OpSkipOff() {}
 void MainExecutive::OpUnlockMenuInput() {}
-void MainExecutive::OpRestoreClips() {}
-void MainExecutive::SkipLayerCommand() {}
 void MainExecutive::SkipResetScreen() {}

@@ -59,6 +59,8 @@ public:
     } history;
 
     int32_t windowShown = 0;
+    // The layers of the window's clickable map are shown.
+    int32_t clickableLayersShown = 1;
     int32_t redrawRequest = 0;
     int32_t lineCount = 0;
     int32_t clickWait = 0;

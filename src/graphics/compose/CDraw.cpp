@@ -1,34 +1,449 @@
+// The compositor object: construction and teardown, the layers and their
+// set-up from the archive's layouts, the memory surface, the transition
+// targets, and the small operations the rest builds on.
+
 #include "graphics/compose/CDraw.h"
 
-#include "archive/LZW.h"
+#include <algorithm>
 
-void UpdateParticles() {}
+#include "archive/LZW.h"
+#include "graphics/compose/EventTimeline.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
+
+// --- DCDC -------------------------------------------------------------------
+
+void DCDC::CreateDib(int32_t width, int32_t height, int32_t bitsPerPixel)
+{
+    dibWidth = std::max(width, 0);
+    dibHeight = std::max(height, 0);
+    dibBitsPerPixel = bitsPerPixel;
+    const int64_t size = static_cast<int64_t>(std::max(bitsPerPixel, 0) / 8) * dibWidth * dibHeight;
+    bits.assign(static_cast<size_t>(size), 0);
+}
+
+void DCDC::FillSolidRect(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colour)
+{
+    if (dibBitsPerPixel != 24) return;
+    const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(left) + width, dibWidth);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(top) + height, dibHeight);
+    for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* row = bits.data() + (dibHeight - 1 - y) * dibWidth * 3;
+        for (int64_t x = x0; x < x1; ++x) {
+            row[x * 3] = static_cast<uint8_t>(colour >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(colour >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(colour);
+        }
+    }
+}
+
+uint32_t DCDC::PixelAt(int32_t x, int32_t y) const
+{
+    if (dibBitsPerPixel != 24 || x < 0 || y < 0 || x >= dibWidth || y >= dibHeight) return 0;
+    const uint8_t* p = bits.data() + (static_cast<int64_t>(dibHeight - 1 - y) * dibWidth + x) * 3;
+    return static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]) << 16;
+}
+
+// --- SpritePlacement -----------------------------------------------------------
+
+void SpritePlacement::CopyFrom(const SpritePlacement& o)
+{
+    layer = o.layer;
+    pictureId = o.pictureId;
+    x = o.x;
+    y = o.y;
+    picture = o.picture;
+    level = o.level;
+    shown = o.shown;
+    extra = o.extra;
+    changeMode = o.changeMode;
+}
+
+void SpritePlacement::Store()
+{
+    buffer.Clear();
+    for (int32_t v : {layer, pictureId, x, y, level, shown, extra, changeMode}) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                              static_cast<uint8_t>(u >> 24)};
+        buffer.Append(b, 4);
+    }
+}
+
+void SpritePlacement::ReleaseBuffer()
+{
+    picture = nullptr;
+    buffer.Reset();
+}
+
+// --- LayerClip ------------------------------------------------------------------
+
+LayerClip::~LayerClip()
+{
+    Reset();
+    ReleaseTextures();
+}
+
+void LayerClip::Reset()
+{
+    commands.clear();
+    distinctPictures.clear();
+    index = 0;
+    elapsed = shownPicture = changed = -1;
+    savedSecondVariantPicture = secondVariantPicture;
+    shownOffsetX = shownOffsetY = 0;
+    current = AnimationDataFrame{};
+}
+
+void LayerClip::ReleaseTextures()
+{
+    for (auto& [id, t] : textures) {
+        if (quad)
+            for (TextureData*& slot : quad->textures)
+                if (slot == t) slot = nullptr;
+        if (t) t->Release();
+        delete t;
+    }
+    textures.clear();
+    delete quad;
+    quad = nullptr;
+}
+
+TextureData* LayerClip::TextureOf(int32_t picture) const
+{
+    const auto it = textures.find(picture);
+    return it == textures.end() ? nullptr : it->second;
+}
+
+// --- LayerRecord -----------------------------------------------------------------
+
+LayerRecord::~LayerRecord()
+{
+    if (movieState != 1) ReleaseAnimationImage(*this, 0);
+    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    delete quad;
+    delete secondQuad;
+}
+
+void LayerRecord::Reset()
+{
+    id = -1;
+    pictureIds.assign(1, -1);
+    keyPoints.clear();
+    levels.clear();
+    fourthValues.clear();
+    imageIndex = previousImageIndex = -1;
+    key = previousKey = -1;
+    transitionType = -1;
+    imageChanged = keyChanged = 0;
+    shown = 0;
+    clipIndexes.clear();
+    clips.clear();
+    clipMode = 0;
+    previousClipMode = 0;
+    clip.Reset();
+    layoutExclusion = 0;
+    motion = LayerMotion{};
+    record.Reset();
+    wobbleMode = -1;
+    wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
+    if (movieState != 1) ReleaseAnimationImage(*this, 0);
+    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    delete quad;
+    delete secondQuad;
+    quad = secondQuad = nullptr;
+    texture = incoming = nullptr;
+    pendingAction = -1;
+    dragX = dragY = 9999;
+    dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
+    colourMode = 0;
+    movieSlots[0] = movieSlots[1] = -1;
+    movieState = 0;
+}
+
+int LayerRecord::ResetDefaults()
+{
+    motion.scale = 1.f;
+    motion.scaleDelta = 0.f;
+    motion.scaleStart = 1.f;
+    imageIndex = previousImageIndex = -1;
+    key = previousKey = -1;
+    wobbleMode = -1;
+    wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
+    imageChanged = keyChanged = 0;
+    clipMode = 0;
+    dragX = dragY = 9999;
+    dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
+    return 0;
+}
+
+const AnimationData* LayerRecord::CurrentClip() const
+{
+    if (imageIndex < 0 || static_cast<size_t>(imageIndex) >= clips.size()) return nullptr;
+    return clips[static_cast<size_t>(imageIndex)];
+}
+
+int32_t LayerRecord::GetCurrentImageId(int32_t variant) const
+{
+    if (!clipMode) {
+        if (imageIndex < 0 || static_cast<size_t>(imageIndex) >= pictureIds.size() || pictureIds.size() < 2)
+            return -1;
+        return pictureIds[static_cast<size_t>(imageIndex)];
+    }
+    const AnimationData* c = CurrentClip();
+    if (!c) return -1;
+    if (c->fixedPicture != -1) return c->fixedPicture;
+    if ((variant == -1 || variant == 0) && c->firstVariantPicture != -1) return c->firstVariantPicture;
+    if (variant == 1 && c->secondVariantPicture != -1) return c->secondVariantPicture;
+    return c->firstVariantPicture != -1 ? c->firstVariantPicture : c->secondVariantPicture;
+}
+
+int32_t LayerRecord::GetMovieId(int32_t slot) const
+{
+    const int32_t m = movieSlots[slot == 0 ? 0 : 1];
+    if (m < 0 || static_cast<size_t>(m) >= movieIds.size()) return -1;
+    return movieIds[static_cast<size_t>(m)];
+}
+
+std::pair<int32_t, int32_t> LayerRecord::SelectKeyPoint(int32_t k)
+{
+    if (key != k && key != -1) {
+        keyChanged = 1;
+        previousKey = key;
+    } else {
+        keyChanged = 0;
+        previousKey = -1;
+    }
+    key = k;
+    return KeyPoint(k);
+}
+
+void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
+{
+    TextureData*& t = slot == 0 ? layer.texture : layer.incoming;
+    if (!t) return;
+    for (ModelObj* q : {layer.quad, layer.secondQuad})
+        if (q)
+            for (TextureData*& entry : q->textures)
+                if (entry == t) entry = nullptr;
+    t->Release();
+    delete t;
+    t = nullptr;
+}
+
+int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n)
+{
+    const int64_t pictures = static_cast<int64_t>(layer.pictureIds.size());
+    const int64_t clipCount = static_cast<int64_t>(layer.clips.size());
+    const int64_t movies = static_cast<int64_t>(layer.movieIds.size());
+    int64_t want = n <= 0 ? 1 : n;
+    // Beyond the movies there is nothing to select.
+    if (want >= pictures + clipCount + movies) return -1;
+    int64_t current = layer.imageIndex;
+    if (layer.clipMode == 1) current += pictures;
+    layer.previousClipMode = layer.clipMode;
+    if (current != want && layer.imageIndex != -1) {
+        layer.imageChanged = 1;
+        layer.previousImageIndex = layer.imageIndex;
+    } else {
+        layer.imageChanged = 0;
+        layer.previousImageIndex = -1;
+    }
+    if (want < pictures) {
+        layer.imageIndex = static_cast<int32_t>(want);
+        layer.clipMode = 0;
+        return layer.pictureIds[static_cast<size_t>(want)];
+    }
+    if (want < pictures + clipCount) {
+        layer.clipMode = 1;
+        layer.imageIndex = static_cast<int32_t>(want - pictures);
+        const AnimationData* c = layer.clips[static_cast<size_t>(layer.imageIndex)];
+        return c->fixedPicture != -1 ? c->fixedPicture : c->firstVariantPicture;
+    }
+    const int64_t m = want - pictures - clipCount;
+    layer.previousImageIndex = static_cast<int32_t>(current);
+    layer.movieSlots[1] = layer.movieSlots[0];
+    layer.movieSlots[0] = static_cast<int32_t>(m);
+    layer.imageIndex = 0;
+    layer.clipMode = 0;
+    return layer.movieIds[static_cast<size_t>(m)];
+}
+
+ModelObj* NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth)
+{
+    if (!scene) return nullptr;
+    auto* q = new ModelObj();
+    q->CreateWithTexture(scene->Device(), texture);
+    if (q->textures.empty()) q->AddTexture(texture);
+    q->SetMatrixCount(instances);
+    q->currentInstance = q->instances.empty() ? nullptr : q->instances[0].get();
+    q->screenPlaced = 1;
+    q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, depth);
+    scene->AttachDefaultRenderStates(q);
+    q->vertexAlphaShader = scene->vertexAlphaShader;
+    return q;
+}
+
+// --- CDraw -------------------------------------------------------------------------
+
+CDraw::~CDraw()
+{
+    layers.clear();
+    animationData.clear();
+    maskPicture.reset();
+    stashedA.clear();
+    stashedB.clear();
+    delete overlay;
+    delete sourceTarget;
+    delete destTarget;
+    delete mask;
+    delete overlayPicture;
+    if (overlayPictureTexture) overlayPictureTexture->Release();
+    delete overlayPictureTexture;
+}
 
 void CDraw::Init(LZW& archive)
 {
-    screenWidth = archive.Setting(kSetW);
-    screenHeight = archive.Setting(kSetH);
+    BuildAnimationDataList(archive, animationData);
+    animationDataCount = static_cast<int32_t>(animationData.size());
+    layerCount = archive.TableSize('f');
+    layers.clear();
+    for (int32_t i = 0; i < layerCount; ++i) {
+        auto layer = std::make_unique<LayerRecord>();
+        archive.LoadLayout(*layer, i);
+        layer->id = i;
+        // A clip index outside the clip tables is not taken.
+        std::vector<int32_t> kept;
+        for (int32_t c : layer->clipIndexes) {
+            if (c < 0 || c >= animationDataCount) continue;
+            kept.push_back(c);
+            layer->clips.push_back(&animationData[static_cast<size_t>(c)]);
+        }
+        layer->clipIndexes = std::move(kept);
+        layers.push_back(std::move(layer));
+    }
+    auto base = std::make_unique<LayerRecord>();
+    base->id = 9999;
+    base->keyPoints[0] = {0, 0};
+    layers.push_back(std::move(base));
 }
 
 void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t levels)
 {
     screenWidth = width;
     screenHeight = height;
-    displayWidthA = displayWidthB = width;
-    displayHeightA = displayHeightB = height;
+    CreateDib(width, height, 24);
     levelCount = levels;
+    ClearToBackground();
 }
 
-void CDraw::PrepareFrame(LZW&) {}
+void CDraw::ClearToBackground() { FillSolidRect(0, 0, screenWidth, screenHeight, backgroundColour); }
 
-int CDraw::AdvanceLayerClips(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
-int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
-void CDraw::TickScreenEffect(int32_t) { screenEffectRunning = 0; }
-void CDraw::Render(LZW&, int32_t)
+void CDraw::CreateTransitionTargets()
 {
-    transitionRunning = 0;
-    pendingTransition = 0;
+    if (!scene) return;
+    ReleaseTransitionTargets();
+    gfx::Device* device = scene->Device();
+    sourceTarget = new RenderTargetScene();
+    sourceTarget->Create(device, screenWidth, screenHeight, 0);
+    sourceTarget->FillSolidColor(0xFFFFFFFFu);
+    destTarget = new RenderTargetScene();
+    destTarget->Create(device, screenWidth, screenHeight, 0);
+    destTarget->FillSolidColor(0xFFFFFFFFu);
+
+    overlay = new ModelObj();
+    overlay->CreateWithTexture(device, sourceTarget);
+    if (overlay->textures.empty()) overlay->AddTexture(sourceTarget);
+    overlay->AddTexture(nullptr);
+    overlay->AddTexture(destTarget);
+    overlay->SetMatrixCount(2);
+    for (auto& m : overlay->instances) {
+        m->alpha = 1.f;
+        m->textureIndex = 0;
+    }
+    overlay->currentInstance = overlay->instances[0].get();
+    overlay->screenPlaced = 1;
+    overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
+    overlay->vertexAlphaShader = scene->vertexAlphaShader;
+    overlay->mosaicShader = scene->mosaicShader;
+    scene->AttachDefaultRenderStates(overlay);
+    scene->AddObjectToLayer(overlay, D3DScene::kKindWorldQuad, 60);
+    captured = 0;
 }
+
+void CDraw::ReleaseTransitionTargets()
+{
+    if (overlay && scene) scene->RemoveObject(overlay, D3DScene::kKindWorldQuad);
+    delete overlay;
+    overlay = nullptr;
+    delete sourceTarget;
+    sourceTarget = nullptr;
+    delete destTarget;
+    destTarget = nullptr;
+    delete mask;
+    mask = nullptr;
+}
+
+void CDraw::SelectRebuildAction(const LayerRecord& layer)
+{
+    if (nextRebuildAction == 9999) {
+        nextRebuildAction = -1;
+        return;
+    }
+    nextRebuildAction = layer.imageChanged ? (layer.keyChanged ? 3 : 1) : (layer.keyChanged ? 2 : 0);
+}
+
+void CDraw::ClearSelectionIfLayer(LayerRecord& layer)
+{
+    if (dragLayer != layer.id) return;
+    dragLayer = -1;
+    layer.dragX = layer.dragY = 9999;
+}
+
+void CDraw::UploadPictureToTexture(TextureData** slot, const CPicture& picture)
+{
+    if (!slot || !*slot || !scene) return;
+    TextureData& t = **slot;
+    gfx::Device* device = scene->Device();
+    if (picture.holdsImageFile) {
+        t.LoadFromMemory(device, picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)));
+        return;
+    }
+    if (picture.width <= 0 || picture.height <= 0) return;
+    const auto w = static_cast<uint32_t>(picture.width), h = static_cast<uint32_t>(picture.height);
+    if (Failed(t.CreateBlank(device, w, h))) return;
+    const bool alpha = picture.alphaPlane.data && picture.alphaPlane.size > 0;
+    t.BlitRgb24(picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)),
+                alpha ? picture.alphaPlane.data : nullptr,
+                alpha ? static_cast<size_t>(picture.alphaPlane.size) : 0, w, h);
+    t.imageInfo.width = w;
+    t.imageInfo.height = h;
+}
+
+TextureData* CDraw::NewTextureOf(const CPicture& picture)
+{
+    auto* t = new TextureData();
+    UploadPictureToTexture(&t, picture);
+    return t;
+}
+
+LayerRecord* CDraw::GetActiveScene() const
+{
+    if (activeScene == -1 || activeScene > layerCount) return nullptr;
+    return Layer(activeScene);
+}
+
+float CDraw::SceneDistance() const { return scene ? scene->cameraDistance : 0.f; }
+
 void CDraw::UpdateClickableMap(GGClickableMap*, LZW&, CTextWin&) {}
 int CDraw::UpdateClickableMapHover(GGClickableMap*, LZW&, int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
 void CDraw::TakeDownClickableMap(GGClickableMap*, LZW&, CTextWin&, plat::Window*, int32_t) {}
+
+// Movies are not played by this build: a layer that selects one shows no
+// picture, and there is nothing to stop.
+void CDraw::StartLayerMovie(LayerRecord&, LZW&, int32_t) {}
+void CDraw::StopLayerMovie(LayerRecord& layer, LZW&, int32_t slot) { ReleaseAnimationImage(layer, slot); }
