@@ -157,13 +157,11 @@ void AddPicturesAndAnimations(support::ArchiveFolder& game)
 }
 
 // The layers: 0 the sky, 1 the figure (image 1 its picture, image 2 its
-// blinking clip). A layout lists its pictures, clips, movies, key points
-// (x, y, level, fourth value), exclusion and tone flags and alternative
-// pictures.
+// blinking clip).
 void AddLayers(support::ArchiveFolder& game)
 {
-    game.Add('f', Ints({1, kEveningSky, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
-    game.Add('f', Ints({1, kCharacter, 1, 0, 0, 1, 352, 208, 10, 0, 0, 0, 0}));
+    game.Add('f', support::LayoutEntry({.pictures = {kEveningSky}, .keys = {{0, 0, 0, 0}}}));
+    game.Add('f', support::LayoutEntry({.pictures = {kCharacter}, .clips = {0}, .keys = {{352, 208, 10, 0}}}));
     // Rule mask 0: a wipe from the left with a soft, wavy edge, one grey byte
     // a pixel in rows of four-byte multiples.
     const uint32_t w = 1024, h = 768;

@@ -203,6 +203,11 @@ void ReleaseAnimationImage(LayerRecord& layer, int32_t slot);
 // id it shows (for a movie, the movie id). An index beyond the movies
 // selects nothing and gives -1.
 int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n);
+// The hit strips of n items sharing a total height: each step (total / n)
+// high, the item picture's width wide and its height tall at the strip's
+// bottom. Nothing for a total or a count of 0. Returns 0.
+int AddStripsToRegion(int32_t unused, int32_t totalHeight, int32_t count, int32_t unused2, const CPicture& item,
+                      int32_t unused3, std::vector<PictureRect>& rects);
 // A screen-placed quad on the texture with n instances, the first current,
 // fitted at the depth, with the scene's default states and vertex-alpha
 // effect; null without a scene.

@@ -129,7 +129,7 @@ void CDraw::Restore()
     sprites.clear();
     uint32_t n = 0;
     ReadUInt(n);
-    for (int32_t k = Bounded(n, Remaining(), 4); k > 0; --k) {
+    for (int32_t k = Bounded(n, Remaining(), 4); k > 0 && Remaining() > 0; --k) {
         int32_t tag = 0;
         ReadInt(tag);
         if (tag == 9999) continue;
@@ -140,7 +140,7 @@ void CDraw::Restore()
     levelAnimations.clear();
     uint32_t m = 0;
     ReadUInt(m);
-    for (int32_t k = Bounded(m, Remaining(), 8); k > 0; --k) {
+    for (int32_t k = Bounded(m, Remaining(), 8); k > 0 && Remaining() > 0; --k) {
         int32_t level = 0, id = 0;
         ReadInt(level);
         ReadInt(id);
@@ -148,7 +148,7 @@ void CDraw::Restore()
     }
     uint32_t v = 0;
     ReadUInt(v);
-    for (int32_t k = Bounded(v, Remaining(), 8); k > 0; --k) {
+    for (int32_t k = Bounded(v, Remaining(), 8); k > 0 && Remaining() > 0; --k) {
         int32_t id = -1, length = 0;
         ReadInt(id);
         ReadInt(length);
@@ -169,7 +169,7 @@ void CDraw::Restore()
         list->clear();
         uint32_t count = 0;
         ReadUInt(count);
-        for (int32_t k = Bounded(count, Remaining(), 4 * 5); k > 0; --k) {
+        for (int32_t k = Bounded(count, Remaining(), 4 * 5); k > 0 && Remaining() > 0; --k) {
             auto s = std::make_unique<StashedSprite>();
             for (int32_t* w : {&s->words[0], &s->words[1], &s->words[2], &s->pictureId}) ReadInt(*w);
             int32_t length = 0;

@@ -211,3 +211,15 @@ int CDraw::IsLevelHidden(int32_t level) const
 {
     return hidingOn && std::find(hiddenLevels.begin(), hiddenLevels.end(), level) != hiddenLevels.end() ? 1 : 0;
 }
+
+int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, const CPicture& item, int32_t,
+                      std::vector<PictureRect>& rects)
+{
+    if (totalHeight == 0 || count == 0) return 0;
+    const int32_t step = totalHeight / count;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t bottom = static_cast<int64_t>(i + 1) * step;
+        rects.push_back(PictureRect{0, static_cast<int32_t>(bottom - item.height), item.width, static_cast<int32_t>(bottom)});
+    }
+    return 0;
+}
