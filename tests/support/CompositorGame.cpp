@@ -30,6 +30,8 @@ ArchiveFolder CompositorGame()
         for (uint32_t x = 0; x < 64; ++x) grey.push_back(static_cast<uint8_t>(x * 4));
     game.Add('n', PackedPicture(64, 48, grey));
     game.Add('l', Ints({59}));
+    game.Add('m', Ints({20, 2, 0, 1, 0, 1, 255, 5, 6, 0, 0, 3, 0, 1, 1, 1, 255, 0, 0, 0, 0, 4, 2, 0, 2, 1, 0, 0, 1, 1,
+                        0, 1, 0}));
     return game;
 }
 

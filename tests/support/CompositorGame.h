@@ -10,6 +10,9 @@
 // 3 picture {1} and a clip index beyond the clip tables.
 // Clip 0: fixed picture 0; picture 3 for 100 ms, then 4 for 100 ms, both at
 // (5, 6) from the key point. Rule mask 0: 64x48, grey rising to the right.
+// Archive animation 0: 20 ms; frame 0 shows layer 0's picture 0 at (5, 6)
+// on level 3, frame 1 layer 1's picture at (0, 0) on level 4; at the end
+// layer 0 shows image 2 at key 1 and layer 1 is cleared.
 
 #include "support/ArchiveWriter.h"
 
