@@ -61,6 +61,11 @@ struct FontRecord {
     char faceName[32] = {};
 };
 
+// The font of a character code (lead byte x 256 + trail byte): 0 hiragana,
+// 1 symbols, Latin letters, digits, katakana, Greek, Cyrillic and box
+// drawing, 2 everything else (kanji).
+int GlyphFontClass(uint32_t code);
+
 // Copies field by field; the face name with a bounded copy.
 void CopyFontRecord(FontRecord& destination, const FontRecord& source);
 

@@ -21,13 +21,6 @@ constexpr int32_t kOutlineWeight = 900;
 // "ＭＳ ゴシック" in CP932.
 constexpr char kDefaultFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 
-int CharClass(uint32_t code)
-{
-    if (code >= 0x829F && code <= 0x82F1) return 0;
-    if ((code >= 0x8141 && code <= 0x829A) || (code >= 0x8340 && code <= 0x878F)) return 1;
-    return 2;
-}
-
 int32_t Red(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
 int32_t Green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
 int32_t Blue(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
@@ -54,6 +47,13 @@ void FetchGlyph(plat::fonts::Font* font, uint32_t code, plat::fonts::GlyphFormat
 }
 
 } // namespace
+
+int GlyphFontClass(uint32_t code)
+{
+    if (code >= 0x829F && code <= 0x82F1) return 0;
+    if ((code >= 0x8141 && code <= 0x829A) || (code >= 0x8340 && code <= 0x878F)) return 1;
+    return 2;
+}
 
 int EnumTextFontsProc(const std::string& fullName, const FontRecord& record, int32_t fontType, CTextWin& window)
 {
@@ -173,7 +173,7 @@ void CTextWin::DrawChar(const TextSurface& surface, uint8_t c0, uint8_t c1)
     glyphX = x;
     glyphY = y;
     const uint32_t code = static_cast<uint32_t>(c0) * 256 + c1;
-    plat::fonts::Font* classFont = drawingFonts[static_cast<size_t>(CharClass(code))].get();
+    plat::fonts::Font* classFont = drawingFonts[static_cast<size_t>(GlyphFontClass(code))].get();
     textContextFont = classFont;
 
     if (backgroundFlag == 1) DrawGlyphBackground(lineGap + fontSize, fontSizeMinusOne + characterGap, surface);
