@@ -66,15 +66,6 @@ CTextWin::~CTextWin()
     ReleaseGraphics();
 }
 
-void CTextWin::ReleaseGraphics()
-{
-    textQuad.reset();
-    if (shownTexture) shownTexture->Release();
-    if (drawingTexture) drawingTexture->Release();
-    shownTexture.reset();
-    drawingTexture.reset();
-}
-
 void CTextWin::SaveTextState()
 {
     if (!state.workingText.empty()) savedPageText = state.workingText;

@@ -219,3 +219,32 @@ int CTextWin::NextCharStep(const ScriptLine& line, CDraw&)
     AppendTriplet(kControl, kControl);
     return 0;
 }
+
+void CTextWin::TakeLayout(int which, int32_t layout)
+{
+    const TextRect& r = layoutRect[static_cast<size_t>(which)];
+    state.top = r.top;
+    state.left = r.left;
+    state.right = r.right;
+    state.bottom = r.bottom;
+    currentButtonMap = &buttonMaps[static_cast<size_t>(which)];
+    state.layout = layout;
+    lineLimit = which == 0 ? lineLimit0 : lineLimit1;
+}
+
+void CTextWin::UseSecondLayout()
+{
+    TakeLayout(1, 1);
+    NewTextPage();
+    PushPageToBacklog();
+    state.pageEnd = 0;
+}
+
+void CTextWin::UseFirstLayout()
+{
+    // The pen goes to the corner of the layout in force until now.
+    NewTextPage();
+    TakeLayout(0, 0);
+    PushPageToBacklog();
+    state.pageEnd = 0;
+}

@@ -1,6 +1,5 @@
 // The message window's set-up from the title's settings, its window picture
-// or button maps, the click-wait icon's quad, the layout switch and the two
-// surface operations every text engine uses.
+// or button maps and the click-wait icon's quad.
 
 #include <algorithm>
 
@@ -17,8 +16,6 @@ constexpr int32_t kButtonMaps = 9999;
 constexpr int32_t kHighlightColour = 0x6A79FB;
 constexpr int32_t kPopupLineAllowance = 25;
 constexpr int32_t kTextLayer = 50;
-// The logical screen the text engines lock.
-constexpr int32_t kSurfaceWidth = 1024, kSurfaceHeight = 768;
 
 // Each channel divided by 1.5, truncated.
 uint32_t DimColour(uint32_t c)
@@ -161,81 +158,4 @@ void CTextWin::LoadWindowPicture(LZW& archive)
     archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
     windowRect = TextRect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
     windowPictureMode = 0;
-}
-
-void CTextWin::TakeLayout(int which, int32_t layout)
-{
-    const TextRect& r = layoutRect[static_cast<size_t>(which)];
-    state.top = r.top;
-    state.left = r.left;
-    state.right = r.right;
-    state.bottom = r.bottom;
-    currentButtonMap = &buttonMaps[static_cast<size_t>(which)];
-    state.layout = layout;
-    lineLimit = which == 0 ? lineLimit0 : lineLimit1;
-}
-
-void CTextWin::UseSecondLayout()
-{
-    TakeLayout(1, 1);
-    NewTextPage();
-    PushPageToBacklog();
-    state.pageEnd = 0;
-}
-
-void CTextWin::UseFirstLayout()
-{
-    // The pen goes to the corner of the layout in force until now.
-    NewTextPage();
-    TakeLayout(0, 0);
-    PushPageToBacklog();
-    state.pageEnd = 0;
-}
-
-void CTextWin::UploadTextSurface()
-{
-    if (!drawingTexture || !shownTexture || !drawingTexture->texture || !shownTexture->texture) return;
-    drawingTexture->texture->UpdateTo(*shownTexture->texture);
-}
-
-TextSurface CTextWin::LockTextSurface()
-{
-    TextSurface s;
-    if (!drawingTexture || !drawingTexture->texture) return s;
-    const gfx::SurfaceDesc& d = drawingTexture->texture->Desc();
-    const int32_t w = std::min<int32_t>(kSurfaceWidth, static_cast<int32_t>(d.width));
-    const int32_t h = std::min<int32_t>(kSurfaceHeight, static_cast<int32_t>(d.height));
-    const gfx::Rect r{0, 0, w, h};
-    gfx::LockedRect lr;
-    if (Failed(drawingTexture->texture->LockRect(0, lr, &r, gfx::kLockDiscard))) return s;
-    return TextSurface{lr.bits, lr.pitch, w, h};
-}
-
-void CTextWin::UnlockTextSurface(const TextSurface& surface)
-{
-    if (surface.bits && drawingTexture && drawingTexture->texture) drawingTexture->texture->UnlockRect(0);
-}
-
-void CTextWin::ClearTextSurface()
-{
-    if (dirtyRect.right == 0 || dirtyRect.bottom == 0) return;
-    if (drawingTexture && drawingTexture->texture) {
-        const gfx::SurfaceDesc& d = drawingTexture->texture->Desc();
-        // The rectangle may reach past the texture (a text area near an edge).
-        const gfx::Rect r{std::clamp<int32_t>(dirtyRect.left, 0, static_cast<int32_t>(d.width)),
-                          std::clamp<int32_t>(dirtyRect.top, 0, static_cast<int32_t>(d.height)),
-                          std::clamp<int32_t>(dirtyRect.right, 0, static_cast<int32_t>(d.width)),
-                          std::clamp<int32_t>(dirtyRect.bottom, 0, static_cast<int32_t>(d.height))};
-        gfx::LockedRect lr;
-        if (r.left < r.right && r.top < r.bottom &&
-            Succeeded(drawingTexture->texture->LockRect(0, lr, &r, gfx::kLockDiscard))) {
-            for (int32_t y = 0; y < r.bottom - r.top; ++y) {
-                uint8_t* row = lr.bits + static_cast<ptrdiff_t>(y) * lr.pitch;
-                for (int32_t x = 0; x < r.right - r.left; ++x) row[x * 4 + 3] = 0;
-            }
-            drawingTexture->texture->UnlockRect(0);
-        }
-        UploadTextSurface();
-    }
-    dirtyRect = TextRect{};
 }
