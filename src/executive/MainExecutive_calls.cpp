@@ -157,7 +157,7 @@ void MainExecutive::OpReturnFromMenuScriptAndReset()
     CTextWin& t = textWindow;
     if (t.state.clickWait) t.state.clicked = 1;
     t.state.clickWait = 0;
-    t.ResetTextSettings();
+    t.state.ResetTextSettings();
     resumePopupRequest = 0;
     inMenuScript = 0;
 }
@@ -173,7 +173,8 @@ void MainExecutive::ReturnToTitle()
 
     t.PushPageToBacklog();
     t.history.Clear();
-    t.ResetTextSettings();
+    t.state.ResetTextSettings();
+    t.savedState.ResetTextSettings();
     t.menuScript = 0;
     StopVoiceForTitle();
     OpStopBgm();
@@ -207,6 +208,7 @@ void MainExecutive::ReturnToTitle()
     skipping = 0;
     t.skipInEffect = 0;
     OpUnlockMenuInput();
+    t.initialized = 0;
     t.Initialize(compositor, windowHandle, archive, scene);
 
     SwitchScriptFile(0);

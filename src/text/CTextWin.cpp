@@ -94,18 +94,17 @@ void CTextWin::EnterClickWait()
     characterDelay = configuredCharacterDelay;
 }
 
-void CTextWin::ResetTextSettings()
+void TextState::ResetTextSettings()
 {
-    TextState& s = state;
-    s.lastLineKey = 0;
-    s.position = s.pageLines = s.lineCount = s.penX = s.penY = 0;
-    s.ClearStrings();
-    s.choiceKind = s.clickWait = s.pageEnd = 0;
-    s.fitTestArmed = s.waitIconPlaced = s.characterShown = s.iconAtPageEnd = 0;
-    s.waitIconRestart = 1;
-    s.layout = s.rememberedLayout = s.pageVoice = s.pageVoiceCharacter = -1;
-    s.autoModeCharacters = 0;
-    s.clicked = 0;
+    lastLineKey = 0;
+    position = pageLines = lineCount = penX = penY = 0;
+    ClearStrings();
+    choiceKind = clickWait = pageEnd = 0;
+    fitTestArmed = waitIconPlaced = characterShown = iconAtPageEnd = 0;
+    waitIconRestart = 1;
+    layout = rememberedLayout = pageVoice = pageVoiceCharacter = -1;
+    autoModeCharacters = 0;
+    clicked = 0;
 }
 
 void CTextWin::Store()

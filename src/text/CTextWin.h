@@ -81,6 +81,9 @@ struct TextState {
     void ClearStrings();
     // Every field but the used height.
     void CopyFrom(const TextState& other);
+    // Back to a fresh page record: counters 0, strings empty, flags 0, the
+    // wait icon restarting, no layout, no voice.
+    void ResetTextSettings();
 
     uint8_t lastLineKey = 0;
     // Byte offset of the next character in the current message; 0 at its
@@ -156,8 +159,6 @@ public:
     void RestoreTextState();
     void AcknowledgeClick();
     void EnterClickWait();
-    // Back to the state of a fresh page record.
-    void ResetTextSettings();
 
     // --- Layout rules -----------------------------------------------------
     void ParseLineBreakRules(std::string ah, std::string al, std::string wc);
