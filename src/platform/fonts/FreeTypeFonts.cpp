@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/fonts/Fonts.h"
@@ -69,11 +70,15 @@ private:
     std::map<FaceKey, FT_Face> faces_;
 };
 
-Library& Lib()
+// Fonts share the library with this holder, so that a font destroyed after
+// the holder (by a static object at exit) still finds its face.
+const std::shared_ptr<Library>& LibPtr()
 {
-    static Library lib;
+    static const auto lib = std::make_shared<Library>();
     return lib;
 }
+
+Library& Lib() { return *LibPtr(); }
 
 bool FindFontFile(const FontSpec& spec, Match& out)
 {
@@ -153,7 +158,8 @@ char32_t CodePoint(uint32_t code)
 
 class FreeTypeFont final : public Font {
 public:
-    FreeTypeFont(const FontSpec& spec, FT_Face face, bool embolden) : spec_(spec), face_(face), embolden_(embolden)
+    FreeTypeFont(const FontSpec& spec, FT_Face face, bool embolden)
+        : library_(LibPtr()), spec_(spec), face_(face), embolden_(embolden)
     {
         if (FT_New_Size(face_, &size_) != 0) size_ = nullptr;
     }
@@ -228,6 +234,7 @@ private:
         return static_cast<FT_Long>((h * 64 * face_->units_per_EM + cell / 2) / cell);
     }
 
+    std::shared_ptr<Library> library_;
     FontSpec spec_;
     FT_Face face_;
     FT_Size size_ = nullptr;
