@@ -58,7 +58,7 @@ public:
     virtual const FontSpec& Spec() const = 0;
 };
 
-// A font of the family that fontconfig matches for the spec (with lang=ja);
+// A font of the family that fontconfig matches for the description (with lang=ja);
 // null when no font file can be loaded.
 std::unique_ptr<Font> CreateFont(const FontSpec& spec);
 
