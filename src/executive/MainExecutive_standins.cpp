@@ -29,9 +29,7 @@ void MainExecutive::EnterStartupScript(int32_t id)
     textWindow.EnterClickWait();
 }
 
-void MainExecutive::CreateWindowGraphics() {}
 
-int MainExecutive::OnLeftClick(int32_t, int32_t) { return 0; }
 void MainExecutive::OnRightClick() {}
 void MainExecutive::OnMouseWheel(int32_t) {}
 void MainExecutive::OnMessageButtonsHover(int32_t, int32_t) {}
@@ -41,9 +39,6 @@ void MainExecutive::OnSelectClick(int32_t, int32_t) {}
 void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t, int32_t) {}
 void MainExecutive::CancelChoice(int32_t, int32_t) {}
 void MainExecutive::OnHomeKey() {}
-void MainExecutive::ToggleAutoMode() {}
-void MainExecutive::StartFastSkipIfAllowed() {}
-void MainExecutive::StopSkip() {}
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
 int MainExecutive::SaveOrLoadSlot() { return 0; }
@@ -56,22 +51,14 @@ void MainExecutive::LeaveScreenMode()
 {
     engineMode = previousMode;
     textWindow.menuScript = 0;
-    if (textWindow.pageText.empty()) textWindow.pageText = textWindow.savedPageText;
+    if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
 }
 
 void MainExecutive::ResumePopup() {}
 void MainExecutive::UpdateMovingObjects() {}
 void MainExecutive::StepWaitState() {}
-void MainExecutive::TickCountdown() {}
 void MainExecutive::StepTrackedObjects() {}
-void MainExecutive::AdvanceOnClick() {}
-int MainExecutive::TickAutoMode(int32_t) { return 0; }
-void MainExecutive::OpClearTextPage() {}
-void MainExecutive::StepCurrentObjectTrack() {}
 void MainExecutive::StartTransition(int32_t) {}
-void MainExecutive::EndClickWait() {}
-void MainExecutive::OpSkipOff() {}
-void MainExecutive::OpUnlockMenuInput() {}
 void MainExecutive::OpRestoreClips() {}
 void MainExecutive::SkipLayerCommand() {}
 void MainExecutive::SkipResetScreen() {}

@@ -292,6 +292,7 @@ TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
 
 TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 {
+    ex.textWindow.outputSuppressed = 1;  // text lines pass at once
     Start(ScriptWriter().Text("a").Command(1, {N(0)}));
     Run(1);
     EXPECT_EQ(ex.readFlagTables[0]->flags[1], 1);
@@ -309,6 +310,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 {
     ex.skipToChoiceFilter = 1;
+    ex.textWindow.outputSuppressed = 1;
     Start(ScriptWriter().Text("x").Command(13, {N(0)}).Command(3, {A(1), N(5)}).Layer({N(0), N(1)}).Command(43, {N(1), N(1)}));
     Run(5);
     EXPECT_EQ(ex.textWindow.windowShown, 1) << "13 only marks the window as shown";
@@ -322,7 +324,7 @@ TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
 {
     ex.choiceOpen = 1;
-    ex.textWindow.choiceKind = 1;
+    ex.textWindow.state.choiceKind = 1;
     Start(ScriptWriter().Text("item"));
     Run(1);
     EXPECT_EQ(ex.args.lineDone, 1) << "the window takes the line";
@@ -343,7 +345,12 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
     EXPECT_EQ(built, (std::set<int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 30, 34, 54, 62, 74, 76, 77, 124,
                                         125, 137, 139, 143, 144, 145, 146, 147, 161,
                                         // sound commands
-                                        43, 44, 45, 46, 97, 98, 109, 114, 131, 132, 138, 150, 158}));
+                                        43, 44, 45, 46, 97, 98, 109, 114, 131, 132, 138, 150, 158,
+                                        // message window
+                                        13, 24, 29, 51, 52, 53, 55, 56, 57, 59, 60, 61, 70, 71, 80, 81, 82, 83, 84,
+                                        87, 95,
+                                        // skip, auto and wait modes
+                                        31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
     EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::NotBuilt);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
@@ -361,10 +368,10 @@ TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
     // a click and the voice's flags are cleared.
     ex.sound.voicePlaying = 1;
     ex.sound.voiceStarted = 1;
-    ex.textWindow.lineCount = 1;
+    ex.textWindow.state.pageLines = 1;
     Run(1);
     EXPECT_EQ(ex.sound.voicePlaying, 0);
     EXPECT_EQ(ex.sound.voiceStarted, 0);
-    EXPECT_EQ(ex.textWindow.clickWait, 1);
+    EXPECT_EQ(ex.textWindow.state.clickWait, 1);
     EXPECT_EQ(Var(1), 0) << "the click wait holds the next command";
 }

@@ -21,6 +21,8 @@ void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t lev
 
 void CDraw::PrepareFrame(LZW&) {}
 
+void CDraw::RecreateTransitionTargets(int32_t, int32_t) {}
+
 int CDraw::AdvanceLayerClips(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
 int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
 void CDraw::TickScreenEffect(int32_t) { screenEffectRunning = 0; }

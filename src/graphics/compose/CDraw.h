@@ -42,6 +42,9 @@ public:
 
     void Init(LZW& archive);
     void CreateBackBuffer(int32_t width, int32_t height, int32_t unused, int32_t levels);
+    // The source and destination targets of transitions (width x height,
+    // opaque white) and the overlay quad over them, made anew for the device.
+    void RecreateTransitionTargets(int32_t width, int32_t height);
     // The layer preparation before the scene draws a play frame.
     void PrepareFrame(LZW& archive);
 
