@@ -19,6 +19,17 @@ using support::Ints;
 
 std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
 
+// A ruby group: small characters over their base characters.
+std::string Ruby(const char* ruby, const char* base)
+{
+    const std::string r = Sjis(ruby), b = Sjis(base);
+    std::string out = "\xFF\xFF";
+    out.push_back(static_cast<char>(r.size() / 2));
+    out += r;
+    out.push_back(static_cast<char>(b.size() / 2));
+    return out + b;
+}
+
 std::string SlotPageLayout()
 {
     std::string s = Sjis("空きスロット");
@@ -188,8 +199,8 @@ int main(int argc, char** argv)
     records[0] = Sjis("Ostrevane サンプル") + "\xFE";
     records[1] = support::SettingsRecord({
         {"W:", 1024}, {"H:", 768},   {"T:", 0},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
-        {"Y:", 0},    {"AT:", 560},  {"AL:", 32},  {"AB:", 740}, {"AR:", 992}, {"M:", 3},   {"FR:", 255},
-        {"FG:", 255}, {"FB:", 255},  {"BR:", 0},   {"BG:", 0},   {"BB:", 0},   {"L:", 60},  {"P:", -1},
+        {"Y:", 8},    {"AT:", 596},  {"AL:", 56},  {"AB:", 752}, {"AR:", 968}, {"M:", 3},   {"FR:", 255},
+        {"FG:", 240}, {"FB:", 200},  {"BR:", 40},  {"BG:", 20},  {"BB:", 10},  {"L:", 60},  {"P:", -1},
         {"GV:", 50},  {"NV:", 200},  {"BV:", 0},   {"RC:", -1},  {"RK:", 0},   {"NT:", 32}, {"NL:", 32},
         {"NB:", 736}, {"NR:", 992},  {"NM:", 20},  {"GM:", 0},   {"TC:", 0},   {"TX:", 0},  {"TY:", 0},
         {"NC:", 0},   {"NX:", 0},    {"NY:", 0},   {"VR:", 1},   {"WH:", -1},  {"QS:", 0},  {"BS:", 0},
@@ -220,10 +231,17 @@ int main(int argc, char** argv)
     start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
     start.Command(106, {N(3)});                                    // both fade in over a second
-    start.Text(Sjis("ようこそ、Ostrevane のサンプルへ。"));
-    start.Text(Sjis("クリックすると次の行へ進みます。"));
+    start.Command(13);                                             // the message window
+    start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
+    start.Command(70);  // a click turns the page
+    start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
+    start.Text(Sjis("クリックすると次のページへ進みます。"));
+    start.Command(70);
+    start.Text(Ruby("ゆうぐ", "夕暮") + Sjis("れの空に、") + Ruby("ほし", "星") + Sjis("がひとつ。"));
+    start.Command(70);
     start.Text(Sjis("おしまい。"));
-    start.Command(35, {N(101)});                                   // wiped away with rule mask 0
+    start.Command(70);
+    start.Command(35, {N(101)});  // the window and the picture wiped away with rule mask 0
     game.AddScript(0, start.Bytes());
 
     game.Add('l', Ints({59}));                              // the top level stays hidden

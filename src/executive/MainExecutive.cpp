@@ -135,7 +135,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
                static_cast<uint32_t>(b & 0xFF) << 16;
     };
     textWindow.textColor = rgb(archive.Setting(kSetFR), archive.Setting(kSetFG), archive.Setting(kSetFB));
-    textWindow.shadowColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
+    textWindow.outlineColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
 
     const int32_t scripts = archive.TableSize('a');
     for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(new ReadFlagTable());
@@ -256,17 +256,6 @@ void MainExecutive::PreloadButtonGroups()
         auto* map = new GGClickableMap();
         archive.LoadClickMap(n, *map);
         clickablePages.push_back(map);
-    }
-}
-
-void MainExecutive::ReleaseWindowGraphics()
-{
-    if (!textWindow.screenQuad) return;
-    textWindow.ReleaseGraphics();
-    if (scene) {
-        scene->ClearScreenObjects();
-        scene->DestroyScreenTarget();
-        if (engineMode == kModeHistoryPanel) scene->panelObjects[4] = nullptr;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "ui/GGClickableMap.h"
 #include "ui/Screens.h"
 
+class CAnimation;
 class D3DScene;
 struct TickMessage;
 namespace plat {
@@ -85,6 +86,8 @@ public:
     void AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // The text shown in the window's title bar (auto mode adds its mark).
     std::string WindowCaptionText() const;
+    // The caption of the message boxes: the window title.
+    std::string TitleCaption() const;
 
     // The per-frame tick.
     void Tick(plat::Window* window, struct TickMessage* loopMessage);
@@ -151,13 +154,60 @@ public:
     void TickCountdown();
     void StepTrackedObjects();
     void AdvanceOnClick();
-    int TickAutoMode(int32_t milliseconds);
-    void OpClearTextPage();
     void StepCurrentObjectTrack();
+    // Steps a frame animation; a changed frame gets its texture and the
+    // animation is placed from then on.
+    void StepObjectTrack(CAnimation& animation);
     void StartTransition(int32_t type);
-    void EndClickWait();
+    // Message-window commands and helpers.
+    void OpShowTextWindow();
+    void OpClearTextPage();
+    void OpHideTextWindow();
+    void OpHistoryPageBack();
+    void OpHistoryPageForward();
+    void OpWaitIconRestartOff();
+    void OpWaitIconRestartOn();
+    void OpSuspendFontSize();
+    void OpRefreshTextWindow();
+    void OpResumeFontSize();
+    void OpSetTitleLine();
+    void OpIgnoreString();
+    void OpNewPageKeepFace();
+    void OpWaitClick();
+    void OpWaitClickKeepPage();
+    void OpQuit();
+    void OpOpenTextWindowA();
+    void OpOpenTextWindowB();
+    void OpTextModeOn();
+    void OpTextModeOff();
+    void OpTextModeRestore();
+    // Shows the window's map (reading a transition) when asked; renews the
+    // fonts when the font selections changed.
+    void ShowMessageFace(int readTransition);
+    // Renews the fonts of the chosen size and redraws the message text.
+    void RefreshTextWindow();
+    void SetTextSpeedFromMenu(int32_t menuId);
+    void ClearWaitIconFlag(CAnimation* icon);
+    // Skip, auto and wait modes.
+    void OpWait();
+    void OpWaitForInputEvent();
+    void OpWaitForClickOrTimeout();
+    void OpFastSkipIfAllowed();
+    void OpSkipOn();
     void OpSkipOff();
+    void OpLockMenuInput();
     void OpUnlockMenuInput();
+    void OpAskSkipToNextChoice();
+    void OpSetNoMoreChoices();
+    void OpAskSkipToUnread();
+    void OpEndSkipModes();
+    void OpSysStop();
+    void OpRestoreAutoMode();
+    void OpToggleAutoMode();
+    void EndClickWait();
+    void FinishSkip();
+    void UpdateWindowTitle();
+    int TickAutoMode(int32_t milliseconds);
     void OpRestoreClips();
     void OpStopBgm();
     // Sound commands and switches.
@@ -447,6 +497,15 @@ private:
     void OpNotYetBuilt();
     void OpTextLine();
     void OpJumpToScript();
+    // The window takes the executive's font selections when they changed.
+    void TakeFontSelections();
+    // A history page moved to is shown in the window.
+    void ShowHistoryPage(int moved);
+    // Opcodes 80 and 81: the window opened with layout 1 or 0.
+    void OpenTextWindowWithLayout(int32_t layout);
+    // The end of a click wait by a click or the wheel: the page is cleared
+    // when it ended.
+    void ClearPageOnAdvance();
     void OpEndBlock();
 
     // Services of parts that are not here yet; each says what it stands for.

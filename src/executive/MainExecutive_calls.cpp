@@ -32,7 +32,7 @@ void MainExecutive::SwitchScriptFile(int32_t n)
     if (!LoadScriptFile(n)) return;
     args.lineDone = 1;
     scriptNumber = n;
-    textWindow.textPosition = 0;
+    textWindow.state.position = 0;
 }
 
 void MainExecutive::JumpToLineIndex(int32_t n)
@@ -65,7 +65,7 @@ void MainExecutive::PushCallFrame(int32_t lineIndex)
     CallFrame frame;
     frame.scriptNumber = scriptNumber;
     frame.lineIndex = lineIndex;
-    frame.textPosition = textWindow.textPosition;
+    frame.textPosition = textWindow.state.position;
     frame.blockDepth = blockDepth;
     frame.locals = std::move(localVariables);
     frame.localCount = localVariableCount;
@@ -82,10 +82,10 @@ void MainExecutive::CallScript()
     PushCallFrame(archive.script.Cursor());
     SwitchScriptFile(script);
     // The page waits for the reader before the callee's first message.
-    if (!skipToUnread && textWindow.lineCount > 0) {
-        textWindow.clickWait = 1;
-        textWindow.pageEnd = 1;
-        textWindow.textSpeed = textWindow.savedTextSpeed;
+    if (!skipToUnread && textWindow.state.pageLines > 0) {
+        textWindow.state.clickWait = 1;
+        textWindow.state.pageEnd = 1;
+        textWindow.characterDelay = textWindow.configuredCharacterDelay;
     }
 }
 
@@ -102,7 +102,7 @@ void MainExecutive::ReturnFromCall()
     SwitchScriptFile(frame.scriptNumber);
     archive.script.SeekLine(frame.lineIndex);
     archive.script.CurrentLine(pendingLine);
-    textWindow.textPosition = frame.textPosition;
+    textWindow.state.position = frame.textPosition;
     blockDepth = frame.blockDepth;
     localVariables = std::move(frame.locals);
     localVariableCount = frame.localCount;
@@ -128,15 +128,15 @@ void MainExecutive::OpReturnFromMenuScript()
         SwitchScriptFile(frame.scriptNumber);
         archive.script.SeekLine(frame.lineIndex);
         archive.script.CurrentLine(pendingLine);
-        t.textPosition = frame.textPosition;
+        t.state.position = frame.textPosition;
         blockDepth = frame.blockDepth;
-        if (t.savedClickWait) t.clickWait = 1;
-        t.savedClickWait = 0;
-        if (skipToChoiceFilter) t.clickWait = 0;
+        if (t.state.clicked) t.state.clickWait = 1;
+        t.state.clicked = 0;
+        if (skipToChoiceFilter) t.state.clickWait = 0;
     } else {
         SwitchScriptFile(0);
     }
-    t.textSpeed = t.savedTextSpeed;
+    t.characterDelay = t.configuredCharacterDelay;
     t.menuScript = 0;
     resumePopupRequest = 1;
     OpSkipOff();
@@ -145,8 +145,8 @@ void MainExecutive::OpReturnFromMenuScript()
     if (skipToChoice || skipToUnread) {
         if (!skipping && !t.skipInEffect) EndClickWait();
         OpClearTextPage();
-        t.pageEnd = 0;
-        t.clickWait = 0;
+        t.state.pageEnd = 0;
+        t.state.clickWait = 0;
     }
 }
 
@@ -155,11 +155,10 @@ void MainExecutive::OpReturnFromMenuScriptAndReset()
     OpReturnFromMenuScript();
     ReturnFromCall();
     CTextWin& t = textWindow;
-    if (t.clickWait) t.savedClickWait = 1;
-    t.clickWait = 0;
-    t.ResetTextSettings();
+    if (t.state.clickWait) t.state.clicked = 1;
+    t.state.clickWait = 0;
+    t.state.ResetTextSettings();
     resumePopupRequest = 0;
-    t.ResetTextKeys();
     inMenuScript = 0;
 }
 
@@ -174,8 +173,8 @@ void MainExecutive::ReturnToTitle()
 
     t.PushPageToBacklog();
     t.history.Clear();
-    t.ResetTextSettings();
-    t.ResetTextKeys();
+    t.state.ResetTextSettings();
+    t.savedState.ResetTextSettings();
     t.menuScript = 0;
     StopVoiceForTitle();
     OpStopBgm();
@@ -209,6 +208,7 @@ void MainExecutive::ReturnToTitle()
     skipping = 0;
     t.skipInEffect = 0;
     OpUnlockMenuInput();
+    t.initialized = 0;
     t.Initialize(compositor, windowHandle, archive, scene);
 
     SwitchScriptFile(0);

@@ -68,6 +68,42 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(138, &MainExecutive::OpPlayStream);
         set(131, &MainExecutive::OpPlayStreamFadeIn);
         set(132, &MainExecutive::OpStopStream);
+        set(13, &MainExecutive::OpShowTextWindow);
+        set(24, &MainExecutive::OpClearTextPage);
+        set(29, &MainExecutive::OpHideTextWindow);
+        set(51, &MainExecutive::OpWaitIconRestartOff);
+        set(52, &MainExecutive::OpWaitIconRestartOn);
+        set(53, &MainExecutive::OpHistoryPageBack);
+        set(55, &MainExecutive::OpSuspendFontSize);
+        set(56, &MainExecutive::OpRefreshTextWindow);
+        set(57, &MainExecutive::OpResumeFontSize);
+        set(59, &MainExecutive::OpSetTitleLine);
+        set(60, &MainExecutive::OpIgnoreString);
+        set(61, &MainExecutive::OpNewPageKeepFace);
+        set(70, &MainExecutive::OpWaitClick);
+        set(71, &MainExecutive::OpQuit);
+        set(80, &MainExecutive::OpOpenTextWindowA);
+        set(81, &MainExecutive::OpOpenTextWindowB);
+        set(82, &MainExecutive::OpTextModeOn);
+        set(83, &MainExecutive::OpTextModeOff);
+        set(84, &MainExecutive::OpTextModeRestore);
+        set(87, &MainExecutive::OpWaitClickKeepPage);
+        set(95, &MainExecutive::OpHistoryPageForward);
+        set(31, &MainExecutive::OpWait);
+        set(50, &MainExecutive::OpWaitForInputEvent);
+        set(58, &MainExecutive::OpFastSkipIfAllowed);
+        set(75, &MainExecutive::OpSysStop);
+        set(100, &MainExecutive::OpWaitForClickOrTimeout);
+        set(101, &MainExecutive::OpSkipOn);
+        set(102, &MainExecutive::OpSkipOff);
+        set(107, &MainExecutive::OpLockMenuInput);
+        set(108, &MainExecutive::OpUnlockMenuInput);
+        set(116, &MainExecutive::OpEndSkipModes);
+        set(117, &MainExecutive::OpAskSkipToNextChoice);
+        set(118, &MainExecutive::OpSetNoMoreChoices);
+        set(119, &MainExecutive::OpAskSkipToUnread);
+        set(126, &MainExecutive::OpRestoreAutoMode);
+        set(130, &MainExecutive::OpToggleAutoMode);
         // Pictures, transitions and effects.
         set(16, &MainExecutive::OpFillScreen);
         set(25, &MainExecutive::OpStashSprite);
@@ -192,7 +228,7 @@ void MainExecutive::OpTextLine()
 {
     if (choiceOpen) {
         const CSelectWin* window = nullptr;
-        switch (textWindow.choiceKind) {
+        switch (textWindow.state.choiceKind) {
         case 1:
         case 2: window = &textWindow.choiceWindow; break;
         case 3: window = &textWindow.popupWindow; break;
@@ -215,7 +251,7 @@ void MainExecutive::OpTextLine()
 
 void MainExecutive::OpLineEnd()
 {
-    switch (textWindow.choiceKind) {
+    switch (textWindow.state.choiceKind) {
     case 1:
     case 2: textWindow.choiceWindow.AddItemFromLine(currentLine); break;
     case 3: textWindow.popupWindow.AddItemFromLine(currentLine); break;
@@ -226,9 +262,9 @@ void MainExecutive::OpLineEnd()
 
 void MainExecutive::OpEndPage()
 {
-    if (!textWindow.pageEnd) return;
+    if (!textWindow.state.pageEnd) return;
     textWindow.NewTextPage();
-    textWindow.pageEnd = 0;
+    textWindow.state.pageEnd = 0;
     textWindow.PushPageToBacklog();
 }
 

@@ -4,6 +4,7 @@
 // the surface fill, the layer query, the sprite stash, the message window's
 // clickable layers, the click-jump line and the drawing switches.
 
+#include "archive/CAnimation.h"
 #include "common/Sentinels.h"
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
@@ -200,7 +201,7 @@ void MainExecutive::OpResetScreen()
     const int32_t type = ReadIntArg("");
     bool takenDown = false;
     if (textWindow.windowShown) {
-        GGClickableMap* page = textWindow.currentPage;
+        GGClickableMap* page = textWindow.currentButtonMap;
         const int32_t kept = page ? page->transition : 0;
         c.TakeDownClickableMap(page, archive, textWindow, windowHandle, -9999);
         if (page) page->transition = kept;
@@ -221,7 +222,13 @@ void MainExecutive::OpResetScreen()
         c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
         c.nextRebuildAction = 9999;
         if (type != kNotGiven) StartTransition(type);
-        if (scene) scene->ClearLayerSets();
+        if (scene) {
+            // The message window's quad and its click-wait icon stay filed.
+            scene->ClearLayerSets();
+            if (textWindow.textQuad) scene->AddObjectToLayer(textWindow.textQuad.get(), D3DScene::kKindScreenQuad, 50);
+            if (textWindow.waitIcon && textWindow.waitIcon->drawable)
+                scene->AddObjectToLayer(textWindow.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, 50);
+        }
     }
     if (scene && c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, 60);
     layerClipsRunning = 0;
@@ -318,14 +325,14 @@ void MainExecutive::OpShowClickableLayers()
     compositor.hidingOn = 0;
     textWindow.windowShown = 1;
     textWindow.clickableLayersShown = 1;
-    SetMapLayersShown(compositor, textWindow.currentPage, 1);
+    SetMapLayersShown(compositor, textWindow.currentButtonMap, 1);
 }
 
 void MainExecutive::OpHideClickableLayers()
 {
     textWindow.windowShown = 0;
     textWindow.clickableLayersShown = 0;
-    SetMapLayersShown(compositor, textWindow.currentPage, 0);
+    SetMapLayersShown(compositor, textWindow.currentButtonMap, 0);
 }
 
 void MainExecutive::OpSetClickJumpLine() { clickJumpLine = ReadIntArg(""); }

@@ -60,9 +60,6 @@ void MainExecutive::StopVoiceForTitle()
     sound.StopSe();
 }
 
-// The message window's screen quad placed at (0, 0, camera distance).
-void MainExecutive::PlaceTextWindowQuad() {}
-
 // The frame model of a kind-3 popup answering into a variable, and the
 // objects of a kind-4 popup, placed at their positions.
 void MainExecutive::PlacePopupModels() {}

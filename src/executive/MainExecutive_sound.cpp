@@ -21,7 +21,7 @@ void MainExecutive::PlayVoiceWithCharacter(int32_t voice, int32_t character)
     }
     if (systemScreen.CharacterVoiceOff(character) == 1) return;
     sound.voiceVolume = -systemScreen.CharacterVoiceVolume(character);
-    if (textWindow.instantText || textWindow.textSpeed == 0) {
+    if (textWindow.instantText || textWindow.characterDelay == 0) {
         // Played when the page's click wait begins.
         sound.deferredVoicePending = 1;
         sound.lastVoiceNumber = voice;
@@ -52,7 +52,7 @@ void MainExecutive::OpPlayVoice()
 void MainExecutive::OpPlayVoicePlain()
 {
     const int32_t voice = ReadIntArg("");
-    textWindow.lastVoiceId = voice;
+    textWindow.state.pageVoice = voice;
     if (voice == -1) return;
     if (sound.voiceSwitch == 0 || textWindow.skipInEffect) {
         sound.voiceDeferred = 1;
@@ -76,7 +76,7 @@ void MainExecutive::OpPlayVoicePlain()
 
 void MainExecutive::OpReplayVoice()
 {
-    PlayVoiceWithCharacter(textWindow.lastVoiceId, textWindow.lastVoiceCharacter);
+    PlayVoiceWithCharacter(textWindow.state.pageVoice, textWindow.state.pageVoiceCharacter);
     sound.voiceStarted = 0;
 }
 

@@ -28,11 +28,7 @@ void MainExecutive::EnterStartupScript(int32_t id)
     textWindow.EnterClickWait();
 }
 
-// The message window's part is to come; the compositor's transition
-// targets and overlay are made here.
-void MainExecutive::CreateWindowGraphics() { compositor.CreateTransitionTargets(); }
 
-int MainExecutive::OnLeftClick(int32_t, int32_t) { return 0; }
 void MainExecutive::OnRightClick() {}
 void MainExecutive::OnMouseWheel(int32_t) {}
 void MainExecutive::OnMessageButtonsHover(int32_t, int32_t) {}
@@ -42,9 +38,6 @@ void MainExecutive::OnSelectClick(int32_t, int32_t) {}
 void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t, int32_t) {}
 void MainExecutive::CancelChoice(int32_t, int32_t) {}
 void MainExecutive::OnHomeKey() {}
-void MainExecutive::ToggleAutoMode() {}
-void MainExecutive::StartFastSkipIfAllowed() {}
-void MainExecutive::StopSkip() {}
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
 int MainExecutive::SaveOrLoadSlot() { return 0; }
@@ -57,16 +50,8 @@ void MainExecutive::LeaveScreenMode()
 {
     engineMode = previousMode;
     textWindow.menuScript = 0;
-    if (textWindow.pageText.empty()) textWindow.pageText = textWindow.savedPageText;
+    if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
 }
 
 void MainExecutive::ResumePopup() {}
-void MainExecutive::TickCountdown() {}
-void MainExecutive::AdvanceOnClick() {}
-int MainExecutive::TickAutoMode(int32_t) { return 0; }
-void MainExecutive::OpClearTextPage() {}
-void MainExecutive::StepCurrentObjectTrack() {}
-void MainExecutive::EndClickWait() {}
-void MainExecutive::OpSkipOff() {}
-void MainExecutive::OpUnlockMenuInput() {}
 void MainExecutive::SkipResetScreen() {}

@@ -20,7 +20,9 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
     try {
         if (!running) return;
         CDraw& c = compositor;
-        if (textWindow.quadPlacement && !skipToChoiceFilter) PlaceTextWindowQuad();
+        // The text quad is drawn in every frame in which it is placed: while
+        // the window is shown, and while a page pins it.
+        if ((textWindow.quadPlacement || textWindow.windowShown) && !skipToChoiceFilter) PlaceTextWindowQuad();
         if (resumePopupRequest) {
             ResumePopup();
             resumePopupRequest = 0;
@@ -74,7 +76,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
                 c.transitionRunning = 0;
             }
             if (c.transitionRunning) return;
-            c.UpdateClickableMap(textWindow.currentPage, archive, textWindow);
+            c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow);
             if (c.deferredToggle) {
                 c.deferredToggle = 0;
                 // Posted rather than sent: the loop handles it before the
@@ -105,7 +107,7 @@ void MainExecutive::StepScript()
     ActivatePendingLine();
     if (choiceOpen) PlacePopupModels();
     CTextWin& t = textWindow;
-    if (skipping && t.clickWait) {
+    if (skipping && t.state.clickWait) {
         AdvanceOnClick();
         return;
     }
@@ -114,27 +116,27 @@ void MainExecutive::StepScript()
         if (t.StepTextOutput(compositor, windowHandle, currentLine, frameDelta, voice) == 0) {
             args.lineDone = 1;
         } else {
-            if (!t.suppressClickWait) t.EnterClickWait();
-            if (t.outputHappened) {
-                t.outputHappened = 0;
+            if (!t.state.fitTestArmed) t.EnterClickWait();
+            if (t.state.characterShown) {
+                t.state.characterShown = 0;
                 if (t.autoMode && !voice && !inputEventWait)
                     t.autoClock = static_cast<int32_t>(static_cast<uint32_t>(t.autoClock) +
                                                        static_cast<uint32_t>(frameDelta));
             }
         }
     }
-    if (t.clickWait) {
-        if (t.fastForwardPage) return;
+    if (t.state.clickWait) {
+        if (t.fastSkip) return;
         if (PlayQueuedVoice()) return;
         if (TickAutoMode(frameDelta) == 1) {
             if (engineMode == kModeChoice) return;
-            t.clickWait = 0;
-            if (t.pageClearAfterWait) OpClearTextPage();
-            t.pageClearAfterWait = 0;
+            t.state.clickWait = 0;
+            if (t.state.pageEnd) OpClearTextPage();
+            t.state.pageEnd = 0;
             return;
         }
         if (!VoiceStarted()) StepCurrentObjectTrack();
-        if (GGClickableMap* page = t.currentPage; page && page->hoverUpdateRequest) {
+        if (GGClickableMap* page = t.currentButtonMap; page && page->hoverUpdateRequest) {
             page->hoverUpdateRequest = 0;
             compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, -1, 1, markedPageChoice,
                                                t.autoMode);
@@ -178,9 +180,9 @@ void MainExecutive::ActivatePendingLine()
     args.lineDone = 0;
     if (skipping) {
         if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
-            textWindow.fastForwardPage = 1;
+            textWindow.fastSkip = 1;
         } else if (!skipKeyHeld) {
-            textWindow.fastForwardPage = 0;
+            textWindow.fastSkip = 0;
             StopSkip();
         }
     }
@@ -194,10 +196,10 @@ void MainExecutive::ActivatePendingLine()
 void MainExecutive::HideTextWindow()
 {
     CTextWin& t = textWindow;
-    if (!skipToChoice && !skipToUnread && t.windowState == 2) {
+    if (!skipToChoice && !skipToUnread && t.windowPictureMode == 2) {
         OpEndPage();
         const int32_t transition = ReadValueArg();
-        GGClickableMap* page = t.currentPage;
+        GGClickableMap* page = t.currentButtonMap;
         const int32_t savedTransition = page ? page->transition : 0;
         compositor.TakeDownClickableMap(page, archive, t, windowHandle, transition);
         if (transition != kNotGiven) StartTransition(transition);

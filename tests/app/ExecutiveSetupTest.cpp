@@ -155,7 +155,7 @@ TEST_F(AppHarness, JapaneseFontFamiliesAreListedForTheMessageWindow)
     plat::fonts::InstallFamilyLister([] { return std::vector<std::string>{"IPAGothic", "IPA明朝"}; });
     StartGame();
     plat::fonts::InstallFamilyLister(nullptr);
-    const auto& list = app->executive.textWindow.fontList;
+    const auto& list = app->executive.textWindow.faceNames;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], "IPAGothic");
     EXPECT_EQ(list[1], "IPA\x96\xBE\x92\xA9") << "kept as CP932";

@@ -292,6 +292,7 @@ TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
 
 TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 {
+    ex.textWindow.outputSuppressed = 1;  // text lines pass at once
     Start(ScriptWriter().Text("a").Command(1, {N(0)}));
     Run(1);
     EXPECT_EQ(ex.readFlagTables[0]->flags[1], 1);
@@ -309,6 +310,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 {
     ex.skipToChoiceFilter = 1;
+    ex.textWindow.outputSuppressed = 1;
     Start(ScriptWriter().Text("x").Command(13, {N(0)}).Command(3, {A(1), N(5)}).Layer({N(0), N(1)}).Command(43, {N(1), N(1)}));
     Run(5);
     EXPECT_EQ(ex.textWindow.windowShown, 1) << "13 only marks the window as shown";
@@ -322,7 +324,7 @@ TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
 {
     ex.choiceOpen = 1;
-    ex.textWindow.choiceKind = 1;
+    ex.textWindow.state.choiceKind = 1;
     Start(ScriptWriter().Text("item"));
     Run(1);
     EXPECT_EQ(ex.args.lineDone, 1) << "the window takes the line";
@@ -347,7 +349,12 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         // pictures, transitions and effects
                                         16, 25, 26, 27, 32, 35, 39, 47, 48, 49, 66, 67, 68, 69, 79, 103, 104,
                                         105, 106, 110, 111, 112, 115, 120, 121, 122, 123, 148, 149, 151, 152,
-                                        155, 156, 162, 163, 164, 165}));
+                                        155, 156, 162, 163, 164, 165,
+                                        // message window
+                                        13, 24, 29, 51, 52, 53, 55, 56, 57, 59, 60, 61, 70, 71, 80, 81, 82, 83, 84,
+                                        87, 95,
+                                        // skip, auto and wait modes
+                                        31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
     EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::Built);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
@@ -365,10 +372,10 @@ TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
     // a click and the voice's flags are cleared.
     ex.sound.voicePlaying = 1;
     ex.sound.voiceStarted = 1;
-    ex.textWindow.lineCount = 1;
+    ex.textWindow.state.pageLines = 1;
     Run(1);
     EXPECT_EQ(ex.sound.voicePlaying, 0);
     EXPECT_EQ(ex.sound.voiceStarted, 0);
-    EXPECT_EQ(ex.textWindow.clickWait, 1);
+    EXPECT_EQ(ex.textWindow.state.clickWait, 1);
     EXPECT_EQ(Var(1), 0) << "the click wait holds the next command";
 }

@@ -123,7 +123,7 @@ TEST_F(SoundCommands, VoiceOfAMutedOrMissingCharacterIsNotPlayed)
 {
     ex.systemScreen.voiceSwitches = {0, 1};
     ex.systemScreen.voiceVolumes = {300, 0};
-    ex.textWindow.textSpeed = 30;
+    ex.textWindow.characterDelay = 30;
     struct Case {
         int32_t voice, character;
         int32_t started, deferred;
@@ -150,7 +150,7 @@ TEST_F(SoundCommands, InstantTextQueuesTheVoiceUntilTheClickWait)
     ScriptWriter w;
     w.Text("text");
     Start(w);
-    ex.textWindow.clickWait = 1;  // the page waits for a click: the queued voice plays
+    ex.textWindow.state.clickWait = 1;  // the page waits for a click: the queued voice plays
     Run(1);
     EXPECT_EQ(ex.sound.deferredVoicePending, 0);
     EXPECT_EQ(ex.sound.voiceStarted, 1);
@@ -159,7 +159,7 @@ TEST_F(SoundCommands, InstantTextQueuesTheVoiceUntilTheClickWait)
 
 TEST_F(SoundCommands, UnreadableVoiceCountsAsPlayedSoTheScriptGoesOn)
 {
-    ex.textWindow.textSpeed = 30;
+    ex.textWindow.characterDelay = 30;
     ex.PlayVoiceWithCharacter(7, 0);  // no voice 7 in the archive
     EXPECT_EQ(ex.sound.voicePlaying, 1);
     EXPECT_EQ(ex.sound.Update(), 1) << "the next update ends it at once";

@@ -18,4 +18,8 @@ target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
 ostrevane_fuzzer(tga ${SRC}/platform/image/TgaReader.cpp)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
+# The compositor object with its stored record, for the targets that hold one.
+set(COMPOSITOR_RECORD_SOURCES ${SRC}/graphics/compose/CDraw.cpp ${SRC}/graphics/compose/CDraw_record.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/RenderTargetScene.cpp ${SRC}/graphics/render/ArchiveAnimation.cpp)
+ostrevane_fuzzer(text_window ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/graphics/render/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp ${SRC}/archive/CPicture.cpp ${SRC}/common/Cp932.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
 ostrevane_fuzzer(archive_animation ${SRC}/graphics/render/ArchiveAnimation.cpp)
+ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)

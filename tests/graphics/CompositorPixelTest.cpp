@@ -29,7 +29,7 @@ protected:
         c.cameraDistance = scene->cameraDistance * 0.5f;
         c.Init(lzw);
         c.CreateBackBuffer(1024, 768, 0, 60);
-        c.CreateTransitionTargets();
+        c.RecreateTransitionTargets(1024, 768);
     }
     void TearDown() override
     {

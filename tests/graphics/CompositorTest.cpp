@@ -35,7 +35,7 @@ protected:
         d.Init(lzw);
         d.CreateBackBuffer(1024, 768, 0, 60);
         lzw.LoadIdList(d.hiddenLevels);
-        d.CreateTransitionTargets();
+        d.RecreateTransitionTargets(1024, 768);
     }
     LayerRecord& L(int32_t i) { return *c.Layer(i); }
     // A layer command's change: select, rebuild, queue with the mode.

@@ -226,10 +226,11 @@ public:
     void Init(LZW& archive);
     void CreateBackBuffer(int32_t width, int32_t height, int32_t unused, int32_t levels);
     void ClearToBackground();
-    // The two off-screen targets of the game's size and the overlay that
-    // shows them, made again for every device (the window graphics' part
-    // that belongs to the compositor); and their release.
-    void CreateTransitionTargets();
+    // The source and destination targets of transitions (width x height,
+    // opaque white) and the overlay quad over them, made anew for the device
+    // (the window graphics' part that belongs to the compositor); and their
+    // release.
+    void RecreateTransitionTargets(int32_t width, int32_t height);
     void ReleaseTransitionTargets();
 
     // --- Layers --------------------------------------------------------

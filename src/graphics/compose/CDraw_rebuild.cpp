@@ -364,3 +364,30 @@ void CDraw::FilePreviousQuad(LayerRecord& layer)
     if (PolyMATRIX* m = Instance(previous, 0))
         m->SetPosition(static_cast<float>(from.first), static_cast<float>(from.second), pz);
 }
+
+void CDraw::RebuildSpritesAfterLoad(LZW& archive, int32_t useIdList)
+{
+    ForEachPlacement([&](SpritePlacement& p) {
+        LayerRecord* layer = Layer(p.layer);
+        if (!layer || !layer->quad) return;
+        const auto alt = layer->alternativePictures.find(layer->imageIndex);
+        if (alt == layer->alternativePictures.end()) return;
+        int32_t id = alt->second;
+        if (useIdList == 1) {
+            if (layer->imageIndex < 0 || static_cast<size_t>(layer->imageIndex) >= layer->pictureIds.size()) return;
+            id = layer->pictureIds[static_cast<size_t>(layer->imageIndex)];
+        }
+        if (p.pictureId == id) return;
+        p.pictureId = id;
+        ReleaseAnimationImage(*layer, 0);
+        if (!archive.LoadPicture(id, 0, 0)) return;
+        CPicture* picture = archive.GetPicture(id);
+        if (!picture) return;
+        TextureData* t = NewTextureOf(*picture);
+        layer->texture = t;
+        if (layer->quad->textures.empty()) layer->quad->AddTexture(t);
+        else layer->quad->textures[0] = t;
+        archive.ReleasePicture(id);
+        ApplyLayerColorFilter(t, *layer);
+    });
+}

@@ -52,6 +52,12 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect& out, const Rect* rect, uin
     out.bits = texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
     locked_ = true;
     lockRect_ = r;
+    if (dirty_.right <= dirty_.left || dirty_.bottom <= dirty_.top) {
+        dirty_ = r;
+    } else {
+        dirty_ = Rect{std::min(dirty_.left, r.left), std::min(dirty_.top, r.top), std::max(dirty_.right, r.right),
+                      std::max(dirty_.bottom, r.bottom)};
+    }
     return S_OK;
 }
 
@@ -78,6 +84,17 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
     }
     if (rowBytes) Upload(c, rows, pitch);
     return S_OK;
+}
+
+HRESULT Texture::UpdateTo(Texture& destination)
+{
+    if (!Lockable() || locked_ || destination.desc_.width != desc_.width || destination.desc_.height != desc_.height)
+        return D3DERR_INVALIDCALL;
+    const Rect r = dirty_;
+    dirty_ = Rect{};
+    if (r.right <= r.left || r.bottom <= r.top) return S_OK;
+    return destination.WriteTexels(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
+                                   static_cast<int32_t>(desc_.width * 4));
 }
 
 // --- VertexBuffer ---------------------------------------------------------

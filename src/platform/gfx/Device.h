@@ -253,6 +253,10 @@ public:
 
     // Writes texels of the rectangle from rows of pitch bytes, in any pool.
     HRESULT WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch);
+    // Copies the area locked since the last update of a lockable texture of
+    // the same size into destination (the device's update of a default-pool
+    // texture from a system-memory one).
+    HRESULT UpdateTo(Texture& destination);
     // The level-0 surface; it keeps the texture alive.
     virtual std::shared_ptr<Surface> GetSurfaceLevel(uint32_t level) = 0;
 
@@ -264,6 +268,8 @@ protected:
     std::vector<uint8_t> texels_;  // width * 4 bytes a row, when lockable
     bool locked_ = false;
     Rect lockRect_;
+    // The union of the areas locked since the last UpdateTo.
+    Rect dirty_;
 };
 
 class VertexBuffer {

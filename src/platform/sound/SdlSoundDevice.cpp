@@ -37,6 +37,9 @@ private:
 
 std::unique_ptr<Device> OpenSystemDevice()
 {
+    // SDL would otherwise take SIGINT and SIGTERM for its own event queue,
+    // which the program never reads: the signals would no longer stop it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto mixer = std::make_shared<Mixer>(kOutputRate);
     SDL_AudioSpec want{};

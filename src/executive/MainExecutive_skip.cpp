@@ -1,0 +1,216 @@
+// Skip, auto and wait modes: the fast skip over read text, the scripted
+// skips to the next choice and to the next unread page, auto mode with its
+// timing and its mark in the window title, and the waits of the script.
+
+#include "archive/CAnimation.h"
+#include "common/Cp932.h"
+#include "executive/MainExecutive.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+
+} // namespace
+
+void MainExecutive::StartFastSkipIfAllowed()
+{
+    if (currentLineRead != 1 && skipUnreadAllowed == 0) return;
+    skipping = 1;
+    textWindow.skipInEffect = 1;
+    EndClickWait();
+}
+
+void MainExecutive::StopSkip()
+{
+    skipping = 0;
+    textWindow.skipInEffect = 0;
+    const auto it = archive.animationCache.find(archive.textWindowAnimation);
+    textWindow.waitIcon = it == archive.animationCache.end() ? nullptr : it->second.get();
+}
+
+void MainExecutive::EndClickWait()
+{
+    if (textWindow.state.clickWait) ClearWaitIconFlag(textWindow.waitIcon);
+}
+
+void MainExecutive::FinishSkip()
+{
+    if (bgmEnabled) sound.StartBgm(sound.bgmNumber);
+    CTextWin& t = textWindow;
+    if (t.windowShown) {
+        t.Initialize(compositor, windowHandle, archive, scene);
+        pageSettingA = t.faceIndex[0];
+        pageSettingB = t.faceIndex[1];
+        pageSettingC = t.faceIndex[2];
+        t.windowShown = 1;
+        ShowMessageFace(0);
+        RefreshTextWindow();
+        if (!t.state.workingText.empty()) {
+            t.state.clickWait = 1;
+            t.state.pageEnd = 1;
+            t.characterDelay = t.configuredCharacterDelay;
+        }
+    } else {
+        HideTextWindow();
+    }
+    skipToChoice = 2;
+    skipToUnread = 2;
+    scriptSkipAllowed = 0;
+}
+
+void MainExecutive::UpdateWindowTitle()
+{
+    CTextWin& t = textWindow;
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+    if (t.autoMode == 0) {
+        t.savedAutoMode = 0;
+    } else {
+        t.autoMode = t.savedAutoMode = 1;
+        StopSkip();
+    }
+    t.autoSaved = 0;
+    if (windowHandle) windowHandle->SetTitle(WindowCaptionText());
+    t.autoClock = 0;
+}
+
+void MainExecutive::ToggleAutoMode()
+{
+    textWindow.autoMode = textWindow.autoMode ? 0 : 1;
+    UpdateWindowTitle();
+}
+
+int MainExecutive::TickAutoMode(int32_t milliseconds)
+{
+    CTextWin& t = textWindow;
+    if (t.autoMode != 1 || engineMode != kModePlay) return 0;
+    t.autoClock = Wrap(int64_t{t.autoClock} + milliseconds);
+    if (VoiceActive()) return 0;
+    // Three bytes a character: a page of n new characters waits 3n / 2
+    // delays after its text is complete.
+    const uint32_t pending = (static_cast<uint32_t>(t.state.workingText.size()) -
+                              static_cast<uint32_t>(t.state.autoModeCharacters)) >> 1;
+    if (static_cast<int64_t>(pending) * t.autoModeDelay >= t.autoClock) return 0;
+    EndClickWait();
+    t.autoClock = 0;
+    if (t.state.clickWait && !t.state.pageEnd) t.state.autoModeCharacters = static_cast<int32_t>(t.state.workingText.size());
+    return 1;
+}
+
+void MainExecutive::TickCountdown()
+{
+    waitRemaining = Wrap(int64_t{waitRemaining} - frameDelta);
+    if (waitRemaining >= 1) return;
+    countdownActive = 0;
+    waitRemaining = 0;
+}
+
+// --- Commands -------------------------------------------------------------
+
+void MainExecutive::OpWait()
+{
+    waitRemaining = ReadIntArg("");
+    countdownActive = 1;
+}
+
+void MainExecutive::OpWaitForInputEvent()
+{
+    for (int32_t& line : inputEventArgs) line = ReadIntArg("");
+    inputEventWait = 1;
+    CTextWin& t = textWindow;
+    if (!skipping && !t.skipInEffect) EndClickWait();
+    t.AcknowledgeClick();
+}
+
+void MainExecutive::OpWaitForClickOrTimeout()
+{
+    inputEventArgs[0] = ReadIntArg("");
+    inputEventArgs[1] = ReadIntArg("");
+    const int32_t ms = ReadIntArg("");
+    inputEventWait = 1;
+    timerJumpTarget = skipping ? 0 : ms;
+    timerJumpLine = 0;
+    CTextWin& t = textWindow;
+    if (!skipping && !t.skipInEffect) EndClickWait();
+    t.AcknowledgeClick();
+}
+
+void MainExecutive::OpFastSkipIfAllowed() { StartFastSkipIfAllowed(); }
+
+void MainExecutive::OpSkipOn()
+{
+    currentLineRead = 1;
+    scriptSkipAllowed = 1;
+}
+
+void MainExecutive::OpSkipOff() { scriptSkipAllowed = 0; }
+void MainExecutive::OpLockMenuInput() { menuInputLocked = 1; }
+void MainExecutive::OpUnlockMenuInput() { menuInputLocked = 0; }
+void MainExecutive::OpSetNoMoreChoices() { noMoreChoices = 1; }
+
+std::string MainExecutive::TitleCaption() const { return Cp932ToUtf8(windowTitle); }
+
+void MainExecutive::OpAskSkipToNextChoice()
+{
+    if (!windowHandle) return;
+    if (noMoreChoices == 1) {
+        windowHandle->MessageBox("以降に選択肢がありません。", TitleCaption(), plat::MB_OK | plat::MB_ICONQUESTION);
+        return;
+    }
+    if (windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(),
+                                 plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+        return;
+    if (popupSuspended) return;
+    skipToChoice = 1;
+    scriptSkipAllowed = 1;
+}
+
+void MainExecutive::OpAskSkipToUnread()
+{
+    if (!windowHandle ||
+        windowHandle->MessageBox("次の未読ページ及び選択肢まで進みますか？", TitleCaption(),
+                                 plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+        return;
+    if (!popupSuspended && lastClickRead == 1) {
+        skipToUnread = 1;
+        scriptSkipAllowed = 1;
+    } else {
+        OpResumeFontSize();
+    }
+}
+
+void MainExecutive::OpEndSkipModes()
+{
+    StopSkip();
+    if (skipToChoice == 1 || skipToUnread == 1) FinishSkip();
+    skipToChoice = 0;
+    skipToUnread = 0;
+}
+
+void MainExecutive::OpSysStop()
+{
+    StopSkip();
+    if (windowHandle) windowHandle->MessageBox("sys_stop 止まります", TitleCaption(), plat::MB_ICONINFORMATION);
+}
+
+void MainExecutive::OpRestoreAutoMode()
+{
+    CTextWin& t = textWindow;
+    if (t.autoSaved == 1) {
+        t.autoMode = t.savedAutoMode;
+        t.autoSaved = 0;
+    }
+    t.menuScript = 0;
+    resumePopupRequest = 1;
+    scriptSkipAllowed = 0;
+    menuInputLocked = 0;
+    if (inMenuScript == 1) OpRestoreClips();
+}
+
+void MainExecutive::OpToggleAutoMode()
+{
+    textWindow.autoMode = textWindow.savedAutoMode;
+    ToggleAutoMode();
+}

@@ -1,0 +1,331 @@
+// The message-window commands: show and hide the window, new pages, click
+// waits, the two layouts, the history pages, the font size of menu scripts
+// and the save title; the device objects of the text, and the helpers that
+// redraw the window and step its click-wait icon.
+
+#include "archive/CAnimation.h"
+#include "common/Sentinels.h"
+#include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/TextureData.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr int32_t kTextLayer = 50;
+
+} // namespace
+
+void MainExecutive::CreateWindowGraphics()
+{
+    CTextWin& t = textWindow;
+    gfx::Device* device = scene ? scene->Device() : nullptr;
+    if (!device) return;
+    if (!t.textQuad) t.textQuad = std::make_unique<RHWObj>();
+    if (!t.shownTexture) t.shownTexture = std::make_unique<TextureData>();
+    const auto w = static_cast<uint32_t>(compositor.screenWidth), h = static_cast<uint32_t>(compositor.screenHeight);
+
+    TextureData& shown = *t.shownTexture;
+    shown.Release();
+    shown.CreateBlankDefaultPool(device, w, h);
+    shown.imageInfo.width = static_cast<uint32_t>(shown.width);
+    shown.imageInfo.height = static_cast<uint32_t>(shown.height);
+    shown.FillSolidColor(0);
+
+    RHWObj& quad = *t.textQuad;
+    if (Succeeded(quad.CreateWithTexture(device, &shown))) {
+        quad.SetMatrixCount(1);
+        quad.currentInstance = quad.instances[0].get();
+        quad.currentInstance->alpha = 1.f;
+        quad.FitQuadToTexture(device, 0, scene->cameraDistance, compositor.cameraDistance);
+        scene->AttachDefaultRenderStates(&quad);
+        scene->AddObjectToLayer(&quad, D3DScene::kKindScreenQuad, kTextLayer);
+    }
+    if (t.waitIcon && t.waitIcon->drawable)
+        scene->AddObjectToLayer(t.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, kTextLayer);
+
+    if (!t.drawingTexture) t.drawingTexture = std::make_unique<TextureData>();
+    TextureData& drawing = *t.drawingTexture;
+    drawing.Release();
+    drawing.CreateBlankSystemMemory(device, w, h);
+    drawing.imageInfo.width = static_cast<uint32_t>(drawing.width);
+    drawing.imageInfo.height = static_cast<uint32_t>(drawing.height);
+    drawing.FillSolidColor(0);
+
+    RefreshTextWindow();
+    compositor.RecreateTransitionTargets(static_cast<int32_t>(w), static_cast<int32_t>(h));
+}
+
+void MainExecutive::ReleaseWindowGraphics()
+{
+    if (!textWindow.textQuad) return;
+    if (scene) scene->RemoveObject(textWindow.textQuad.get(), D3DScene::kKindScreenQuad);
+    textWindow.ReleaseGraphics();
+    if (scene) {
+        scene->ClearScreenObjects();
+        scene->DestroyScreenTarget();
+        if (engineMode == kModeHistoryPanel) scene->panelObjects[4] = nullptr;
+    }
+}
+
+// The message window's screen quad at the origin: drawn in the coming frame.
+void MainExecutive::PlaceTextWindowQuad()
+{
+    RHWObj* quad = textWindow.textQuad.get();
+    if (quad && quad->currentInstance) quad->currentInstance->SetPosition(0.f, 0.f, compositor.cameraDistance);
+}
+
+void MainExecutive::RefreshTextWindow()
+{
+    CTextWin& t = textWindow;
+    if (t.fontChangePending == 1) t.CreateTextFonts(windowHandle, t.pendingFontSize);
+    if (t.windowPictureMode == 2 && t.historyBrowsing == 0 && (t.windowShown || t.state.rememberedLayout != -1)) {
+        t.ClearTextSurface();
+        if (!t.state.workingText.empty()) t.DrawMessage(compositor, windowHandle);
+    }
+}
+
+void MainExecutive::ShowMessageFace(int readTransition)
+{
+    CTextWin& t = textWindow;
+    if (t.windowPictureMode == 2 && readTransition) {
+        const int32_t transition = ReadValueArg();
+        compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+        if (transition != kNotGiven) StartTransition(transition);
+        t.windowShown = 1;
+    }
+    TakeFontSelections();
+}
+
+void MainExecutive::TakeFontSelections()
+{
+    CTextWin& t = textWindow;
+    const std::array<int32_t, 3> chosen{pageSettingA, pageSettingB, pageSettingC};
+    if (chosen == t.faceIndex || pageSettingA == -1) return;
+    t.faceIndex = chosen;
+    // Glyphs of the old faces must not be blended any more.
+    t.FreeGlyphCaches();
+    t.CreateTextFonts(windowHandle, t.textSize);
+}
+
+void MainExecutive::SetTextSpeedFromMenu(int32_t menuId)
+{
+    CTextWin& t = textWindow;
+    switch (menuId) {
+    case 0x8008: t.configuredCharacterDelay = t.characterDelay = 50; t.instantText = 0; break;
+    case 0x8009: t.configuredCharacterDelay = t.characterDelay = 10; t.instantText = 0; break;
+    case 0x800B: t.configuredCharacterDelay = t.characterDelay = 0; t.instantText = 1; break;
+    case 0x800D: t.configuredCharacterDelay = t.characterDelay = 0; t.instantText = 0; break;
+    default: break;
+    }
+}
+
+void MainExecutive::ClearWaitIconFlag(CAnimation* icon)
+{
+    if (icon && icon->placed == 1) icon->placed = 0;
+}
+
+void MainExecutive::StepCurrentObjectTrack()
+{
+    if (textWindow.state.waitIconRestart == 1 && textWindow.waitIcon) StepObjectTrack(*textWindow.waitIcon);
+}
+
+void MainExecutive::StepObjectTrack(CAnimation& animation)
+{
+    if (animation.Step(frameDelta)) {
+        const auto it = animation.textures.find(animation.pictureId);
+        if (animation.drawable && it != animation.textures.end() && !animation.drawable->textures.empty())
+            animation.drawable->textures[0] = it->second.get();
+        animation.placed = 1;
+    }
+    if (animation.placed && animation.drawable && animation.drawable->currentInstance)
+        animation.drawable->currentInstance->SetPosition(static_cast<float>(animation.x),
+                                                         static_cast<float>(animation.y), animation.depth);
+}
+
+// --- Commands -------------------------------------------------------------
+
+void MainExecutive::OpShowTextWindow()
+{
+    CTextWin& t = textWindow;
+    pageSettingA = t.faceIndex[0];
+    pageSettingB = t.faceIndex[1];
+    pageSettingC = t.faceIndex[2];
+    if (scene) {
+        if (t.textQuad) scene->AddObjectToLayer(t.textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
+        if (t.waitIcon && t.waitIcon->drawable)
+            scene->AddObjectToLayer(t.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, kTextLayer);
+    }
+    t.windowShown = 1;
+    if (!skipToChoice && !skipToUnread) ShowMessageFace(1);
+}
+
+void MainExecutive::OpClearTextPage()
+{
+    CTextWin& t = textWindow;
+    t.NewTextPage();
+    t.PushPageToBacklog();
+    sound.voiceStarted = 0;
+    if (t.windowShown && !skipToChoice && !skipToUnread) ShowMessageFace(0);
+    t.ClearTextSurface();
+}
+
+void MainExecutive::OpHideTextWindow()
+{
+    if (!textWindow.windowShown) return;
+    textWindow.windowShown = 0;
+    HideTextWindow();
+}
+
+void MainExecutive::OpHistoryPageBack() { ShowHistoryPage(textWindow.HistoryBack()); }
+void MainExecutive::OpHistoryPageForward() { ShowHistoryPage(textWindow.HistoryForward()); }
+
+void MainExecutive::ShowHistoryPage(int moved)
+{
+    if (!moved) return;
+    textWindow.historyBrowsing = 1;
+    textWindow.RefreshBacklogPage();
+}
+
+void MainExecutive::OpWaitIconRestartOff() { textWindow.state.waitIconRestart = 0; }
+void MainExecutive::OpWaitIconRestartOn() { textWindow.state.waitIconRestart = 1; }
+
+void MainExecutive::OpSuspendFontSize()
+{
+    CTextWin& t = textWindow;
+    if (t.fontChangePending == 1) {
+        t.fontChangePending = 0;
+        t.CreateTextFonts(windowHandle, t.textSize);
+        t.fontRestorePending = 1;
+    }
+    t.SaveTextState();
+}
+
+void MainExecutive::OpRefreshTextWindow() { RefreshTextWindow(); }
+
+void MainExecutive::OpResumeFontSize()
+{
+    CTextWin& t = textWindow;
+    if (t.fontRestorePending == 1) {
+        t.fontChangePending = 1;
+        t.CreateTextFonts(windowHandle, t.pendingFontSize);
+        t.fontRestorePending = 0;
+        ShowMessageFace(0);
+    }
+    t.RestoreTextState();
+    RefreshTextWindow();
+}
+
+void MainExecutive::OpSetTitleLine()
+{
+    const std::string& field = ReadStringArg("");
+    // The field holds its four length bytes, then the text scrambled with
+    // the length's low byte.
+    const auto key = static_cast<uint8_t>(field.empty() ? 0 : field[0]);
+    if (key == 0) {
+        saveTitle.clear();
+        return;
+    }
+    for (size_t i = 0; i < key && 4 + i < field.size(); ++i)
+        saveTitle.push_back(static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ key));
+}
+
+void MainExecutive::OpIgnoreString() { ReadStringArg(""); }
+
+void MainExecutive::OpNewPageKeepFace()
+{
+    CTextWin& t = textWindow;
+    t.NewTextPage();
+    t.state.pageEnd = 0;
+    t.state.workingText.clear();
+    ShowMessageFace(0);
+}
+
+void MainExecutive::OpWaitClick()
+{
+    CTextWin& t = textWindow;
+    if (skipToUnread == 0) {
+        if (t.state.pageLines == 0) return;
+        t.state.clickWait = 1;
+        t.state.pageEnd = 1;
+        if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
+    } else if (skipToUnread == 1) {
+        if (displayReadFlag == 0 && inMenuScript == 0)
+            FinishSkip();
+        else
+            OpClearTextPage();
+    } else {
+        OpClearTextPage();
+    }
+}
+
+void MainExecutive::OpWaitClickKeepPage()
+{
+    CTextWin& t = textWindow;
+    if (t.state.pageLines == 0) return;
+    t.state.clickWait = 1;
+    t.characterDelay = t.configuredCharacterDelay;
+}
+
+void MainExecutive::OpQuit()
+{
+    if (windowHandle) windowHandle->PostMessage(plat::WM_CLOSE);
+}
+
+void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
+{
+    CTextWin& t = textWindow;
+    if (t.windowShown) {
+        compositor.TakeDownClickableMap(t.currentButtonMap, archive, t, windowHandle, kNotGiven);
+    } else {
+        t.Initialize(compositor, windowHandle, archive, scene);
+        pageSettingA = t.faceIndex[0];
+        pageSettingB = t.faceIndex[1];
+        pageSettingC = t.faceIndex[2];
+    }
+    TakeFontSelections();
+    if (layout == 1) {
+        t.UseSecondLayout();
+    } else {
+        t.UseFirstLayout();
+    }
+    textMode = layout;
+    const int32_t transition = ReadValueArg();
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+    t.windowShown = 1;
+    if (transition != kNotGiven) StartTransition(transition);
+}
+
+void MainExecutive::OpOpenTextWindowA() { OpenTextWindowWithLayout(1); }
+void MainExecutive::OpOpenTextWindowB() { OpenTextWindowWithLayout(0); }
+
+void MainExecutive::OpTextModeOn()
+{
+    textWindow.state.rememberedLayout = textWindow.state.layout;
+    textWindow.UseSecondLayout();
+    textMode = 1;
+}
+
+void MainExecutive::OpTextModeOff()
+{
+    textWindow.state.rememberedLayout = textWindow.state.layout;
+    textWindow.UseFirstLayout();
+    textMode = 0;
+}
+
+void MainExecutive::OpTextModeRestore()
+{
+    TextState& s = textWindow.state;
+    if (s.rememberedLayout == -1) return;
+    s.layout = s.rememberedLayout;
+    if (s.layout == 0) {
+        textWindow.UseFirstLayout();
+        textMode = 0;
+    } else if (s.layout == 1) {
+        textWindow.UseSecondLayout();
+        textMode = 1;
+    }
+    s.rememberedLayout = -1;
+}

@@ -1,0 +1,161 @@
+// The message window's set-up from the title's settings, its window picture
+// or button maps and the click-wait icon's quad.
+
+#include <algorithm>
+
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/TextureData.h"
+#include "text/CTextWin.h"
+
+namespace {
+
+constexpr int32_t kButtonMaps = 9999;
+constexpr int32_t kHighlightColour = 0x6A79FB;
+constexpr int32_t kPopupLineAllowance = 25;
+constexpr int32_t kTextLayer = 50;
+
+// Each channel divided by 1.5, truncated.
+uint32_t DimColour(uint32_t c)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const auto v = static_cast<uint32_t>(static_cast<double>((c >> shift) & 0xFF) / 1.5);
+        out |= (v & 0xFF) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* newScene)
+{
+    if (initialized == 1) return;
+    scene = newScene;
+    LoadWindowImages(archive);
+
+    TextState& s = state;
+    s.pageLines = s.lineCount = s.clickWait = s.pageEnd = s.waitIconPlaced = s.characterShown = 0;
+    s.fitTestArmed = 1;
+
+    textSize = archive.Setting(kSetF);
+    pendingFontSize = textSize;
+    edgeWidth = archive.Setting(kSetN);
+    characterGap = archive.Setting(kSetX) + edgeWidth;
+    lineGap = archive.Setting(kSetY);
+    layoutRect[0] = TextRect{archive.Setting(kSetAL), archive.Setting(kSetAT), archive.Setting(kSetAR),
+                             archive.Setting(kSetAB)};
+    lineLimit0 = archive.Setting(kSetM) - 1;
+    layoutRect[1] = TextRect{archive.Setting(kSetNL), archive.Setting(kSetNT), archive.Setting(kSetNR),
+                             archive.Setting(kSetNB)};
+    lineLimit1 = archive.Setting(kSetNM) - 1;
+    fixedWaitIcon[0] = FixedIcon{archive.Setting(kSetTC), archive.Setting(kSetTX), archive.Setting(kSetTY)};
+    fixedWaitIcon[1] = FixedIcon{archive.Setting(kSetNC), archive.Setting(kSetNX), archive.Setting(kSetNY)};
+    popupLineAllowance = kPopupLineAllowance;
+
+    if (s.layout == -1) s.layout = archive.Setting(kSetGM);
+    TakeLayout(s.layout == 0 ? 0 : 1, s.layout);
+    s.penX = s.left;
+    s.penY = s.top;
+
+    highlightColor = kHighlightColour;
+    secondTextColor = 0xFFFFFF;
+    dimTextColor = DimColour(textColor);
+
+    if (faceIndex[0] == -1) ChooseDefaultFaces();
+    if (!deviceContextsMade) {
+        deviceContextsMade = 1;
+        CreateTextFonts(window, textSize);
+    }
+
+    PrepareWaitIcon(archive, scene);
+
+    // The lists are taken once: a second set-up in the same run finds them.
+    if (lineStartList1.empty() && lineStartList2.empty() && waitCharacterList.empty())
+        ParseLineBreakRules(archive.breakListA, archive.breakListB, archive.waitList);
+
+    initialized = 1;
+    fontChangePending = 0;
+    fontRestorePending = 0;
+    pendingFontSize = textSize;
+
+    if (!textQuad) textQuad = std::make_unique<RHWObj>();
+    if (!shownTexture) shownTexture = std::make_unique<TextureData>();
+    if (!drawingTexture) drawingTexture = std::make_unique<TextureData>();
+}
+
+void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
+{
+    const auto it = archive.animationCache.find(archive.textWindowAnimation);
+    waitIcon = it == archive.animationCache.end() ? nullptr : it->second.get();
+    gfx::Device* device = withScene ? withScene->Device() : nullptr;
+    if (!waitIcon || !device || waitIcon->drawable || waitIcon->frames.empty()) return;
+    for (const AnimationFrame& frame : waitIcon->frames) {
+        const CPicture* picture = archive.GetPicture(frame.pictureId);
+        if (!picture || waitIcon->textures.count(frame.pictureId)) continue;
+        auto texture = std::make_unique<TextureData>();
+        if (picture->holdsImageFile) {
+            texture->LoadFromMemory(device, picture->colourPlane.data, static_cast<size_t>(picture->colourPlane.size));
+        } else if (Succeeded(texture->CreateBlank(device, static_cast<uint32_t>(picture->width),
+                                                  static_cast<uint32_t>(picture->height)))) {
+            const bool mask = picture->alphaPlane.size > 0;
+            texture->BlitRgb24(picture->colourPlane.data, static_cast<size_t>(picture->colourPlane.size),
+                               mask ? picture->alphaPlane.data : nullptr,
+                               mask ? static_cast<size_t>(picture->alphaPlane.size) : 0,
+                               static_cast<uint32_t>(picture->width), static_cast<uint32_t>(picture->height));
+            texture->imageInfo.width = static_cast<uint32_t>(picture->width);
+            texture->imageInfo.height = static_cast<uint32_t>(picture->height);
+        }
+        waitIcon->textures[frame.pictureId] = std::move(texture);
+    }
+    const auto first = waitIcon->textures.find(waitIcon->frames[0].pictureId);
+    if (first == waitIcon->textures.end() || !first->second->texture) return;
+    auto quad = std::make_unique<RHWObj>();
+    if (Failed(quad->CreateWithTexture(device, first->second.get()))) return;
+    quad->SetMatrixCount(1);
+    quad->currentInstance = quad->instances[0].get();
+    quad->currentInstance->alpha = 1.f;
+    const float d = withScene->cameraDistance;
+    waitIcon->depth = d * 0.5f;
+    quad->FitQuadToTexture(device, 0, d, d * 0.5f);
+    withScene->AttachDefaultRenderStates(quad.get());
+    withScene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kTextLayer);
+    waitIcon->drawable = std::move(quad);
+}
+
+void CTextWin::LoadWindowImages(LZW& archive)
+{
+    if (windowPictureMode != -1) return;
+    archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
+    const int32_t t = archive.textWindowPicture;
+    const int32_t pictures = archive.TableSize('b');
+    if (t == kButtonMaps) {
+        for (size_t i = 0; i < buttonMaps.size(); ++i) {
+            buttonMaps[i].Load(archive.mapImages[i]);
+            if (buttonMaps[i].hitPictureEntry != -1) archive.LoadPictureEntry(buttonMaps[i]);
+        }
+        windowPictureMode = 2;
+    } else if (t < pictures) {
+        LoadWindowPicture(archive);
+    }
+    // A picture of a layer entry (a number past the pictures, inside the
+    // layer pictures) waits for the compositor's layer list.
+}
+
+void CTextWin::LoadWindowPicture(LZW& archive)
+{
+    const int32_t t = archive.textWindowPicture;
+    if (t == -1) return;
+    if (const auto it = archive.pictureCache.find(t); it != archive.pictureCache.end() && it->second) return;
+    if (!archive.LoadPicture(t, 0, 0)) return;
+    CPicture* picture = archive.GetPicture(t);
+    if (!picture) return;
+    picture->id = t;
+    picture->x = 0;
+    picture->y = archive.Setting(kSetH) - picture->height;
+    archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
+    windowRect = TextRect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
+    windowPictureMode = 0;
+}

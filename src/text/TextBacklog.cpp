@@ -1,0 +1,67 @@
+#include "text/TextBacklog.h"
+
+namespace {
+
+// Index of the entry k pages back in a list of n, or -1 for none.
+int64_t EntryIndex(int32_t k, size_t n)
+{
+    if (n == 0 || k < 0) return -1;
+    if (static_cast<size_t>(k) >= n) return 0;
+    return static_cast<int64_t>(n) - k - 1;
+}
+
+} // namespace
+
+int TextBacklog::AddPage(const std::string& text, int32_t height)
+{
+    if (browseIndex != -1 || text.empty() || pageAdded == 1) return 0;
+    if (pageTexts.size() >= kCapacity) {
+        pageTexts.erase(pageTexts.begin());
+        if (!pageHeights.empty()) pageHeights.erase(pageHeights.begin());
+    }
+    pageTexts.push_back(text);
+    pageHeights.push_back(height);
+    pageAdded = 1;
+    return 1;
+}
+
+void TextBacklog::AddVoice(int32_t voice, int32_t speaker)
+{
+    if (browseIndex != -1 || voiceAdded != 0) return;
+    if (voices.size() >= kCapacity) {
+        voices.erase(voices.begin());
+        if (!speakers.empty()) speakers.erase(speakers.begin());
+    }
+    voices.push_back(voice);
+    speakers.push_back(speaker);
+    voiceAdded = 1;
+}
+
+void TextBacklog::Clear()
+{
+    pageTexts.clear();
+    pageHeights.clear();
+    voices.clear();
+    speakers.clear();
+    browseIndex = -1;
+    pageAdded = 0;
+    voiceAdded = 0;
+}
+
+std::string TextBacklog::GetPageText(int32_t k) const
+{
+    const int64_t i = EntryIndex(k, pageTexts.size());
+    return i < 0 ? std::string() : pageTexts[static_cast<size_t>(i)];
+}
+
+int32_t TextBacklog::GetPageVoice(int32_t k) const
+{
+    const int64_t i = EntryIndex(k, voices.size());
+    return i < 0 ? -1 : voices[static_cast<size_t>(i)];
+}
+
+int32_t TextBacklog::GetPageSpeaker(int32_t k) const
+{
+    const int64_t i = EntryIndex(k, speakers.size());
+    return i < 0 ? -1 : speakers[static_cast<size_t>(i)];
+}

@@ -1,0 +1,161 @@
+// Message-window, skip, auto and wait commands through the real tick.
+
+#include "../text/TextFixture.h"
+#include "ScriptHarness.h"
+
+namespace {
+
+using support::A;
+using support::N;
+using support::S;
+using support::ScriptWriter;
+
+class TextCommands : public ScriptHarness {
+protected:
+    void SetUp() override
+    {
+        ScriptHarness::SetUp();
+        plat::fonts::UseFontFile(kTestFont);
+        SetTextSettings(ex.archive);
+        ex.textWindow.Initialize(ex.compositor, &window, ex.archive, nullptr);
+    }
+    void TearDown() override { plat::fonts::UseFontFile(""); }
+
+    CTextWin& t = ex.textWindow;
+};
+
+TEST_F(TextCommands, APageWaitsForAClickThatTurnsItIntoTheHistory)
+{
+    Start(ScriptWriter()
+              .Command(13)
+              .Text(Sjis("ああ"))
+              .Command(70)
+              .Text(Sjis("いい"))
+              .Command(3, {A(1), N(1)}));
+    Run(6);
+    EXPECT_EQ(t.windowShown, 1);
+    EXPECT_EQ(t.state.workingText, Triplets(Sjis("ああ")) + kLineBreak);
+    EXPECT_EQ(t.state.clickWait, 1);
+    EXPECT_EQ(t.state.pageEnd, 1);
+    EXPECT_EQ(ex.OnLeftClick(10, 10), 2);
+    EXPECT_EQ(t.state.clickWait, 0);
+    ASSERT_EQ(t.history.pageTexts.size(), 1u);
+    EXPECT_EQ(t.history.pageTexts[0], Triplets(Sjis("ああ")) + kLineBreak);
+    Run(3);
+    EXPECT_EQ(t.state.workingText, Triplets(Sjis("いい")) + kLineBreak) << "the next page";
+    EXPECT_EQ(Var(1), 1);
+}
+
+TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
+{
+    t.characterDelay = t.configuredCharacterDelay = 50;
+    ex.frameDelta = 50;
+    Start(ScriptWriter().Command(13).Text(Sjis("あいうえお")).Command(70));
+    Run(2);
+    EXPECT_EQ(t.state.workingText, Triplets(Sjis("あ")));
+    ex.OnLeftClick(10, 10);
+    EXPECT_EQ(t.characterDelay, 0);
+    Run(2);
+    EXPECT_EQ(t.state.workingText, Triplets(Sjis("あいうえお")) + kLineBreak);
+    EXPECT_EQ(t.state.clickWait, 1);
+    EXPECT_EQ(t.characterDelay, 50) << "the click wait brings the delay back";
+}
+
+TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
+{
+    Start(ScriptWriter().Command(59, {S("AB")}).Command(59, {S("cd")}).Command(60, {S("x")}));
+    Run(3);
+    EXPECT_EQ(ex.saveTitle, "ABcd");
+    Start(ScriptWriter().Command(59, {S("")}));
+    Run(1);
+    EXPECT_EQ(ex.saveTitle, "");
+}
+
+TEST_F(TextCommands, TextModesRememberTheLayoutAndGoBack)
+{
+    Start(ScriptWriter().Command(84));
+    Run(1);
+    EXPECT_EQ(t.state.layout, 0) << "nothing remembered: nothing changes";
+    Start(ScriptWriter().Command(82).Command(3, {A(1), N(1)}).Command(84));
+    Run(1);
+    EXPECT_EQ(t.state.layout, 1);
+    EXPECT_EQ(ex.textMode, 1);
+    EXPECT_EQ(t.state.rememberedLayout, 0);
+    Run(2);
+    EXPECT_EQ(t.state.layout, 0);
+    EXPECT_EQ(ex.textMode, 0);
+    EXPECT_EQ(t.state.rememberedLayout, -1);
+    EXPECT_EQ(t.state.left, 100);
+}
+
+TEST_F(TextCommands, AMenuScriptKeepsTheTextStateAndGivesItBack)
+{
+    t.state.workingText = Triplets(Sjis("あ"));
+    t.state.penX = 123;
+    Start(ScriptWriter().Command(55).Command(3, {A(1), N(1)}).Command(57));
+    Run(1);
+    EXPECT_EQ(t.savedPageText, Triplets(Sjis("あ")));
+    t.state.workingText.clear();
+    t.state.penX = 300;
+    t.historyBrowsing = 1;
+    t.history.browseIndex = 2;
+    Run(2);
+    EXPECT_EQ(t.state.workingText, Triplets(Sjis("あ")));
+    EXPECT_EQ(t.state.penX, 123);
+    EXPECT_EQ(t.historyBrowsing, 0);
+    EXPECT_EQ(t.history.browseIndex, -1);
+}
+
+TEST_F(TextCommands, AutoModeWaitsThreeHalvesOfADelayPerNewCharacter)
+{
+    t.autoMode = 1;
+    t.autoModeDelay = 60;
+    t.state.workingText = Repeat("あ", 30);  // 20 characters in 60 bytes
+    t.state.clickWait = 1;
+    t.state.pageEnd = 1;
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(ex.TickAutoMode(100), 0) << i;
+    EXPECT_EQ(t.autoClock, 1800) << "1800 is not past 30 x 60";
+    ex.sound.voicePlaying = 1;
+    EXPECT_EQ(ex.TickAutoMode(100), 0) << "not while a voice plays";
+    ex.sound.voicePlaying = 0;
+    EXPECT_EQ(ex.TickAutoMode(100), 1);
+    EXPECT_EQ(t.autoClock, 0);
+}
+
+TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
+{
+    Start(ScriptWriter().Command(31, {N(250)}).Command(3, {A(1), N(1)}));
+    Run(16);
+    EXPECT_EQ(ex.countdownActive, 1);
+    Run(1);
+    EXPECT_EQ(ex.countdownActive, 0) << "the 16th frame of 16 ms ends 250 ms";
+
+    ex.skipping = 1;
+    ex.skipUnreadAllowed = 1;
+    Start(ScriptWriter().Command(100, {N(0), N(2), N(5000)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)}));
+    Run(1);
+    EXPECT_EQ(ex.inputEventWait, 1);
+    Run(3);
+    EXPECT_EQ(ex.inputEventWait, 0) << "a skip times the wait out at once";
+    EXPECT_EQ(Var(2), 0);
+    EXPECT_EQ(Var(3), 1) << "the time-out line";
+}
+
+TEST_F(TextCommands, SkipQuestionsAndTheirNotice)
+{
+    Start(ScriptWriter().Command(118).Command(117));
+    Run(2);
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "以降に選択肢がありません。");
+    EXPECT_EQ(ex.skipToChoice, 0);
+
+    window.answers.push_back(plat::IDYES);
+    Start(ScriptWriter().Command(119));
+    ex.lastClickRead = 1;
+    Run(1);
+    EXPECT_EQ(window.boxes.back().text, "次の未読ページ及び選択肢まで進みますか？");
+    EXPECT_EQ(ex.skipToUnread, 1);
+    EXPECT_EQ(ex.scriptSkipAllowed, 1);
+}
+
+} // namespace
