@@ -242,7 +242,6 @@ public:
     void PositionAnimatedObject();
     void SetLayerWobble(int32_t index);
     void ResetLayerWobble(LayerRecord& layer);
-    void StepObjectTrack(CAnimation* animation, int32_t level);
     // Picture, background and transition commands.
     void RedrawBaseLayerWithTransition(LayerRecord& layer);
     void BaseLayerTransition(int32_t type);

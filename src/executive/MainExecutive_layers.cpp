@@ -11,7 +11,6 @@
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
-#include "graphics/render/RHWObj.h"
 #include "graphics/render/TextureData.h"
 
 namespace {
@@ -534,22 +533,6 @@ void MainExecutive::SkipLayerCommand()
     }
 }
 
-void MainExecutive::StepObjectTrack(CAnimation* animation, int32_t)
-{
-    if (!animation) return;
-    if (animation->Step(frameDelta)) {
-        if (animation->drawable) {
-            const auto t = animation->textures.find(animation->pictureId);
-            if (animation->drawable->textures.empty()) animation->drawable->textures.push_back(nullptr);
-            animation->drawable->textures[0] = t == animation->textures.end() ? nullptr : t->second.get();
-        }
-        animation->placed = 1;
-    }
-    if (animation->placed && animation->drawable)
-        if (PolyMATRIX* m = animation->drawable->currentInstance)
-            m->SetPosition(static_cast<float>(animation->x), static_cast<float>(animation->y), animation->depth);
-}
-
 void MainExecutive::StepTrackedObjects()
 {
     CDraw& c = compositor;
@@ -560,7 +543,7 @@ void MainExecutive::StepTrackedObjects()
         for (; it != end; ++it) {
             any = 1;
             const auto found = archive.animationCache.find(it->second);
-            if (found != archive.animationCache.end()) StepObjectTrack(found->second.get(), level);
+            if (found != archive.animationCache.end() && found->second) StepObjectTrack(*found->second);
         }
     }
     trackedObjectsActive = any;

@@ -290,6 +290,7 @@ void MainExecutive::OpRestoreStashedSprites()
         compositor.sprites.emplace(p.level, p);
     }
     stashedSprites.clear();
+    textWindow.RefreshBacklogPage();
 }
 
 void MainExecutive::OpStopAnimation()
@@ -302,6 +303,8 @@ void MainExecutive::OpStopAnimation()
             ++it;
             continue;
         }
+        const auto cached = archive.animationCache.find(id);
+        ClearWaitIconFlag(cached == archive.animationCache.end() ? nullptr : cached->second.get());
         it = c.levelAnimations.erase(it);
         archive.ReleaseAnimation(id);
     }
