@@ -167,6 +167,22 @@ void AddPicturesAndAnimations(support::ArchiveFolder& game)
     game.Add('p', support::ClipTableEntry(blink));
 }
 
+// The layers: 0 the sky, 1 the figure (image 1 its picture, image 2 its
+// blinking clip).
+void AddLayers(support::ArchiveFolder& game)
+{
+    game.Add('f', support::LayoutEntry({.pictures = {kEveningSky}, .keys = {{0, 0, 0, 0}}}));
+    game.Add('f', support::LayoutEntry({.pictures = {kCharacter}, .clips = {0}, .keys = {{352, 208, 10, 0}}}));
+    // Rule mask 0: a wipe from the left with a soft, wavy edge, one grey byte
+    // a pixel in rows of four-byte multiples.
+    const uint32_t w = 1024, h = 768;
+    support::Bytes grey;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            grey.push_back(Byte(std::clamp(x / 1023.0 * 0.85 + 0.15 * (0.5 + 0.5 * std::sin(y / 40.0)), 0.0, 1.0) * 255));
+    game.Add('n', support::PackedPicture(w, h, grey));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,9 +222,16 @@ int main(int argc, char** argv)
     opening.Command(54);                                      // back to the start script
     game.AddScript(1, opening.Bytes());
 
+    // The sky and the blinking figure are placed while the black screen is
+    // held, then fade in together; at the end a wipe takes them away and the
+    // script begins again at its second line.
+    using support::N;
     support::ScriptWriter start;
-    start.Command(2, {support::N(1)});
-    start.Command(13);  // the message window
+    start.Command(2, {N(1)});
+    start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
+    start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
+    start.Command(106, {N(3)});                                    // both fade in over a second
+    start.Command(13);                                             // the message window
     start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
     start.Command(70);  // a click turns the page
     start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
@@ -218,6 +241,7 @@ int main(int argc, char** argv)
     start.Command(70);
     start.Text(Sjis("おしまい。"));
     start.Command(70);
+    start.Command(35, {N(101)});  // the window and the picture wiped away with rule mask 0
     game.AddScript(0, start.Bytes());
 
     game.Add('l', Ints({59}));                              // the top level stays hidden
@@ -225,6 +249,7 @@ int main(int argc, char** argv)
     game.Add('t', Ints({1, 3, 1, 100, 200, 300}));          // array 1 starts with three values
     game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
     AddPicturesAndAnimations(game);
+    AddLayers(game);
     game.Add('k', support::DemoChime());
     game.Add('k', support::DemoClick());
     game.Add('j', support::DemoVoice());

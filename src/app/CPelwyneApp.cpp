@@ -194,7 +194,7 @@ void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (ex.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
     SetFrameCamera(app);
-    ex.compositor.PrepareFrame(ex.archive);
+    ex.compositor.PrepareLayerDraw();
     if (ex.fullscreen) ex.scene->RenderFrameViaScreenTarget();
     else ex.scene->RenderFrameDirect();
 }

@@ -80,14 +80,14 @@ void CPelwyneApp::DragLayer(int32_t dy)
 {
     CDraw& c = executive.compositor;
     if (leftButtonState == 0 || c.dragLayer == -1) return;
-    if (c.dragLayer < 0 || static_cast<size_t>(c.dragLayer) >= c.layerDrags.size()) return;
-    LayerDrag& d = c.layerDrags[static_cast<size_t>(c.dragLayer)];
-    d.offsetX += mouseX - pressX;
-    d.offsetY += dy != 0 ? dy : mouseY - pressY;
-    if (d.offsetX > d.maxX) d.offsetX = d.maxX;
-    if (d.offsetX < d.minX) d.offsetX = d.minX;
-    if (d.offsetY > d.maxY) d.offsetY = d.maxY;
-    if (d.offsetY < d.minY) d.offsetY = d.minY;
+    LayerRecord* d = c.Layer(c.dragLayer);
+    if (!d) return;
+    d->dragX += mouseX - pressX;
+    d->dragY += dy != 0 ? dy : mouseY - pressY;
+    if (d->dragX > d->dragMaxX) d->dragX = d->dragMaxX;
+    if (d->dragX < d->dragMinX) d->dragX = d->dragMinX;
+    if (d->dragY > d->dragMaxY) d->dragY = d->dragMaxY;
+    if (d->dragY < d->dragMinY) d->dragY = d->dragMinY;
     pressX = mouseX;
     pressY = mouseY;
     leftButtonState = 2;

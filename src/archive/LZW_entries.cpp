@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/ArchiveAnimation.h"
+#include "graphics/render/ArchiveAnimation.h"
 #include "archive/LZW.h"
 #include "archive/Lzss.h"
 #include "executive/ButtonGroup.h"

@@ -29,8 +29,6 @@ MainExecutive::~MainExecutive()
     arrays.clear();
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
-    pngRowBuffers[0].clear();
-    pngRowBuffers[1].clear();
     systemScreen.ReleaseWidgets();
     FreeScreenTarget();
 }
@@ -90,7 +88,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.ReadBgmFileNames();
     archive.ReadMediaFileNames();
-    archive.LoadIdList(compositor.idList);
+    archive.LoadIdList(compositor.hiddenLevels);
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
@@ -125,7 +123,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     popupSuspended = 0;
     inMenuScript = 0;
     pageSettingA = pageSettingB = pageSettingC = 0;
-    motionWait[0] = -1;
+    motionLayer = -1;
     animationClickable = -1;
     startupStage = 4;
     startupComplete = 1;

@@ -20,6 +20,7 @@
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
 #include "graphics/compose/CDraw.h"
+#include "graphics/compose/EventTimeline.h"
 #include "save/SaveData.h"
 #include "text/CTextWin.h"
 #include "ui/ChoiceWindows.h"
@@ -54,21 +55,12 @@ enum DeviceStartStatus : int32_t {
 // What the command table holds for a code.
 enum class CommandState { None, Built, NotBuilt };
 
-struct SpritePlacement {
-    int32_t layer = -1;
-    int32_t pictureId = -1;
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t picture = 0;
-    int32_t level = -1;
-    int32_t shown = 0;
-    int32_t extra = -1;
-    int32_t changeMode = -1;
-    GrowBuffer buffer{64};
-};
-
-struct StashedSprite {
-    SpritePlacement placement;
+// What the skip to the next choice records of a layer: its final state.
+struct SkipRecord {
+    int32_t layer = 0;
+    int32_t image = 0;
+    int32_t key = 0;
+    int32_t colourMode = 0;
 };
 
 class MainExecutive : public CData {
@@ -242,6 +234,58 @@ public:
     Sound::MusicLoader MusicFromArchive();
     void SkipLayerCommand();
     void SkipResetScreen();
+    // The layer command and layer motion.
+    void OpLayerCommand();
+    void SetupLayerMotion(int32_t index, int32_t subcommand);
+    void StartLayerMotion(LayerRecord& layer, int32_t image, int32_t fromKey, int32_t toKey, int32_t duration);
+    int StepLayerMotion(LayerRecord& layer, int32_t dt);
+    void PositionAnimatedObject();
+    void SetLayerWobble(int32_t index);
+    void ResetLayerWobble(LayerRecord& layer);
+    // Picture, background and transition commands.
+    void RedrawBaseLayerWithTransition(LayerRecord& layer);
+    void BaseLayerTransition(int32_t type);
+    void OpMaskTransition();
+    void OpHideLevels();
+    void OpShowLevels();
+    void OpShowLevelsAtOnce();
+    void OpBaseLayerTransitionWithValue();
+    void OpBaseLayerTransition();
+    void OpSetOverlayPicture();
+    void OpResetScreen();
+    void OpSetBackgroundColor();
+    void OpFillScreen();
+    void OpQueryLayer();
+    void OpStashSprite();
+    void OpRestoreStashedSprites();
+    void OpStopAnimation();
+    void OpShowClickableLayers();
+    void OpHideClickableLayers();
+    void OpSetClickJumpLine();
+    void OpClearClickJumpLine();
+    void OpSaveAndStopClips();
+    void OpSetSpareDrawFlag();
+    void OpClearSpareDrawFlag();
+    void OpFreezeDrawing();
+    void OpUnfreezeDrawing();
+    // Effect, animation, timeline and screenshot commands.
+    void OpFlash();
+    void OpShake();
+    void OpColorFlash();
+    void OpZoomPulse();
+    void OpSetToneCurve();
+    void OpPauseWobble();
+    void OpResumeWobble();
+    void OpWaitForMotions();
+    void OpStartTimeline();
+    void OpPlayAnimation();
+    void OpTakeScreenshot();
+    void OpPreparePngRowBuffer();
+    void OpNoEffect165();
+    void RestartParticleEffect();
+    // The name the screenshot of that local time gets.
+    static std::string ScreenshotName(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                                      int32_t second);
     // Archive-animation playback (mode 3): non-zero while it draws itself.
     int StepAnimationPlayback(int clicked);
 
@@ -288,7 +332,7 @@ public:
     int32_t globalVariableCount = 0;
     int32_t localVariableCount = 0;
     int32_t trackedObjectsActive = 0;
-    std::list<StashedSprite> stashedSprites;
+    std::vector<SpritePlacement> stashedSprites;
     int32_t currentLineNumber = 0;
     GrowBuffer saveImage{60000};
     int32_t saveVersion = 0;
@@ -321,10 +365,14 @@ public:
     int32_t inputEventWait = 0;
     int32_t filePlayerWaiting = 0;
     int32_t animationClickable = 0;
+    // An archive animation plays (engine mode 3).
+    int32_t animationPlaying = 0;
     int32_t frameDelta = 0;
     int32_t frameTick = 0;
     int32_t previousFrameTick = 0;
-    std::array<int32_t, 10> motionWait{-1, -1, -1, 0, 0, 0, -1, 0, -1, -1};
+    // The blocking layer motion (-1 none) and the placement its steps made.
+    int32_t motionLayer = -1;
+    SpritePlacement motionPlacement;
     int32_t rightClickScript = 0;
     int32_t wheelScript = 0;
     std::deque<DirtyRect> dirtyRects;
@@ -398,9 +446,12 @@ public:
     DirtyRect fullscreenWindowRect;
     int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
-    std::array<std::vector<uint8_t>, 2> pngRowBuffers;
+    // The row buffer of the row-buffer command: the bytes and the row
+    // pointers, bottom-up; both empty when absent.
+    std::vector<uint8_t> pngRowBlock;
+    std::vector<uint8_t*> pngRows;
     int32_t skipToChoiceFilter = 0;
-    std::vector<int32_t> skipSavedList;
+    std::vector<SkipRecord> skipSavedList;
     SlotList slotList;
     int32_t mouseReset = 0;
     // Ten script ids (-1 empty), their read index and the switch (-1 off).
@@ -469,6 +520,22 @@ private:
     void ResetLayersForTitle();
     std::vector<RecordPicture> LoadedPictures() const;
     void ReloadPicture(const RecordPicture& picture);
+
+    // Effects are suppressed: fast skip with effects skipped, or effects
+    // off.
+    bool EffectsSuppressed() const;
+    // Skip mode A or B runs.
+    bool SkipRunning() const;
+    void FitLayerQuad(LayerRecord& layer, int32_t level);
+    void HideLayer(LayerRecord& layer);
+    void ShowLayer(LayerRecord& layer);
+    void RebuildForChange(LayerRecord& layer, int32_t changeMode);
+    void ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int32_t variant);
+    // One frame of a layer's motion with the picture and level it is placed
+    // with; 1 when it ended.
+    int StepMotionOfFrame(LayerRecord& layer, int32_t& picture, int32_t& level);
+    // The start of a screen effect unless effects are suppressed.
+    bool ScreenEffectsAllowed() const;
 
     // The code of the command being run (the arithmetic commands share one
     // body).

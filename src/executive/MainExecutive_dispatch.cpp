@@ -104,6 +104,44 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(119, &MainExecutive::OpAskSkipToUnread);
         set(126, &MainExecutive::OpRestoreAutoMode);
         set(130, &MainExecutive::OpToggleAutoMode);
+        // Pictures, transitions and effects.
+        set(16, &MainExecutive::OpFillScreen);
+        set(25, &MainExecutive::OpStashSprite);
+        set(26, &MainExecutive::OpRestoreStashedSprites);
+        set(27, &MainExecutive::OpStopAnimation);
+        set(32, &MainExecutive::OpMaskTransition);
+        set(35, &MainExecutive::OpResetScreen);
+        set(39, &MainExecutive::OpSetBackgroundColor);
+        set(47, &MainExecutive::OpHideLevels);
+        set(48, &MainExecutive::OpShowLevels);
+        set(49, &MainExecutive::OpShowLevelsAtOnce);
+        set(66, &MainExecutive::OpFlash);
+        set(67, &MainExecutive::OpShake);
+        set(68, &MainExecutive::OpShowClickableLayers);
+        set(69, &MainExecutive::OpHideClickableLayers);
+        set(79, &MainExecutive::OpPlayAnimation);
+        set(103, &MainExecutive::OpSaveAndStopClips);
+        set(104, &MainExecutive::OpRestoreClips);
+        set(105, &MainExecutive::OpBaseLayerTransitionWithValue);
+        set(106, &MainExecutive::OpBaseLayerTransition);
+        set(110, &MainExecutive::OpColorFlash);
+        set(111, &MainExecutive::OpZoomPulse);
+        set(112, &MainExecutive::OpSetOverlayPicture);
+        set(115, &MainExecutive::OpQueryLayer);
+        set(120, &MainExecutive::OpSetSpareDrawFlag);
+        set(121, &MainExecutive::OpClearSpareDrawFlag);
+        set(122, &MainExecutive::OpSetClickJumpLine);
+        set(123, &MainExecutive::OpClearClickJumpLine);
+        set(148, &MainExecutive::OpTakeScreenshot);
+        set(149, &MainExecutive::OpPreparePngRowBuffer);
+        set(151, &MainExecutive::OpPauseWobble);
+        set(152, &MainExecutive::OpResumeWobble);
+        set(155, &MainExecutive::OpStartTimeline);
+        set(156, &MainExecutive::OpWaitForMotions);
+        set(162, &MainExecutive::OpFreezeDrawing);
+        set(163, &MainExecutive::OpUnfreezeDrawing);
+        set(164, &MainExecutive::OpSetToneCurve);
+        set(165, &MainExecutive::OpNoEffect165);
         return t;
     }();
     return table.data();
@@ -111,8 +149,7 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
 
 CommandState MainExecutive::CommandStateOf(int32_t code)
 {
-    // The layer command's body is not built yet.
-    if (code == kLayerCommandCode) return CommandState::NotBuilt;
+    if (code == kLayerCommandCode) return CommandState::Built;
     if (code < kFirstCode || code > kLastCode) return CommandState::None;
     const CommandHandler h = CommandTable()[code - kFirstCode];
     if (!h) return CommandState::None;
@@ -125,7 +162,7 @@ void MainExecutive::ExecuteCommand(int32_t code)
     if (skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
     commandCode = code;
     if (code == kLayerCommandCode) {
-        OpNotYetBuilt();
+        OpLayerCommand();
         return;
     }
     if (code < kFirstCode || code > kLastCode) return;

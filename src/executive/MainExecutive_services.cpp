@@ -5,6 +5,7 @@
 
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
 
 // The sound upkeep of the tick: a voice that could not be loaded ends at
 // once and the message window waits for a click; the looped effect and the
@@ -64,12 +65,28 @@ void MainExecutive::StopVoiceForTitle()
 void MainExecutive::PlacePopupModels() {}
 
 // The return to the title's picture part: every layer below the base layer
-// back to its defaults with its movies released (waits for the compositor's
-// layers), the scene's layer sets cleared, every sprite removed (waits for
-// the compositor's sprites).
+// back to its defaults with its quads and textures released, the scene's
+// layer sets cleared, every sprite removed.
 void MainExecutive::ResetLayersForTitle()
 {
+    CDraw& c = compositor;
+    for (int32_t i = 0; i < c.layerCount; ++i) {
+        LayerRecord& layer = *c.Layer(i);
+        layer.ResetDefaults();
+        layer.shown = 0;
+        layer.clipMode = 0;
+        if (layer.quad && scene) scene->RemoveObject(layer.quad, D3DScene::kKindWorldQuad);
+        if (layer.secondQuad && scene) scene->RemoveObject(layer.secondQuad, D3DScene::kKindWorldQuad);
+        ReleaseAnimationImage(layer, 0);
+        ReleaseAnimationImage(layer, 1);
+        delete layer.quad;
+        delete layer.secondQuad;
+        layer.quad = layer.secondQuad = nullptr;
+    }
     if (scene) scene->ClearLayerSets();
+    c.sprites.clear();
+    // The overlay stays with the scene's sets.
+    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, 60);
 }
 
 // The pictures of the archive's picture cache, in slot order, with their

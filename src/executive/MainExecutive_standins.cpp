@@ -6,7 +6,6 @@
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
 
-int MainExecutive::StepAnimationPlayback(int) { return 0; }
 
 int MainExecutive::ReadGlobalSave() { return 1; }
 void MainExecutive::WriteGlobalSave() {}
@@ -55,10 +54,4 @@ void MainExecutive::LeaveScreenMode()
 }
 
 void MainExecutive::ResumePopup() {}
-void MainExecutive::UpdateMovingObjects() {}
-void MainExecutive::StepWaitState() {}
-void MainExecutive::StepTrackedObjects() {}
-void MainExecutive::StartTransition(int32_t) {}
-void MainExecutive::OpRestoreClips() {}
-void MainExecutive::SkipLayerCommand() {}
 void MainExecutive::SkipResetScreen() {}

@@ -31,8 +31,8 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (timelineId != kNotGiven && !choiceOpen) {
             const uint32_t now = plat::sys::GetTickCount();
             timeline.frameTime = static_cast<int32_t>(now - timeline.lastTick);
-            timeline.lastTick = timeline.currentTick = now;
-            UpdateParticles();
+            timeline.lastTick = timeline.startTick = timeline.currentTick = now;
+            UpdateParticles(timeline);
         }
         if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !c.screenEffectRunning &&
             !skipToUnread)

@@ -314,6 +314,8 @@ public:
     int32_t skipInEffect = 0;
     // The screen quad is placed at the origin by the tick.
     int32_t quadPlacement = 0;
+    // The layers of the window's button map are shown.
+    int32_t clickableLayersShown = 1;
 
 private:
     // The text area, button map and line limit of layout 0 or 1; the layout

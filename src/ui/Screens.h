@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/compose/EventTimeline.h"
+
 class CDraw;
 class CTextWin;
 class D3DScene;
@@ -61,13 +63,6 @@ public:
     std::vector<int32_t> kind0, kind1, kind2, kind2Values, kind3;
 };
 
-class EventTimeline {
-public:
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    uint32_t lastTick = 0, currentTick = 0;
-    int32_t frameTime = 0;
-    void ReleaseImages() {}
-};
 
 class TabDialog {
 public:

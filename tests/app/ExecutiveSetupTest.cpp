@@ -116,7 +116,7 @@ TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)
     EXPECT_EQ(ex.globalVariables.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetGV))));
     EXPECT_EQ(ex.arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
     EXPECT_EQ(ex.animationClickable, -1);
-    EXPECT_EQ(ex.motionWait[0], -1);
+    EXPECT_EQ(ex.motionLayer, -1);
 }
 
 TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)

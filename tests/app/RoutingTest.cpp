@@ -5,6 +5,19 @@
 using namespace plat;
 
 namespace {
+
+// Gives the compositor n layers, the last one draggable within +-100.
+LayerRecord& DragLayerOf(CDraw& c, size_t n)
+{
+    while (c.layers.size() < n) c.layers.push_back(std::make_unique<LayerRecord>());
+    LayerRecord& layer = *c.layers[n - 1];
+    layer.dragX = layer.dragY = 0;
+    layer.dragMinX = layer.dragMinY = -100;
+    layer.dragMaxX = layer.dragMaxY = 100;
+    c.dragLayer = static_cast<int32_t>(n - 1);
+    return layer;
+}
+
 class Routing : public AppHarness {
 protected:
     void SetUp() override
@@ -74,16 +87,14 @@ TEST_F(Routing, RightClickInTheSlotListReturnsToThePreviousMode)
 TEST_F(Routing, PressMoveReleaseWithADragLayerMovesTheLayerAndSwallowsTheClick)
 {
     CDraw& c = app->executive.compositor;
-    c.layerDrags.resize(2);
-    c.layerDrags[1] = LayerDrag{0, 0, -100, -100, 100, 100};
-    c.dragLayer = 1;
+    LayerRecord& layer = DragLayerOf(c, 2);
     app->DispatchWindowMessage(&Win(), WM_LBUTTONDOWN, 1, MakeLParam(10, 10));
     app->DispatchWindowMessage(&Win(), WM_MOUSEMOVE, 1, MakeLParam(40, 30));
     EXPECT_EQ(app->leftButtonState, 2);
-    EXPECT_EQ(c.layerDrags[1].offsetX, 30);
-    EXPECT_EQ(c.layerDrags[1].offsetY, 20);
+    EXPECT_EQ(layer.dragX, 30);
+    EXPECT_EQ(layer.dragY, 20);
     app->DispatchWindowMessage(&Win(), WM_MOUSEMOVE, 1, MakeLParam(500, 30));
-    EXPECT_EQ(c.layerDrags[1].offsetX, 100) << "clamped to the maximum";
+    EXPECT_EQ(layer.dragX, 100) << "clamped to the maximum";
     app->loopMessage.message = WM_LBUTTONUP;
     app->DispatchWindowMessage(&Win(), WM_LBUTTONUP, 0, MakeLParam(500, 30));
     EXPECT_EQ(app->leftButtonState, 0);
@@ -93,14 +104,12 @@ TEST_F(Routing, PressMoveReleaseWithADragLayerMovesTheLayerAndSwallowsTheClick)
 TEST_F(Routing, WheelInChoiceModeDragsBySignedSteps)
 {
     CDraw& c = app->executive.compositor;
-    c.layerDrags.resize(1);
-    c.layerDrags[0] = LayerDrag{0, 0, -100, -100, 100, 100};
-    c.dragLayer = 0;
+    LayerRecord& layer = DragLayerOf(c, 1);
     app->executive.engineMode = kModeChoice;
     app->DispatchWindowMessage(&Win(), WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16, 0);
-    EXPECT_EQ(c.layerDrags[0].offsetY, -15);
+    EXPECT_EQ(layer.dragY, -15);
     app->DispatchWindowMessage(&Win(), WM_MOUSEWHEEL, uint64_t{120} << 16, 0);
-    EXPECT_EQ(c.layerDrags[0].offsetY, 0);
+    EXPECT_EQ(layer.dragY, 0);
 }
 
 TEST_F(Routing, FullScreenMouseMapping)

@@ -1,5 +1,5 @@
 #include "ArchiveFixture.h"
-#include "archive/ArchiveAnimation.h"
+#include "graphics/render/ArchiveAnimation.h"
 #include "common/GameSettings.h"
 #include "executive/ButtonGroup.h"
 #include "support/ScriptWriter.h"

@@ -346,13 +346,17 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         125, 137, 139, 143, 144, 145, 146, 147, 161,
                                         // sound commands
                                         43, 44, 45, 46, 97, 98, 109, 114, 131, 132, 138, 150, 158,
+                                        // pictures, transitions and effects
+                                        16, 25, 26, 27, 32, 35, 39, 47, 48, 49, 66, 67, 68, 69, 79, 103, 104,
+                                        105, 106, 110, 111, 112, 115, 120, 121, 122, 123, 148, 149, 151, 152,
+                                        155, 156, 162, 163, 164, 165,
                                         // message window
                                         13, 24, 29, 51, 52, 53, 55, 56, 57, 59, 60, 61, 70, 71, 80, 81, 82, 83, 84,
                                         87, 95,
                                         // skip, auto and wait modes
                                         31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
-    EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::NotBuilt);
+    EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::Built);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
     EXPECT_EQ(MainExecutive::CommandStateOf(-2), CommandState::None);
 }

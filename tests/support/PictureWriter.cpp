@@ -309,3 +309,29 @@ Bytes ClipTableEntry(const ClipTableSpec& t)
 }
 
 } // namespace support
+
+namespace support {
+
+Bytes LayoutEntry(const LayoutSpec& layout)
+{
+    std::vector<int32_t> v;
+    for (const auto* list : {&layout.pictures, &layout.clips, &layout.movies}) {
+        v.push_back(static_cast<int32_t>(list->size()));
+        v.insert(v.end(), list->begin(), list->end());
+    }
+    v.push_back(static_cast<int32_t>(layout.keys.size()));
+    for (const LayoutKey& k : layout.keys) v.insert(v.end(), {k.x, k.y, k.level, k.fourth});
+    v.insert(v.end(), {layout.exclusion, layout.tone, static_cast<int32_t>(layout.alternatives.size())});
+    for (const auto& pair : layout.alternatives) v.insert(v.end(), {pair[0], pair[1]});
+    Bytes out;
+    for (int32_t x : v)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
+    return out;
+}
+
+Bytes SolidPicture(uint32_t w, uint32_t h, std::array<uint8_t, 3> bgr)
+{
+    return PackedPicture(w, h, Plane(w, h, [bgr](uint32_t, uint32_t) { return bgr; }));
+}
+
+} // namespace support

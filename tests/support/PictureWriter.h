@@ -67,4 +67,20 @@ struct ClipTableSpec {
 };
 Bytes ClipTableEntry(const ClipTableSpec& table);
 
+// A layer layout entry ('f' table): the picture ids, clip indexes and movie
+// ids it selects from, its key points, its exclusion and tone flags and
+// (image index, picture) pairs of alternative pictures.
+struct LayoutKey {
+    int32_t x = 0, y = 0, level = 0, fourth = 0;
+};
+struct LayoutSpec {
+    std::vector<int32_t> pictures{}, clips{}, movies{};
+    std::vector<LayoutKey> keys{};
+    int32_t exclusion = 0, tone = 0;
+    std::vector<std::array<int32_t, 2>> alternatives{};
+};
+Bytes LayoutEntry(const LayoutSpec& layout);
+// A picture of one opaque colour (blue, green, red).
+Bytes SolidPicture(uint32_t w, uint32_t h, std::array<uint8_t, 3> bgr);
+
 } // namespace support

@@ -1,36 +1,288 @@
+// The compositor object and its records: the memory surface, sprite
+// placements, layers with their clip players and image selection, and the
+// teardown. Nothing here needs the archive or the scene, so that the parsers
+// of stored records can be built on their own.
+
 #include "graphics/compose/CDraw.h"
 
-#include "archive/LZW.h"
+#include <algorithm>
 
-void UpdateParticles() {}
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
 
-void CDraw::Init(LZW& archive)
+// --- DCDC -------------------------------------------------------------------
+
+void DCDC::CreateDib(int32_t width, int32_t height, int32_t bitsPerPixel)
 {
-    screenWidth = archive.Setting(kSetW);
-    screenHeight = archive.Setting(kSetH);
+    dibWidth = std::max(width, 0);
+    dibHeight = std::max(height, 0);
+    dibBitsPerPixel = bitsPerPixel;
+    const int64_t size = static_cast<int64_t>(std::max(bitsPerPixel, 0) / 8) * dibWidth * dibHeight;
+    bits.assign(static_cast<size_t>(size), 0);
 }
 
-void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t levels)
+void DCDC::FillSolidRect(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colour)
 {
-    screenWidth = width;
-    screenHeight = height;
-    displayWidthA = displayWidthB = width;
-    displayHeightA = displayHeightB = height;
-    levelCount = levels;
+    if (dibBitsPerPixel != 24) return;
+    const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(left) + width, dibWidth);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(top) + height, dibHeight);
+    for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* row = bits.data() + (dibHeight - 1 - y) * dibWidth * 3;
+        for (int64_t x = x0; x < x1; ++x) {
+            row[x * 3] = static_cast<uint8_t>(colour >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(colour >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(colour);
+        }
+    }
 }
 
-void CDraw::PrepareFrame(LZW&) {}
-
-void CDraw::RecreateTransitionTargets(int32_t, int32_t) {}
-
-int CDraw::AdvanceLayerClips(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
-int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t, CTextWin&, plat::Window*) { return 0; }
-void CDraw::TickScreenEffect(int32_t) { screenEffectRunning = 0; }
-void CDraw::Render(LZW&, int32_t)
+uint32_t DCDC::PixelAt(int32_t x, int32_t y) const
 {
-    transitionRunning = 0;
-    pendingTransition = 0;
+    if (dibBitsPerPixel != 24 || x < 0 || y < 0 || x >= dibWidth || y >= dibHeight) return 0;
+    const uint8_t* p = bits.data() + (static_cast<int64_t>(dibHeight - 1 - y) * dibWidth + x) * 3;
+    return static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]) << 16;
 }
-void CDraw::UpdateClickableMap(GGClickableMap*, LZW&, CTextWin&) {}
-int CDraw::UpdateClickableMapHover(GGClickableMap*, LZW&, int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
-void CDraw::TakeDownClickableMap(GGClickableMap*, LZW&, CTextWin&, plat::Window*, int32_t) {}
+
+// --- SpritePlacement -----------------------------------------------------------
+
+void SpritePlacement::CopyFrom(const SpritePlacement& o)
+{
+    layer = o.layer;
+    pictureId = o.pictureId;
+    x = o.x;
+    y = o.y;
+    picture = o.picture;
+    level = o.level;
+    shown = o.shown;
+    extra = o.extra;
+    changeMode = o.changeMode;
+}
+
+void SpritePlacement::Store()
+{
+    buffer.Clear();
+    for (int32_t v : {layer, pictureId, x, y, level, shown, extra, changeMode}) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                              static_cast<uint8_t>(u >> 24)};
+        buffer.Append(b, 4);
+    }
+}
+
+void SpritePlacement::ReleaseBuffer()
+{
+    picture = nullptr;
+    buffer.Reset();
+}
+
+// --- LayerClip ------------------------------------------------------------------
+
+LayerClip::~LayerClip()
+{
+    Reset();
+    ReleaseTextures();
+}
+
+void LayerClip::Reset()
+{
+    commands.clear();
+    distinctPictures.clear();
+    index = 0;
+    elapsed = shownPicture = changed = -1;
+    savedSecondVariantPicture = secondVariantPicture;
+    shownOffsetX = shownOffsetY = 0;
+    current = AnimationDataFrame{};
+}
+
+void LayerClip::ReleaseTextures()
+{
+    for (auto& [id, t] : textures) {
+        if (quad)
+            for (TextureData*& slot : quad->textures)
+                if (slot == t) slot = nullptr;
+        if (t) t->Release();
+        delete t;
+    }
+    textures.clear();
+    delete quad;
+    quad = nullptr;
+}
+
+TextureData* LayerClip::TextureOf(int32_t picture) const
+{
+    const auto it = textures.find(picture);
+    return it == textures.end() ? nullptr : it->second;
+}
+
+// --- LayerRecord -----------------------------------------------------------------
+
+LayerRecord::~LayerRecord()
+{
+    if (movieState != 1) ReleaseAnimationImage(*this, 0);
+    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    delete quad;
+    delete secondQuad;
+}
+
+void LayerRecord::Reset()
+{
+    id = -1;
+    pictureIds.assign(1, -1);
+    keyPoints.clear();
+    levels.clear();
+    fourthValues.clear();
+    imageIndex = previousImageIndex = -1;
+    key = previousKey = -1;
+    transitionType = -1;
+    imageChanged = keyChanged = 0;
+    shown = 0;
+    clipIndexes.clear();
+    clips.clear();
+    clipMode = 0;
+    previousClipMode = 0;
+    clip.Reset();
+    layoutExclusion = 0;
+    motion = LayerMotion{};
+    record.Reset();
+    wobbleMode = -1;
+    wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
+    if (movieState != 1) ReleaseAnimationImage(*this, 0);
+    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    delete quad;
+    delete secondQuad;
+    quad = secondQuad = nullptr;
+    texture = incoming = nullptr;
+    pendingAction = -1;
+    dragX = dragY = 9999;
+    dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
+    colourMode = 0;
+    movieSlots[0] = movieSlots[1] = -1;
+    movieState = 0;
+}
+
+int LayerRecord::ResetDefaults()
+{
+    motion.scale = 1.f;
+    motion.scaleDelta = 0.f;
+    motion.scaleStart = 1.f;
+    imageIndex = previousImageIndex = -1;
+    key = previousKey = -1;
+    wobbleMode = -1;
+    wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
+    imageChanged = keyChanged = 0;
+    clipMode = 0;
+    dragX = dragY = 9999;
+    dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
+    return 0;
+}
+
+const AnimationData* LayerRecord::CurrentClip() const
+{
+    if (imageIndex < 0 || static_cast<size_t>(imageIndex) >= clips.size()) return nullptr;
+    return clips[static_cast<size_t>(imageIndex)];
+}
+
+int32_t LayerRecord::GetCurrentImageId(int32_t variant) const
+{
+    if (!clipMode) {
+        if (imageIndex < 0 || static_cast<size_t>(imageIndex) >= pictureIds.size() || pictureIds.size() < 2)
+            return -1;
+        return pictureIds[static_cast<size_t>(imageIndex)];
+    }
+    const AnimationData* c = CurrentClip();
+    if (!c) return -1;
+    if (c->fixedPicture != -1) return c->fixedPicture;
+    if ((variant == -1 || variant == 0) && c->firstVariantPicture != -1) return c->firstVariantPicture;
+    if (variant == 1 && c->secondVariantPicture != -1) return c->secondVariantPicture;
+    return c->firstVariantPicture != -1 ? c->firstVariantPicture : c->secondVariantPicture;
+}
+
+int32_t LayerRecord::GetMovieId(int32_t slot) const
+{
+    const int32_t m = movieSlots[slot == 0 ? 0 : 1];
+    if (m < 0 || static_cast<size_t>(m) >= movieIds.size()) return -1;
+    return movieIds[static_cast<size_t>(m)];
+}
+
+std::pair<int32_t, int32_t> LayerRecord::SelectKeyPoint(int32_t k)
+{
+    if (key != k && key != -1) {
+        keyChanged = 1;
+        previousKey = key;
+    } else {
+        keyChanged = 0;
+        previousKey = -1;
+    }
+    key = k;
+    return KeyPoint(k);
+}
+
+void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
+{
+    TextureData*& t = slot == 0 ? layer.texture : layer.incoming;
+    if (!t) return;
+    for (ModelObj* q : {layer.quad, layer.secondQuad})
+        if (q)
+            for (TextureData*& entry : q->textures)
+                if (entry == t) entry = nullptr;
+    t->Release();
+    delete t;
+    t = nullptr;
+}
+
+int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n)
+{
+    const int64_t pictures = static_cast<int64_t>(layer.pictureIds.size());
+    const int64_t clipCount = static_cast<int64_t>(layer.clips.size());
+    const int64_t movies = static_cast<int64_t>(layer.movieIds.size());
+    int64_t want = n <= 0 ? 1 : n;
+    // Beyond the movies there is nothing to select.
+    if (want >= pictures + clipCount + movies) return -1;
+    int64_t current = layer.imageIndex;
+    if (layer.clipMode == 1) current += pictures;
+    layer.previousClipMode = layer.clipMode;
+    if (current != want && layer.imageIndex != -1) {
+        layer.imageChanged = 1;
+        layer.previousImageIndex = layer.imageIndex;
+    } else {
+        layer.imageChanged = 0;
+        layer.previousImageIndex = -1;
+    }
+    if (want < pictures) {
+        layer.imageIndex = static_cast<int32_t>(want);
+        layer.clipMode = 0;
+        return layer.pictureIds[static_cast<size_t>(want)];
+    }
+    if (want < pictures + clipCount) {
+        layer.clipMode = 1;
+        layer.imageIndex = static_cast<int32_t>(want - pictures);
+        const AnimationData* c = layer.clips[static_cast<size_t>(layer.imageIndex)];
+        return c->fixedPicture != -1 ? c->fixedPicture : c->firstVariantPicture;
+    }
+    const int64_t m = want - pictures - clipCount;
+    layer.previousImageIndex = static_cast<int32_t>(current);
+    layer.movieSlots[1] = layer.movieSlots[0];
+    layer.movieSlots[0] = static_cast<int32_t>(m);
+    layer.imageIndex = 0;
+    layer.clipMode = 0;
+    return layer.movieIds[static_cast<size_t>(m)];
+}
+
+CDraw::~CDraw()
+{
+    layers.clear();
+    animationData.clear();
+    maskPicture.reset();
+    stashedA.clear();
+    stashedB.clear();
+    delete overlay;
+    delete sourceTarget;
+    delete destTarget;
+    delete mask;
+    delete overlayPicture;
+    if (overlayPictureTexture) overlayPictureTexture->Release();
+    delete overlayPictureTexture;
+}

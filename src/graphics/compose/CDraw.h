@@ -1,20 +1,34 @@
 #pragma once
-// The 2D compositor. Stand-in until the compositor lands: it keeps the
-// fields that the shell and the executive read and draws nothing itself.
+// The 2D compositor: numbered layers that show one of their pictures, clips
+// or movies at one of their key points, sprites ordered by drawing level,
+// screen effects, transitions with captured sources and rule masks. It draws
+// nothing itself: each layer owns up to two quads with their textures, filed
+// in scene set 3 at the layer's level, and every frame the compositor places
+// them.
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "archive/AnimationData.h"
 #include "archive/CPicture.h"
+#include "archive/TableRecords.h"
 #include "common/CData.h"
+#include "common/GrowBuffer.h"
+#include "graphics/render/ArchiveAnimation.h"
 #include "graphics/render/RandomGenerator.h"
 
 class CTextWin;
 class D3DScene;
 class GGClickableMap;
 class LZW;
+class ModelObj;
+class RHWObj;
+class RenderTargetScene;
+class TextureData;
 namespace plat {
 class Window;
 }
@@ -24,38 +38,307 @@ struct DirtyRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// One frame of the particle effect of the running timeline.
-void UpdateParticles();
+// A memory picture of 24-bit rows, bottom-up, not padded: the compositor's
+// surface that the fill commands paint.
+class DCDC {
+public:
+    virtual ~DCDC() = default;
+    void CreateDib(int32_t width, int32_t height, int32_t bitsPerPixel);
+    // Paints the rectangle, clipped to the picture, in a colour of GDI order
+    // (0x00BBGGRR).
+    void FillSolidRect(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colour);
+    // The colour (0x00BBGGRR) at (x, y), y from the top; 0 outside.
+    uint32_t PixelAt(int32_t x, int32_t y) const;
 
-struct LayerDrag {
-    int32_t offsetX = 0, offsetY = 0;
-    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::vector<uint8_t> bits;
+    int32_t dibWidth = 0, dibHeight = 0, dibBitsPerPixel = 0;
 };
 
-class CDraw : public CData {
+// Where a layer is drawn: one of the compositor's sprites. The level field
+// always equals the key under which the placement is filed.
+struct SpritePlacement {
+    SpritePlacement() = default;
+    SpritePlacement(int32_t layer, int32_t pictureId, int32_t x, int32_t y, int32_t level, int32_t shown,
+                    int32_t extra, int32_t changeMode)
+        : layer(layer), pictureId(pictureId), x(x), y(y), level(level), shown(shown), extra(extra),
+          changeMode(changeMode)
+    {
+    }
+    // A copy takes the nine fields; its buffer starts empty.
+    SpritePlacement(const SpritePlacement& other) { CopyFrom(other); }
+    SpritePlacement& operator=(const SpritePlacement& other)
+    {
+        CopyFrom(other);
+        return *this;
+    }
+    void CopyFrom(const SpritePlacement& other);
+    // The stored form in the buffer: fields 0 to 3 and 5 to 8, 32 bytes.
+    void Store();
+    void ReleaseBuffer();
+
+    int32_t layer = -1;  // -1 none; -1234 an empty slot
+    int32_t pictureId = -1;
+    int32_t x = 0, y = 0;
+    CPicture* picture = nullptr;  // never stored
+    int32_t level = -1;
+    int32_t shown = 0;
+    int32_t extra = -1;
+    int32_t changeMode = -1;
+    GrowBuffer buffer{64};
+};
+
+inline constexpr int32_t kNoLayer = -1;
+inline constexpr int32_t kEmptySlot = -1234;
+
+// A placement carried by a save image for the load path.
+struct StashedSprite {
+    CPicture* picture = nullptr;
+    int32_t words[3] = {};
+    int32_t pictureId = 0;
+    SpritePlacement placement;
+    PictureRect rect;
+    int32_t further[3] = {};
+};
+
+// The playback state of a layer's clip: the program's interpreter state with
+// the clip quad that shows the current command's picture and one texture a
+// picture of the clip.
+struct LayerClip : LayerClipPlayer {
+    LayerClip() = default;
+    ~LayerClip();
+    LayerClip(const LayerClip&) = delete;
+    LayerClip& operator=(const LayerClip&) = delete;
+
+    // The program and the state back to the start; the textures and the
+    // quad stay.
+    void Reset();
+    // Every texture freed and the quad deleted.
+    void ReleaseTextures();
+    TextureData* TextureOf(int32_t picture) const;
+
+    int32_t savedSecondVariantPicture = -1;
+    // Marks a new clip after a clip sets to 0, 0, -1: the key-frame flag,
+    // a spare mark and the set key.
+    int32_t keyFrame = 0, spareMark = 0, clipKey = -1;
+    ModelObj* quad = nullptr;
+    std::map<int32_t, TextureData*> textures;
+};
+
+// A running motion of a layer between two key points, with its zoom.
+struct LayerMotion {
+    int32_t fromX = 0, fromY = 0, toX = 0, toY = 0;
+    float deltaX = 0.f, currentX = 0.f, deltaY = 0.f, currentY = 0.f, rate = 0.f;
+    int32_t duration = 0, startImage = -1, moving = 0, kind = -1, elapsed = 0;
+    float scale = 1.f, scaleDelta = 1.f, scaleStart = 1.f;
+};
+
+// One layer of the compositor: the archive's layout (pictures, clips,
+// movies, key points) and its state on screen.
+struct LayerRecord : LayerLayout {
+    LayerRecord() { Reset(); }
+    ~LayerRecord();
+    LayerRecord(const LayerRecord&) = delete;
+    LayerRecord& operator=(const LayerRecord&) = delete;
+
+    // Every field to its start, the layout's lists but the pictures kept;
+    // the quads deleted and the textures released (unless a movie holds
+    // them).
+    void Reset();
+    // The lighter reset of a cleared layer; the id, the lists, the
+    // transition type and the quads stay. Returns 0.
+    int ResetDefaults();
+    // The picture the layer shows: without clip mode the picture-id entry at
+    // the image index; with it the clip's fixed picture, else its variant.
+    int32_t GetCurrentImageId(int32_t variant) const;
+    int32_t GetMovieId(int32_t slot) const;
+    // Selects key k; its point (created as (0, 0) when missing).
+    std::pair<int32_t, int32_t> SelectKeyPoint(int32_t k);
+    // The point and level of a key; a missing key is entered as (0, 0) and
+    // level 0.
+    std::pair<int32_t, int32_t>& KeyPoint(int32_t k) { return keyPoints[k]; }
+    int32_t& LevelOf(int32_t k) { return levels[k]; }
+    // The clip of the current image index in clip mode; null outside the
+    // list.
+    const AnimationData* CurrentClip() const;
+    bool HasPlacementCounts() const { return pictureIds.size() > 1; }
+
+    // The layer's stored record in its own buffer, and back.
+    void Store();
+    void Restore();
+
+    int32_t imageIndex = -1, previousImageIndex = -1;
+    int32_t key = -1, previousKey = -1;
+    int32_t transitionType = -1;
+    int32_t imageChanged = 0, keyChanged = 0;
+    int32_t shown = 0;
+    int32_t clipMode = 0;
+    LayerClip clip;
+    int32_t previousClipMode = 0;
+    LayerMotion motion;
+    GrowBuffer record{64};
+    std::vector<const AnimationData*> clips;
+    int32_t wobbleMode = -1, wobbleAmount = 0, wobbleInterval = 0, wobblePhase = 0, wobbleElapsed = 0;
+    ModelObj* quad = nullptr;
+    TextureData* texture = nullptr;
+    ModelObj* secondQuad = nullptr;
+    TextureData* incoming = nullptr;
+    int32_t pendingAction = -1;
+    int32_t dragX = 9999, dragY = 9999;
+    int32_t dragMinX = 0, dragMinY = 0, dragMaxX = 0, dragMaxY = 0;
+    int32_t colourMode = 0;
+    int32_t movieSlots[2] = {-1, -1};
+    int32_t movieState = 0;
+};
+
+// A layer whose change waits for a transition to finish it.
+struct PendingItem {
+    LayerRecord* layer = nullptr;
+    int32_t changeMode = -1;
+};
+
+// Releases the layer's texture (slot 0) or incoming texture (any other
+// slot): cleared out of both quads' texture lists, released and deleted.
+void ReleaseAnimationImage(LayerRecord& layer, int32_t slot);
+// Selects image n over the layer's pictures, clips and movies; the picture
+// id it shows (for a movie, the movie id). An index beyond the movies
+// selects nothing and gives -1.
+int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n);
+// The hit strips of n items sharing a total height: each step (total / n)
+// high, the item picture's width wide and its height tall at the strip's
+// bottom. Nothing for a total or a count of 0. Returns 0.
+int AddStripsToRegion(int32_t unused, int32_t totalHeight, int32_t count, int32_t unused2, const CPicture& item,
+                      int32_t unused3, std::vector<PictureRect>& rects);
+// A screen-placed quad on the texture with n instances, the first current,
+// fitted at the depth, with the scene's default states and vertex-alpha
+// effect; null without a scene.
+ModelObj* NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth);
+
+class CDraw : public DCDC, public CData {
 public:
     CDraw() = default;
-    ~CDraw() override = default;
+    ~CDraw() override;
+    CDraw(const CDraw&) = delete;
+    CDraw& operator=(const CDraw&) = delete;
 
-    void Store() override { ClearRecord(); }
-    void Restore() override {}
-
+    // --- Set-up --------------------------------------------------------
+    // The clip tables and the layers of the archive's layouts, with the
+    // base layer last.
     void Init(LZW& archive);
     void CreateBackBuffer(int32_t width, int32_t height, int32_t unused, int32_t levels);
+    void ClearToBackground();
     // The source and destination targets of transitions (width x height,
-    // opaque white) and the overlay quad over them, made anew for the device.
+    // opaque white) and the overlay quad over them, made anew for the device
+    // (the window graphics' part that belongs to the compositor); and their
+    // release.
     void RecreateTransitionTargets(int32_t width, int32_t height);
-    // The layer preparation before the scene draws a play frame.
-    void PrepareFrame(LZW& archive);
+    void ReleaseTransitionTargets();
 
-    // Stand-ins of the per-frame steps: the clips and the wobble end at once
-    // (result 0), a screen effect or a transition ends in its first frame.
-    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta,
-                          CTextWin& textWindow, plat::Window* window);
-    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta,
-                          CTextWin& textWindow, plat::Window* window);
-    void TickScreenEffect(int32_t milliseconds);
-    void Render(LZW& archive, int32_t milliseconds);
+    // --- Layers --------------------------------------------------------
+    LayerRecord* Layer(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < layers.size() ? layers[static_cast<size_t>(index)].get()
+                                                                         : nullptr;
+    }
+    LayerRecord& BaseLayer() const { return *layers.back(); }
+    int32_t BaseLayerIndex() const { return static_cast<int32_t>(layers.size()) - 1; }
+    void SelectRebuildAction(const LayerRecord& layer);
+    void ClearSelectionIfLayer(LayerRecord& layer);
+    // The picture into the slot's record (which must exist); the colour
+    // filter is left to the caller.
+    void UploadPictureToTexture(TextureData** slot, const CPicture& picture);
+    TextureData* NewTextureOf(const CPicture& picture);
+    LayerRecord* GetActiveScene() const;
+
+    // --- Sprites -------------------------------------------------------
+    SpritePlacement& PlaceSprite(SpritePlacement& out, LZW* archive, int32_t pictureId, int32_t x, int32_t y,
+                                 int32_t level, int32_t layer, int32_t shown, int32_t changeMode, int32_t extra);
+    SpritePlacement& PlaceSpriteByRef(SpritePlacement& out, LZW* archive, int32_t pictureId, int32_t x, int32_t y,
+                                      int32_t level, int32_t layer, int32_t shown, int32_t changeMode,
+                                      int32_t extra);
+    SpritePlacement FindSpriteByLayer(int32_t layer) const;
+    int32_t RemoveSprite(const SpritePlacement& key);
+    void RemoveSpriteOnAnyLevel(int32_t pictureId, int32_t layer);
+    int IsPictureUnused(int32_t pictureId) const;
+    int IsAnimationUnused(int32_t animationId) const;
+    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
+                          plat::Window* window);
+    void SetMarkedLayersVisible(int32_t visible);
+    void FinishSkipPass(LZW& archive);
+    void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
+    void CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture, int32_t slot);
+    void AddTrackedId(int32_t layer);
+    int RemoveTrackedId(int32_t layer);
+    int IsLevelHidden(int32_t level) const;
+    // Calls f(placement) for every placement of the walked levels, in order;
+    // f may not erase.
+    template <typename F> void ForEachPlacement(F&& f)
+    {
+        for (int32_t level = 0; level < levelCount; ++level) {
+            auto [it, end] = sprites.equal_range(level);
+            for (; it != end; ++it) f(it->second);
+        }
+    }
+
+    // --- Stored record -------------------------------------------------
+    void Store() override;
+    void Restore() override;
+    void RebuildSpritesAfterLoad(LZW& archive, int32_t useIdList);
+
+    // --- Screen effects, colour filters, thumbnail, mask ---------------
+    void StartFlash();
+    void StartShake();
+    // 0 (nothing started) for a count below 1.
+    int StartColorFlash(int32_t count, int32_t totalMs, uint32_t colour);
+    int StartZoomPulse(int32_t count, int32_t totalMs, int32_t permille);
+    int TickScreenEffect(int32_t unused);
+    void ApplyLayerColorFilter(TextureData* texture, const LayerRecord& layer);
+    void CaptureScreenToBuffer();
+    int LoadTransitionMask(LZW& archive, int32_t index);
+
+    // --- Frames and transitions ----------------------------------------
+    void Render(LZW& archive, int32_t unused);
+    void SetPendingItem(PendingItem item);
+    void ApplyPendingItems(LZW& archive);
+    void RenderNoTransition(LZW& archive);
+    void CaptureTransitionSource(LZW& archive, CTextWin* textWindow, plat::Window* window, int32_t flag);
+    int32_t RenderToTarget(RenderTargetScene* target, int32_t keepFlag);
+    void PrepareLayerDraw();
+    void PrepareLayerDrawForTarget();
+    void RenderTimedFade(LZW& archive);
+    void RenderTransition2To4(LZW& archive);
+    void RenderTransition5(LZW& archive);
+    void RenderTransition6(LZW& archive);
+    void RenderTransition7(LZW& archive);
+    void RenderTransition8(LZW& archive);
+    void RenderTransition3000(LZW& archive);
+
+    // --- Layer rebuild -------------------------------------------------
+    void RebuildLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer,
+                      D3DScene* scene, int32_t changeMode);
+    void RebuildClipLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer);
+    int HideAllLayers(LZW* archive, int32_t unused);
+    void ClearLayer(const SpritePlacement& placement, LZW* archive);
+    void ClearAllLayers(LZW* archive);
+
+    // --- Clips -----------------------------------------------------------
+    void PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag);
+    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
+                          plat::Window* window);
+    int AdvanceClips(int32_t frameDelta);
+    void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
+
+    // --- Movie layers (not played by this build: a movie image shows
+    // nothing) ------------------------------------------------------------
+    void StartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    void StopLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+
+    // --- Archive animations (engine mode 3) ------------------------------
+    void StepArchiveAnimation(int32_t dt, LZW& archive);
+    void PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list);
+    // Applies one end item of a finished archive animation.
+    void ApplyAnimationEndItem(const ArchiveAnimation::PlaybackItem& item, LZW& archive);
+
+    // --- Clickable-map pages (stand-ins until the clickable maps land) ---
     void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
     int UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, int32_t hover,
                                 int32_t newState, int32_t markedOnly, int32_t autoMode);
@@ -67,25 +350,104 @@ public:
     // 10 wide. It is not cached: id -1, flags 7.
     static std::unique_ptr<CPicture> BuildNumberPicture(const CPicture& strip, int32_t value);
 
-    D3DScene* scene = nullptr;
-    float cameraDistance = 0.f;
-    int32_t screenWidth = 1024, screenHeight = 768;
-    int32_t levelCount = 0;
+    // --- Fields ----------------------------------------------------------
+    int32_t screenWidth = 0, screenHeight = 0;
     int32_t displayWidthA = 1024, displayHeightA = 768;
     int32_t displayWidthB = 1024, displayHeightB = 768;
     int32_t displayOffsetX = 0, displayOffsetY = 0;
-    double scaleX = 1.0, scaleY = 1.0;
-    int32_t fullscreenCopy = 0;
-    int32_t deferredToggle = 0;
+    std::multimap<int32_t, SpritePlacement> sprites;
+    std::multimap<int32_t, int32_t> levelAnimations;
+    int32_t levelCount = 0;
+    std::vector<std::unique_ptr<LayerRecord>> layers;
     int32_t transitionRunning = 0;
+    int32_t activeScene = -1;
+    int32_t nextRebuildAction = -1;
+    int32_t elapsed = 0;
+    int32_t step = 0;
+    float duration = 0.f;
+    float remaining = 0.f;
+    RandomGenerator random;
+    int32_t interval = 0;
+    int32_t layerCount = 0;
+    uint32_t backgroundColour = 0xFFFFFF;
+    // The capture-armed flag: a change that wants a captured source waits.
     int32_t pendingTransition = 0;
+    uint32_t now = 0, last = 0;
+    int32_t effectType = 0;
     int32_t screenEffectRunning = 0;
+    int32_t savedViewport[4] = {};
+    GrowBuffer thumbnail{1};
+    ArchiveAnimation archiveAnimation;
+    std::unique_ptr<CPicture> maskPicture;
+    std::vector<AnimationData> animationData;
+    int32_t animationDataCount = 0;
+    std::vector<int32_t> hiddenLevels;
+    int32_t hidingOn = 0;
+    int32_t levelThreshold = -1;
+    uint32_t flashColour = 0;
+    double zoomFactor = 1.0;
+    // The flash picture of its command, drawn during captured transitions.
+    int32_t overlayPictureShown = 0;
+    RHWObj* overlayPicture = nullptr;
+    TextureData* overlayPictureTexture = nullptr;
+    int32_t spareFlag = 0;
+    std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
+    D3DScene* scene = nullptr;
+    std::vector<PendingItem> pending;
+    // The depth of level 0: half the scene camera's distance; a quad of
+    // level n sits at this minus n.
+    float cameraDistance = 0.f;
+    ModelObj* overlay = nullptr;
+    RenderTargetScene* sourceTarget = nullptr;
+    RenderTargetScene* destTarget = nullptr;
+    int32_t captured = 0;
+    RenderTargetScene* mask = nullptr;
+    double scaleX = 1.0, scaleY = 1.0;
     int32_t movingObjectsActive = 0;
     int32_t movingObjectsBlocking = 0;
-    RandomGenerator random;
+    std::vector<int32_t> movingLayers;
+    int32_t fullscreenCopy = 0;
+    int32_t deferredToggle = 0;
+    int32_t exclusionSwitch = 0;
+    int32_t alternativeSwitch = 0;
     int32_t dragLayer = -1;
     // The picture of the tone curve in force; -1 none.
     int32_t toneTableId = -1;
-    std::vector<LayerDrag> layerDrags;
-    std::vector<int32_t> idList;
+    // The layers the archive animation showed in its last step.
+    std::vector<int32_t> animationLayers;
+
+private:
+    // Finishes a per-layer or captured item by its layer's pending action;
+    // false when the action is none of -1 to 3 and the item stays.
+    bool FinalizeItem(LZW& archive, LayerRecord& layer, bool applying);
+    void HideLayerObjects(LZW& archive, LayerRecord& layer);
+    bool HasCapturedItems() const;
+    void EndOverlayTransition();
+    // Marks the source captured; once the step counter reaches the last
+    // step, ends the transition and answers true.
+    bool OverlayFinished(int32_t lastStep);
+    // Steps of a stepped transition: the part of the duration gone, times
+    // the steps.
+    void AdvanceStepCounter(float steps);
+    // The layer's quad becomes its previous quad (with the texture as the
+    // incoming one), opaque; an earlier previous quad is deleted.
+    void RetireQuad(LayerRecord& layer);
+    // A new quad of the texture, transparent at the point and level.
+    void ShowNewQuad(LayerRecord& layer, TextureData* texture, int32_t x, int32_t y, int32_t level);
+    // The previous quad filed, fitted and placed at the previous key.
+    void FilePreviousQuad(LayerRecord& layer);
+    // The new screen into the destination target; the render's result.
+    int32_t RenderNewScreen(LZW& archive);
+    float SceneDistance() const;
+    // Deletes the layer's quads and releases its textures (slot 0 through
+    // the movie code when a movie holds it).
+    void DropLayerObjects(LayerRecord& layer, LZW* archive);
+    // Takes a layer off the screen for good: clip objects, placement,
+    // picture references and defaults.
+    void TakeLayerDown(LayerRecord& layer, LZW& archive);
 };
+
+// One frame of the particle effect of the running timeline.
+class EventTimeline;
+void StartParticles(EventTimeline& timeline, int32_t id);
+void UpdateParticles(EventTimeline& timeline);

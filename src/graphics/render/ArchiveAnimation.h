@@ -1,6 +1,12 @@
 #pragma once
 // One loaded archive animation: a timed list of frames, each listing the
 // parts (pictures with position and alpha) shown in it.
+//
+// 'm' entry, little-endian 32-bit values: total time T in ms, record count
+// R, R records (a header value, part count P, P parts of eight values:
+// layer, image, alpha, x, y, a sixth value, kind (0 picture, else clip),
+// level), end-item count Q, Q end items of five values (layer, image, key,
+// mode, skip flag). One record a 10 ms frame.
 
 #include <cstdint>
 #include <utility>
@@ -10,21 +16,23 @@
 
 // One frame: part k is entry k of every list.
 struct ArchiveAnimationRecord {
-    std::vector<int32_t> firstNumbers;
-    std::vector<int32_t> secondNumbers;
-    std::vector<int32_t> eighthNumbers;
+    std::vector<int32_t> firstNumbers;                   // layer indexes
+    std::vector<int32_t> secondNumbers;                  // image indexes
+    std::vector<int32_t> eighthNumbers;                  // levels
     std::vector<std::pair<int32_t, int32_t>> positions;  // fourth and fifth numbers
     std::vector<int32_t> alphas;                         // third number, at most 255
     std::vector<int32_t> sixthNumbers;
     int32_t frameWord = 0;
     int32_t secondWord = 0;
-    std::vector<int32_t> seventhNumbers;
+    std::vector<int32_t> seventhNumbers;                 // kinds: 0 picture, else clip
 };
 
 class ArchiveAnimation {
 public:
     enum State : int32_t { kIdle = -1, kPreloading = 0, kPlaying = 1, kFinished = 2 };
 
+    // An end item: layer, image, key, mode (0 or 2 show, 1 clear), skip
+    // flag.
     struct PlaybackItem {
         int32_t words[5] = {};
     };
@@ -37,6 +45,12 @@ public:
     // Header to 0, records freed, lists emptied, state idle. The entry bytes
     // stay.
     void Clear();
+    // Clear, then the entry bytes into the fields. Counts reach no further
+    // than the bytes that remain.
+    void Parse();
+    // Advances the clock by dt ms; the record of the current frame, or null
+    // (state finished) once the frames, or the records, are over.
+    const ArchiveAnimationRecord* StepFrame(int32_t dt);
 
     uint32_t totalTime = 0;
     int32_t elapsed = 0;

@@ -43,6 +43,9 @@ bool DecodeTga(const uint8_t* data, size_t size, Picture& out);
 // Rows of pitch bytes, 4 bytes a pixel (blue, green, red, alpha unused).
 bool EncodeJpeg(const uint8_t* bgra, uint32_t width, uint32_t height, int32_t pitch, int quality,
                 std::vector<uint8_t>& out);
+// The byte length of one row of an 8-bit RGB picture of that width, as the
+// PNG library lays it out.
+size_t PngRgbRowBytes(uint32_t width);
 // Writes the bytes to the file; false when it cannot.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -1,0 +1,220 @@
+// Commands that play something over the layers: the screen effects, the
+// tone curve, the wobble pause, the wait for background motions, the effect
+// timeline with its particles, a full-screen archive animation, the
+// screenshot, the row buffer, and a command that only reads its operands.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "common/Sentinels.h"
+#include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "platform/gfx/TextureFiles.h"
+#include "platform/image/Image.h"
+#include "platform/sys/Clock.h"
+
+bool MainExecutive::ScreenEffectsAllowed() const { return !((skipping && skipEffectsOnAdvance) || noEffects != 0); }
+
+void MainExecutive::OpFlash()
+{
+    if (ScreenEffectsAllowed()) compositor.StartFlash();
+}
+
+void MainExecutive::OpShake()
+{
+    if (ScreenEffectsAllowed()) compositor.StartShake();
+}
+
+void MainExecutive::OpColorFlash()
+{
+    const int32_t count = ReadIntArg("");
+    const int32_t total = ReadIntArg("");
+    const int32_t colour = ReadIntArg("");
+    if (ScreenEffectsAllowed()) compositor.StartColorFlash(count, total, static_cast<uint32_t>(colour));
+}
+
+void MainExecutive::OpZoomPulse()
+{
+    const int32_t count = ReadIntArg("");
+    const int32_t total = ReadIntArg("");
+    const int32_t permille = ReadIntArg("");
+    if (ScreenEffectsAllowed()) compositor.StartZoomPulse(count, total, permille);
+}
+
+void MainExecutive::OpSetToneCurve()
+{
+    const int32_t picture = ReadIntArg("");
+    const int32_t old = compositor.toneTableId;
+    compositor.toneTableId = picture;
+    if (picture == old || picture == -1) return;
+    if (archive.LoadPicture(picture, 0, 0))
+        if (const CPicture* p = archive.GetPicture(picture); p && scene)
+            scene->SetToneCurve(p->colourPlane.data, static_cast<size_t>(std::max(p->colourPlane.size, 0)));
+    archive.ReleasePicture(picture);
+}
+
+void MainExecutive::OpPauseWobble()
+{
+    if (wobbleActive == 1) wobbleActive = 2;
+}
+
+void MainExecutive::OpResumeWobble()
+{
+    if (wobbleActive == 2) wobbleActive = 1;
+}
+
+void MainExecutive::OpWaitForMotions()
+{
+    if (compositor.movingObjectsActive) compositor.movingObjectsBlocking = 1;
+}
+
+void MainExecutive::OpStartTimeline()
+{
+    if (timelineId != kNotGiven) {
+        timeline.ReleaseImages();
+        timelineId = kNotGiven;
+    }
+    timelineId = ReadIntArg("");
+    RestartParticleEffect();
+}
+
+void MainExecutive::RestartParticleEffect()
+{
+    if (timelineId == kNotGiven) return;
+    EventTimeline& t = timeline;
+    t.archive = &archive;
+    t.compositor = &compositor;
+    t.sound = &sound;
+    t.startTick = plat::sys::GetTickCount();
+    t.lastTick = t.currentTick = 0;
+    t.frameTime = 0;
+    t.scene = scene;
+    for (auto* list : {&t.kind0, &t.kind1, &t.kind2, &t.kind3, &t.kind2Values, &t.pictures}) list->clear();
+    for (const auto& [kind, value] : t.pairs) {
+        switch (kind) {
+        case 0:
+            t.kind0.push_back(value);
+            t.pictures.push_back(value);
+            break;
+        case 1: t.kind1.push_back(value); break;
+        case 2:
+            t.kind2.push_back(value);
+            t.kind2Values.push_back(GetVariable(value));
+            break;
+        case 3: t.kind3.push_back(value); break;
+        default: break;
+        }
+    }
+    StartParticles(t, timelineId);
+}
+
+void MainExecutive::OpPlayAnimation()
+{
+    const int32_t n = ReadIntArg("");
+    animationClickable = ReadIntArg("");
+    ArchiveAnimation& a = compositor.archiveAnimation;
+    archive.LoadArchiveAnimation(n, a);
+    a.state = ArchiveAnimation::kPreloading;
+    animationPlaying = 1;
+    engineMode = kModeAnimation;
+    EndClickWait();
+    const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
+    frameDelta = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(previousFrameTick));
+    frameTick = previousFrameTick = now;
+}
+
+int MainExecutive::StepAnimationPlayback(int skip)
+{
+    CDraw& c = compositor;
+    ArchiveAnimation& a = c.archiveAnimation;
+    if (skipToUnread) skip = 1;
+    if (a.state == ArchiveAnimation::kPreloading) {
+        for (size_t i = 0; i < a.records.size(); i += 100) {
+            if (a.records[i]) c.PreloadAnimationRecord(*a.records[i], archive, nullptr);
+            plat::sys::Sleep(0);
+        }
+        a.state = ArchiveAnimation::kPlaying;
+        const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
+        frameDelta = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(previousFrameTick));
+        frameTick = previousFrameTick = now;
+        return 1;
+    }
+    c.StepArchiveAnimation(skip == 1 ? static_cast<int32_t>(a.totalTime) : frameDelta, archive);
+    plat::sys::Sleep(0);
+    if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
+    if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
+    if (a.state != ArchiveAnimation::kFinished) return 1;
+    animationPlaying = 0;
+    for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);
+    a.Clear();
+    engineMode = kModePlay;
+    return 0;
+}
+
+std::string MainExecutive::ScreenshotName(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                                          int32_t second)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "Sorrowick_orsk_%d%02d%02d%02d%02d%02d.jpg", year, month, day, hour, minute,
+                  second);
+    return name;
+}
+
+void MainExecutive::OpTakeScreenshot()
+{
+    // The picture is drawn and read back here; the worker encodes and
+    // writes it while this thread waits and keeps the sound going.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    const bool known = localtime_r(&now, &local) != nullptr;
+    const std::string path =
+        saveFolder + "/" +
+        ScreenshotName(known ? local.tm_year + 1900 : 0, known ? local.tm_mon + 1 : 0, known ? local.tm_mday : 0,
+                       known ? local.tm_hour : -1, known ? local.tm_min : -1, known ? local.tm_sec : -1);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    RenderTargetScene* target = compositor.sourceTarget;
+    compositor.RenderToTarget(target, 0);
+    if (scene && scene->Device() && target && target->surface) {
+        const gfx::Rect r{0, 0, compositor.screenWidth, compositor.screenHeight};
+        gfx::ReadSurfacePixels(*scene->Device(), *target->surface, &r, pixels, w, h);
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::vector<uint8_t> jpeg;
+        if (!pixels.empty() && image::EncodeJpeg(pixels.data(), w, h, static_cast<int32_t>(w * 4), 90, jpeg))
+            image::WriteFileBytes(path, jpeg);
+        done = true;
+    });
+    while (!done.load()) {
+        plat::sys::Sleep(10);
+        if (!done.load()) ServiceSound();
+    }
+    worker.join();
+}
+
+void MainExecutive::OpPreparePngRowBuffer()
+{
+    const int32_t on = ReadValueArg();
+    if (on == 1) {
+        std::vector<uint8_t>().swap(pngRowBlock);
+        std::vector<uint8_t*>().swap(pngRows);
+        return;
+    }
+    if (on != 0 || !pngRows.empty()) return;
+    const int32_t width = std::max(compositor.screenWidth, 0), height = std::max(compositor.screenHeight, 0);
+    const size_t row = image::PngRgbRowBytes(static_cast<uint32_t>(width));
+    pngRowBlock.assign(row * static_cast<size_t>(height), 0);
+    pngRows.resize(static_cast<size_t>(height));
+    for (size_t i = 0; i < pngRows.size(); ++i) pngRows[pngRows.size() - 1 - i] = pngRowBlock.data() + i * row;
+}
+
+void MainExecutive::OpNoEffect165()
+{
+    ReadValueArg();
+    ReadIntArg("");
+}

@@ -1,0 +1,136 @@
+// Playback of a full-screen archive animation on the compositor's layers:
+// one record a step, the layers it no longer names taken down, and the end
+// items applied when it is over.
+
+#include <algorithm>
+
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/TextureData.h"
+
+namespace {
+
+PolyMATRIX* FirstInstance(PolyObj* object) { return object && !object->instances.empty() ? object->instances[0].get() : nullptr; }
+
+} // namespace
+
+void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
+{
+    const ArchiveAnimationRecord* record = archiveAnimation.StepFrame(dt);
+    if (!record) return;
+    AdvanceClips(dt);
+    std::vector<int32_t> now;
+    PreloadAnimationRecord(*record, archive, &now);
+    std::vector<int32_t> gone = animationLayers;
+    for (int32_t index : now)
+        if (auto it = std::find(gone.begin(), gone.end(), index); it != gone.end()) gone.erase(it);
+    for (int32_t index : gone) {
+        LayerRecord* layer = Layer(index);
+        if (!layer || index >= layerCount) continue;
+        if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+        layer->shown = 0;
+        layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
+        DropLayerObjects(*layer, &archive);
+        TakeLayerDown(*layer, archive);
+    }
+    animationLayers = std::move(now);
+}
+
+void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list)
+{
+    const size_t parts = std::min({record.firstNumbers.size(), record.secondNumbers.size(), record.eighthNumbers.size(),
+                                   record.positions.size(), record.alphas.size(), record.seventhNumbers.size()});
+    for (size_t j = 0; j < parts; ++j) {
+        const int32_t index = record.firstNumbers[j];
+        LayerRecord* layer = index < layerCount ? Layer(index) : nullptr;
+        // A part of a layer this title does not have shows nothing.
+        if (!layer) continue;
+        const int32_t n = record.secondNumbers[j];
+        const auto [x, y] = record.positions[j];
+        const int32_t level = record.eighthNumbers[j];
+        const float alpha = static_cast<float>(record.alphas[j]) / 255.f;
+        const float z = cameraDistance - static_cast<float>(level);
+        if (list) list->push_back(index);
+        const auto makeQuad = [&](int32_t picture) {
+            SpritePlacement p;
+            const bool loaded = archive.LoadPicture(picture, x, y) != 0;
+            PlaceSprite(p, &archive, picture, x, y, level, index, 1, -1, -1);
+            p.picture = loaded ? archive.GetPicture(picture) : nullptr;
+            CreateSpriteQuad(*layer, p, -1, 0);
+            if (layer->quad && scene) layer->quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
+            if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+            layer->shown = 1;
+        };
+        if (record.seventhNumbers[j] == 0) {
+            if (!layer->quad) makeQuad(GetAnimationFrameImage(*layer, n));
+            PolyMATRIX* m = FirstInstance(layer->quad);
+            if (m && list) m->alpha = alpha;
+            if (m) m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
+            continue;
+        }
+        const int32_t picture = GetAnimationFrameImage(*layer, n);
+        if (!layer->quad) {
+            int32_t started = 0;
+            PrepareLayerTextures(*layer, archive, &started);
+            makeQuad(picture);
+            LayerClip& clip = layer->clip;
+            if (clip.quad) {
+                if (scene) scene->RemoveObject(clip.quad, D3DScene::kKindWorldQuad);
+                delete clip.quad;
+                clip.quad = nullptr;
+            }
+            TextureData* first = clip.distinctPictures.empty() ? nullptr : clip.TextureOf(clip.distinctPictures.front());
+            if (first && scene) {
+                clip.quad = NewScreenQuad(scene, first, 1, z);
+                if (PolyMATRIX* m = FirstInstance(clip.quad)) m->alpha = 0.f;
+                scene->AddObjectToLayer(clip.quad, D3DScene::kKindWorldQuad, level);
+            }
+        }
+        if (PolyMATRIX* m = FirstInstance(layer->quad)) {
+            m->alpha = alpha;
+            m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
+        }
+        if (PolyMATRIX* m = FirstInstance(layer->clip.quad)) {
+            m->SetPosition(static_cast<float>(x + layer->clip.current.a), static_cast<float>(y + layer->clip.current.b), z);
+            m->alpha = alpha;
+        }
+    }
+}
+
+void CDraw::ApplyAnimationEndItem(const ArchiveAnimation::PlaybackItem& item, LZW& archive)
+{
+    const int32_t index = item.words[0], image = item.words[1], key = item.words[2], mode = item.words[3];
+    LayerRecord* layer = index < layerCount ? Layer(index) : nullptr;
+    if (!layer) return;
+    if ((mode == 0 || mode == 2) && item.words[4] == 0) {
+        layer->ResetDefaults();
+        const int32_t picture = GetAnimationFrameImage(*layer, image);
+        const auto [dx, dy] = layer->SelectKeyPoint(key);
+        const int32_t level = layer->LevelOf(key);
+        const float z = cameraDistance - static_cast<float>(level);
+        layer->shown = 1;
+        SpritePlacement p;
+        if (!layer->quad) {
+            const bool loaded = archive.LoadPicture(picture, dx, dy) != 0;
+            PlaceSprite(p, &archive, picture, dx, dy, level, index, 1, -1, -1);
+            p.picture = loaded ? archive.GetPicture(picture) : nullptr;
+            CreateSpriteQuad(*layer, p, -1, 0);
+        } else {
+            PlaceSprite(p, &archive, layer->GetCurrentImageId(-1), dx, dy, level, index, 1, -1, -1);
+        }
+        if (PolyMATRIX* m = FirstInstance(layer->quad)) {
+            m->alpha = 1.f;
+            m->SetPosition(static_cast<float>(dx), static_cast<float>(dy), z);
+        }
+        return;
+    }
+    if (mode != 1) return;
+    if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+    DropLayerObjects(*layer, &archive);
+    if (!layer->shown) return;
+    // The layer leaves the screen; it gives its picture references back.
+    layer->shown = 0;
+    TakeLayerDown(*layer, archive);
+}

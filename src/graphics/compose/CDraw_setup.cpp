@@ -1,0 +1,172 @@
+// The compositor's set-up from the archive's layouts and the scene: the
+// layers, the memory surface's size, the transition targets and overlay, new
+// quads and textures of pictures, and the small operations the rest builds
+// on.
+
+#include <algorithm>
+
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
+
+ModelObj* NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth)
+{
+    if (!scene) return nullptr;
+    auto* q = new ModelObj();
+    q->CreateWithTexture(scene->Device(), texture);
+    if (q->textures.empty()) q->AddTexture(texture);
+    q->SetMatrixCount(instances);
+    q->currentInstance = q->instances.empty() ? nullptr : q->instances[0].get();
+    q->screenPlaced = 1;
+    q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, depth);
+    scene->AttachDefaultRenderStates(q);
+    q->vertexAlphaShader = scene->vertexAlphaShader;
+    return q;
+}
+
+// --- CDraw -------------------------------------------------------------------------
+
+void CDraw::Init(LZW& archive)
+{
+    BuildAnimationDataList(archive, animationData);
+    animationDataCount = static_cast<int32_t>(animationData.size());
+    layerCount = archive.TableSize('f');
+    layers.clear();
+    for (int32_t i = 0; i < layerCount; ++i) {
+        auto layer = std::make_unique<LayerRecord>();
+        archive.LoadLayout(*layer, i);
+        layer->id = i;
+        // A clip index outside the clip tables is not taken.
+        std::vector<int32_t> kept;
+        for (int32_t c : layer->clipIndexes) {
+            if (c < 0 || c >= animationDataCount) continue;
+            kept.push_back(c);
+            layer->clips.push_back(&animationData[static_cast<size_t>(c)]);
+        }
+        layer->clipIndexes = std::move(kept);
+        layers.push_back(std::move(layer));
+    }
+    auto base = std::make_unique<LayerRecord>();
+    base->id = 9999;
+    base->keyPoints[0] = {0, 0};
+    layers.push_back(std::move(base));
+}
+
+void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t levels)
+{
+    screenWidth = width;
+    screenHeight = height;
+    CreateDib(width, height, 24);
+    levelCount = levels;
+    ClearToBackground();
+}
+
+void CDraw::ClearToBackground() { FillSolidRect(0, 0, screenWidth, screenHeight, backgroundColour); }
+
+void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
+{
+    if (!scene) return;
+    ReleaseTransitionTargets();
+    gfx::Device* device = scene->Device();
+    sourceTarget = new RenderTargetScene();
+    sourceTarget->Create(device, width, height, 0);
+    sourceTarget->FillSolidColor(0xFFFFFFFFu);
+    destTarget = new RenderTargetScene();
+    destTarget->Create(device, width, height, 0);
+    destTarget->FillSolidColor(0xFFFFFFFFu);
+
+    overlay = new ModelObj();
+    overlay->CreateWithTexture(device, sourceTarget);
+    if (overlay->textures.empty()) overlay->AddTexture(sourceTarget);
+    overlay->AddTexture(nullptr);
+    overlay->AddTexture(destTarget);
+    overlay->SetMatrixCount(2);
+    for (auto& m : overlay->instances) {
+        m->alpha = 1.f;
+        m->textureIndex = 0;
+    }
+    overlay->currentInstance = overlay->instances[0].get();
+    overlay->screenPlaced = 1;
+    overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
+    overlay->vertexAlphaShader = scene->vertexAlphaShader;
+    overlay->mosaicShader = scene->mosaicShader;
+    scene->AttachDefaultRenderStates(overlay);
+    scene->AddObjectToLayer(overlay, D3DScene::kKindWorldQuad, 60);
+    captured = 0;
+}
+
+void CDraw::ReleaseTransitionTargets()
+{
+    if (overlay && scene) scene->RemoveObject(overlay, D3DScene::kKindWorldQuad);
+    delete overlay;
+    overlay = nullptr;
+    delete sourceTarget;
+    sourceTarget = nullptr;
+    delete destTarget;
+    destTarget = nullptr;
+    delete mask;
+    mask = nullptr;
+}
+
+void CDraw::SelectRebuildAction(const LayerRecord& layer)
+{
+    if (nextRebuildAction == 9999) {
+        nextRebuildAction = -1;
+        return;
+    }
+    nextRebuildAction = layer.imageChanged ? (layer.keyChanged ? 3 : 1) : (layer.keyChanged ? 2 : 0);
+}
+
+void CDraw::ClearSelectionIfLayer(LayerRecord& layer)
+{
+    if (dragLayer != layer.id) return;
+    dragLayer = -1;
+    layer.dragX = layer.dragY = 9999;
+}
+
+void CDraw::UploadPictureToTexture(TextureData** slot, const CPicture& picture)
+{
+    if (!slot || !*slot || !scene) return;
+    TextureData& t = **slot;
+    gfx::Device* device = scene->Device();
+    if (picture.holdsImageFile) {
+        t.LoadFromMemory(device, picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)));
+        return;
+    }
+    if (picture.width <= 0 || picture.height <= 0) return;
+    const auto w = static_cast<uint32_t>(picture.width), h = static_cast<uint32_t>(picture.height);
+    if (Failed(t.CreateBlank(device, w, h))) return;
+    const bool alpha = picture.alphaPlane.data && picture.alphaPlane.size > 0;
+    t.BlitRgb24(picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)),
+                alpha ? picture.alphaPlane.data : nullptr,
+                alpha ? static_cast<size_t>(picture.alphaPlane.size) : 0, w, h);
+    t.imageInfo.width = w;
+    t.imageInfo.height = h;
+}
+
+TextureData* CDraw::NewTextureOf(const CPicture& picture)
+{
+    auto* t = new TextureData();
+    UploadPictureToTexture(&t, picture);
+    return t;
+}
+
+LayerRecord* CDraw::GetActiveScene() const
+{
+    if (activeScene == -1 || activeScene > layerCount) return nullptr;
+    return Layer(activeScene);
+}
+
+float CDraw::SceneDistance() const { return scene ? scene->cameraDistance : 0.f; }
+
+void CDraw::UpdateClickableMap(GGClickableMap*, LZW&, CTextWin&) {}
+int CDraw::UpdateClickableMapHover(GGClickableMap*, LZW&, int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+void CDraw::TakeDownClickableMap(GGClickableMap*, LZW&, CTextWin&, plat::Window*, int32_t) {}
+
+// Movies are not played by this build: a layer that selects one shows no
+// picture, and there is nothing to stop.
+void CDraw::StartLayerMovie(LayerRecord&, LZW&, int32_t) {}
+void CDraw::StopLayerMovie(LayerRecord& layer, LZW&, int32_t slot) { ReleaseAnimationImage(layer, slot); }

@@ -1,0 +1,404 @@
+// The transition routines of every type but 0: the timed fade and mask
+// wipe, the per-layer fades, the flip, spin, slide and mosaic of the
+// captured screen, and the flights of a picture.
+
+#include <cmath>
+
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
+
+namespace {
+
+// Constants kept as the 32-bit floats the transitions were tuned with.
+constexpr double kPi = static_cast<double>(3.14f);
+constexpr double kSpinDivisor = static_cast<double>(15.8f);
+constexpr double kSlideStep = static_cast<double>(30.72f);
+constexpr double kComeForward = static_cast<double>(0.04f);
+constexpr double kOrbitStep = static_cast<double>(0.098125f);
+constexpr double kZoomStart = static_cast<double>(0.2f);
+constexpr double kTurnDivisor = static_cast<double>(25.6f);
+
+PolyMATRIX* Instance(PolyObj* object, size_t i)
+{
+    return object && i < object->instances.size() ? object->instances[i].get() : nullptr;
+}
+
+// The fraction of the duration still to run (1 to 0).
+float Left(float remaining, float duration) { return remaining > 0.f && duration > 0.f ? remaining / duration : 0.f; }
+
+} // namespace
+
+void CDraw::AdvanceStepCounter(float steps)
+{
+    remaining -= static_cast<float>(elapsed + 1);
+    const float t = remaining > 0.f && duration > 0.f ? 1.f - remaining / duration : 1.f;
+    step = static_cast<int32_t>(t * steps);
+}
+
+bool CDraw::OverlayFinished(int32_t lastStep)
+{
+    captured = 1;
+    if (step != lastStep) return false;
+    EndOverlayTransition();
+    return true;
+}
+
+void CDraw::EndOverlayTransition()
+{
+    SetMarkedLayersVisible(1);
+    captured = 0;
+    transitionRunning = 0;
+    if (PolyMATRIX* m = Instance(overlay, 0)) {
+        m->alpha = 0.f;
+        m->textureIndex = 0;
+    }
+    if (overlay) overlay->screenPlaced = 1;
+}
+
+int32_t CDraw::RenderNewScreen(LZW& archive)
+{
+    ApplyPendingItems(archive);
+    SetMarkedLayersVisible(1);
+    const int32_t r = RenderToTarget(destTarget, 0);
+    SetMarkedLayersVisible(0);
+    return r;
+}
+
+void CDraw::RenderTimedFade(LZW& archive)
+{
+    remaining -= static_cast<float>(elapsed);
+    const float g = remaining > 0.f && duration > 0.f ? 2.f * remaining / duration : 0.f;
+    ApplyPendingItems(archive);
+    PolyMATRIX* m = Instance(overlay, 0);
+    if (m) {
+        m->alpha = 1.f;
+        m->SetPosition(0.f, 0.f, 2.f);
+    }
+    const float p = 2.f - g;
+    if (overlay) {
+        overlay->effectParameter = p;
+        overlay->effect = kEffectRuleMask;
+        // Without a mask the empty slot reads as 0: the old screen fades out
+        // in the first half.
+        overlay->effectTextureA = 0;
+        overlay->effectTextureB = 1;
+    }
+    if (p < 2.f) return;
+    captured = 0;
+    transitionRunning = 0;
+    if (m) m->alpha = 0.f;
+    if (overlay) {
+        overlay->effect = kEffectVertexAlpha;
+        if (overlay->textures.size() > 1) overlay->textures[1] = nullptr;
+    }
+    delete mask;
+    mask = nullptr;
+}
+
+void CDraw::RenderTransition2To4(LZW& archive)
+{
+    remaining -= static_cast<float>(elapsed);
+    const float f = Left(remaining, duration);
+    if (captured == 1) {
+        ApplyPendingItems(archive);
+        PolyMATRIX* m = Instance(overlay, 0);
+        if (m) {
+            m->alpha = f;
+            m->SetPosition(0.f, 0.f, 2.f);
+        }
+        if (overlay) overlay->effect = kEffectVertexAlpha;
+        if (f <= 0.f) {
+            captured = 0;
+            transitionRunning = 0;
+            if (m) m->alpha = 0.f;
+            return;
+        }
+    } else if (HasCapturedItems()) {
+        // Queued for a capture that never came (a clip layer's): at once.
+        ApplyPendingItems(archive);
+    }
+    for (size_t i = 0; i < pending.size();) {
+        PendingItem& item = pending[i];
+        if (item.changeMode != -1 || !item.layer) {
+            ++i;
+            continue;
+        }
+        LayerRecord& layer = *item.layer;
+        ModelObj* quad = layer.quad;
+        PolyMATRIX* first = Instance(quad, 0);
+        bool done = false;
+        switch (layer.pendingAction) {
+        case 0: {
+            const float a = 1.f - f;
+            if (first) first->alpha = a;
+            if (quad) quad->UpdateQuadAlpha();
+            done = a >= 1.f || captured == 1;
+            break;
+        }
+        case -1:
+            if (first) first->alpha = f;
+            if (quad) quad->UpdateQuadAlpha();
+            done = f <= 0.f || captured == 1;
+            break;
+        case 2: {
+            const float a = 1.f - f;
+            if (first) first->alpha = a;
+            if (PolyMATRIX* second = Instance(quad, 1)) {
+                second->alpha = 1.f - a;
+                const auto& point = layer.KeyPoint(layer.previousKey);
+                second->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
+                                    cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)));
+                if (layer.motion.scale != 1.f) second->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
+            }
+            done = a >= 1.f || captured == 1;
+            break;
+        }
+        case 1: {
+            const float t = 1.f - f;
+            if (quad) {
+                quad->effect = kEffectCrossfade;
+                quad->effectParameter = t;
+            }
+            if (t >= 1.f) {
+                if (quad) quad->effect = kEffectNone;
+                done = true;
+            }
+            break;
+        }
+        case 3: {
+            const float a = 1.f - f;
+            if (first) first->alpha = a;
+            PolyMATRIX* previous = Instance(layer.secondQuad, 0);
+            const float b = 1.f - a;
+            if (previous) {
+                previous->alpha = b;
+                const auto& point = layer.KeyPoint(layer.previousKey);
+                previous->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
+                                      cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)) - 0.1f);
+                if (layer.motion.scale != 1.f) previous->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
+            }
+            done = b <= 0.f || captured == 1;
+            break;
+        }
+        default: break;
+        }
+        if (done && FinalizeItem(archive, layer, false)) pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+        else ++i;
+    }
+}
+
+void CDraw::RenderTransition5(LZW& archive)
+{
+    captured = 1;
+    if (remaining == duration) {
+        const int32_t r = RenderNewScreen(archive);
+        if (overlay) overlay->screenPlaced = 0;
+        if (r == 0) {
+            step = 100;
+            return;
+        }
+    }
+    if (step == 100) {
+        EndOverlayTransition();
+        return;
+    }
+    PolyMATRIX* m = Instance(overlay, 0);
+    const int32_t s = step;
+    double angle = (s + 1) / 100.0 * kPi;
+    if (m) m->textureIndex = s <= 50 ? 0 : 2;
+    if (s > 50) angle -= kPi;
+    const TextureData* shown = m && overlay ? overlay->TextureAt(m->textureIndex) : nullptr;
+    if (m && shown && scene) {
+        const Vec3 in{shown->width / 2.f - 0.5f, shown->height / 2.f - 0.5f, 2.f};
+        Vec3 c;
+        scene->ScreenToWorld(&c, &in);
+        m->SetRotY(static_cast<float>(angle));
+        m->SetPivot(c.x, c.y, 0.f);
+        m->SetPosition(c.x, c.y, 2.f);
+    }
+    AdvanceStepCounter(100.f);
+}
+
+void CDraw::RenderTransition6(LZW& archive)
+{
+    if (OverlayFinished(100)) return;
+    PolyMATRIX* m = Instance(overlay, 0);
+    if (remaining == duration) {
+        const int32_t r = RenderNewScreen(archive);
+        if (overlay) overlay->screenPlaced = 0;
+        if (r == 0) {
+            step = 100;
+            return;
+        }
+        const TextureData* shown = m && overlay ? overlay->TextureAt(m->textureIndex) : nullptr;
+        if (m && shown && scene) {
+            const Vec3 in{shown->width / 2.f, shown->height / 2.f, 2.f};
+            Vec3 c;
+            scene->ScreenToWorld(&c, &in);
+            m->SetPosition(c.x, c.y, 2.f);
+        }
+        remaining -= 1.f;
+        return;
+    }
+    const int32_t s = step;
+    const double angle = s / kSpinDivisor;
+    if (m && overlay) {
+        overlay->currentInstance = m;
+        if (s <= 50) {
+            m->textureIndex = 0;
+            m->alpha = static_cast<float>(1.0 - s / 40.0);
+        } else {
+            m->textureIndex = 2;
+            m->alpha = static_cast<float>(s / 50.0 - 1.0);
+        }
+        const TextureData* shown = overlay->TextureAt(m->textureIndex);
+        if (shown && scene) {
+            const Vec3 in{static_cast<float>(shown->desc.width) / 2.f - 0.5f,
+                          static_cast<float>(shown->desc.height) / 2.f - 0.5f, 2.f};
+            Vec3 c;
+            scene->ScreenToWorld(&c, &in);
+            m->SetPosition(c.x, c.y, 2.f);
+            m->SetPivot(c.x, c.y, 2.f);
+            m->SetRotZ(static_cast<float>(angle));
+        }
+    }
+    AdvanceStepCounter(100.f);
+}
+
+void CDraw::RenderTransition7(LZW& archive)
+{
+    captured = 1;
+    PolyMATRIX* first = Instance(overlay, 0);
+    PolyMATRIX* second = Instance(overlay, 1);
+    if (step == 50) {
+        EndOverlayTransition();
+        if (second) {
+            second->alpha = 0.f;
+            second->textureIndex = 0;
+        }
+        return;
+    }
+    if (remaining == duration) {
+        const int32_t r = RenderNewScreen(archive);
+        if (first) first->alpha = 1.f, first->textureIndex = 0;
+        if (second) second->alpha = 1.f, second->textureIndex = 2;
+        remaining -= 1.f;
+        if (r == 0) step = 50;
+        return;
+    }
+    const int32_t s = step;
+    if (s <= 25) {
+        if (first) {
+            first->textureIndex = 0;
+            first->SetPosition(0.f, static_cast<float>(s * kSlideStep), 2.f);
+        }
+        if (second) {
+            second->textureIndex = 2;
+            second->SetPosition(0.f, 0.f, 3.f);
+        }
+    } else if (first) {
+        first->textureIndex = 2;
+        first->SetPosition(0.f, 0.f, static_cast<float>(3.0 - (s - 25) * kComeForward));
+    }
+    AdvanceStepCounter(50.f);
+}
+
+void CDraw::RenderTransition8(LZW& archive)
+{
+    if (OverlayFinished(210)) return;
+    PolyMATRIX* m = Instance(overlay, 0);
+    if (step == 0) {
+        const int32_t r = RenderNewScreen(archive);
+        if (m) m->alpha = 1.f, m->textureIndex = 0;
+        if (overlay) {
+            overlay->effect = kEffectVertexAlpha;
+            overlay->effectParameter = 0.f;
+            overlay->mosaicParameter = 45.f;
+        }
+        step = 1;
+        remaining = 0.f;
+        if (r == 0) step = 210;
+        return;
+    }
+    remaining += static_cast<float>(elapsed);
+    if (overlay) overlay->effect = kEffectMosaic;
+    if (remaining <= duration / 210.f) return;
+    remaining = 0.f;
+    if (m) {
+        m->alpha = 1.f;
+        m->SetPosition(0.f, 0.f, 2.f);
+    }
+    const int32_t s = step;
+    if (overlay) {
+        if (s <= 90) {
+            overlay->effectTextureA = 0;
+            overlay->effectTextureB = 2;
+            if (s % 9 == 0) {
+                overlay->effectParameter += 0.1f;
+                overlay->mosaicParameter *= 0.5f;
+            }
+        } else {
+            overlay->effectTextureA = 2;
+            overlay->effectTextureB = 0;
+            if (s % 9 == 0) {
+                overlay->effectParameter = overlay->effectParameter > 0.1f ? overlay->effectParameter - 0.1f : 0.f;
+                overlay->mosaicParameter *= 2.f;
+            }
+        }
+    }
+    ++step;
+}
+
+void CDraw::RenderTransition3000(LZW& archive)
+{
+    LayerRecord* base = GetActiveScene();
+    if (step == 0) ApplyPendingItems(archive);
+    if (step == 150) {
+        captured = 0;
+        transitionRunning = 0;
+        if (PolyMATRIX* m = Instance(overlay, 0)) {
+            m->alpha = 0.f;
+            m->textureIndex = 0;
+        }
+        if (base && base->quad) {
+            if (scene) scene->RemoveObject(base->quad, D3DScene::kKindWorldQuad);
+            TextureData* t = base->quad->TextureAt(0);
+            delete base->quad;
+            base->quad = nullptr;
+            if (t) t->Release();
+            delete t;
+            if (base->texture == t) base->texture = nullptr;
+        }
+        return;
+    }
+    const int32_t k = base ? base->transitionType - 3000 : 0;
+    PolyMATRIX* m = base ? Instance(base->quad, 0) : nullptr;
+    const TextureData* t = base && base->quad ? base->quad->TextureAt(0) : nullptr;
+    if (m && t) {
+        const int32_t s = step;
+        const double cx = (screenWidth - t->width) * 0.5, cy = (screenHeight - t->height) * 0.5;
+        m->alpha = 1.f;
+        if (k == 1 || k == 2) {
+            const double z = s * 15.0 / 128.0 + 1.0 + kZoomStart;
+            m->SetPosition(static_cast<float>(cx), static_cast<float>(cy), 2.f);
+            m->SetScale(static_cast<float>(z), static_cast<float>(z), 1.f);
+            if (k == 2) m->SetRotZ(static_cast<float>((s + 1) / kTurnDivisor * kPi));
+        } else if (k == 3 || k == 4) {
+            const double rho = s < 50 ? 6.0 * s : s < 100 ? 300.0 : 6.0 * (150 - s);
+            const double a = (s + 1) * kOrbitStep;
+            const double z = s * 5.0 / 64.0 + 1.0 + kZoomStart;
+            m->SetPosition(static_cast<float>(cx + std::cos(a) * rho), static_cast<float>(cy + std::sin(a) * rho), 2.f);
+            m->SetScale(static_cast<float>(z), static_cast<float>(z), 1.f);
+            if (k == 4) m->SetRotZ(static_cast<float>((s + 1) / kTurnDivisor * kPi));
+        } else {
+            // Other kinds stand still, centred; an instance is drawn only in
+            // a frame in which it was placed.
+            m->SetPosition(static_cast<float>(cx), static_cast<float>(cy), 2.f);
+        }
+    }
+    ++step;
+}

@@ -1,0 +1,505 @@
+// The layer command, the picture, transition and effect commands through the
+// real tick and dispatcher, on the compositor's test game and a scene on the
+// recording device.
+#include "ScriptHarness.h"
+
+#include <filesystem>
+
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "platform/gfx/fake/FakeDevice.h"
+#include "support/CompositorGame.h"
+#include "support/TempDir.h"
+
+using support::A;
+using support::N;
+using support::ScriptWriter;
+
+namespace {
+
+class PictureCommands : public ScriptHarness {
+protected:
+    void SetUp() override
+    {
+        ScriptHarness::SetUp();
+        support::CompositorGame().Write(dir.Path());
+        ex.archive.OpenArchives(dir.Path());
+        ex.scene = new D3DScene();
+        ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
+        CDraw& c = ex.compositor;
+        c.scene = ex.scene;
+        c.cameraDistance = ex.scene->cameraDistance * 0.5f;
+        c.Init(ex.archive);
+        c.CreateBackBuffer(1024, 768, 0, 60);
+        ex.archive.LoadIdList(c.hiddenLevels);
+        ex.CreateWindowGraphics();
+    }
+    // Ticks 16 ms apart.
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.Advance(16);
+            ex.Tick(&window, nullptr);
+        }
+    }
+    // Layer command lines: show (filter 0) and the motions.
+    static void Show(ScriptWriter& w, int32_t layer, int32_t image, int32_t key, int32_t transition)
+    {
+        w.Layer({N(layer), N(1), N(0), N(image), N(key), N(transition), N(0)});
+    }
+    static void Hide(ScriptWriter& w, int32_t layer, int32_t transition)
+    {
+        w.Layer({N(layer), N(0), N(transition), N(0)});
+    }
+    LayerRecord& L(int32_t i) { return *ex.compositor.Layer(i); }
+    float Alpha(int32_t i) { return L(i).quad ? L(i).quad->instances[0]->alpha : -1.f; }
+    // Ticks until the variable holds 1 (the script has come that far); the
+    // ticks it took, or -1. The script starts again at its end, so tests
+    // look at the state of that moment.
+    int Until(int32_t variable, int limit = 200)
+    {
+        for (int i = 1; i <= limit; ++i) {
+            Frames(1);
+            if (Var(variable) == 1) return i;
+        }
+        return -1;
+    }
+
+    support::TempDir dir;
+};
+
+TEST_F(PictureCommands, AShowWithoutTransitionIsCapturedAndWaitsForTheNextOne)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 9999);
+    w.Command(106, {N(0)});
+    Start(w);
+    Run(1);
+    CDraw& c = ex.compositor;
+    ASSERT_NE(L(0).quad, nullptr);
+    EXPECT_EQ(Alpha(0), 0.f);
+    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(c.transitionRunning, 0);
+    Frames(1);
+    EXPECT_EQ(c.transitionRunning, 1);
+    Frames(1);
+    EXPECT_EQ(Alpha(0), 1.f);
+    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(c.captured, 0);
+    EXPECT_EQ(c.FindSpriteByLayer(0).x, 100);
+}
+
+TEST_F(PictureCommands, LowTransitionsChangeOneLayerAndHigherOnesTheWholeScreen)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 2);
+    Show(w, 1, 1, 0, 3);
+    w.Command(3, {A(1), N(1)});
+    Start(w);
+    Run(1);
+    CDraw& c = ex.compositor;
+    EXPECT_EQ(c.captured, 0) << "a per-layer fade";
+    EXPECT_EQ(c.activeScene, 0);
+    Frames(16);  // 256 ms of 500
+    EXPECT_GT(Alpha(0), 0.4f);
+    EXPECT_LT(Alpha(0), 0.6f);
+    Frames(16);
+    EXPECT_EQ(Alpha(0), 1.f);
+    Frames(1);
+    EXPECT_EQ(c.captured, 1) << "the whole screen is captured";
+    EXPECT_EQ(c.activeScene, c.BaseLayerIndex());
+    Frames(1);
+    EXPECT_EQ(Alpha(1), 1.f) << "applied in the first frame, under the captured screen";
+    Frames(62);
+    EXPECT_EQ(c.captured, 0);
+    Frames(1);
+    EXPECT_EQ(Var(1), 1) << "the script goes on once the transition ended";
+}
+
+TEST_F(PictureCommands, UnchangedLayersAndHiddenOnesOnlyShowWhatIsQueued)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 0);
+    Show(w, 0, 1, 0, 9999);  // nothing
+    Show(w, 0, 1, 0, 9);     // the base layer shows what is queued: nothing
+    Show(w, 1, 1, 0, 9999);  // captured, waiting
+    Hide(w, 2, 4);           // layer 2 is not shown: the capture runs with type 4
+    Start(w);
+    Run(1);
+    Frames(1);
+    CDraw& c = ex.compositor;
+    EXPECT_EQ(L(0).shown, 1);
+    Run(1);
+    EXPECT_TRUE(c.pending.empty());
+    EXPECT_EQ(c.transitionRunning, 0);
+    Run(1);
+    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(c.BaseLayer().transitionType, 9);
+    Frames(1);
+    EXPECT_EQ(c.transitionRunning, 0) << "a timed fade with the time left by type 0";
+    Run(1);
+    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(Alpha(1), 0.f);
+    Run(1);
+    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(c.BaseLayer().transitionType, 4);
+    Frames(130);
+    EXPECT_EQ(Alpha(1), 1.f);
+    EXPECT_EQ(c.captured, 0);
+}
+
+TEST_F(PictureCommands, LayerIndexesOutsideTheLayoutsReadNothingMore)
+{
+    ScriptWriter w;
+    w.Layer({N(4), N(1)});   // the base layer is no target
+    w.Layer({N(-1), N(1)});
+    w.Layer({N(0), N(1)});  // a real layer wants its operands
+    Start(w);
+    Run(2);
+    EXPECT_EQ(ex.running, 1);
+    Run(1);
+    EXPECT_EQ(ex.running, 0) << "a missing operand stops the script";
+    EXPECT_EQ(window.boxes.size(), 1u);
+}
+
+TEST_F(PictureCommands, PlainMoveBlocksTheScriptAndTheHomeKeyEndsItAtOnce)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 0);
+    w.Layer({N(0), N(3), N(1), N(0), N(1), N(100)});
+    w.Command(3, {A(1), N(1)});
+    w.Layer({N(0), N(3), N(1), N(1), N(0), N(1000)});
+    w.Command(3, {A(2), N(1)});
+    Start(w);
+    Run(1);
+    Frames(2);
+    EXPECT_EQ(ex.waitStateActive, 1);
+    Frames(6);
+    EXPECT_EQ(Var(1), 0) << "held while the layer moves";
+    Frames(2);
+    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).x, 300);
+    EXPECT_EQ(L(0).key, 1);
+    Frames(2);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(ex.waitStateActive, 1);
+    ex.PositionAnimatedObject();
+    EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).x, 100);
+    Frames(1);
+    EXPECT_EQ(Var(2), 1);
+}
+
+TEST_F(PictureCommands, BackgroundMovesRunBesideTheScriptUntilAskedToWait)
+{
+    ScriptWriter w;
+    w.Layer({N(0), N(4), N(1), N(0), N(1), N(100)});
+    w.Layer({N(1), N(4), N(1), N(0), N(0), N(300)});
+    w.Command(3, {A(1), N(1)});
+    w.Command(156);
+    w.Command(3, {A(2), N(1)});
+    Start(w);
+    Run(3);
+    CDraw& c = ex.compositor;
+    EXPECT_EQ(Var(1), 1) << "the script went on";
+    EXPECT_EQ(c.movingObjectsActive, 1);
+    EXPECT_EQ(L(0).shown, 1);
+    EXPECT_EQ(Alpha(0), 1.f);
+    Frames(2);
+    EXPECT_EQ(c.movingObjectsBlocking, 1);
+    EXPECT_GT(Until(2), 15) << "held until the slower layer arrived";
+    EXPECT_EQ(c.movingObjectsActive, 0);
+    EXPECT_EQ(c.FindSpriteByLayer(0).x, 300);
+}
+
+TEST_F(PictureCommands, FadeOutTakesTheLayerAwayAndZoomGrowsIt)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 0);
+    w.Layer({N(0), N(2), N(1), N(0), N(0), N(160)});
+    Show(w, 1, 1, 0, 0);
+    w.Layer({N(1), N(6), N(1), N(0), N(0), N(1500)});
+    w.Command(3, {A(1), N(1)});
+    Start(w);
+    Run(1);
+    Frames(2);
+    EXPECT_EQ(ex.waitStateActive, 1);
+    Frames(5);
+    EXPECT_GT(Alpha(0), 0.4f);
+    EXPECT_LT(Alpha(0), 0.6f);
+    Frames(6);
+    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_EQ(L(0).quad, nullptr);
+    EXPECT_EQ(L(0).shown, 0);
+    EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).layer, kNoLayer);
+    EXPECT_GT(Until(1), 60) << "the zoom holds the script for a second";
+    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_FLOAT_EQ(L(1).motion.scale, 1.5f);
+}
+
+TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
+{
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 0);
+    w.Layer({N(0), N(5), N(115)});
+    w.Layer({N(0), N(5), N(1), N(3), N(50)});
+    w.Layer({N(0), N(7), N(0), N(0), N(1)});
+    w.Command(151);
+    w.Layer({N(0), N(7), N(1)});
+    w.Command(152);
+    Start(w);
+    Run(1);
+    Frames(1);
+    Run(1);
+    EXPECT_EQ(L(0).wobbleMode, -1);
+    EXPECT_EQ(ex.wobbleActive, 0);
+    Run(1);
+    EXPECT_EQ(std::make_tuple(L(0).wobbleMode, L(0).wobbleAmount, L(0).wobbleInterval), std::make_tuple(1, 3, 50));
+    EXPECT_EQ(ex.wobbleActive, 1);
+    Run(1);
+    EXPECT_EQ(ex.compositor.dragLayer, 0);
+    EXPECT_EQ(std::make_pair(L(0).dragX, L(0).dragY), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(L(0).dragMaxX, L(0).dragMaxY), std::make_pair(300, 60));
+    Run(1);
+    EXPECT_EQ(ex.wobbleActive, 2);
+    Run(1);
+    EXPECT_EQ(ex.compositor.dragLayer, -1);
+    Run(1);
+    EXPECT_EQ(ex.wobbleActive, 1);
+}
+
+TEST_F(PictureCommands, TransitionStartsByType)
+{
+    CDraw& c = ex.compositor;
+    c.activeScene = 0;
+    struct Case {
+        int32_t type;
+        float duration;
+        int32_t running;
+    } cases[] = {{0, 0.f, 1},    {1, 0.f, 1},       {3, 1000.f, 1},    {1, 1000.f, 1}, {5, 1500.f, 1},
+                 {2000, 60.f, 1}, {3001, 1000.f, 1}, {150, 1000.f, 1}, {2, 500.f, 1},  {150, 500.f, 1},
+                 {101, 1000.f, 1}, {9999, 1000.f, 0}};
+    for (const Case& k : cases) {
+        c.transitionRunning = 0;
+        c.step = 7;
+        ex.StartTransition(k.type);
+        EXPECT_EQ(c.duration, k.duration) << k.type;
+        EXPECT_EQ(c.remaining, k.duration) << k.type;
+        EXPECT_EQ(c.transitionRunning, k.running) << k.type;
+        if (k.type == 5 || k.type >= 3000) {
+            EXPECT_EQ(c.step, 0) << k.type;
+        }
+    }
+    EXPECT_EQ(c.interval, 10);
+    ex.noEffects = 1;
+    L(0).transitionType = 5;
+    ex.StartTransition(5);
+    EXPECT_EQ(c.duration, 1.f);
+    EXPECT_EQ(L(0).transitionType, 0) << "suppressed effects make every transition a plain one";
+}
+
+TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
+{
+    ScriptWriter w;
+    w.Command(35, {N(3)});
+    Show(w, 0, 1, 0, 0);
+    w.Command(35, {N(3)});
+    Start(w);
+    ex.layerClipsRunning = ex.wobbleActive = 1;
+    ex.timelineId = 1;
+    Run(1);
+    CDraw& c = ex.compositor;
+    EXPECT_EQ(c.transitionRunning, 0) << "nothing placed: nothing to show";
+    EXPECT_EQ(std::make_tuple(ex.layerClipsRunning, ex.wobbleActive, ex.timelineId), std::make_tuple(0, 0, 9999));
+    Run(1);
+    Frames(2);
+    EXPECT_EQ(L(0).shown, 1);
+    Run(1);
+    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(ex.scene->objectCounts[kSetKind3], 1) << "only the overlay stays in the scene";
+    Frames(70);
+    EXPECT_EQ(L(0).shown, 0);
+    EXPECT_EQ(L(0).quad, nullptr);
+    EXPECT_TRUE(c.sprites.empty());
+}
+
+TEST_F(PictureCommands, SmallPictureCommands)
+{
+    ScriptWriter w;
+    w.Command(39, {N(-1)});
+    w.Command(39, {N(0x123456)});
+    w.Command(16, {N(2)});
+    Show(w, 0, 3, 0, 0);
+    w.Command(115, {N(0), N(5)});
+    w.Command(115, {N(1), N(6)});
+    w.Command(27, {N(4)});
+    w.Command(47, {N(9999)});
+    w.Command(49);
+    w.Command(122, {N(12)});
+    w.Command(162);
+    w.Command(120);
+    w.Command(165, {A(1), N(2)});
+    Start(w);
+    CDraw& c = ex.compositor;
+    Run(1);
+    EXPECT_EQ(c.backgroundColour, 0xFFFFFFu);
+    Run(1);
+    EXPECT_EQ(c.backgroundColour, 0x123456u);
+    EXPECT_EQ(ex.scene->clearColor, 0x123456u);
+    Run(1);
+    EXPECT_EQ(c.PixelAt(500, 700), 0x0000FFu) << "index 2 is red";
+    Run(1);
+    Frames(1);
+    Run(2);
+    EXPECT_EQ(Var(5), 3);
+    EXPECT_EQ(Var(6), 9999);
+    Run(2);
+    EXPECT_EQ(c.hidingOn, 1);
+    Run(1);
+    EXPECT_EQ(c.hidingOn, 0);
+    Run(4);
+    EXPECT_EQ(ex.clickJumpLine, 12);
+    EXPECT_EQ(ex.renderFrozen, 1);
+    EXPECT_EQ(ex.running, 1);
+}
+
+TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
+{
+    CDraw& c = ex.compositor;
+    ASSERT_TRUE(ex.archive.LoadPicture(3, 0, 0));
+    ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
+    SpritePlacement p;
+    c.PlaceSprite(p, &ex.archive, 3, 1, 1, 20, kNoLayer, 1, -1, 0);
+    c.PlaceSprite(p, &ex.archive, 4, 2, 2, 20, kNoLayer, 1, -1, 0);
+    c.PlaceSprite(p, &ex.archive, 5, 2, 2, 20, kNoLayer, 1, -1, 0);
+    for (auto& [level, q] : c.sprites) q.picture = ex.archive.GetPicture(q.pictureId);
+    ScriptWriter w;
+    w.Command(25, {N(4)});
+    w.Command(25, {N(3)});
+    w.Command(25, {N(5)});  // no picture object: stays
+    w.Command(26);
+    Start(w);
+    Run(3);
+    EXPECT_EQ(ex.stashedSprites.size(), 2u);
+    EXPECT_EQ(c.sprites.size(), 1u);
+    Run(1);
+    EXPECT_TRUE(ex.stashedSprites.empty());
+    std::vector<int32_t> order;
+    for (const auto& [level, q] : c.sprites) order.push_back(q.pictureId);
+    EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3}));
+}
+
+TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
+{
+    ScriptWriter w;
+    w.Command(66);
+    w.Command(110, {N(2), N(200), N(0xFF00FF)});
+    w.Command(111, {N(1), N(100), N(1200)});
+    w.Command(164, {N(5)});
+    w.Command(149, {N(0)});
+    w.Command(149, {N(0)});
+    w.Command(149, {N(2)});
+    w.Command(149, {N(1)});
+    Start(w);
+    ex.noEffects = 1;
+    Run(3);
+    CDraw& c = ex.compositor;
+    EXPECT_EQ(c.screenEffectRunning, 0) << "effects off: operands read, nothing shown";
+    EXPECT_EQ(ex.running, 1);
+    Run(1);
+    EXPECT_EQ(c.toneTableId, 5);
+    EXPECT_EQ(ex.scene->colourTable[0], 255);
+    Run(1);
+    ASSERT_EQ(ex.pngRows.size(), 768u);
+    const uint8_t* first = ex.pngRowBlock.data();
+    EXPECT_EQ(ex.pngRows[767], first) << "the rows run bottom-up";
+    EXPECT_EQ(ex.pngRowBlock.size(), 1024u * 3 * 768);
+    Run(2);
+    EXPECT_EQ(ex.pngRowBlock.data(), first) << "made once";
+    Run(1);
+    EXPECT_TRUE(ex.pngRows.empty());
+
+    ex.noEffects = 0;
+    ex.skipping = 1;
+    ex.skipEffectsOnAdvance = 0;
+    ScriptWriter again;
+    again.Command(67);
+    Start(again);
+    Run(1);
+    EXPECT_EQ(c.effectType, 2) << "fast skip alone does not stop effects";
+}
+
+TEST_F(PictureCommands, TimelineStartsAndStopsTheParticles)
+{
+    ex.timeline.pairs = {{0, 3}, {2, 1}};
+    ex.SetVariable(1, 42);
+    ScriptWriter w;
+    w.Command(155, {N(1)});
+    w.Command(155, {N(9999)});
+    Start(w);
+    Run(1);
+    ASSERT_NE(ex.timeline.particles, nullptr);
+    EXPECT_EQ(ex.timeline.kind2Values, std::vector<int32_t>{42});
+    Frames(3);
+    Run(1);
+    EXPECT_EQ(ex.timeline.particles, nullptr);
+    EXPECT_EQ(ex.timelineId, 9999);
+}
+
+TEST_F(PictureCommands, ScreenshotIsWrittenUnderItsDateAndTime)
+{
+    EXPECT_EQ(MainExecutive::ScreenshotName(2016, 11, 17, 9, 5, 3), "Sorrowick_orsk_20161117090503.jpg");
+    ex.saveFolder = dir.Path();
+    Start(ScriptWriter().Command(148));
+    Run(1);
+    int found = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Sorrowick_orsk_", 0) == 0 && e.path().extension() == ".jpg" && e.file_size() > 0) ++found;
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
+{
+    Start(ScriptWriter().Command(79, {N(0), N(0)}));
+    Run(1);
+    EXPECT_EQ(ex.engineMode, kModeAnimation);
+    EXPECT_EQ(ex.animationPlaying, 1);
+    int passes = 0;
+    while (ex.StepAnimationPlayback(0) && passes < 100) {
+        clock.Advance(16);
+        ex.frameDelta = 16;
+        ++passes;
+    }
+    EXPECT_LT(passes, 10);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_EQ(ex.animationPlaying, 0);
+    EXPECT_EQ(L(0).shown, 1);
+    EXPECT_EQ(L(0).key, 1);
+    EXPECT_EQ(L(1).quad, nullptr) << "cleared by its end item";
+    EXPECT_EQ(L(1).shown, 0);
+}
+
+TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
+{
+    ex.skipToChoiceFilter = 1;
+    ScriptWriter w;
+    Show(w, 0, 1, 0, 3);
+    Hide(w, 0, 3);
+    w.Layer({N(1), N(2), N(1), N(0), N(0), N(100)});
+    w.Layer({N(1), N(2), N(1), N(0), N(0), N(100)});
+    Show(w, 2, 1, 0, 0);
+    w.Layer({N(2), N(3), N(1), N(0), N(0), N(100)});
+    w.Layer({N(2), N(5), N(1), N(2), N(3)});
+    Start(w);
+    Run(7);
+    ASSERT_EQ(ex.skipSavedList.size(), 1u);
+    EXPECT_EQ(ex.skipSavedList[0].layer, 2);
+    EXPECT_EQ(ex.skipSavedList[0].key, 0);
+    EXPECT_EQ(L(2).quad, nullptr) << "nothing is shown";
+    EXPECT_EQ(ex.running, 1);
+}
+
+} // namespace
