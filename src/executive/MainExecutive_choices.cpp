@@ -124,6 +124,8 @@ void MainExecutive::OpWaitChoice()
     }
     RedrawTextWindow();
     engineMode = kModeChoice;
+    // The script waits for the answer, as it does for the popups.
+    t.state.clickWait = 1;
 }
 
 void MainExecutive::OpWaitPopupKind3ToVariable()
