@@ -25,3 +25,4 @@ ostrevane_fuzzer(archive_animation ${SRC}/graphics/render/ArchiveAnimation.cpp)
 ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # The message window holds the choice windows and its button maps.
 target_sources(fuzz_text_window PRIVATE ${SRC}/ui/ChoiceWindows.cpp ${SRC}/ui/GGClickableMap.cpp)
+ostrevane_fuzzer(choice_records ${SRC}/ui/ChoiceWindows.cpp ${SRC}/ui/GGClickableMap.cpp ${SRC}/graphics/render/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
