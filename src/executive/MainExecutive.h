@@ -558,6 +558,9 @@ private:
     // The reader's answer (or a cancel) with the value: stored or jumped
     // to, the choice's objects released and the window closed.
     void AnswerChoice(CSelectWin& window, int32_t value, bool byKey);
+    // Page n shown to wait for a button; the value form answers only to
+    // marked buttons.
+    void OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm);
     // Button k of the current page chosen by a click or a digit key.
     void AnswerPage(int32_t k);
     // The button of a map under the point: by the map's rectangles, or by

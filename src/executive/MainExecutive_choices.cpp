@@ -352,46 +352,38 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
 
 // --- Selection pages ---------------------------------------------------------
 
-void MainExecutive::OpOpenSelectionWindow()
+void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm)
 {
-    const int32_t n = ReadIntArg("");
-    const int32_t result = ReadVariableArg("");
-    const int32_t transition = ReadIntArg("");
     GGClickableMap* page = PageAt(clickablePages, n);
     if (!page) return;
     CTextWin& t = textWindow;
     currentClickablePage = page;
     page->resultVariable = result;
     page->transition = transition;
-    if (page->hitPictureEntry != -1 && !page->hitPicture) archive.LoadPictureEntry(*page);
+    // The value form loads the key picture again every time.
+    if (page->hitPictureEntry != -1 && (valueForm || !page->hitPicture)) archive.LoadPictureEntry(*page);
     clickableChoiceShown = 1;
     page->shown = 1;
     if (t.windowShown) page->alpha = t.windowAlpha;
+    if (valueForm) markedPageChoice = 1;
     compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, transition, markedPageChoice);
-    if (transition != kNotGiven && compositor.captured) StartTransition(transition);
+    if (transition != kNotGiven && (valueForm || compositor.captured)) StartTransition(transition);
     engineMode = kModeChoice;
-    if (t.historyBrowsing) t.quadPlacement = 1;
+    if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
+}
+
+void MainExecutive::OpOpenSelectionWindow()
+{
+    const int32_t n = ReadIntArg("");
+    const int32_t result = ReadVariableArg("");
+    OpenSelectionPage(n, result, ReadIntArg(""), false);
 }
 
 void MainExecutive::OpOpenSelectionWindowValue()
 {
     const int32_t n = ReadIntArg("");
     const int32_t result = ReadIntArg("");
-    const int32_t transition = ReadIntArg("");
-    GGClickableMap* page = PageAt(clickablePages, n);
-    if (!page) return;
-    CTextWin& t = textWindow;
-    currentClickablePage = page;
-    page->resultVariable = result;
-    page->transition = transition;
-    if (page->hitPictureEntry != -1) archive.LoadPictureEntry(*page);
-    clickableChoiceShown = 1;
-    page->shown = 1;
-    if (t.windowShown) page->alpha = t.windowAlpha;
-    markedPageChoice = 1;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, transition, markedPageChoice);
-    if (transition != kNotGiven) StartTransition(transition);
-    engineMode = kModeChoice;
+    OpenSelectionPage(n, result, ReadIntArg(""), true);
 }
 
 void MainExecutive::OpMarkSelectionItem()

@@ -484,6 +484,12 @@ private:
     void ShowButtonHover(BottonGG& button, LZW& archive, int32_t* clipsRunning);
     // The quad out of the scene and the layer's placement removed.
     void PullLayerQuad(LayerRecord& layer);
+    // The layer's incoming texture made from the picture, unless it has one.
+    void FillIncoming(LayerRecord& layer, LZW& archive, int32_t picture);
+    // The incoming texture shown on the layer's quad (made first when
+    // missing, its first placement with the change mode given) at the point.
+    void ShowIncomingOnQuad(LayerRecord& layer, LZW& archive, int32_t picture, int32_t x, int32_t y, int32_t level,
+                            int32_t firstChangeMode);
 };
 
 // One frame of the particle effect of the running timeline.

@@ -73,6 +73,37 @@ void CDraw::PullLayerQuad(LayerRecord& layer)
     if (p.layer != kNoLayer) RemoveSprite(p);
 }
 
+void CDraw::FillIncoming(LayerRecord& l, LZW& archive, int32_t picture)
+{
+    if (l.incoming) return;
+    l.incoming = new TextureData();
+    if (archive.LoadPicture(picture, 0, 0))
+        if (const CPicture* p = archive.GetPicture(picture)) UploadPictureToTexture(&l.incoming, *p);
+    archive.ReleasePicture(picture);
+}
+
+void CDraw::ShowIncomingOnQuad(LayerRecord& l, LZW& archive, int32_t picture, int32_t x, int32_t y, int32_t level,
+                               int32_t firstChangeMode)
+{
+    SpritePlacement placed;
+    if (!l.quad) {
+        PlaceSprite(placed, &archive, picture, x, y, level, l.id, 1, firstChangeMode, -1);
+        archive.LoadPicture(picture, x, y);
+        placed.picture = archive.GetPicture(picture);
+        CreateSpriteQuad(l, placed, 0, 0);
+        archive.ReleasePicture(picture);
+        SetFirstAlpha(l.quad, 1.f);
+    }
+    if (l.quad) {
+        if (scene) scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
+        SetFirstTexture(l.quad, l.incoming);
+        if (scene)
+            l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
+                                     cameraDistance - static_cast<float>(level));
+    }
+    PlaceSprite(placed, &archive, picture, x, y, level, l.id, 1, -1, -1);
+}
+
 bool CDraw::ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uint8_t alpha, int32_t slide,
                          bool ownLayer)
 {
@@ -140,11 +171,8 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
                         archive.ReleasePicture(h);
                         int32_t started = 0;
                         PrepareLayerTextures(l, archive, &started);
-                    } else if (!l.incoming) {
-                        l.incoming = new TextureData();
-                        if (archive.LoadPicture(h, 0, 0))
-                            if (const CPicture* p = archive.GetPicture(h)) UploadPictureToTexture(&l.incoming, *p);
-                        archive.ReleasePicture(h);
+                    } else {
+                        FillIncoming(l, archive, h);
                     }
                 }
                 const int32_t q = GetAnimationFrameImage(l, normal.images[j]);
@@ -252,28 +280,8 @@ void CDraw::ShowButtonHover(BottonGG& b, LZW& archive, int32_t* clipsRunning)
             if (l.clip.quad && scene) scene->AddObjectToLayer(l.clip.quad, D3DScene::kKindWorldQuad, level);
             PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, -1, -1);
         } else {
-            if (!l.incoming) {
-                l.incoming = new TextureData();
-                if (archive.LoadPicture(p, 0, 0))
-                    if (const CPicture* picture = archive.GetPicture(p)) UploadPictureToTexture(&l.incoming, *picture);
-                archive.ReleasePicture(p);
-            }
-            if (!l.quad) {
-                PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, -1, -1);
-                archive.LoadPicture(p, x, y);
-                placed.picture = archive.GetPicture(p);
-                CreateSpriteQuad(l, placed, 0, 0);
-                archive.ReleasePicture(p);
-                SetFirstAlpha(l.quad, 1.f);
-            }
-            if (l.quad) {
-                if (scene) scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
-                SetFirstTexture(l.quad, l.incoming);
-                if (scene)
-                    l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
-                                             cameraDistance - static_cast<float>(level));
-            }
-            PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, -1, -1);
+            FillIncoming(l, archive, p);
+            ShowIncomingOnQuad(l, archive, p, x, y, level, -1);
         }
     }
     l.shown = 1;
@@ -332,29 +340,8 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& text
                 const int32_t p = GetAnimationFrameImage(l, autoEntries.images[k]);
                 const auto [x, y] = l.SelectKeyPoint(autoEntries.keys[k]);
                 const int32_t level = CurrentLevel(l);
-                if (!l.incoming) {
-                    l.incoming = new TextureData();
-                    if (archive.LoadPicture(p, 0, 0))
-                        if (const CPicture* picture = archive.GetPicture(p)) UploadPictureToTexture(&l.incoming, *picture);
-                    archive.ReleasePicture(p);
-                }
-                SpritePlacement placed;
-                if (!l.quad) {
-                    PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, textWindow.windowShown ? 0 : -1, -1);
-                    archive.LoadPicture(p, x, y);
-                    placed.picture = archive.GetPicture(p);
-                    CreateSpriteQuad(l, placed, 0, 0);
-                    archive.ReleasePicture(p);
-                    SetFirstAlpha(l.quad, 1.f);
-                }
-                if (l.quad) {
-                    if (scene) scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
-                    SetFirstTexture(l.quad, l.incoming);
-                    if (scene)
-                        l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
-                                                 cameraDistance - static_cast<float>(level));
-                }
-                PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, -1, -1);
+                FillIncoming(l, archive, p);
+                ShowIncomingOnQuad(l, archive, p, x, y, level, textWindow.windowShown ? 0 : -1);
                 if (textWindow.windowShown) {
                     l.shown = 1;
                     SetFirstAlpha(l.quad, 1.f);
