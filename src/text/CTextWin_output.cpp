@@ -210,6 +210,8 @@ int CTextWin::StepTextOutput(CDraw& compositor, plat::Window*, ScriptLine& line,
     const int32_t end = line.length - 1;
     history.pageAdded = 0;
     history.voiceAdded = 0;
+    // A position from a damaged record starts the message over.
+    if (s.position < 0) s.position = 0;
     if (s.position >= end) {
         FinishMessage();
         return 0;
@@ -248,6 +250,7 @@ int CTextWin::LayoutMessageAtOnce(CDraw& compositor, plat::Window*, ScriptLine& 
     const int32_t end = line.length - 1;
     history.pageAdded = 0;
     history.voiceAdded = 0;
+    if (s.position < 0) s.position = 0;
     lineKey = static_cast<uint8_t>(line.key);
     const int32_t advance = fontSizeMinusOne + characterGap;
     const int32_t lineStep = fontSize + lineGap;

@@ -204,3 +204,17 @@ TEST_F(Typewriter, LayoutAtOnceAdvancesALineACallAndKeepsTheTypewritersText)
 }
 
 } // namespace
+
+TEST_F(Typewriter, APositionFromADamagedRecordStartsTheMessageOver)
+{
+    SetDelay(0);
+    ScriptLine line = TextLine(Sjis("あい"));
+    for (int32_t bad : {-1266304320, -1}) {
+        w.state.position = bad;
+        int steps = 0;
+        while (Step(line, 16) != 0 && ++steps < 10) {
+        }
+        EXPECT_LT(steps, 10) << bad;
+        EXPECT_EQ(w.state.position, 0);
+    }
+}
