@@ -237,6 +237,26 @@ int main(int argc, char** argv)
     start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
     start.Text(Sjis("クリックすると次のページへ進みます。"));
     start.Command(70);
+    // A choice of three places, picked with the mouse or the number keys;
+    // each leads to a line of its own.
+    constexpr int32_t kPlace = 10;  // the game variable that receives the choice
+    start.Text(Sjis("どこへ行ってみましょうか。マウスか数字キーで選んでください。"));
+    start.Command(70);
+    start.Command(17);
+    const char* places[] = {"１．丘の上へ", "２．川のほとりへ", "３．このまま空を見ている"};
+    for (int32_t i = 0; i < 3; ++i) {
+        start.Command(18, {N(i + 1)});
+        start.Text(Sjis(places[i]));
+    }
+    start.Command(19, {support::A(kPlace), N(0)});
+    const char* outcomes[] = {"丘の上には、涼しい風が吹いていました。", "川のほとりで、水の音をしばらく聞いていました。",
+                              "空の色が、ゆっくりと夜に変わっていきます。"};
+    for (int32_t i = 0; i < 3; ++i) {
+        start.Command(8, {support::A(kPlace), support::Op('='), N(i + 1), N(i + 1)});
+        start.Text(Sjis(outcomes[i]));
+        start.Command(70);
+        start.Command(10, {N(i + 1)});
+    }
     start.Text(Ruby("ゆうぐ", "夕暮") + Sjis("れの空に、") + Ruby("ほし", "星") + Sjis("がひとつ。"));
     start.Command(70);
     start.Text(Sjis("おしまい。"));

@@ -316,6 +316,51 @@ public:
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
+    void UpdateChoiceHover(int32_t x, int32_t y);
+
+    // Choices and selection pages.
+    void OpOpenChoiceKind1();
+    void OpOpenChoiceKind2();
+    void OpSetChoiceParam();
+    void OpWaitChoiceToVariable();
+    void OpWaitChoice();
+    void OpOpenPopupKind3();
+    void OpOpenPopupKind3Alt();
+    void OpOpenPopupKind3Ex();
+    void OpSetPopupKind3Param();
+    void OpSetPopupKind3ParamFromValue();
+    void OpSetPopupKind3Param2();
+    void OpWaitPopupKind3ToVariable();
+    void OpWaitPopupKind3();
+    void OpWaitPopupKind3VariableOnly();
+    void OpOpenPopupKind4();
+    void OpSetPopupKind4Param();
+    void OpWaitPopupKind4ToVariable();
+    void OpOpenSelectionWindow();
+    void OpOpenSelectionWindowValue();
+    void OpMarkSelectionItem();
+    void OpShowSelectionWindow();
+    void OpCloseSelectionWindow();
+    void OpAskReturnToTitle();
+    void BuildPopupWindow();
+    void BuildSelectpopWindow();
+    // 1 when an open choice or a shown page was put aside for a menu script.
+    int SuspendPopup();
+    // The current page shown again after a load.
+    void ShowSelectionWindow();
+    // Takes the sprites of the message window's map (and a popup's
+    // highlight) off the compositor, and places them back.
+    void TakeDownClickableSprites();
+    void ReplaceClickablePageSprites();
+    // Removes a placed sprite and, when asked, redraws the message window;
+    // the removal's result, or -1 when the placement has no picture.
+    int32_t RedrawMessageWindow(const SpritePlacement& placement, int redraw);
+
+    // The save subsystem's: the save image of the current state, the save
+    // slots' headers, the read flag of the line after the current one.
+    void BuildSaveImage();
+    void ScanSaveSlots();
+    int32_t CheckNextLineRead();
 
     // Persistence and script machine.
     int32_t startupStage = 0;
@@ -395,6 +440,8 @@ public:
     int32_t timerJumpLine = -1, timerJumpTarget = -1;
     std::string auxiliaryText;
     int32_t popupSuspendState = 0;
+    // The kind and the colour selector of a suspended choice.
+    int32_t suspendedKind = 0, savedColourSelector = -1;
     CSelectWin choiceBackup;
     PopupWindow popupBackup;
     SelectpopWindow selectpopBackup;
@@ -505,6 +552,36 @@ private:
     // The end of a click wait by a click or the wheel: the page is cleared
     // when it ended.
     void ClearPageOnAdvance();
+    // Opens a choice of the kind with its result mode; the popups read
+    // their position and size step.
+    void OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode);
+    // The reader's answer (or a cancel) with the value: stored or jumped
+    // to, the choice's objects released and the window closed.
+    void AnswerChoice(CSelectWin& window, int32_t value, bool byKey);
+    // Page n shown to wait for a button; the value form answers only to
+    // marked buttons.
+    void OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm);
+    // Button k of the current page chosen by a click or a digit key.
+    void AnswerPage(int32_t k);
+    // The button of a map under the point: by the map's rectangles, or by
+    // its key picture (marked buttons only when asked).
+    static int32_t HitMapButton(const GGClickableMap& map, int32_t x, int32_t y, int32_t markedOnly);
+    // A button's auto-mode condition holds.
+    bool AutoConditionMet(const BottonGG& button) const;
+    // A waited layer motion of kind 1 (a plain move) runs.
+    bool WaitedPlainMoveRuns() const;
+    // The rest of the page shown at once while it is typed.
+    void ShowRestOfPage();
+    // A button of the message window's map activated (a click or the Home
+    // key): pressed, the snapshot or the sprites again, auto mode put aside,
+    // the choice suspended and the button's script entered.
+    int ActivateWindowButton(int32_t k, bool byClick);
+    // A menu script entered over the interrupted line (the caller's locals
+    // stay shared), the click wait ended.
+    void EnterMenuScript(int32_t script, int32_t lineIndex);
+    void PutAutoModeAside();
+    // The kind-3 frame and the kind-4 item quads out of the scene and freed.
+    void ReleaseChoiceObjects();
     void OpEndBlock();
 
     // Services of parts that are not here yet; each says what it stands for.

@@ -1,12 +1,47 @@
 // The left click and the Enter key in play: the rest of a message shown at
-// once while it is typed, and the page turned at a click wait.
+// once while it is typed, the page turned at a click wait, and the buttons
+// of the message window's map.
 
 #include "executive/MainExecutive.h"
 #include "platform/window/Messages.h"
 
-int MainExecutive::OnLeftClick(int32_t, int32_t)
+bool MainExecutive::WaitedPlainMoveRuns() const
+{
+    if (!waitStateActive) return false;
+    const LayerRecord* layer = compositor.Layer(motionLayer);
+    return layer && layer->motion.kind == 1;
+}
+
+void MainExecutive::ShowRestOfPage()
+{
+    const CTextWin& t = textWindow;
+    if (!t.state.clickWait && !filePlayerWaiting && t.windowShown && !sound.bgmFading) textWindow.characterDelay = 0;
+}
+
+int32_t MainExecutive::HitMapButton(const GGClickableMap& map, int32_t x, int32_t y, int32_t markedOnly)
+{
+    if (map.hitPictureEntry == -1) return map.updateRegion.HitTest(x, y);
+    return map.HitTest(x, y, markedOnly);
+}
+
+bool MainExecutive::AutoConditionMet(const BottonGG& b) const
+{
+    switch (b.autoCondition) {
+    case 1: return textWindow.autoMode == 0;
+    case 2: return textWindow.autoMode == 1;
+    default: return true;
+    }
+}
+
+int MainExecutive::OnLeftClick(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
+    ArchiveAnimation& animation = compositor.archiveAnimation;
+    if (animation.state == ArchiveAnimation::kPreloading) {
+        // The animation waited for this click; it is all the click does.
+        animation.state = ArchiveAnimation::kFinished;
+        return 0;
+    }
     if (scriptSkipAllowed || skipToChoiceFilter) return 0;
     if (clickJumpLine != -1) {
         JumpToLineIndex(clickJumpLine);
@@ -18,25 +53,100 @@ int MainExecutive::OnLeftClick(int32_t, int32_t)
         return 0;
     }
     if (inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
-    if (compositor.movingObjectsBlocking) {
+    if (WaitedPlainMoveRuns() || compositor.movingObjectsBlocking) {
         StopSkip();
         return 0;
     }
-    if (!t.state.clickWait && t.windowShown && !sound.bgmFading) t.characterDelay = 0;
+    ShowRestOfPage();
     if (!t.windowShown || !t.state.clickWait) {
         StopSkip();
         AdvanceOnClick();
         return 0;
     }
-    // The window's buttons answer a click once its maps can be hit; a click
-    // anywhere else turns the page.
-    AdvanceOnClick();
-    return 2;
+    if (t.menuScript) {
+        AdvanceOnClick();
+        return 2;
+    }
+    const GGClickableMap* map = t.currentButtonMap;
+    int32_t k = -1;
+    if (map && t.windowPictureMode == 2) {
+        if (map->hitPictureEntry == -1) k = map->updateRegion.HitTest(x, y);
+        else if (x > 0 && y > 0) k = map->HitTest(x, y, 0);
+    }
+    if (k < 0 || static_cast<size_t>(k) >= map->buttons.size()) {
+        AdvanceOnClick();
+        return 2;
+    }
+    displayReadFlag = CheckNextLineRead();
+    menuInputLocked = 1;
+    const BottonGG& b = map->buttons[static_cast<size_t>(k)];
+    if ((b.disabledWhileChoice && choiceOpen) || !AutoConditionMet(b)) {
+        menuInputLocked = 0;
+        return 0;
+    }
+    return ActivateWindowButton(k, true);
+}
+
+void MainExecutive::PutAutoModeAside()
+{
+    CTextWin& t = textWindow;
+    t.savedAutoMode = t.autoMode;
+    t.autoMode = 0;
+    t.autoSaved = 1;
+    t.autoClock = 0;
+}
+
+void MainExecutive::EnterMenuScript(int32_t script, int32_t lineIndex)
+{
+    // The menu script shares the interrupted script's locals; its return
+    // runs the interrupted line again.
+    CallFrame frame;
+    frame.scriptNumber = scriptNumber;
+    frame.lineIndex = lineIndex;
+    frame.textPosition = textWindow.state.position;
+    frame.blockDepth = blockDepth;
+    frame.locals = localVariables;
+    frame.localCount = localVariableCount;
+    callStack.push_back(std::move(frame));
+    SwitchScriptFile(script);
+}
+
+int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
+{
+    CTextWin& t = textWindow;
+    const BottonGG& b = t.currentButtonMap->buttons[static_cast<size_t>(k)];
+    const int32_t script = b.scriptId;
+    const int32_t snapshot = b.snapshot;
+    compositor.ClickClickableMap(t, archive, k);
+    if (snapshot) {
+        BuildSaveImage();
+        inMenuScript = 1;
+        if (byClick) {
+            OpSaveAndStopClips();
+            lastClickRead = displayReadFlag;
+        }
+    } else if (byClick) {
+        TakeDownClickableSprites();
+        ReplaceClickablePageSprites();
+    }
+    PutAutoModeAside();
+    SuspendPopup();
+    if (script != -1 && script != scriptNumber) {
+        EndClickWait();
+        EnterMenuScript(script, currentLineNumber - 1);
+        t.menuScript = 1;
+        t.AcknowledgeClick();
+    }
+    return 1;
 }
 
 void MainExecutive::AdvanceOnClick()
 {
     CTextWin& t = textWindow;
+    if (WaitedPlainMoveRuns()) {
+        PositionAnimatedObject();
+        return;
+    }
     t.autoClock = 0;
     if (engineMode != kModePlay) return;
     if (sound.voiceSkipAtPageTurn == 1 && sound.voicePlaying) {

@@ -198,7 +198,7 @@ void MainExecutive::ReturnToTitle()
         }
         inMenuScript = 0;
     }
-    for (GGClickableMap* page : clickablePages) page->Reset();
+    for (GGClickableMap* page : clickablePages) page->ClosePage();
     localVariables.clear();
     localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();

@@ -1,7 +1,7 @@
 // The script engine's calls into the sound and into parts whose operations
 // are not there yet. Those stand where the real call goes and do nothing in
 // its place until the file player, the queued voice, the picture cache, the
-// compositor's layers and the choice windows' models land.
+// compositor's layers land.
 
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
@@ -59,10 +59,6 @@ void MainExecutive::StopVoiceForTitle()
     sound.StopVoice();
     sound.StopSe();
 }
-
-// The frame model of a kind-3 popup answering into a variable, and the
-// objects of a kind-4 popup, placed at their positions.
-void MainExecutive::PlacePopupModels() {}
 
 // The return to the title's picture part: every layer below the base layer
 // back to its defaults with its quads and textures released, the scene's

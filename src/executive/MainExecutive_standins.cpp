@@ -9,6 +9,9 @@
 
 int MainExecutive::ReadGlobalSave() { return 1; }
 void MainExecutive::WriteGlobalSave() {}
+void MainExecutive::BuildSaveImage() {}
+void MainExecutive::ScanSaveSlots() {}
+int32_t MainExecutive::CheckNextLineRead() { return 0; }
 
 
 void MainExecutive::EnterStartupScript(int32_t id)
@@ -29,22 +32,10 @@ void MainExecutive::EnterStartupScript(int32_t id)
 }
 
 
-void MainExecutive::OnRightClick() {}
-void MainExecutive::OnMouseWheel(int32_t) {}
-void MainExecutive::OnMessageButtonsHover(int32_t, int32_t) {}
-void MainExecutive::OnPageKey(int32_t) {}
-void MainExecutive::OnSelectKey(int32_t) {}
-void MainExecutive::OnSelectClick(int32_t, int32_t) {}
-void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t, int32_t) {}
-void MainExecutive::CancelChoice(int32_t, int32_t) {}
-void MainExecutive::OnHomeKey() {}
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
 int MainExecutive::SaveOrLoadSlot() { return 0; }
 void MainExecutive::HandleSystemScreenInput() {}
-void MainExecutive::PlayHoverVoice(int32_t) {}
-void MainExecutive::LeavePanelAndReshowPopup() {}
-void MainExecutive::RedrawTextWindow() {}
 
 void MainExecutive::LeaveScreenMode()
 {
@@ -53,5 +44,4 @@ void MainExecutive::LeaveScreenMode()
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
 }
 
-void MainExecutive::ResumePopup() {}
 void MainExecutive::SkipResetScreen() {}

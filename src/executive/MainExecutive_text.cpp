@@ -92,7 +92,12 @@ void MainExecutive::ShowMessageFace(int readTransition)
     CTextWin& t = textWindow;
     if (t.windowPictureMode == 2 && readTransition) {
         const int32_t transition = ReadValueArg();
+        compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, t, windowHandle, transition, 0);
         compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+        if (t.currentButtonMap) {
+            t.currentButtonMap->alpha = t.windowAlpha;
+            compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
+        }
         if (transition != kNotGiven) StartTransition(transition);
         t.windowShown = 1;
     }
@@ -293,6 +298,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     }
     textMode = layout;
     const int32_t transition = ReadValueArg();
+    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, t, windowHandle, transition, 0);
     compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
     t.windowShown = 1;
     if (transition != kNotGiven) StartTransition(transition);

@@ -210,6 +210,24 @@ public:
     void DrawRubyText(int32_t pitch, int32_t baseCount, const std::string& ruby, const TextSurface& surface);
     void FreeGlyphCaches();
 
+    // --- Choices ------------------------------------------------------------
+    // The window of the open choice: the select window for kinds 1 and 2,
+    // the popups for 3 and 4; null for any other kind.
+    CSelectWin* ActiveChoiceWindow();
+    // Draws the items of a text choice (kinds 1 to 3) when they must be
+    // drawn again, adding one hit rectangle per item.
+    void DrawChoices();
+    // Draws the item texts of the kind-4 window centred on its buttons.
+    void DrawSelectpopChoices();
+    // The item under the pointer highlighted; the items are drawn again only
+    // when it changed. 1 when the pointer is over an item.
+    int HoverTextChoice(int32_t x, int32_t y);
+    // Kind 4: the item under the pointer recorded; 1 when there is one.
+    int HoverChoice(int32_t x, int32_t y);
+    // The highlight given by the waiting command ends, unless a menu script
+    // runs.
+    void ClearHoverIndex();
+
     // --- History ------------------------------------------------------------
     void PushPageToBacklog();
     int HistoryBack();
@@ -219,6 +237,9 @@ public:
 
     // --- Fields -------------------------------------------------------------
     int32_t windowShown = 0;
+    // The window's transparency, which its map and the selection pages take:
+    // 0 as drawn, 255 fully transparent.
+    uint8_t windowAlpha = 0;
     // Colours are 0x00BBGGRR.
     uint32_t textColor = 0xFFFFFF;
     uint32_t outlineColor = 0;
@@ -272,13 +293,13 @@ public:
     int32_t autoClock = 0;
     int32_t savedAutoMode = 0;
     int32_t autoSaved = 0;
-    int32_t choiceHoverLock = 0;
     // The fonts are to be made again at the pending size before the next
     // redraw (the size chosen in the settings); the restore is pending while
     // a menu script runs at the base size.
     int32_t fontChangePending = 0;
     int32_t pendingFontSize = 0;
     int32_t fontRestorePending = 0;
+    // The highlight colours of a choice are in use unless -1.
     int32_t hoveredChoice = -1;
     int32_t choiceResult = -1;
     struct FixedIcon {
@@ -343,4 +364,9 @@ private:
     // The font record for a face index, or null without any record.
     const FontRecord* ChooseFontRecord(int32_t index) const;
     std::unique_ptr<plat::fonts::Font> NewFont(const FontRecord& record, int32_t height, int32_t weight) const;
+    // Draws the items from the pen, one font size a line within an item and
+    // the window's spacing between items; with hit rectangles when asked.
+    // Kind-4 items are centred on their buttons in the current colour.
+    void DrawChoiceItems(const TextSurface& surface, CSelectWin& window, int32_t lineStartX, bool addRects,
+                         bool centred);
 };

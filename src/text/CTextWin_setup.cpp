@@ -62,6 +62,14 @@ void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* 
 
     highlightColor = kHighlightColour;
     secondTextColor = 0xFFFFFF;
+    // The pictures of the two popups, held through the picture cache.
+    const auto cached = [&archive](int32_t id) { return archive.LoadPicture(id, 0, 0) ? archive.GetPicture(id) : nullptr; };
+    popupWindow.framePictureId = archive.Setting(kSetP);
+    popupWindow.framePicture = cached(popupWindow.framePictureId);
+    selectpopWindow.pictureId1 = archive.Setting(kSetS);
+    selectpopWindow.picture1 = cached(selectpopWindow.pictureId1);
+    selectpopWindow.pictureId2 = archive.Setting(kSetUS);
+    selectpopWindow.picture2 = cached(selectpopWindow.pictureId2);
     dimTextColor = DimColour(textColor);
 
     if (faceIndex[0] == -1) ChooseDefaultFaces();
@@ -135,6 +143,7 @@ void CTextWin::LoadWindowImages(LZW& archive)
         for (size_t i = 0; i < buttonMaps.size(); ++i) {
             buttonMaps[i].Load(archive.mapImages[i]);
             if (buttonMaps[i].hitPictureEntry != -1) archive.LoadPictureEntry(buttonMaps[i]);
+            buttonMaps[i].pageDownValue = 1;
         }
         windowPictureMode = 2;
     } else if (t < pictures) {

@@ -24,6 +24,7 @@
 class CTextWin;
 class D3DScene;
 class GGClickableMap;
+struct BottonGG;
 class LZW;
 class ModelObj;
 class RHWObj;
@@ -338,12 +339,39 @@ public:
     // Applies one end item of a finished archive animation.
     void ApplyAnimationEndItem(const ArchiveAnimation::PlaybackItem& item, LZW& archive);
 
-    // --- Clickable-map pages (stand-ins until the clickable maps land) ---
-    void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
+    // --- Clickable-map pages --------------------------------------------
+    // A map's layers: its backdrop, its extra layers and one layer a button.
+    // A null map does nothing.
+    // Places the page's layers (the first time after a take-down) and
+    // queues them as shows; with something placed or a transition given,
+    // the base layer takes the transition and the old screen is captured.
+    void ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, CTextWin& textWindow,
+                          plat::Window* window, int32_t transition, int32_t markedOnly);
+    // The button under the pointer (-1 none) to its hover pictures and the
+    // others to their normal ones; 1 when the buttons were redrawn. A new
+    // state of 2 redraws every button even when the hover did not change.
     int UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, int32_t hover,
                                 int32_t newState, int32_t markedOnly, int32_t autoMode);
+    // The buttons' auto-mode pictures while the window's auto mode is on;
+    // back to normal when it went off.
+    void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
+    // A click on the message window's map: every shown button to normal;
+    // -1, or the value of a clicked button that was not normal.
+    int32_t ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t index);
+    // The map's alpha byte onto the first texture of each of its quads.
+    void ApplyClickableMapAlpha(GGClickableMap* map, int32_t markedOnly);
+    // Queues every layer of the page as a hide; with a transition given the
+    // base layer takes it and the page is captured. The next show builds
+    // the page again.
     void TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
                               int32_t transition);
+    // The window's map placed once more as a take-down places it (a loaded
+    // game puts the map back this way).
+    void ReshowClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
+                            int32_t transition)
+    {
+        TakeDownClickableMap(map, archive, textWindow, window, transition);
+    }
 
     // A new picture of value in decimal (0 for values at or below 0), cut from
     // a strip of the ten digit glyphs 0 to 9 side by side, each strip width /
@@ -445,6 +473,23 @@ private:
     // Takes a layer off the screen for good: clip objects, placement,
     // picture references and defaults.
     void TakeLayerDown(LayerRecord& layer, LZW& archive);
+    // A page layer shown at key 0 with its first picture; the slide added
+    // to its y. Whether it was a layer.
+    bool ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uint8_t alpha, int32_t slide,
+                      bool ownLayer);
+    // A page layer placed for its hide with change mode 1.
+    void HideMapLayerAt(LayerRecord& layer, LZW& archive, int32_t picture, int32_t key, int32_t slide,
+                        int32_t transition);
+    void ShowButtonNormal(BottonGG& button, LZW& archive, int32_t slide);
+    void ShowButtonHover(BottonGG& button, LZW& archive, int32_t* clipsRunning);
+    // The quad out of the scene and the layer's placement removed.
+    void PullLayerQuad(LayerRecord& layer);
+    // The layer's incoming texture made from the picture, unless it has one.
+    void FillIncoming(LayerRecord& layer, LZW& archive, int32_t picture);
+    // The incoming texture shown on the layer's quad (made first when
+    // missing, its first placement with the change mode given) at the point.
+    void ShowIncomingOnQuad(LayerRecord& layer, LZW& archive, int32_t picture, int32_t x, int32_t y, int32_t level,
+                            int32_t firstChangeMode);
 };
 
 // One frame of the particle effect of the running timeline.

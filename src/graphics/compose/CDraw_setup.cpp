@@ -162,10 +162,6 @@ LayerRecord* CDraw::GetActiveScene() const
 
 float CDraw::SceneDistance() const { return scene ? scene->cameraDistance : 0.f; }
 
-void CDraw::UpdateClickableMap(GGClickableMap*, LZW&, CTextWin&) {}
-int CDraw::UpdateClickableMapHover(GGClickableMap*, LZW&, int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
-void CDraw::TakeDownClickableMap(GGClickableMap*, LZW&, CTextWin&, plat::Window*, int32_t) {}
-
 // Movies are not played by this build: a layer that selects one shows no
 // picture, and there is nothing to stop.
 void CDraw::StartLayerMovie(LayerRecord&, LZW&, int32_t) {}

@@ -1,0 +1,552 @@
+// The reader's choices: the commands that open a choice window, give its
+// items their values, wait for the answer and build the popups; the answer
+// and the cancel; the selection pages shown as clickable maps; the
+// suspension of an open choice or page while a menu script runs, and its
+// return.
+
+#include <algorithm>
+
+#include "common/Sentinels.h"
+#include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/TextureData.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+// The depth of the popups in front of every layer.
+constexpr float kPopupDepthOffset = 70.f;
+constexpr int32_t kPopupLevel = 51;
+// The kind-4 column is laid out on the logical screen, whatever the game's
+// size.
+constexpr int32_t kLogicalWidth = 1024, kLogicalHeight = 768;
+constexpr int32_t kItemGap = 10;
+
+GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
+{
+    return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)] : nullptr;
+}
+
+void RemoveFromScene(D3DScene* scene, ModelObj* quad)
+{
+    if (scene && quad) scene->RemoveObject(quad, D3DScene::kKindWorldQuad);
+}
+
+} // namespace
+
+// --- Opening, items and waiting ----------------------------------------------
+
+void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
+{
+    CTextWin& t = textWindow;
+    const bool popup = opcode == 40 || opcode == 91 || opcode == 127;
+    // Nothing may interrupt the collection of a popup's items.
+    if (popup) OpSkipOn();
+    choiceOpen = 1;
+    if (kind == 1 || kind == 2) OpClearTextPage();
+    t.state.choiceKind = kind;
+    CSelectWin* window = t.ActiveChoiceWindow();
+    window->resultMode = resultMode;
+    if (kind >= 3) {
+        int32_t x = ReadIntArg("");
+        int32_t y = ReadIntArg("");
+        const int32_t step = ReadIntArg("");
+        window->sizeValue = step == kNotGiven ? t.textSize
+                                              : static_cast<int32_t>(static_cast<uint32_t>(t.textSize) +
+                                                                     10u * static_cast<uint32_t>(step));
+        if (kind == 3) {
+            PopupWindow& p = t.popupWindow;
+            p.autoPosition = x == kNotGiven && y == kNotGiven ? 1 : 0;
+            if (p.autoPosition) x = y = 0;
+            p.boxX = x;
+            p.boxY = y;
+        } else {
+            t.selectpopWindow.boxX = x;
+            t.selectpopWindow.boxY = y;
+        }
+        if (opcode == 127) t.hoveredChoice = ReadIntArg("");
+    }
+    EndClickWait();
+    t.state.waitIconRestart = 0;
+}
+
+void MainExecutive::OpOpenChoiceKind1() { OpenChoice(1, 1, 17); }
+void MainExecutive::OpOpenChoiceKind2() { OpenChoice(2, 2, 21); }
+void MainExecutive::OpOpenPopupKind3() { OpenChoice(3, 1, 40); }
+void MainExecutive::OpOpenPopupKind3Alt() { OpenChoice(3, 2, 91); }
+void MainExecutive::OpOpenPopupKind3Ex() { OpenChoice(3, 1, 127); }
+void MainExecutive::OpOpenPopupKind4() { OpenChoice(4, 1, 134); }
+
+namespace {
+
+void PendItem(CSelectWin& window, int32_t value)
+{
+    window.pendingValue = value;
+    window.newItemPending = 1;
+}
+
+} // namespace
+
+void MainExecutive::OpSetChoiceParam() { PendItem(textWindow.choiceWindow, ReadIntArg("")); }
+void MainExecutive::OpSetPopupKind3Param() { PendItem(textWindow.popupWindow, ReadIntArg("")); }
+void MainExecutive::OpSetPopupKind4Param() { PendItem(textWindow.selectpopWindow, ReadIntArg("")); }
+
+void MainExecutive::OpSetPopupKind3ParamFromValue()
+{
+    const int32_t value = ReadIntArg("");
+    ReadIntOrVariableArg("");
+    PendItem(textWindow.popupWindow, value);
+}
+
+void MainExecutive::OpSetPopupKind3Param2()
+{
+    PopupWindow& p = textWindow.popupWindow;
+    p.cancelValue = ReadIntArg("");
+    p.newItemPending = 1;
+}
+
+void MainExecutive::OpWaitChoiceToVariable()
+{
+    textWindow.choiceWindow.resultVariable = ReadVariableArg("");
+    OpWaitChoice();
+}
+
+void MainExecutive::OpWaitChoice()
+{
+    CTextWin& t = textWindow;
+    t.hoveredChoice = ReadIntArg("");
+    // A choice without items has nothing to wait for: the script goes on.
+    if (t.choiceWindow.items.empty()) {
+        choiceOpen = 0;
+        engineMode = kModePlay;
+        return;
+    }
+    RedrawTextWindow();
+    engineMode = kModeChoice;
+    // The script waits for the answer, as it does for the popups.
+    t.state.clickWait = 1;
+}
+
+void MainExecutive::OpWaitPopupKind3ToVariable()
+{
+    textWindow.popupWindow.resultVariable = ReadVariableArg("");
+    textWindow.hoveredChoice = ReadIntArg("");
+    engineMode = kModeChoice;
+    if (SkipRunning()) FinishSkip();
+    BuildPopupWindow();
+    OpSkipOff();
+}
+
+void MainExecutive::OpWaitPopupKind3()
+{
+    textWindow.hoveredChoice = ReadIntArg("");
+    engineMode = kModeChoice;
+    BuildPopupWindow();
+    OpSkipOff();
+}
+
+void MainExecutive::OpWaitPopupKind3VariableOnly()
+{
+    textWindow.popupWindow.resultVariable = ReadVariableArg("");
+    engineMode = kModeChoice;
+    if (SkipRunning()) FinishSkip();
+    BuildPopupWindow();
+    OpSkipOff();
+}
+
+void MainExecutive::OpWaitPopupKind4ToVariable()
+{
+    textWindow.selectpopWindow.resultVariable = ReadVariableArg("");
+    textWindow.hoveredChoice = ReadIntArg("");
+    engineMode = kModeChoice;
+    if (SkipRunning()) FinishSkip();
+    BuildSelectpopWindow();
+}
+
+void MainExecutive::RedrawTextWindow()
+{
+    if (textWindow.state.choiceKind == 4) textWindow.DrawSelectpopChoices();
+    else textWindow.DrawChoices();
+}
+
+// --- The popups --------------------------------------------------------------
+
+void MainExecutive::BuildPopupWindow()
+{
+    CTextWin& t = textWindow;
+    PopupWindow& p = t.popupWindow;
+    if (p.items.empty()) {
+        choiceOpen = 0;
+        engineMode = kModePlay;
+    }
+    const int32_t lines = p.ComputeBoxSize(t.fontSizeMinusOne, t.fontSize);
+    const int32_t w = p.framePicture ? p.framePicture->width : 0;
+    const int32_t h = p.framePicture ? p.framePicture->height : 0;
+    if (p.autoPosition) {
+        p.textX = (compositor.screenWidth - w) / 2;
+        p.textY = (compositor.screenHeight - h) / 2;
+        p.boxX = p.textX - t.fontSizeMinusOne;
+        p.boxY = p.textY - t.fontSize;
+        p.boxRight = p.textX + w;
+        p.boxBottom = p.textY + h;
+        p.itemSpacing = h / (lines + 2);
+    }
+    if (!p.frameQuad && scene && p.framePicture) {
+        p.frameTexture.reset(compositor.NewTextureOf(*p.framePicture));
+        p.frameQuad.reset(NewScreenQuad(scene, p.frameTexture.get(), 1, compositor.cameraDistance - kPopupDepthOffset));
+        if (p.frameQuad && !p.frameQuad->instances.empty()) p.frameQuad->instances[0]->alpha = 1.f;
+    }
+    if (p.frameQuad && scene) scene->AddObjectToLayer(p.frameQuad.get(), D3DScene::kKindWorldQuad, kPopupLevel);
+    RedrawTextWindow();
+    t.state.clickWait = 1;
+    t.state.waitIconRestart = 0;
+}
+
+void MainExecutive::BuildSelectpopWindow()
+{
+    CTextWin& t = textWindow;
+    SelectpopWindow& s = t.selectpopWindow;
+    CDraw& c = compositor;
+    // Running layer motions end at once at their targets.
+    for (int32_t index : c.movingLayers) {
+        LayerRecord* layer = c.Layer(index);
+        if (!layer) continue;
+        LayerMotion& m = layer->motion;
+        m.moving = 0;
+        m.currentX = static_cast<float>(m.toX);
+        m.currentY = static_cast<float>(m.toY);
+        layer->shown = 1;
+        layer->keyChanged = 0;
+        const int32_t level = layer->LevelOf(layer->key);
+        FitLayerQuad(*layer, level);
+        SpritePlacement placed;
+        c.PlaceSprite(placed, &archive, layer->GetCurrentImageId(1), m.toX, m.toY, level, layer->id, 1, -1, -1);
+    }
+    c.movingLayers.clear();
+    c.movingObjectsActive = c.movingObjectsBlocking = 0;
+
+    if (s.items.empty()) {
+        choiceOpen = 0;
+        engineMode = kModePlay;
+    }
+    t.Initialize(compositor, windowHandle, archive, scene);
+    pageSettingA = t.faceIndex[0];
+    pageSettingB = t.faceIndex[1];
+    pageSettingC = t.faceIndex[2];
+
+    const auto count = static_cast<int32_t>(s.items.size());
+    s.picture2 = archive.LoadPicture(s.pictureId2, 0, 0) ? archive.GetPicture(s.pictureId2) : nullptr;
+    s.picture1 = archive.LoadPicture(s.pictureId1, 0, 0) ? archive.GetPicture(s.pictureId1) : nullptr;
+    const int32_t w = s.picture1 ? s.picture1->width : 0, h = s.picture1 ? s.picture1->height : 0;
+    const int32_t x0 = (kLogicalWidth - w) / 2;
+    const int32_t y0 = std::max<int32_t>((kLogicalHeight - (h + kItemGap) * count) / 2 - 80, 0);
+    const int32_t pitch = h + kItemGap;
+    t.choiceHitRegion.Clear();
+    if (scene) {
+        if (!s.normalTexture && s.picture1) s.normalTexture.reset(c.NewTextureOf(*s.picture1));
+        if (!s.highlightTexture && s.picture2) s.highlightTexture.reset(c.NewTextureOf(*s.picture2));
+    }
+    for (const auto& quad : s.itemQuads) RemoveFromScene(scene, quad.get());
+    s.itemQuads.clear();
+    if (scene && s.normalTexture) {
+        for (int32_t k = 0; k < count; ++k) {
+            std::unique_ptr<ModelObj> quad(
+                NewScreenQuad(scene, s.normalTexture.get(), 1, c.cameraDistance - kPopupDepthOffset));
+            if (!quad) continue;
+            if (!quad->instances.empty()) quad->instances[0]->alpha = 1.f;
+            quad->AddTexture(s.highlightTexture.get());
+            scene->AddObjectToLayer(quad.get(), D3DScene::kKindWorldQuad, kPopupLevel);
+            s.itemQuads.push_back(std::move(quad));
+        }
+    }
+    s.originX = x0;
+    s.originY = y0;
+    s.textX = x0;
+    s.textY = y0 - (h - t.fontSize) / 10;
+    s.firstRight = x0 + w;
+    s.firstBottom = y0 + h;
+    s.itemSpacing = pitch;
+    RedrawTextWindow();
+    s.positions.clear();
+    const int32_t wH = s.picture2 ? s.picture2->width : 0, hH = s.picture2 ? s.picture2->height : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t top = y0 - kItemGap + (k + 1) * pitch - hH;
+        t.choiceHitRegion.Add(x0, top, x0 + wH, top + hH);
+        s.positions.emplace_back(x0, top);
+    }
+    s.itemCount = count;
+    s.built = 1;
+    t.state.clickWait = 1;
+    t.state.waitIconRestart = 0;
+}
+
+void MainExecutive::PlacePopupModels()
+{
+    const float z = compositor.cameraDistance - kPopupDepthOffset;
+    const PopupWindow& p = textWindow.popupWindow;
+    if (p.resultMode == 1 && p.frameQuad && !p.frameQuad->instances.empty())
+        p.frameQuad->instances[0]->SetPosition(static_cast<float>(p.boxX), static_cast<float>(p.boxY), z);
+    const SelectpopWindow& s = textWindow.selectpopWindow;
+    for (size_t i = 0; i < s.itemQuads.size() && i < s.positions.size(); ++i)
+        if (!s.itemQuads[i]->instances.empty())
+            s.itemQuads[i]->instances[0]->SetPosition(static_cast<float>(s.positions[i].first),
+                                                      static_cast<float>(s.positions[i].second), z);
+}
+
+void MainExecutive::ReleaseChoiceObjects()
+{
+    PopupWindow& p = textWindow.popupWindow;
+    RemoveFromScene(scene, p.frameQuad.get());
+    SelectpopWindow& s = textWindow.selectpopWindow;
+    for (const auto& quad : s.itemQuads) RemoveFromScene(scene, quad.get());
+    p.ReleaseImages();
+    s.ReleaseImages();
+}
+
+// --- Answer and cancel -------------------------------------------------------
+
+void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
+{
+    CTextWin& t = textWindow;
+    t.ClearHoverIndex();
+    if (w.resultMode == 1) SetVariable(w.resultVariable, value);
+    else if (w.resultMode == 2) JumpToLineIndex(value);
+    // The popups' objects go with the choice, whichever way it answers.
+    ReleaseChoiceObjects();
+    t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+    t.ClearTextSurface();
+    const int32_t kind = t.state.choiceKind;
+    if (kind == 3) t.popupWindow.sizeComputed = 0;
+    if (kind == 4 || (byKey && kind == 3)) RedrawMessageWindow(clickablePlacement, 1);
+    w.resultMode = 0;
+    engineMode = kModePlay;
+    choiceOpen = 0;
+    w.Reset();
+    if (byKey && t.state.clickWait) t.state.clicked = 1;
+    t.state.clickWait = 0;
+    OpClearTextPage();
+    t.state.pageEnd = 0;
+    OpWaitIconRestartOn();
+}
+
+void MainExecutive::CancelChoice(int32_t, int32_t)
+{
+    if (menuInputLocked || waitStateActive) return;
+    if (choiceOpen) {
+        if (CSelectWin* w = textWindow.ActiveChoiceWindow()) {
+            if (w->cancelValue == -1) OnRightClick();
+            else AnswerChoice(*w, w->cancelValue, false);
+        }
+    }
+    GGClickableMap* page = currentClickablePage;
+    if (clickableChoiceShown && !compositor.transitionRunning && page && page->cancelValue != -1) {
+        SetVariable(page->resultVariable, page->cancelValue);
+        page->ClosePage();
+        engineMode = kModePlay;
+        clickableChoiceShown = 0;
+        page->shown = 0;
+        currentClickablePage = nullptr;
+    }
+}
+
+// --- Selection pages ---------------------------------------------------------
+
+void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm)
+{
+    GGClickableMap* page = PageAt(clickablePages, n);
+    if (!page) return;
+    CTextWin& t = textWindow;
+    currentClickablePage = page;
+    page->resultVariable = result;
+    page->transition = transition;
+    // The value form loads the key picture again every time.
+    if (page->hitPictureEntry != -1 && (valueForm || !page->hitPicture)) archive.LoadPictureEntry(*page);
+    clickableChoiceShown = 1;
+    page->shown = 1;
+    if (t.windowShown) page->alpha = t.windowAlpha;
+    if (valueForm) markedPageChoice = 1;
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, transition, markedPageChoice);
+    if (transition != kNotGiven && (valueForm || compositor.captured)) StartTransition(transition);
+    engineMode = kModeChoice;
+    if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
+}
+
+void MainExecutive::OpOpenSelectionWindow()
+{
+    const int32_t n = ReadIntArg("");
+    const int32_t result = ReadVariableArg("");
+    OpenSelectionPage(n, result, ReadIntArg(""), false);
+}
+
+void MainExecutive::OpOpenSelectionWindowValue()
+{
+    const int32_t n = ReadIntArg("");
+    const int32_t result = ReadIntArg("");
+    OpenSelectionPage(n, result, ReadIntArg(""), true);
+}
+
+void MainExecutive::OpMarkSelectionItem()
+{
+    const int32_t n = ReadIntArg("");
+    const int32_t item = ReadIntArg("");
+    GGClickableMap* page = PageAt(clickablePages, n);
+    if (!page || item < 1 || static_cast<size_t>(item) > page->buttons.size()) return;
+    page->buttons[static_cast<size_t>(item - 1)].mark = 1;
+}
+
+void MainExecutive::OpShowSelectionWindow()
+{
+    const int32_t n = ReadIntArg("");
+    const int32_t transition = ReadIntArg("");
+    GGClickableMap* page = PageAt(clickablePages, n);
+    if (!page) return;
+    currentClickablePage = page;
+    page->transition = transition;
+    compositor.TakeDownClickableMap(page, archive, textWindow, windowHandle, transition);
+    if (transition != kNotGiven) StartTransition(transition);
+    page->ClosePage();
+}
+
+void MainExecutive::OpCloseSelectionWindow()
+{
+    std::vector<int32_t> placed;
+    for (int32_t id : buttonGroup.allPictureIds) {
+        for (const auto& [level, p] : compositor.sprites) {
+            if (p.pictureId != id) continue;
+            const SpritePlacement copy = p;
+            RedrawMessageWindow(copy, 1);
+            placed.push_back(id);
+            break;
+        }
+    }
+    for (int32_t id : placed) archive.ReleasePicture(id);
+    buttonGroup.Clear();
+    clickableChoiceShown = 0;
+}
+
+void MainExecutive::ShowSelectionWindow()
+{
+    GGClickableMap* page = currentClickablePage;
+    if (!page || !page->unbuilt) return;
+    CTextWin& t = textWindow;
+    if (t.windowShown) page->alpha = t.windowAlpha;
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, page->transition,
+                                markedPageChoice);
+    if (page->transition != kNotGiven) StartTransition(page->transition);
+    engineMode = kModeChoice;
+}
+
+int32_t MainExecutive::RedrawMessageWindow(const SpritePlacement& placement, int redraw)
+{
+    if (!placement.picture) return -1;
+    const int32_t removed = compositor.RemoveSprite(placement);
+    if (redraw) {
+        ShowMessageFace(0);
+        CTextWin& t = textWindow;
+        if (t.fontChangePending == 1) t.CreateTextFonts(windowHandle, t.pendingFontSize);
+        t.RefreshBacklogPage();
+    }
+    return removed;
+}
+
+// --- Suspension --------------------------------------------------------------
+
+int MainExecutive::SuspendPopup()
+{
+    CTextWin& t = textWindow;
+    if (choiceOpen) {
+        savedColourSelector = t.hoveredChoice;
+        choiceBackup.CopyFrom(t.choiceWindow);
+        popupBackup.CopyFrom(t.popupWindow);
+        selectpopBackup.CopyFrom(t.selectpopWindow);
+        suspendedKind = t.state.choiceKind;
+        popupSuspendState = 1;
+        choiceOpen = 0;
+        engineMode = kModePlay;
+        RedrawMessageWindow(clickablePlacement, 1);
+        for (const auto& quad : t.selectpopWindow.itemQuads) RemoveFromScene(scene, quad.get());
+        t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+        t.ClearTextSurface();
+        t.choiceWindow.Reset();
+        t.popupWindow.Reset();
+        t.selectpopWindow.Reset();
+        t.popupWindow.sizeComputed = 0;
+        t.selectpopWindow.built = 0;
+        if (t.state.clickWait) t.state.clicked = 1;
+        t.state.clickWait = 0;
+        return 1;
+    }
+    if (GGClickableMap* page = currentClickablePage; clickableChoiceShown && page) {
+        suspendedMode = page->pageIndex;
+        popupSuspended = 1;
+        if (t.windowShown) page->alpha = t.windowAlpha;
+        if (t.state.clickWait) t.state.clicked = 1;
+        t.state.clickWait = 0;
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// The suspended or panel-hidden choice of the kind drawn again.
+void ReshowChoice(MainExecutive& ex, int32_t kind)
+{
+    if (CSelectWin* w = ex.textWindow.ActiveChoiceWindow()) w->redraw = 1;
+    if (kind == 3) ex.BuildPopupWindow();
+    else if (kind == 4) ex.BuildSelectpopWindow();
+    else ex.RedrawTextWindow();
+}
+
+} // namespace
+
+void MainExecutive::ResumePopup()
+{
+    CTextWin& t = textWindow;
+    inMenuScript = 0;
+    if (popupSuspendState) {
+        t.state.choiceKind = suspendedKind;
+        t.hoveredChoice = savedColourSelector;
+        t.choiceWindow.CopyFrom(choiceBackup);
+        if (suspendedKind == 3) t.popupWindow.CopyFrom(popupBackup);
+        if (suspendedKind == 4) t.selectpopWindow.CopyFrom(selectpopBackup);
+        // The box is measured again: its spacing went with the reset.
+        t.popupWindow.sizeComputed = 0;
+        popupSuspendState = 0;
+        if (engineMode == kModeHistoryPanel) {
+            t.historyPanel.returnMode = kModeChoice;
+        } else {
+            choiceOpen = 1;
+            engineMode = kModeChoice;
+            RefreshTextWindow();
+            ReshowChoice(*this, suspendedKind);
+            t.state.clickWait = 1;
+        }
+    }
+    if (popupSuspended) {
+        if (GGClickableMap* page = PageAt(clickablePages, suspendedMode)) currentClickablePage = page;
+        popupSuspended = 0;
+    }
+}
+
+void MainExecutive::LeavePanelAndReshowPopup()
+{
+    CTextWin& t = textWindow;
+    engineMode = t.historyPanel.returnMode;
+    if (engineMode != kModeChoice) return;
+    choiceOpen = 1;
+    RefreshTextWindow();
+    const int32_t kind = t.state.choiceKind;
+    if (kind == 3) t.popupWindow.sizeComputed = 0;
+    ReshowChoice(*this, kind);
+    t.state.clickWait = 1;
+}
+
+void MainExecutive::OpAskReturnToTitle()
+{
+    if (!windowHandle) return;
+    if (windowHandle->MessageBox("タイトル画面に戻りますか？", TitleCaption(),
+                                 plat::MB_YESNO | plat::MB_ICONINFORMATION) == plat::IDYES)
+        ReturnToTitle();
+}

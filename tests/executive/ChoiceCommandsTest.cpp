@@ -1,0 +1,361 @@
+// Choices, selection pages and the reader's input through the real tick:
+// the four kinds of choice window answered by digit keys, clicks and
+// cancels, the menu scripts of the right button, the wheel and the window's
+// buttons with the choice suspended and shown again, and selection pages
+// with their page keys and marked buttons.
+
+#include "../text/TextFixture.h"
+#include "ScriptHarness.h"
+#include "support/ClickMapWriter.h"
+
+namespace {
+
+using support::A;
+using support::N;
+using support::Op;
+using support::ScriptWriter;
+
+class ChoiceCommands : public ScriptHarness {
+protected:
+    void SetUp() override
+    {
+        ScriptHarness::SetUp();
+        plat::fonts::UseFontFile(kTestFont);
+        SetTextSettings(ex.archive);
+        t.Initialize(ex.compositor, &window, ex.archive, nullptr);
+        ex.compositor.screenWidth = 1024;
+        ex.compositor.screenHeight = 768;
+        ex.rightClickScript = ex.wheelScript = -1;
+    }
+    void TearDown() override { plat::fonts::UseFontFile(""); }
+
+    // Items with their values: a value command, then the item's text line.
+    static ScriptWriter& Items(ScriptWriter& w, int32_t valueCode, std::initializer_list<int32_t> values)
+    {
+        for (int32_t v : values) w.Command(valueCode, {N(v)}).Text(Sjis("あ"));
+        return w;
+    }
+    GGClickableMap* AddPage(const support::ClickMapSpec& spec)
+    {
+        const support::Bytes bytes = support::ClickMapEntry(spec);
+        GrowBuffer b(256);
+        b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        auto* page = new GGClickableMap();
+        page->Load(b);
+        page->pageIndex = static_cast<int32_t>(ex.clickablePages.size());
+        ex.clickablePages.push_back(page);
+        return page;
+    }
+    // Buttons one under the other, 100 x 50 from the origin, valued 11, 12...
+    static support::ClickMapSpec Buttons(int n)
+    {
+        support::ClickMapSpec spec;
+        for (int i = 0; i < n; ++i) {
+            support::ButtonSpec b;
+            b.rect = {0, 50 * i, 100, 50 * i + 50};
+            b.value = 11 + i;
+            spec.buttons.push_back(b);
+        }
+        return spec;
+    }
+
+    CTextWin& t = ex.textWindow;
+};
+
+TEST_F(ChoiceCommands, ATextChoiceHoldsTheScriptUntilADigitKeyAnswersIt)
+{
+    ScriptWriter w;
+    w.Command(17);
+    Items(w, 18, {5, 6}).Command(19, {A(1), N(-1)}).Command(3, {A(2), N(1)});
+    Start(w);
+    Run(8);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(t.choiceWindow.values, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(t.choiceHitRegion.rectangles.size(), 2u);
+    EXPECT_EQ(Var(2), 0) << "the script waits for the answer";
+    ex.OnSelectKey(2);
+    EXPECT_EQ(ex.choiceOpen, 1) << "a digit beyond the items does nothing";
+    ex.OnSelectKey(1);
+    EXPECT_EQ(Var(1), 6);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_EQ(ex.choiceOpen, 0);
+    EXPECT_TRUE(t.choiceWindow.items.empty());
+    EXPECT_EQ(t.choiceWindow.resultMode, 0);
+    EXPECT_EQ(t.state.waitIconRestart, 1);
+    Run(2);
+    EXPECT_EQ(Var(2), 1);
+}
+
+TEST_F(ChoiceCommands, AJumpChoiceGoesToTheLineOfTheClickedItem)
+{
+    ScriptWriter w;
+    w.Command(21);
+    Items(w, 22, {6, 7}).Command(23, {N(-1)}).Command(3, {A(1), N(10)}).Command(3, {A(2), N(20)});
+    Start(w);
+    Run(8);
+    ASSERT_EQ(ex.engineMode, kModeChoice);
+    ex.OnSelectClick(500, 500);
+    EXPECT_EQ(ex.engineMode, kModeChoice) << "a click beside the items";
+    ex.OnSelectClick(105, 140);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    Run(3);
+    EXPECT_EQ(Var(1), 0) << "line 6 was jumped over";
+    EXPECT_EQ(Var(2), 20);
+}
+
+TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
+{
+    CPicture frame;
+    frame.width = 200;
+    frame.height = 100;
+    t.popupWindow.framePicture = &frame;
+    ScriptWriter w;
+    w.Command(40, {N(9999), N(9999), N(9999)});
+    Items(w, 41, {1});
+    w.Command(90, {N(5)}).Text(Sjis("い")).Command(42, {A(3), N(0)}).Command(3, {A(4), N(1)});
+    Start(w);
+    Run(1);
+    EXPECT_EQ(ex.scriptSkipAllowed, 1) << "nothing interrupts the collection";
+    Run(5);
+    const PopupWindow& p = t.popupWindow;
+    EXPECT_EQ(p.sizeValue, 24);
+    EXPECT_EQ(p.values, (std::vector<int32_t>{1, 1})) << "the cancel command starts an item with the last value";
+    EXPECT_EQ(p.cancelValue, 5);
+    EXPECT_EQ(p.textX, 412);
+    EXPECT_EQ(p.textY, 334);
+    EXPECT_EQ(p.boxX, 412 - 23);
+    EXPECT_EQ(p.boxY, 334 - 24);
+    EXPECT_EQ(p.boxRight, 612);
+    EXPECT_EQ(p.itemSpacing, 100 / 4);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.scriptSkipAllowed, 0);
+    EXPECT_EQ(t.state.clickWait, 1);
+    ex.CancelChoice(0, 0);
+    EXPECT_EQ(Var(3), 5);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_EQ(p.sizeComputed, 0);
+
+    Start(ScriptWriter().Command(40, {N(9999), N(100), N(2)}));
+    Run(1);
+    EXPECT_EQ(p.autoPosition, 0);
+    EXPECT_EQ(p.boxX, 9999);
+    EXPECT_EQ(p.boxY, 100);
+    EXPECT_EQ(p.sizeValue, 44);
+}
+
+TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStrips)
+{
+    for (int32_t id : {90, 91}) {
+        auto picture = std::make_unique<CPicture>();
+        picture->id = id;
+        picture->width = 300;
+        picture->height = 60;
+        ex.archive.pictureCache[id] = std::move(picture);
+    }
+    t.selectpopWindow.pictureId1 = 90;
+    t.selectpopWindow.pictureId2 = 91;
+    ScriptWriter w;
+    w.Command(134, {N(0), N(0), N(9999)});
+    Items(w, 135, {1, 2, 3}).Command(136, {A(8), N(0)});
+    Start(w);
+    Run(8);
+    const SelectpopWindow& s = t.selectpopWindow;
+    EXPECT_EQ(s.originX, 362);
+    EXPECT_EQ(s.originY, 199);
+    EXPECT_EQ(s.positions, (std::vector<std::pair<int32_t, int32_t>>{{362, 199}, {362, 269}, {362, 339}}));
+    EXPECT_EQ(t.choiceHitRegion.rectangles[1], (HitRect{362, 269, 662, 329}));
+    ex.OnSelectClick(400, 280);
+    EXPECT_EQ(Var(8), 2);
+    EXPECT_EQ(s.itemCount, 0);
+
+    ScriptWriter twelve;
+    twelve.Command(134, {N(0), N(0), N(9999)});
+    Items(twelve, 135, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Command(136, {A(8), N(0)});
+    Start(twelve);
+    Run(26);
+    EXPECT_EQ(s.originY, 0) << "(768 - 840) / 2 - 80 is clamped";
+    ex.OnSelectKey(12);
+    EXPECT_EQ(ex.choiceOpen, 1) << "Alt+3 is the 13th item";
+    ex.OnSelectKey(11);
+    EXPECT_EQ(Var(8), 12);
+}
+
+TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
+{
+    ex.rightClickScript = 5;
+    Add(5, ScriptWriter().Command(3, {A(4), N(1)}).Command(62));
+    ScriptWriter w;
+    w.Command(17);
+    Items(w, 18, {1, 2}).Command(19, {A(1), N(0)}).Command(3, {A(2), N(1)});
+    Start(w);
+    Run(6);
+    ASSERT_EQ(ex.engineMode, kModeChoice);
+    ex.CancelChoice(0, 0);
+    EXPECT_EQ(ex.scriptNumber, 5) << "no cancel value: a right click";
+    EXPECT_EQ(ex.popupSuspendState, 1);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    Run(4);
+    EXPECT_EQ(Var(4), 1);
+    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(t.choiceWindow.values, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(t.hoveredChoice, 0) << "with its colour selector";
+    Run(2);
+    EXPECT_EQ(Var(2), 0) << "and the script waits again";
+    ex.OnSelectKey(0);
+    Run(4);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 1);
+}
+
+TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
+{
+    ScriptWriter w;
+    w.Command(17);
+    Items(w, 18, {1});
+    Start(w.Command(19, {A(1), N(0)}));
+    Run(4);
+    ex.SuspendPopup();
+    ex.engineMode = kModeHistoryPanel;
+    ex.ResumePopup();
+    EXPECT_EQ(ex.choiceOpen, 0);
+    EXPECT_EQ(t.historyPanel.returnMode, kModeChoice);
+    ex.LeavePanelAndReshowPopup();
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(t.choiceWindow.items.size(), 1u);
+}
+
+TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
+{
+    support::ClickMapSpec spec = Buttons(3);
+    spec.pageUpValue = 4;
+    AddPage(spec);
+    Start(ScriptWriter().Command(28, {N(0), A(5), N(9999)}).Command(3, {A(6), N(1)}));
+    Run(3);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(Var(6), 0);
+    ex.OnPageKey(1);
+    EXPECT_EQ(ex.clickableChoiceShown, 1) << "no PageDown value";
+    ex.OnPageKey(0);
+    EXPECT_EQ(Var(5), 4);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_EQ(ex.currentClickablePage, nullptr);
+    Run(2);
+    EXPECT_EQ(Var(6), 1);
+
+    Start(ScriptWriter().Command(37, {N(0), N(1)}).Command(36, {N(0), N(7), N(9999)}));
+    Run(2);
+    EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 1) << "items are counted from 1";
+    EXPECT_EQ(ex.markedPageChoice, 1);
+    ex.OnSelectKey(1);
+    EXPECT_EQ(ex.clickableChoiceShown, 1) << "an unmarked button";
+    ex.OnSelectClick(50, 20);
+    EXPECT_EQ(Var(7), 11);
+    EXPECT_EQ(ex.markedPageChoice, 0);
+    EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
+}
+
+TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
+{
+    ex.wheelScript = 5;
+    Add(5, ScriptWriter().Command(3, {A(4), N(1)}));
+    Start(ScriptWriter().Command(13).Text(Sjis("ああ")).Command(70).Text(Sjis("いい")).Command(70));
+    Run(6);
+    ASSERT_EQ(t.state.clickWait, 1);
+    ASSERT_EQ(t.state.pageEnd, 1);
+    ex.OnMouseWheel(-120);
+    EXPECT_EQ(t.state.clickWait, 0) << "towards the reader the page turns";
+    EXPECT_EQ(t.history.pageTexts.size(), 1u);
+
+    ex.OnMouseWheel(120);
+    EXPECT_EQ(ex.scriptNumber, 0) << "away without a click wait: nothing";
+    Run(3);
+    ASSERT_EQ(t.state.clickWait, 1);
+    ex.OnMouseWheel(120);
+    EXPECT_EQ(ex.scriptNumber, 5);
+    EXPECT_EQ(ex.callStack.size(), 1u);
+    EXPECT_EQ(t.autoSaved, 1);
+    t.state.clickWait = 1;
+    ex.OnMouseWheel(120);
+    EXPECT_EQ(ex.callStack.size(), 1u) << "the wheel script is not entered twice";
+}
+
+TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
+{
+    ex.rightClickScript = 5;
+    Add(5, ScriptWriter().Command(3, {A(4), N(1)}));
+    Start(ScriptWriter().Command(3, {A(1), N(1)}));
+    Run(1);
+    ex.scriptSkipAllowed = 1;
+    ex.OnRightClick();
+    ex.scriptSkipAllowed = 0;
+    ex.menuInputLocked = 1;
+    ex.OnRightClick();
+    EXPECT_EQ(ex.scriptNumber, 0);
+    ex.menuInputLocked = 0;
+    ex.OnRightClick();
+    EXPECT_EQ(ex.scriptNumber, 5);
+    EXPECT_EQ(t.autoSaved, 1);
+}
+
+TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
+{
+    support::ClickMapSpec spec = Buttons(1);
+    spec.buttons[0].autoCondition = 2;
+    spec.buttons[0].scriptId = 7;
+    const support::Bytes bytes = support::ClickMapEntry(spec);
+    GrowBuffer b(256);
+    b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+    t.buttonMaps[0].Load(b);
+    t.currentButtonMap = &t.buttonMaps[0];
+    t.windowPictureMode = 2;
+    Add(7, ScriptWriter().Command(3, {A(4), N(1)}));
+    Start(ScriptWriter().Command(13, {N(9999)}).Text(Sjis("ああ")).Command(70));
+    Run(6);
+    ASSERT_EQ(t.state.clickWait, 1);
+    EXPECT_EQ(ex.OnLeftClick(10, 10), 0) << "only while auto mode is on";
+    EXPECT_EQ(ex.menuInputLocked, 0);
+    EXPECT_EQ(ex.scriptNumber, 0);
+    t.autoMode = 1;
+    EXPECT_EQ(ex.OnLeftClick(10, 10), 1);
+    EXPECT_EQ(ex.scriptNumber, 7);
+    EXPECT_EQ(t.menuScript, 1);
+    EXPECT_EQ(t.autoMode, 0) << "the menu script runs without auto mode";
+    EXPECT_EQ(t.savedAutoMode, 1);
+    EXPECT_EQ(ex.menuInputLocked, 1);
+    EXPECT_EQ(t.state.clickWait, 0) << "the button's script runs at once";
+    t.state.clickWait = 1;
+    EXPECT_EQ(ex.OnLeftClick(10, 10), 2) << "during the menu script a click only advances";
+}
+
+TEST_F(ChoiceCommands, TheFirstClickOnAWaitingAnimationOnlyEndsTheWait)
+{
+    ex.compositor.archiveAnimation.state = ArchiveAnimation::kPreloading;
+    ex.clickJumpLine = 3;
+    EXPECT_EQ(ex.OnLeftClick(1, 1), 0);
+    EXPECT_EQ(ex.compositor.archiveAnimation.state, ArchiveAnimation::kFinished);
+    EXPECT_EQ(ex.clickJumpLine, 3);
+    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)})
+              .Command(3, {A(4), N(1)}));
+    ex.OnLeftClick(1, 1);
+    EXPECT_EQ(ex.clickJumpLine, -1) << "the second click is handled";
+    Run(2);
+    EXPECT_EQ(Var(4), 1);
+    EXPECT_EQ(Var(1), 0);
+}
+
+TEST_F(ChoiceCommands, ReturningToTheTitleIsAskedFirst)
+{
+    window.answers.push_back(plat::IDNO);
+    Start(ScriptWriter().Command(65).Command(3, {A(1), N(1)}));
+    Run(2);
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "タイトル画面に戻りますか？");
+    EXPECT_EQ(Var(1), 1) << "no: the script goes on";
+}
+
+} // namespace
