@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/MenuResource.h"
-#include "common/Cp932.h"
 #include "common/GraphEvents.h"
 #include "common/NumberStrings.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Resources.h"
 

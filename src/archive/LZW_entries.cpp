@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/render/ArchiveAnimation.h"
 #include "archive/LZW.h"
 #include "archive/Lzss.h"
-#include "executive/ButtonGroup.h"
-#include "ui/GGClickableMap.h"
+#include "records/ArchiveAnimation.h"
+#include "records/ButtonGroup.h"
+#include "records/GGClickableMap.h"
 
 namespace {
 

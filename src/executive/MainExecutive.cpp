@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "common/Cp932.h"
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/window/Window.h"
 
@@ -108,7 +108,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
     ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    textWindow.historyPanel.ParseGeometry(archive.panelGeometry);
+    historyPanel.ParseGeometry(archive.panelGeometry);
 
     PreloadButtonGroups();
 

@@ -16,16 +16,17 @@
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
 #include "common/ScriptLine.h"
-#include "executive/ButtonGroup.h"
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
+#include "records/ButtonGroup.h"
+#include "records/GGClickableMap.h"
 #include "save/SaveData.h"
 #include "text/CTextWin.h"
-#include "ui/ChoiceWindows.h"
-#include "ui/GGClickableMap.h"
+#include "text/ChoiceWindows.h"
 #include "ui/Screens.h"
+#include "ui/ScrollPanel.h"
 
 class CAnimation;
 class D3DScene;
@@ -488,6 +489,7 @@ public:
     EventTimeline timeline;
     int32_t timelineId = 9999;
     SystemScreen systemScreen;
+    ScrollPanel historyPanel;
     std::vector<NestedRecord*> nestedTable;
     int32_t wobbleActive = 0;
     DirtyRect fullscreenWindowRect;

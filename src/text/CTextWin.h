@@ -18,12 +18,11 @@
 
 #include "common/CData.h"
 #include "common/ScriptLine.h"
-#include "graphics/render/HitRegion.h"
+#include "records/GGClickableMap.h"
+#include "records/HitRegion.h"
+#include "text/ChoiceWindows.h"
 #include "text/GlyphCache.h"
 #include "text/TextBacklog.h"
-#include "ui/ChoiceWindows.h"
-#include "ui/GGClickableMap.h"
-#include "ui/ScrollPanel.h"
 
 class CAnimation;
 class CDraw;
@@ -147,6 +146,8 @@ public:
     void ClearTextSurface();
     // Gives the click-wait icon its textures and quad, once.
     void PrepareWaitIcon(LZW& archive, D3DScene* scene);
+    // The click-wait icon's screen quad, once prepared; null before.
+    RHWObj* WaitIconQuad() const;
     // Releases the screen quad and both textures' device objects.
     void ReleaseGraphics();
     // Locks the drawing texture over the logical screen; bits null when it
@@ -321,7 +322,6 @@ public:
     std::unique_ptr<TextureData> drawingTexture;
     // Area of the drawing texture that holds text.
     TextRect dirtyRect;
-    ScrollPanel historyPanel;
     D3DScene* scene = nullptr;
     // While 1 the typewriter finishes every line at once without output.
     int32_t outputSuppressed = 0;

@@ -1,9 +1,9 @@
 #include "ArchiveFixture.h"
-#include "graphics/render/ArchiveAnimation.h"
 #include "common/GameSettings.h"
-#include "executive/ButtonGroup.h"
+#include "records/ArchiveAnimation.h"
+#include "records/ButtonGroup.h"
+#include "records/GGClickableMap.h"
 #include "support/ScriptWriter.h"
-#include "ui/GGClickableMap.h"
 
 using support::Bytes;
 using support::Ints;

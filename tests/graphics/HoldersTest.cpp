@@ -3,9 +3,9 @@
 #include <random>
 #include <sstream>
 
-#include "graphics/render/ArchiveAnimation.h"
-#include "graphics/render/HitRegion.h"
 #include "graphics/render/RandomGenerator.h"
+#include "records/ArchiveAnimation.h"
+#include "records/HitRegion.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "GraphicsFixtures.h"
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/fake/FakeWindow.h"
 
 using namespace gfx;

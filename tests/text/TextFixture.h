@@ -9,11 +9,11 @@
 #include <string>
 
 #include "archive/LZW.h"
-#include "common/Cp932.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/TextureData.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/gfx/fake/FakeDevice.h"
+#include "platform/sys/Cp932.h"
 #include "text/CTextWin.h"
 
 inline constexpr char kTestFont[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";

@@ -18,10 +18,9 @@
 #include "archive/TableRecords.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
-#include "graphics/render/ArchiveAnimation.h"
 #include "graphics/render/RandomGenerator.h"
+#include "records/ArchiveAnimation.h"
 
-class CTextWin;
 class D3DScene;
 class GGClickableMap;
 struct BottonGG;
@@ -261,8 +260,7 @@ public:
     void RemoveSpriteOnAnyLevel(int32_t pictureId, int32_t layer);
     int IsPictureUnused(int32_t pictureId) const;
     int IsAnimationUnused(int32_t animationId) const;
-    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
-                          plat::Window* window);
+    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     void SetMarkedLayersVisible(int32_t visible);
     void FinishSkipPass(LZW& archive);
     void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
@@ -301,7 +299,7 @@ public:
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
     void RenderNoTransition(LZW& archive);
-    void CaptureTransitionSource(LZW& archive, CTextWin* textWindow, plat::Window* window, int32_t flag);
+    void CaptureTransitionSource(LZW& archive, plat::Window* window, int32_t flag);
     int32_t RenderToTarget(RenderTargetScene* target, int32_t keepFlag);
     void PrepareLayerDraw();
     void PrepareLayerDrawForTarget();
@@ -314,17 +312,15 @@ public:
     void RenderTransition3000(LZW& archive);
 
     // --- Layer rebuild -------------------------------------------------
-    void RebuildLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer,
-                      D3DScene* scene, int32_t changeMode);
-    void RebuildClipLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer);
+    void RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene* scene, int32_t changeMode);
+    void RebuildClipLayer(LZW& archive, LayerRecord& layer);
     int HideAllLayers(LZW* archive, int32_t unused);
     void ClearLayer(const SpritePlacement& placement, LZW* archive);
     void ClearAllLayers(LZW* archive);
 
     // --- Clips -----------------------------------------------------------
     void PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag);
-    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
-                          plat::Window* window);
+    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     int AdvanceClips(int32_t frameDelta);
     void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
 
@@ -345,32 +341,32 @@ public:
     // Places the page's layers (the first time after a take-down) and
     // queues them as shows; with something placed or a transition given,
     // the base layer takes the transition and the old screen is captured.
-    void ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, CTextWin& textWindow,
-                          plat::Window* window, int32_t transition, int32_t markedOnly);
+    void ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, plat::Window* window,
+                          int32_t transition, int32_t markedOnly);
     // The button under the pointer (-1 none) to its hover pictures and the
     // others to their normal ones; 1 when the buttons were redrawn. A new
     // state of 2 redraws every button even when the hover did not change.
     int UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, int32_t hover,
                                 int32_t newState, int32_t markedOnly, int32_t autoMode);
-    // The buttons' auto-mode pictures while the window's auto mode is on;
-    // back to normal when it went off.
-    void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
-    // A click on the message window's map: every shown button to normal;
-    // -1, or the value of a clicked button that was not normal.
-    int32_t ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t index);
+    // The buttons' auto-mode pictures while the message window's auto mode
+    // is 1 (shown at once while the window is shown); back to normal when it
+    // is 0.
+    void UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMode, bool windowShown);
+    // A click on the message window's map: every shown button to normal and
+    // the window's picture mode to 2; -1, or the value of a clicked button
+    // that was not normal. Nothing for index -1 or a null map.
+    int32_t ClickClickableMap(GGClickableMap* map, LZW& archive, int32_t index, int32_t& windowPictureMode);
     // The map's alpha byte onto the first texture of each of its quads.
     void ApplyClickableMapAlpha(GGClickableMap* map, int32_t markedOnly);
     // Queues every layer of the page as a hide; with a transition given the
     // base layer takes it and the page is captured. The next show builds
     // the page again.
-    void TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                              int32_t transition);
+    void TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition);
     // The window's map placed once more as a take-down places it (a loaded
     // game puts the map back this way).
-    void ReshowClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                            int32_t transition)
+    void ReshowClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition)
     {
-        TakeDownClickableMap(map, archive, textWindow, window, transition);
+        TakeDownClickableMap(map, archive, window, transition);
     }
 
     // A new picture of value in decimal (0 for values at or below 0), cut from

@@ -14,8 +14,7 @@
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
-#include "text/CTextWin.h"
-#include "ui/GGClickableMap.h"
+#include "records/GGClickableMap.h"
 
 namespace {
 
@@ -132,8 +131,8 @@ bool CDraw::ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uin
     return true;
 }
 
-void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, CTextWin& textWindow,
-                             plat::Window* window, int32_t transition, int32_t markedOnly)
+void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, plat::Window* window,
+                             int32_t transition, int32_t markedOnly)
 {
     if (!map) return;
     transitionRunning = 0;
@@ -204,7 +203,7 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
     if (placed || transition != kNoTransition) {
         BaseLayer().transitionType = transition;
         activeScene = layerCount;
-        CaptureTransitionSource(archive, &textWindow, window, 0);
+        CaptureTransitionSource(archive, window, 0);
     }
 }
 
@@ -327,13 +326,13 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
     return 1;
 }
 
-void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow)
+void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMode, bool windowShown)
 {
     if (!map) return;
     for (BottonGG& b : map->buttons) {
         LayerRecord* layer = Layer(b.layer);
         const ButtonEntries& autoEntries = b.Entries(kButtonAuto);
-        if (textWindow.autoMode == 1 && autoEntries.Count() > 0) {
+        if (autoMode == 1 && autoEntries.Count() > 0) {
             if (!layer) continue;
             LayerRecord& l = *layer;
             for (size_t k = 0; k < autoEntries.Count(); ++k) {
@@ -341,15 +340,15 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& text
                 const auto [x, y] = l.SelectKeyPoint(autoEntries.keys[k]);
                 const int32_t level = CurrentLevel(l);
                 FillIncoming(l, archive, p);
-                ShowIncomingOnQuad(l, archive, p, x, y, level, textWindow.windowShown ? 0 : -1);
-                if (textWindow.windowShown) {
+                ShowIncomingOnQuad(l, archive, p, x, y, level, windowShown ? 0 : -1);
+                if (windowShown) {
                     l.shown = 1;
                     SetFirstAlpha(l.quad, 1.f);
                 }
                 if (l.quad && !l.quad->instances.empty()) l.quad->currentInstance = l.quad->instances[0].get();
                 b.state = kButtonAuto;
             }
-        } else if (textWindow.autoMode == 0 && b.state == kButtonAuto) {
+        } else if (autoMode == 0 && b.state == kButtonAuto) {
             if (layer) {
                 LayerRecord& l = *layer;
                 for (size_t k = 0; k < autoEntries.Count(); ++k) {
@@ -368,9 +367,8 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& text
     }
 }
 
-int32_t CDraw::ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t index)
+int32_t CDraw::ClickClickableMap(GGClickableMap* map, LZW& archive, int32_t index, int32_t& windowPictureMode)
 {
-    GGClickableMap* map = textWindow.currentButtonMap;
     if (index == -1 || !map) return -1;
     for (BottonGG& b : map->buttons) {
         LayerRecord* layer = Layer(b.layer);
@@ -384,7 +382,7 @@ int32_t CDraw::ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t ind
         }
         b.state = kButtonNormal;
     }
-    textWindow.windowPictureMode = 2;
+    windowPictureMode = 2;
     if (index < 0 || static_cast<size_t>(index) >= map->buttons.size()) return -1;
     BottonGG& clicked = map->buttons[static_cast<size_t>(index)];
     if (clicked.state == kButtonNormal) return -1;
@@ -417,8 +415,7 @@ void CDraw::HideMapLayerAt(LayerRecord& l, LZW& archive, int32_t picture, int32_
     SetPendingItem(PendingItem{&l, 1});
 }
 
-void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                                 int32_t transition)
+void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition)
 {
     if (!map) return;
     transitionRunning = 0;
@@ -460,6 +457,6 @@ void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& te
     if (transition != kNoTransition) {
         BaseLayer().transitionType = transition;
         activeScene = layerCount;
-        CaptureTransitionSource(archive, &textWindow, window, 0);
+        CaptureTransitionSource(archive, window, 0);
     }
 }

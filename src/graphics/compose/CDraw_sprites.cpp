@@ -104,7 +104,7 @@ int CDraw::IsAnimationUnused(int32_t animationId) const
     return 1;
 }
 
-int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t frameDelta, CTextWin&, plat::Window*)
+int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t frameDelta, plat::Window*)
 {
     int result = 0;
     ForEachPlacement([&](SpritePlacement& p) {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/Cp932.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/RenderStates.h"
 #include "graphics/render/RenderTargetScene.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/Window.h"
 
 using namespace gfx;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/Results.h"
 #include "graphics/render/LayerSet.h"
 #include "graphics/render/PolyObj.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GfxMath.h"
+#include "platform/gfx/Results.h"
 
 namespace plat {
 class Window;

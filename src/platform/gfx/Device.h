@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Results.h"
 #include "platform/gfx/GfxMath.h"
+#include "platform/gfx/Results.h"
 
 namespace plat {
 class GameSurface;

@@ -1,4 +1,4 @@
-#include "executive/ButtonGroup.h"
+#include "records/ButtonGroup.h"
 
 #include "common/ByteReader.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/render/HitRegion.h"
+#include "records/HitRegion.h"
 
 struct GroupRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;

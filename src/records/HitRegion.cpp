@@ -1,4 +1,4 @@
-#include "graphics/render/HitRegion.h"
+#include "records/HitRegion.h"
 
 #include <algorithm>
 

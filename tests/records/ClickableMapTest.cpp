@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/GGClickableMap.h"
 #include "support/ClickMapWriter.h"
-#include "ui/GGClickableMap.h"
 
 namespace {
 
@@ -132,11 +132,11 @@ TEST(ClickableMap, TheKeyPictureNamesTheButtons)
     }
     map.Load(Buffer(support::ClickMapEntry(spec)));
     // A 4 x 3 key picture: row 1 holds keys 0, 7, 9, 7.
-    map.hitPicture = std::make_unique<CPicture>();
+    map.hitPicture = std::make_unique<KeyPicture>();
     map.hitPicture->width = 4;
     map.hitPicture->height = 3;
     const uint8_t keys[12] = {7, 7, 7, 7, 0, 7, 9, 7, 0, 0, 0, 0};
-    map.hitPicture->colourPlane.Append(keys, 12);
+    map.hitPicture->keys.Append(keys, 12);
     EXPECT_EQ(map.HitTest(1, 0, 0), -1) << "the top row never hits";
     EXPECT_EQ(map.HitTest(0, 1, 0), 0) << "key 0 finds the first button whose key is 0";
     EXPECT_EQ(map.HitTest(1, 1, 0), 1);
@@ -160,7 +160,7 @@ TEST(ClickableMap, ClosingAPageResetsItsButtons)
     map.fixedButton = -1;
     map.hoverIndex = 0;
     map.transition = 5;
-    map.hitPicture = std::make_unique<CPicture>();
+    map.hitPicture = std::make_unique<KeyPicture>();
     map.ClosePage();
     EXPECT_EQ(map.buttons[0].mark + map.buttons[1].mark, 0);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
