@@ -48,7 +48,7 @@ std::string MainExecutive::WindowCaptionText() const
 
 void MainExecutive::AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    dirtyRects.push_back(DirtyRect{x, y, x + width, y + height});
+    dirtyRects.push_back(plat::Rect{x, y, x + width, y + height});
 }
 
 void MainExecutive::Initialize(plat::Window* window)

@@ -421,7 +421,7 @@ public:
     SpritePlacement motionPlacement;
     int32_t rightClickScript = 0;
     int32_t wheelScript = 0;
-    std::deque<DirtyRect> dirtyRects;
+    std::deque<plat::Rect> dirtyRects;
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
@@ -492,7 +492,7 @@ public:
     ScrollPanel historyPanel;
     std::vector<NestedRecord*> nestedTable;
     int32_t wobbleActive = 0;
-    DirtyRect fullscreenWindowRect;
+    plat::Rect fullscreenWindowRect;
     int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row

@@ -314,7 +314,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     else if (w.resultMode == 2) JumpToLineIndex(value);
     // The popups' objects go with the choice, whichever way it answers.
     ReleaseChoiceObjects();
-    t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+    t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
     t.ClearTextSurface();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;
@@ -466,7 +466,7 @@ int MainExecutive::SuspendPopup()
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) RemoveFromScene(scene, quad.get());
-        t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+        t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
         t.ClearTextSurface();
         t.choiceWindow.Reset();
         t.popupWindow.Reset();

@@ -21,7 +21,7 @@ void ReadList(ByteReader& in, std::vector<int32_t>& list)
 }
 
 // Top, left, bottom, right: the order the entries keep rectangles in.
-void ReadRect(ByteReader& in, HitRect& r)
+void ReadRect(ByteReader& in, plat::Rect& r)
 {
     in.ReadI32(r.top);
     in.ReadI32(r.left);
@@ -36,7 +36,7 @@ void ReadRect(ByteReader& in, HitRect& r)
 void BottonGG::Reset()
 {
     layer = -1;
-    rect = HitRect{};
+    rect = plat::Rect{};
     for (ButtonEntries& e : entries) {
         e.images.clear();
         e.keys.clear();
@@ -95,7 +95,7 @@ void GGClickableMap::Clear()
     hitPictureEntry = -1;
     hitPicture.reset();
     alpha = 0;
-    windowRect = HitRect{};
+    windowRect = plat::Rect{};
     hoverUpdateRequest = 0;
 }
 

@@ -62,7 +62,7 @@ struct BottonGG {
     const ButtonEntries& Entries(int32_t state) const { return entries[static_cast<size_t>(state & 3)]; }
 
     int32_t layer = -1;
-    HitRect rect;
+    plat::Rect rect;
     std::array<ButtonEntries, 4> entries;
     // The answer the button gives (-1 none) and the script it enters (-1
     // none).
@@ -140,7 +140,7 @@ public:
     // The page's transparency: 0 as drawn, 255 fully transparent.
     uint8_t alpha = 0;
     // The sliding area; empty for a page that does not slide.
-    HitRect windowRect;
+    plat::Rect windowRect;
     // The tick redraws the buttons in their normal pictures.
     int32_t hoverUpdateRequest = 0;
 };

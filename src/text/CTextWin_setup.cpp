@@ -46,11 +46,11 @@ void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* 
     edgeWidth = archive.Setting(kSetN);
     characterGap = archive.Setting(kSetX) + edgeWidth;
     lineGap = archive.Setting(kSetY);
-    layoutRect[0] = TextRect{archive.Setting(kSetAL), archive.Setting(kSetAT), archive.Setting(kSetAR),
-                             archive.Setting(kSetAB)};
+    layoutRect[0] = plat::Rect{archive.Setting(kSetAL), archive.Setting(kSetAT), archive.Setting(kSetAR),
+                               archive.Setting(kSetAB)};
     lineLimit0 = archive.Setting(kSetM) - 1;
-    layoutRect[1] = TextRect{archive.Setting(kSetNL), archive.Setting(kSetNT), archive.Setting(kSetNR),
-                             archive.Setting(kSetNB)};
+    layoutRect[1] = plat::Rect{archive.Setting(kSetNL), archive.Setting(kSetNT), archive.Setting(kSetNR),
+                               archive.Setting(kSetNB)};
     lineLimit1 = archive.Setting(kSetNM) - 1;
     fixedWaitIcon[0] = FixedIcon{archive.Setting(kSetTC), archive.Setting(kSetTX), archive.Setting(kSetTY)};
     fixedWaitIcon[1] = FixedIcon{archive.Setting(kSetNC), archive.Setting(kSetNX), archive.Setting(kSetNY)};
@@ -178,6 +178,6 @@ void CTextWin::LoadWindowPicture(LZW& archive)
     picture->x = 0;
     picture->y = archive.Setting(kSetH) - picture->height;
     archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
-    windowRect = TextRect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
+    windowRect = plat::Rect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
     windowPictureMode = 0;
 }

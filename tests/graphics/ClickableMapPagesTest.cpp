@@ -193,12 +193,14 @@ TEST_F(ClickablePages, AClickTurnsShownButtonsNormal)
     map.buttons[0].state = kButtonHover;
     EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, -1, text.windowPictureMode), -1);
     EXPECT_EQ(map.buttons[0].state, kButtonHover) << "index -1 changes nothing";
-    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 0, text.windowPictureMode), -1) << "a shown button is normal after the click";
+    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 0, text.windowPictureMode), -1)
+        << "a shown button is normal after the click";
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
     EXPECT_EQ(text.windowPictureMode, 2);
     L(2).shown = 0;
     map.buttons[2].state = kButtonFixed;
-    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 2, text.windowPictureMode), 23) << "a button whose layer is not shown answers its value";
+    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 2, text.windowPictureMode), 23)
+        << "a button whose layer is not shown answers its value";
     EXPECT_EQ(map.buttons[2].state, kButtonHover);
 }
 

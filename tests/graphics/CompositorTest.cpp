@@ -217,7 +217,7 @@ TEST_F(Compositor, DiamondWobbleReturnsAfterFiveSteps)
     L(0).wobbleMode = 3;
     L(0).wobbleAmount = 4;
     L(0).wobbleInterval = 100;
-    std::deque<DirtyRect> dirty;
+    std::deque<plat::Rect> dirty;
     const std::pair<int32_t, int32_t> want[] = {{100, 104}, {104, 100}, {100, 96}, {96, 100}, {100, 100}};
     for (const auto& w : want) {
         EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 60, nullptr), 1);
@@ -234,7 +234,7 @@ TEST(HitStrips, EachItemGetsTheBottomOfItsStrip)
     CPicture item;
     item.width = 50;
     item.height = 20;
-    std::vector<PictureRect> rects;
+    std::vector<plat::Rect> rects;
     AddStripsToRegion(0, 300, 3, 0, item, 0, rects);
     ASSERT_EQ(rects.size(), 3u);
     EXPECT_EQ(rects[1].top, 180);
@@ -349,25 +349,24 @@ TEST_F(Compositor, ColourFlashStepsAtItsIntervalAndShakeAndZoomGiveTheViewBack)
     EXPECT_EQ(stepTimes[1] - stepTimes[0], 110u) << "more than the 100 ms interval, at the tick's grain";
     EXPECT_EQ(presents, 3);
 
-    const D3DScene::OutputRect before = scene.outputRect;
+    const plat::Rect before = scene.outputDest;
     c.StartShake();
     clock.Advance(51);
     c.TickScreenEffect(0);
-    EXPECT_EQ(scene.outputRect.top, before.top - 10);
+    EXPECT_EQ(scene.outputDest.top, before.top - 10);
     for (int i = 0; i < 20 && c.screenEffectRunning; ++i) {
         clock.Advance(51);
         c.TickScreenEffect(0);
     }
     EXPECT_EQ(c.screenEffectRunning, 0);
-    EXPECT_EQ(std::tie(scene.outputRect.left, scene.outputRect.top, scene.outputRect.right, scene.outputRect.bottom),
-              std::tie(before.left, before.top, before.right, before.bottom));
+    EXPECT_EQ(scene.outputDest, before);
 
     ASSERT_EQ(c.StartZoomPulse(2, 100, 1000), 1);
     int zoomSteps = 0;
     for (int i = 0; i < 50 && c.screenEffectRunning; ++i) {
         clock.Advance(60);
         zoomSteps += c.TickScreenEffect(0);
-        EXPECT_EQ(scene.outputRect.left, before.left) << "factor 1 moves nothing";
+        EXPECT_EQ(scene.outputDest.left, before.left) << "factor 1 moves nothing";
     }
     EXPECT_EQ(zoomSteps, 4);
 }
@@ -523,7 +522,7 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     ASSERT_NE(l.clip.quad, nullptr);
     EXPECT_EQ(std::make_pair(l.clip.shownOffsetX, l.clip.shownOffsetY), std::make_pair(15, 26));
     Run(1, 0, 0.f);
-    std::deque<DirtyRect> dirty;
+    std::deque<plat::Rect> dirty;
     EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 50, nullptr), 1);
     EXPECT_EQ(l.clip.quad->textures[0], l.clip.TextureOf(3));
     c.AdvanceLayerClips(lzw, dirty, 100, nullptr);

@@ -62,7 +62,7 @@ TEST(ClickableMap, AnEntryFillsTheMapAndItsButtons)
     ASSERT_EQ(map.buttons.size(), 2u);
     const BottonGG& a = map.buttons[0];
     EXPECT_EQ(a.layer, 5);
-    EXPECT_EQ(a.rect, (HitRect{10, 20, 110, 60}));
+    EXPECT_EQ(a.rect, (plat::Rect{10, 20, 110, 60}));
     EXPECT_EQ(a.Entries(kButtonNormal).images, (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(a.Entries(kButtonNormal).keys, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(a.Entries(kButtonAuto).images, std::vector<int32_t>{4});
@@ -80,7 +80,7 @@ TEST(ClickableMap, AnEntryFillsTheMapAndItsButtons)
     EXPECT_EQ(map.updateRegion.HitTest(50, 30), 0);
     EXPECT_EQ(map.updateRegion.HitTest(50, 80), 1);
     EXPECT_EQ(map.tailList, std::vector<int32_t>{9});
-    EXPECT_EQ(map.windowRect, (HitRect{0, 500, 1024, 768}));
+    EXPECT_EQ(map.windowRect, (plat::Rect{0, 500, 1024, 768}));
     EXPECT_EQ(map.cancelValue, 3);
     EXPECT_EQ(map.pageUpValue, 4);
     EXPECT_EQ(map.pageDownValue, 5);

@@ -33,11 +33,6 @@ namespace plat {
 class Window;
 }
 
-// A rectangle handed to the compositor's clip and wobble steps.
-struct DirtyRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // A memory picture of 24-bit rows, bottom-up, not padded: the compositor's
 // surface that the fill commands paint.
 class DCDC {
@@ -96,7 +91,7 @@ struct StashedSprite {
     int32_t words[3] = {};
     int32_t pictureId = 0;
     SpritePlacement placement;
-    PictureRect rect;
+    plat::Rect rect;
     int32_t further[3] = {};
 };
 
@@ -207,7 +202,7 @@ int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n);
 // high, the item picture's width wide and its height tall at the strip's
 // bottom. Nothing for a total or a count of 0. Returns 0.
 int AddStripsToRegion(int32_t unused, int32_t totalHeight, int32_t count, int32_t unused2, const CPicture& item,
-                      int32_t unused3, std::vector<PictureRect>& rects);
+                      int32_t unused3, std::vector<plat::Rect>& rects);
 // A screen-placed quad on the texture with n instances, the first current,
 // fitted at the depth, with the scene's default states and vertex-alpha
 // effect; null without a scene.
@@ -260,7 +255,7 @@ public:
     void RemoveSpriteOnAnyLevel(int32_t pictureId, int32_t layer);
     int IsPictureUnused(int32_t pictureId) const;
     int IsAnimationUnused(int32_t animationId) const;
-    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, plat::Window* window);
+    int StepSpriteOffsets(LZW& archive, std::deque<plat::Rect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     void SetMarkedLayersVisible(int32_t visible);
     void FinishSkipPass(LZW& archive);
     void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
@@ -320,7 +315,7 @@ public:
 
     // --- Clips -----------------------------------------------------------
     void PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag);
-    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, plat::Window* window);
+    int AdvanceLayerClips(LZW& archive, std::deque<plat::Rect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     int AdvanceClips(int32_t frameDelta);
     void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
 
@@ -399,7 +394,7 @@ public:
     uint32_t now = 0, last = 0;
     int32_t effectType = 0;
     int32_t screenEffectRunning = 0;
-    int32_t savedViewport[4] = {};
+    plat::Rect savedViewport;
     GrowBuffer thumbnail{1};
     ArchiveAnimation archiveAnimation;
     std::unique_ptr<CPicture> maskPicture;

@@ -22,8 +22,6 @@ constexpr int32_t kNoTransition = 9999;
 // A page layer whose transition type a take-down leaves alone.
 constexpr int32_t kKeepTransition = INT32_MIN;
 
-bool IsEmpty(const HitRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
 // The level of the layer's current key; -1 without one.
 int32_t CurrentLevel(LayerRecord& layer) { return layer.key == -1 ? -1 : layer.LevelOf(layer.key); }
 
@@ -59,7 +57,7 @@ void ApplyAlpha(TextureData* texture, uint8_t alpha)
 // rectangle: one screen height down.
 int32_t SlideOf(const GGClickableMap& map, int32_t screenHeight)
 {
-    return !IsEmpty(map.windowRect) && map.pointerOutside == 1 ? screenHeight : 0;
+    return !map.windowRect.IsEmpty() && map.pointerOutside == 1 ? screenHeight : 0;
 }
 
 } // namespace
@@ -138,7 +136,7 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
     transitionRunning = 0;
     map->unbuilt = 0;
     int32_t slide = 0;
-    if (!IsEmpty(map->windowRect)) {
+    if (!map->windowRect.IsEmpty()) {
         slide = screenHeight;
         map->pointerOutside = 1;
     }
@@ -292,7 +290,7 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
     if (!map) return 0;
     const int32_t slide = SlideOf(*map, screenHeight);
     bool backdropPlaced = false;
-    if (LayerRecord* own = Layer(map->ownLayer); own && !IsEmpty(map->windowRect)) {
+    if (LayerRecord* own = Layer(map->ownLayer); own && !map->windowRect.IsEmpty()) {
         const int32_t picture = GetAnimationFrameImage(*own, 1);
         const auto [x, y] = own->SelectKeyPoint(0);
         SpritePlacement p;
