@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "common/Cp932.h"
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sound/SoundDevice.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/window/Window.h"
 
@@ -49,7 +49,7 @@ std::string MainExecutive::WindowCaptionText() const
 
 void MainExecutive::AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    dirtyRects.push_back(DirtyRect{x, y, x + width, y + height});
+    dirtyRects.push_back(plat::Rect{x, y, x + width, y + height});
 }
 
 void MainExecutive::Initialize(plat::Window* window)
@@ -109,7 +109,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
     ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    textWindow.historyPanel.ParseGeometry(archive.panelGeometry);
+    historyPanel.ParseGeometry(archive.panelGeometry);
 
     PreloadButtonGroups();
 
