@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/fonts/Fonts.h"
 #include "support/ArchiveWriter.h"
