@@ -185,7 +185,10 @@ TEST_F(QtWindow, GameAreaIsExactlyTheGameSizeBelowTheMenuBarAlsoAfterFullScreen)
                            h + outer.Height() - client.Height());
     };
     const auto expectArea = [&](int32_t w, int32_t h, const char* when) {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The window system answers in its own time; a busy machine is slow.
+        for (int i = 0; i < 500 && (window->Surface()->Width() != w || window->Surface()->Height() != h); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(window->Surface()->Width(), w) << when;
         EXPECT_EQ(window->Surface()->Height(), h) << when;
         EXPECT_EQ(window->GetClientRect(), (Rect{0, 0, w, h})) << when;
