@@ -78,13 +78,17 @@ protected:
     // a few milliseconds); the middle of its period is safe to look at.
     static uint32_t Middle(int frame) { return static_cast<uint32_t>(40 * frame + 25); }
     // Moves the clock to `ms` after the start in steps, letting the decoder
-    // catch up with each, as a running game would.
+    // keep its sound ahead and show each picture, as in real time.
     void PlayTo(Viewer& viewer, uint32_t ms)
     {
         while (clock.now - start < ms) {
+            Movie& m = viewer.movie;
+            ASSERT_TRUE(Eventually([&] { return m.SoundReadyUntilMs() >= m.PositionMs() + 60; }));
             clock.Advance(std::min<uint32_t>(20, ms - (clock.now - start)));
             const int frame = std::min<int>(static_cast<int>((clock.now - start) / 40), 24);
-            if ((clock.now - start) % 40 > 15) ASSERT_TRUE(viewer.Shows(frame)) << "at " << clock.now - start;
+            if ((clock.now - start) % 40 > 15) {
+                ASSERT_TRUE(viewer.Shows(frame)) << "at " << clock.now - start;
+            }
         }
     }
 

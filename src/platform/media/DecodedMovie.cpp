@@ -1,11 +1,14 @@
 // The libraries' movie player: a FrameReader on a decoder thread of its own.
 //
 // The thread decodes a few pictures ahead and keeps about a third of a second
-// of sound written ahead into the sound ring. It shows a picture by handing
-// it over once the timeline reaches its time: the picture goes into `ready_`
-// under the lock, and the UI thread swaps it into `front_` when it asks for
-// a new frame, so neither copies while the other waits. The timeline runs by
-// the installed clock while the movie runs and stands still while it pauses.
+// of sound written ahead into the sound ring. A picture is shown once the
+// timeline reaches its time: it goes into `ready_` under the lock, and the UI
+// thread swaps it into `front_` when it asks for a new frame, so neither
+// copies while the other waits. Both threads look at the clock when they
+// take the lock, so the UI sees the picture due and the end of the movie
+// when their time comes, not when the decoder thread next wakes. The
+// timeline runs by the installed clock while the movie runs and stands still
+// while it pauses.
 //
 // The UI thread's operations change the shared state under the lock and wake
 // the thread. A rewind clears everything decoded and counts up `generation_`;
@@ -14,6 +17,7 @@
 // the next pass is decoded ahead like the rest.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -55,7 +59,8 @@ public:
     void SetVolume(int32_t volume) override;
     int32_t Volume() const override;
     int64_t PositionMs() const override;
-    bool Ended() const override;
+    bool Ended() override;
+    int64_t SoundReadyUntilMs() const override;
     bool TakeEvent(Event& out) override;
     bool NewFrame(uint64_t& lastSerial, FrameView& out) override;
 
@@ -82,6 +87,11 @@ private:
     void DecodeStep(Lock& lock, Want want);
     void AcceptPicture();
     void AcceptSound();
+    // Shows the picture due at the clock and sees the end when its time has
+    // come: whichever thread asks first, the decoder or the UI. True when
+    // the movie has just ended (the notifier has been called, the lock
+    // released meanwhile).
+    bool CatchUpLocked(Lock& lock);
     void ShowDueFrameLocked(int64_t now);
     void FeedSoundLocked(int64_t now);
     int64_t QueuedSoundMsLocked() const;
@@ -263,15 +273,24 @@ int64_t DecodedMovie::PositionMs() const
     return NowLocked();
 }
 
-bool DecodedMovie::Ended() const
+bool DecodedMovie::Ended()
+{
+    Lock lock(mutex_);
+    CatchUpLocked(lock);
+    return ended_;
+}
+
+int64_t DecodedMovie::SoundReadyUntilMs() const
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    return ended_;
+    if (soundDone_ && sounds_.empty()) return INT64_MAX;
+    return ring_.Active() ? ring_.WrittenUntilMs() : soundEndMs_;
 }
 
 bool DecodedMovie::TakeEvent(Event& out)
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    Lock lock(mutex_);
+    CatchUpLocked(lock);
     if (events_.empty()) return false;
     out = events_.front();
     events_.pop_front();
@@ -281,7 +300,8 @@ bool DecodedMovie::TakeEvent(Event& out)
 bool DecodedMovie::NewFrame(uint64_t& lastSerial, FrameView& out)
 {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        Lock lock(mutex_);
+        CatchUpLocked(lock);
         if (readySerial_ != frontSerial_) {
             std::swap(ready_, front_);
             frontSerial_ = readySerial_;
@@ -290,6 +310,22 @@ bool DecodedMovie::NewFrame(uint64_t& lastSerial, FrameView& out)
     if (frontSerial_ == 0 || frontSerial_ == lastSerial) return false;
     out = FrameView{front_.bgra.data(), width_, height_, width_ * 4, frontSerial_};
     lastSerial = frontSerial_;
+    return true;
+}
+
+bool DecodedMovie::CatchUpLocked(Lock& lock)
+{
+    const int64_t now = NowLocked();
+    ShowDueFrameLocked(now);
+    if (ended_ || !picturesDone_ || !soundDone_ || !frames_.empty() || now < passEndMs_) return false;
+    ended_ = true;
+    ring_.Stop();
+    events_.push_back(Event{Id(), passHasOutput_ ? kEventComplete : kEventErrorAbort});
+    if (notify_) {
+        lock.unlock();
+        notify_(Id());
+        lock.lock();
+    }
     return true;
 }
 
@@ -312,20 +348,9 @@ void DecodedMovie::ThreadMain()
             if (!reopened && seen == generation_) picturesDone_ = soundDone_ = true;
             continue;
         }
+        if (CatchUpLocked(lock)) continue;
         const int64_t now = NowLocked();
-        ShowDueFrameLocked(now);
         FeedSoundLocked(now);
-        if (!ended_ && picturesDone_ && soundDone_ && frames_.empty() && now >= passEndMs_) {
-            ended_ = true;
-            ring_.Stop();
-            events_.push_back(Event{Id(), passHasOutput_ ? kEventComplete : kEventErrorAbort});
-            if (notify_) {
-                lock.unlock();
-                notify_(Id());
-                lock.lock();
-            }
-            continue;
-        }
         if (const Want want = WantLocked(now); want != Want::Nothing) {
             DecodeStep(lock, want);
             continue;
@@ -352,12 +377,22 @@ void DecodedMovie::DecodeStep(Lock& lock, Want want)
         else AcceptSound();
         return;
     }
-    (want == Want::Picture ? picturesDone_ : soundDone_) = true;
-    if (!picturesDone_ || !soundDone_ || !looping_ || !passHasOutput_) return;
+    bool& done = want == Want::Picture ? picturesDone_ : soundDone_;
+    const bool otherDone = want == Want::Picture ? soundDone_ : picturesDone_;
+    // The stream stays undone while the next pass opens, so that nobody takes
+    // the gap for the end.
+    if (!otherDone || !looping_ || !passHasOutput_) {
+        done = true;
+        return;
+    }
     lock.unlock();
     const bool reopened = reader_->Rewind();
     lock.lock();
-    if (generation != generation_ || !reopened) return;
+    if (generation != generation_) return;
+    if (!reopened) {
+        done = true;
+        return;
+    }
     // The next pass follows the end of this one.
     passStartMs_ = passEndMs_;
     picturesDone_ = !hasVideo_;

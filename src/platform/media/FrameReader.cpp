@@ -187,6 +187,16 @@ struct FrameReader::State {
     bool OpenDecoder(AVMediaType type, Track& track);
     void Close();
     bool Decode(Track& track);
+    // Decodes frames of the track until `take` accepts one.
+    template <typename Take> bool NextFrame(Track& track, Take take)
+    {
+        while (track.decoder && Decode(track)) {
+            const bool taken = take();
+            av_frame_unref(frame);
+            if (taken) return true;
+        }
+        return false;
+    }
     void ReadPacket();
     bool ConvertPicture(Picture& picture);
     bool ResampleSound(Sound& sound);
@@ -447,23 +457,13 @@ bool FrameReader::Rewind()
 bool FrameReader::NextPicture(Picture& picture)
 {
     State& s = *state_;
-    while (s.video.decoder && s.Decode(s.video)) {
-        const bool converted = s.ConvertPicture(picture);
-        av_frame_unref(s.frame);
-        if (converted) return true;
-    }
-    return false;
+    return s.NextFrame(s.video, [&] { return s.ConvertPicture(picture); });
 }
 
 bool FrameReader::NextSound(Sound& sound)
 {
     State& s = *state_;
-    while (s.audio.decoder && s.Decode(s.audio)) {
-        const bool resampled = s.ResampleSound(sound);
-        av_frame_unref(s.frame);
-        if (resampled) return true;
-    }
-    return false;
+    return s.NextFrame(s.audio, [&] { return s.ResampleSound(sound); });
 }
 
 } // namespace plat::media

@@ -52,7 +52,7 @@ struct MovieOptions {
     int32_t volume = 0;
     // Called on the decoder thread, no lock of the movie held, each time an
     // event is queued: it must be thread-safe (a window's PostMessage).
-    std::function<void(int32_t movieId)> notify;
+    std::function<void(int32_t movieId)> notify{};
 };
 
 class Movie {
@@ -85,8 +85,13 @@ public:
     // Milliseconds played since the beginning (counting loops).
     virtual int64_t PositionMs() const = 0;
     // A movie that plays once has shown its last frame and played its sound;
-    // the last frame stays.
-    virtual bool Ended() const = 0;
+    // the last frame stays. Asking looks at the clock: the end is seen the
+    // moment its time has come, whenever the decoder thread next wakes.
+    virtual bool Ended() = 0;
+    // How far the decoder thread is ahead with the sound: the timeline time
+    // up to which it is decoded and written for the mixer; INT64_MAX once
+    // all of it is, or when there is none.
+    virtual int64_t SoundReadyUntilMs() const = 0;
 
     // Takes the oldest pending event; false when there is none.
     virtual bool TakeEvent(Event& out) = 0;

@@ -33,6 +33,8 @@ public:
     // The ring frame of a timeline time, and back.
     int64_t FrameAt(double ms) const;
     int64_t MsAt(int64_t frame) const;
+    // The timeline time up to which sound is written.
+    int64_t WrittenUntilMs() const { return MsAt(written_); }
     // Frames written and not yet played at timeline time nowMs.
     int64_t FramesAhead(int64_t nowMs);
     // Writes interleaved stereo frames that belong at ring frame `at`, as far

@@ -67,7 +67,7 @@ void SyntheticMovie::CheckEnd() const
     if (options_.notify) options_.notify(Id());
 }
 
-bool SyntheticMovie::Ended() const
+bool SyntheticMovie::Ended()
 {
     CheckEnd();
     return ended_;

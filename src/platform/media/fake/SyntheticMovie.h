@@ -5,6 +5,7 @@
 // end event is queued (and the notifier called, on the asking thread) the
 // first time it is asked after its end.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     void SetVolume(int32_t volume) override;
     int32_t Volume() const override { return volume_; }
     int64_t PositionMs() const override;
-    bool Ended() const override;
+    bool Ended() override;
+    int64_t SoundReadyUntilMs() const override { return INT64_MAX; }
     bool TakeEvent(Event& out) override;
     bool NewFrame(uint64_t& lastSerial, FrameView& out) override;
 
