@@ -90,7 +90,7 @@ struct SceneFrame {
             t->CreateBlank(scene.Device(), kW, kH);
             t->imageInfo.width = kW;
             t->imageInfo.height = kH;
-            t->texture->WriteTexels(gfx::Rect{0, 0, kW, kW}, texels.data(), kW * 4);
+            t->texture->WriteTexels(plat::Rect{0, 0, kW, kW}, texels.data(), kW * 4);
             records.push_back(std::move(t));
             return records.back().get();
         };

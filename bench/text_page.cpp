@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "archive/LZW.h"
-#include "common/Cp932.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/TextureData.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/gfx/fake/FakeDevice.h"
+#include "platform/sys/Cp932.h"
 #include "text/CTextWin.h"
 
 namespace {

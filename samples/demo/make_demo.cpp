@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
 #include "support/PictureWriter.h"

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/MenuResource.h"
-#include "common/Cp932.h"
 #include "common/GraphEvents.h"
 #include "common/NumberStrings.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Resources.h"
 
@@ -224,11 +224,8 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     if (!ex.scene) return;
     SetFrameCamera(app);
     ex.systemScreen.Draw();
-    auto& out = ex.scene->outputRect;
-    out.x = 0;
-    out.y = 0;
-    out.width = ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth;
-    out.height = ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight;
+    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth,
+                                        ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight};
     if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
 }

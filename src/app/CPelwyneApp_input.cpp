@@ -2,7 +2,7 @@
 // keys, the timer, menu commands and the mouse in full screen.
 #include "app/CPelwyneApp.h"
 
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 
 using namespace plat;
 
@@ -293,7 +293,7 @@ void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64
 void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    ScrollPanel& panel = ex.textWindow.historyPanel;
+    ScrollPanel& panel = ex.historyPanel;
     switch (message) {
     case WM_NCMOUSEMOVE:
         mouseX = mouseY = -1;

@@ -105,7 +105,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     c.scaleY = static_cast<double>(vh) / H;
 
     ex.AddDirtyRect(0, 0, sw, sh);
-    ex.fullscreenWindowRect = DirtyRect{0, 0, sw, sh};
+    ex.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
     window->SetMenuBarVisible(false);
     window->SetFrameless(true);
     window->MoveWindow(0, 0, sw, sh);
@@ -115,14 +115,8 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     window->BringToTop();
 
     if (D3DScene* scene = ex.scene) {
-        scene->outputRect.x = 0;
-        scene->outputRect.y = 0;
-        scene->outputRect.width = vw;
-        scene->outputRect.height = vh;
-        scene->outputRect.left = left;
-        scene->outputRect.top = top;
-        scene->outputRect.right = left + vw;
-        scene->outputRect.bottom = top + vh;
+        scene->outputSource = plat::Rect{0, 0, vw, vh};
+        scene->outputDest = plat::Rect{left, top, left + vw, top + vh};
     }
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene, true);
@@ -150,9 +144,7 @@ void CPelwyneApp::ToggleFullscreen()
     }
     Window* window = mainWindow.Get();
     if (D3DScene* scene = ex.scene) {
-        scene->outputRect = D3DScene::OutputRect{};
-        scene->outputRect.width = scene->outputRect.right = c.screenWidth;
-        scene->outputRect.height = scene->outputRect.bottom = c.screenHeight;
+        scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.screenWidth, c.screenHeight};
     }
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene, true);

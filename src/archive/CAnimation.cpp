@@ -1,10 +1,5 @@
 #include "archive/CAnimation.h"
 
-#include <algorithm>
-
-#include "graphics/render/RHWObj.h"
-#include "graphics/render/TextureData.h"
-
 namespace {
 
 constexpr size_t kFramesStart = 4;
@@ -15,20 +10,6 @@ int32_t FrameNumber(const uint8_t* p) { return (p[0] == 0xFF ? 0 : p[0]) * 254 +
 } // namespace
 
 CAnimation::CAnimation(int32_t animationId) : id(animationId) {}
-
-CAnimation::~CAnimation()
-{
-    // The drawable may show one of our textures: it must not free it too.
-    if (drawable) {
-        for (TextureData*& t : drawable->textures)
-            if (std::any_of(textures.begin(), textures.end(), [&](const auto& e) { return e.second.get() == t; }))
-                t = nullptr;
-    }
-    drawable.reset();
-    for (auto& [picture, texture] : textures)
-        if (texture) texture->Release();
-    textures.clear();
-}
 
 CAnimation& CAnimation::Assign(const CAnimation& other)
 {

@@ -5,16 +5,23 @@
 //   0 frame count n, 1..3 unused, then n records of 6 bytes: picture id
 //   (hi, lo), unused, duration (hi, lo), unused.
 // Each two-byte number is hi x 254 + lo, a high byte of 0xFF counting as 0.
-// The owner of the display gives it a drawable and one texture per picture.
+// The layer that draws it attaches a display.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
-class RHWObj;
-class TextureData;
+// How an animation shows on screen. The layer that draws it attaches one to
+// the animation, which owns it and destroys it with itself.
+class AnimationDisplay {
+public:
+    virtual ~AnimationDisplay() = default;
+    // The frame now shows this picture of the picture cache.
+    virtual void ShowPicture(int32_t pictureId) = 0;
+    // The drawable stands at (x, y) on the screen, at this depth.
+    virtual void MoveTo(int32_t x, int32_t y, float depth) = 0;
+};
 
 class AnimationFrame {
 public:
@@ -32,15 +39,13 @@ public:
 class CAnimation {
 public:
     explicit CAnimation(int32_t id);
-    // Deletes the drawable, the frames and the textures (each released first).
-    virtual ~CAnimation();
-    // Copies would share the drawable and the textures: copy deliberately
-    // with Assign.
+    virtual ~CAnimation() = default;
+    // Copies would share the display: copy deliberately with Assign.
     CAnimation(const CAnimation&) = delete;
     CAnimation& operator=(const CAnimation&) = delete;
 
-    // Copies the frames and the playing state; not the previous picture, the
-    // drawable or the textures.
+    // Copies the frames and the playing state; not the previous picture or
+    // the display.
     virtual CAnimation& Assign(const CAnimation& other);
     // Appends one frame per frame record that lies wholly inside the blob.
     void ParseFrames(const uint8_t* blob, size_t length);
@@ -61,10 +66,9 @@ public:
     int32_t pictureId = -1;
     int32_t previousPictureId = -1;
     int32_t changed = 0;
-    // Set by the stepping code once it has swapped the texture; while set,
-    // each step places the drawable at (x, y, depth).
+    // Set by the stepping code once it has shown the new picture; while set,
+    // each step moves the display to (x, y, depth).
     int32_t placed = 0;
     float depth = 1.0f;
-    std::unique_ptr<RHWObj> drawable;
-    std::map<int32_t, std::unique_ptr<TextureData>> textures;
+    std::unique_ptr<AnimationDisplay> display;
 };

@@ -146,7 +146,7 @@ void CPicture::AllocateBuffers(int32_t px, int32_t py, int32_t w, int32_t h)
             static_cast<int32_t>(static_cast<uint32_t>(py) + static_cast<uint32_t>(h))};
 }
 
-void CPicture::CopyPictureRect(CPicture& destination, const PictureRect& r) const
+void CPicture::CopyPictureRect(CPicture& destination, const plat::Rect& r) const
 {
     const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(r.right) - static_cast<uint32_t>(r.left));
     const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(r.bottom) - static_cast<uint32_t>(r.top));
@@ -154,7 +154,7 @@ void CPicture::CopyPictureRect(CPicture& destination, const PictureRect& r) cons
     CopyBlock(destination.alphaPlane, destination.width, 0, 0, alphaPlane, width, r.left, r.top, w, h, 0xFF);
 }
 
-void CPicture::CopyPictureRectAlpha(const CPicture& source, const PictureRect& r)
+void CPicture::CopyPictureRectAlpha(const CPicture& source, const plat::Rect& r)
 {
     const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(r.right) - static_cast<uint32_t>(r.left));
     const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(r.bottom) - static_cast<uint32_t>(r.top));

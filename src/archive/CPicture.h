@@ -26,10 +26,7 @@
 #include <memory>
 
 #include "common/GrowBuffer.h"
-
-struct PictureRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
+#include "platform/Rect.h"
 
 inline constexpr uint8_t kPictureRadix = 233;
 inline constexpr uint8_t kPictureTerminator = 239;
@@ -66,14 +63,14 @@ public:
     // Copies rect of this picture into destination's (0, 0), colour and alpha;
     // where this picture has no alpha the destination gets opaque alpha.
     // Only rows and columns inside both pictures' planes are touched.
-    void CopyPictureRect(CPicture& destination, const PictureRect& rect) const;
+    void CopyPictureRect(CPicture& destination, const plat::Rect& rect) const;
     // The reverse: the whole of source (rect's size) into rect of this picture.
-    void CopyPictureRectAlpha(const CPicture& source, const PictureRect& rect);
+    void CopyPictureRectAlpha(const CPicture& source, const plat::Rect& rect);
 
     int32_t height = 0, width = 0;
     int32_t colourLength = 0, alphaLength = 0;
     int32_t sideLength = 0;
-    PictureRect rect;
+    plat::Rect rect;
     GrowBuffer alphaPlane{1}, colourPlane{1};
     int32_t id = -1;
     int32_t x = 0, y = 0;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "archive/Lzss.h"
-#include "common/Cp932.h"
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
+#include "platform/sys/Cp932.h"
 
 namespace {
 

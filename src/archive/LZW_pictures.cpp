@@ -3,11 +3,11 @@
 // the frame animations built on it.
 
 #include "archive/LZW.h"
-#include "common/Cp932.h"
 #include "common/ScriptException.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
-#include "ui/GGClickableMap.h"
+#include "records/GGClickableMap.h"
 
 std::unique_ptr<CPicture> LZW::DecodeEntryPicture()
 {
@@ -121,8 +121,14 @@ void LZW::LoadPictureEntry(GGClickableMap& map)
     if (!entry) return;
     if (ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return;
     map.hitPicture.reset();
-    map.hitPicture = DecodeEntryPicture();
+    std::unique_ptr<CPicture> picture = DecodeEntryPicture();
     FreeLzssBuffers();
+    if (!picture) return;
+    // A key picture holds its key bytes in the colour plane.
+    map.hitPicture = std::make_unique<KeyPicture>();
+    map.hitPicture->width = picture->width;
+    map.hitPicture->height = picture->height;
+    map.hitPicture->keys = std::move(picture->colourPlane);
 }
 
 void LZW::LoadAnimation(int32_t id, int32_t x, int32_t y)

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "common/Cp932.h"
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/window/Window.h"
 
@@ -48,7 +48,7 @@ std::string MainExecutive::WindowCaptionText() const
 
 void MainExecutive::AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    dirtyRects.push_back(DirtyRect{x, y, x + width, y + height});
+    dirtyRects.push_back(plat::Rect{x, y, x + width, y + height});
 }
 
 void MainExecutive::Initialize(plat::Window* window)
@@ -108,7 +108,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
     ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    textWindow.historyPanel.ParseGeometry(archive.panelGeometry);
+    historyPanel.ParseGeometry(archive.panelGeometry);
 
     PreloadButtonGroups();
 

@@ -16,16 +16,17 @@
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
 #include "common/ScriptLine.h"
-#include "executive/ButtonGroup.h"
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
+#include "records/ButtonGroup.h"
+#include "records/GGClickableMap.h"
 #include "save/SaveData.h"
 #include "text/CTextWin.h"
-#include "ui/ChoiceWindows.h"
-#include "ui/GGClickableMap.h"
+#include "text/ChoiceWindows.h"
 #include "ui/Screens.h"
+#include "ui/ScrollPanel.h"
 
 class CAnimation;
 class D3DScene;
@@ -420,7 +421,7 @@ public:
     SpritePlacement motionPlacement;
     int32_t rightClickScript = 0;
     int32_t wheelScript = 0;
-    std::deque<DirtyRect> dirtyRects;
+    std::deque<plat::Rect> dirtyRects;
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
@@ -488,9 +489,10 @@ public:
     EventTimeline timeline;
     int32_t timelineId = 9999;
     SystemScreen systemScreen;
+    ScrollPanel historyPanel;
     std::vector<NestedRecord*> nestedTable;
     int32_t wobbleActive = 0;
-    DirtyRect fullscreenWindowRect;
+    plat::Rect fullscreenWindowRect;
     int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row

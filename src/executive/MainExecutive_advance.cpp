@@ -117,7 +117,7 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
     const BottonGG& b = t.currentButtonMap->buttons[static_cast<size_t>(k)];
     const int32_t script = b.scriptId;
     const int32_t snapshot = b.snapshot;
-    compositor.ClickClickableMap(t, archive, k);
+    compositor.ClickClickableMap(t.currentButtonMap, archive, k, t.windowPictureMode);
     if (snapshot) {
         BuildSaveImage();
         inMenuScript = 1;

@@ -314,7 +314,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     else if (w.resultMode == 2) JumpToLineIndex(value);
     // The popups' objects go with the choice, whichever way it answers.
     ReleaseChoiceObjects();
-    t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+    t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
     t.ClearTextSurface();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;
@@ -366,7 +366,7 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
     page->shown = 1;
     if (t.windowShown) page->alpha = t.windowAlpha;
     if (valueForm) markedPageChoice = 1;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, transition, markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, transition, markedPageChoice);
     if (transition != kNotGiven && (valueForm || compositor.captured)) StartTransition(transition);
     engineMode = kModeChoice;
     if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
@@ -403,7 +403,7 @@ void MainExecutive::OpShowSelectionWindow()
     if (!page) return;
     currentClickablePage = page;
     page->transition = transition;
-    compositor.TakeDownClickableMap(page, archive, textWindow, windowHandle, transition);
+    compositor.TakeDownClickableMap(page, archive, windowHandle, transition);
     if (transition != kNotGiven) StartTransition(transition);
     page->ClosePage();
 }
@@ -431,7 +431,7 @@ void MainExecutive::ShowSelectionWindow()
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, t, windowHandle, page->transition,
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition,
                                 markedPageChoice);
     if (page->transition != kNotGiven) StartTransition(page->transition);
     engineMode = kModeChoice;
@@ -466,7 +466,7 @@ int MainExecutive::SuspendPopup()
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) RemoveFromScene(scene, quad.get());
-        t.dirtyRect = TextRect{0, 0, compositor.screenWidth, compositor.screenHeight};
+        t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
         t.ClearTextSurface();
         t.choiceWindow.Reset();
         t.popupWindow.Reset();
@@ -515,7 +515,7 @@ void MainExecutive::ResumePopup()
         t.popupWindow.sizeComputed = 0;
         popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
-            t.historyPanel.returnMode = kModeChoice;
+            historyPanel.returnMode = kModeChoice;
         } else {
             choiceOpen = 1;
             engineMode = kModeChoice;
@@ -533,7 +533,7 @@ void MainExecutive::ResumePopup()
 void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
-    engineMode = t.historyPanel.returnMode;
+    engineMode = historyPanel.returnMode;
     if (engineMode != kModeChoice) return;
     choiceOpen = 1;
     RefreshTextWindow();

@@ -180,7 +180,7 @@ void MainExecutive::OpTakeScreenshot()
     RenderTargetScene* target = compositor.sourceTarget;
     compositor.RenderToTarget(target, 0);
     if (scene && scene->Device() && target && target->surface) {
-        const gfx::Rect r{0, 0, compositor.screenWidth, compositor.screenHeight};
+        const plat::Rect r{0, 0, compositor.screenWidth, compositor.screenHeight};
         gfx::ReadSurfacePixels(*scene->Device(), *target->surface, &r, pixels, w, h);
     }
     std::atomic<bool> done{false};

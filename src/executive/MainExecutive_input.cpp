@@ -9,13 +9,6 @@
 #include "graphics/render/ModelObj.h"
 #include "platform/window/Messages.h"
 
-namespace {
-
-bool Inside(const HitRect& r, int32_t x, int32_t y) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; }
-bool IsEmpty(const HitRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-} // namespace
-
 void MainExecutive::OnRightClick()
 {
     CTextWin& t = textWindow;
@@ -264,7 +257,7 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
         const BottonGG& b = map->buttons[static_cast<size_t>(k)];
         if ((b.disabledWhileChoice && choiceOpen) || !AutoConditionMet(b)) return;
     }
-    if (!IsEmpty(map->windowRect)) map->pointerOutside = Inside(map->windowRect, x, y) ? 0 : 1;
+    if (!map->windowRect.IsEmpty()) map->pointerOutside = map->windowRect.Contains(x, y) ? 0 : 1;
     const int changed = compositor.UpdateClickableMapHover(map, archive, &layerClipsRunning, k, kButtonHover, 0,
                                                            t.autoMode);
     if (changed && k >= 0 && static_cast<size_t>(k) < map->buttons.size() &&

@@ -144,8 +144,8 @@ void MainExecutive::ShowLayer(LayerRecord& layer)
 void MainExecutive::RebuildForChange(LayerRecord& layer, int32_t changeMode)
 {
     compositor.SelectRebuildAction(layer);
-    if (layer.clipMode == 1) compositor.RebuildClipLayer(archive, &textWindow, windowHandle, layer);
-    else compositor.RebuildLayer(archive, &textWindow, windowHandle, layer, scene, changeMode);
+    if (layer.clipMode == 1) compositor.RebuildClipLayer(archive, layer);
+    else compositor.RebuildLayer(archive, layer, scene, changeMode);
 }
 
 void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int32_t variant)
@@ -169,8 +169,8 @@ void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int
         SpritePlacement p;
         c.PlaceSprite(p, &archive, layer.GetCurrentImageId(variant), point.first, point.second, level, layer.id, 0,
                       changeMode, -1);
-        if (layer.clipMode == 1) c.RebuildClipLayer(archive, &textWindow, windowHandle, layer);
-        else c.RebuildLayer(archive, &textWindow, windowHandle, layer, scene, changeMode);
+        if (layer.clipMode == 1) c.RebuildClipLayer(archive, layer);
+        else c.RebuildLayer(archive, layer, scene, changeMode);
         RedrawBaseLayerWithTransition(layer);
         return;
     }

@@ -86,7 +86,7 @@ void MainExecutive::BaseLayerTransition(int32_t type)
     CDraw& c = compositor;
     c.BaseLayer().transitionType = type;
     c.activeScene = c.BaseLayerIndex();
-    c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
+    c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(type);
 }
 
@@ -105,7 +105,7 @@ void MainExecutive::OpMaskTransition()
     base.transitionType = static_cast<int32_t>(3000u + static_cast<uint32_t>(kind));
     const int32_t picture = ReadIntArg("");
     if (EffectsSuppressed()) {
-        c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
+        c.CaptureTransitionSource(archive, windowHandle, 0);
         StartTransition(0);
         return;
     }
@@ -124,7 +124,7 @@ void MainExecutive::OpMaskTransition()
     }
     archive.ReleasePicture(picture);
     c.activeScene = c.BaseLayerIndex();
-    c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
+    c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(base.transitionType);
 }
 
@@ -191,7 +191,7 @@ void MainExecutive::OpSetOverlayPicture()
         q.crossfadeShader = scene->crossfadeShader;
     }
     c.overlayPictureShown = 1;
-    c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
+    c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(2000);
 }
 
@@ -203,7 +203,7 @@ void MainExecutive::OpResetScreen()
     if (textWindow.windowShown) {
         GGClickableMap* page = textWindow.currentButtonMap;
         const int32_t kept = page ? page->transition : 0;
-        c.TakeDownClickableMap(page, archive, textWindow, windowHandle, -9999);
+        c.TakeDownClickableMap(page, archive, windowHandle, -9999);
         if (page) page->transition = kept;
         textWindow.windowShown = 0;
         takenDown = true;
@@ -219,15 +219,15 @@ void MainExecutive::OpResetScreen()
         c.BaseLayer().transitionType = type;
         c.activeScene = c.BaseLayerIndex();
         c.pendingTransition = 1;
-        c.CaptureTransitionSource(archive, &textWindow, windowHandle, 0);
+        c.CaptureTransitionSource(archive, windowHandle, 0);
         c.nextRebuildAction = 9999;
         if (type != kNotGiven) StartTransition(type);
         if (scene) {
             // The message window's quad and its click-wait icon stay filed.
             scene->ClearLayerSets();
             if (textWindow.textQuad) scene->AddObjectToLayer(textWindow.textQuad.get(), D3DScene::kKindScreenQuad, 50);
-            if (textWindow.waitIcon && textWindow.waitIcon->drawable)
-                scene->AddObjectToLayer(textWindow.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, 50);
+            if (RHWObj* icon = textWindow.WaitIconQuad())
+                scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, 50);
         }
     }
     if (scene && c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, 60);

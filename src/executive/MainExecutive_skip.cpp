@@ -3,8 +3,8 @@
 // timing and its mark in the window title, and the waits of the script.
 
 #include "archive/CAnimation.h"
-#include "common/Cp932.h"
 #include "executive/MainExecutive.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
@@ -64,7 +64,7 @@ void MainExecutive::FinishSkip()
 void MainExecutive::UpdateWindowTitle()
 {
     CTextWin& t = textWindow;
-    compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     if (t.autoMode == 0) {
         t.savedAutoMode = 0;
     } else {

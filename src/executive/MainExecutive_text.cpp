@@ -43,8 +43,8 @@ void MainExecutive::CreateWindowGraphics()
         scene->AttachDefaultRenderStates(&quad);
         scene->AddObjectToLayer(&quad, D3DScene::kKindScreenQuad, kTextLayer);
     }
-    if (t.waitIcon && t.waitIcon->drawable)
-        scene->AddObjectToLayer(t.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, kTextLayer);
+    if (RHWObj* icon = t.WaitIconQuad())
+        scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
 
     if (!t.drawingTexture) t.drawingTexture = std::make_unique<TextureData>();
     TextureData& drawing = *t.drawingTexture;
@@ -92,8 +92,8 @@ void MainExecutive::ShowMessageFace(int readTransition)
     CTextWin& t = textWindow;
     if (t.windowPictureMode == 2 && readTransition) {
         const int32_t transition = ReadValueArg();
-        compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, t, windowHandle, transition, 0);
-        compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+        compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
+        compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
         if (t.currentButtonMap) {
             t.currentButtonMap->alpha = t.windowAlpha;
             compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
@@ -140,14 +140,10 @@ void MainExecutive::StepCurrentObjectTrack()
 void MainExecutive::StepObjectTrack(CAnimation& animation)
 {
     if (animation.Step(frameDelta)) {
-        const auto it = animation.textures.find(animation.pictureId);
-        if (animation.drawable && it != animation.textures.end() && !animation.drawable->textures.empty())
-            animation.drawable->textures[0] = it->second.get();
+        if (animation.display) animation.display->ShowPicture(animation.pictureId);
         animation.placed = 1;
     }
-    if (animation.placed && animation.drawable && animation.drawable->currentInstance)
-        animation.drawable->currentInstance->SetPosition(static_cast<float>(animation.x),
-                                                         static_cast<float>(animation.y), animation.depth);
+    if (animation.placed && animation.display) animation.display->MoveTo(animation.x, animation.y, animation.depth);
 }
 
 // --- Commands -------------------------------------------------------------
@@ -160,8 +156,8 @@ void MainExecutive::OpShowTextWindow()
     pageSettingC = t.faceIndex[2];
     if (scene) {
         if (t.textQuad) scene->AddObjectToLayer(t.textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
-        if (t.waitIcon && t.waitIcon->drawable)
-            scene->AddObjectToLayer(t.waitIcon->drawable.get(), D3DScene::kKindScreenQuad, kTextLayer);
+        if (RHWObj* icon = t.WaitIconQuad())
+            scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
     }
     t.windowShown = 1;
     if (!skipToChoice && !skipToUnread) ShowMessageFace(1);
@@ -283,7 +279,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
 {
     CTextWin& t = textWindow;
     if (t.windowShown) {
-        compositor.TakeDownClickableMap(t.currentButtonMap, archive, t, windowHandle, kNotGiven);
+        compositor.TakeDownClickableMap(t.currentButtonMap, archive, windowHandle, kNotGiven);
     } else {
         t.Initialize(compositor, windowHandle, archive, scene);
         pageSettingA = t.faceIndex[0];
@@ -298,8 +294,8 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     }
     textMode = layout;
     const int32_t transition = ReadValueArg();
-    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, t, windowHandle, transition, 0);
-    compositor.UpdateClickableMap(t.currentButtonMap, archive, t);
+    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     t.windowShown = 1;
     if (transition != kNotGiven) StartTransition(transition);
 }

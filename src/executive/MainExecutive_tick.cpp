@@ -37,10 +37,10 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !c.screenEffectRunning &&
             !skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
-                c.AdvanceLayerClips(archive, dirtyRects, frameDelta, textWindow, windowHandle);
+                c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
         if (wobbleActive == 1 && !c.transitionRunning && !c.pendingTransition && !choiceOpen &&
             !c.screenEffectRunning && !skipToUnread)
-            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, textWindow, windowHandle);
+            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, windowHandle);
         if (TickSound()) return;
 
         // At most one of the blocking activities runs; each holds the script.
@@ -76,7 +76,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
                 c.transitionRunning = 0;
             }
             if (c.transitionRunning) return;
-            c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow);
+            c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
             if (c.deferredToggle) {
                 c.deferredToggle = 0;
                 // Posted rather than sent: the loop handles it before the
@@ -201,7 +201,7 @@ void MainExecutive::HideTextWindow()
         const int32_t transition = ReadValueArg();
         GGClickableMap* page = t.currentButtonMap;
         const int32_t savedTransition = page ? page->transition : 0;
-        compositor.TakeDownClickableMap(page, archive, t, windowHandle, transition);
+        compositor.TakeDownClickableMap(page, archive, windowHandle, transition);
         if (transition != kNotGiven) StartTransition(transition);
         if (page) page->transition = savedTransition;
     }

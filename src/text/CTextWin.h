@@ -18,12 +18,12 @@
 
 #include "common/CData.h"
 #include "common/ScriptLine.h"
-#include "graphics/render/HitRegion.h"
+#include "platform/Rect.h"
+#include "records/GGClickableMap.h"
+#include "records/HitRegion.h"
+#include "text/ChoiceWindows.h"
 #include "text/GlyphCache.h"
 #include "text/TextBacklog.h"
-#include "ui/ChoiceWindows.h"
-#include "ui/GGClickableMap.h"
-#include "ui/ScrollPanel.h"
 
 class CAnimation;
 class CDraw;
@@ -45,10 +45,6 @@ struct TextSurface {
     int32_t pitch = 0;
     int32_t width = 0;
     int32_t height = 0;
-};
-
-struct TextRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // A font description as the window keeps it for every usable face: sizes and
@@ -104,7 +100,7 @@ struct TextState {
     int32_t waitIconPlaced = 0;
     // A character was output in this step; the executive reads and clears it.
     int32_t characterShown = 0;
-    TextRect hoverRect;
+    plat::Rect hoverRect;
     // 0 none, 1 and 2 the select window, 3 the popup, 4 the selectpop.
     int32_t choiceKind = 0;
     int32_t waitIconRestart = 1;
@@ -147,6 +143,8 @@ public:
     void ClearTextSurface();
     // Gives the click-wait icon its textures and quad, once.
     void PrepareWaitIcon(LZW& archive, D3DScene* scene);
+    // The click-wait icon's screen quad, once prepared; null before.
+    RHWObj* WaitIconQuad() const;
     // Releases the screen quad and both textures' device objects.
     void ReleaseGraphics();
     // Locks the drawing texture over the logical screen; bits null when it
@@ -254,7 +252,7 @@ public:
     int32_t lineGap = 0;
     int32_t textSize = 0;
     int32_t edgeWidth = 0;
-    std::array<TextRect, 2> layoutRect{};
+    std::array<plat::Rect, 2> layoutRect{};
     std::string lineStartList1, lineStartList2, waitCharacterList;
     // -1 not loaded; 0 a picture by id; 1 a picture of a layer; 2 the two
     // button maps.
@@ -263,7 +261,7 @@ public:
     std::unique_ptr<plat::fonts::Font> rubyFont;
     // The font selected into the text device context.
     plat::fonts::Font* textContextFont = nullptr;
-    TextRect windowRect;
+    plat::Rect windowRect;
     HitRegion choiceHitRegion;
     TextState state;
     TextState savedState;
@@ -320,8 +318,7 @@ public:
     std::unique_ptr<TextureData> shownTexture;
     std::unique_ptr<TextureData> drawingTexture;
     // Area of the drawing texture that holds text.
-    TextRect dirtyRect;
-    ScrollPanel historyPanel;
+    plat::Rect dirtyRect;
     D3DScene* scene = nullptr;
     // While 1 the typewriter finishes every line at once without output.
     int32_t outputSuppressed = 0;

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/Cp932.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "text/CTextWin.h"

@@ -96,7 +96,7 @@ void CTextWin::RenderBacklogPage()
 
     ClearTextSurface();
     const TextSurface surface = LockTextSurface();
-    dirtyRect = TextRect{s.left - 5, 0, s.right + 5, kHistoryDirtyBottom};
+    dirtyRect = plat::Rect{s.left - 5, 0, s.right + 5, kHistoryDirtyBottom};
 
     const int32_t advance = characterGap + fontSizeMinusOne;
     const int32_t lineStep = lineGap + fontSize;

@@ -222,7 +222,7 @@ int CTextWin::NextCharStep(const ScriptLine& line, CDraw&)
 
 void CTextWin::TakeLayout(int which, int32_t layout)
 {
-    const TextRect& r = layoutRect[static_cast<size_t>(which)];
+    const plat::Rect& r = layoutRect[static_cast<size_t>(which)];
     state.top = r.top;
     state.left = r.left;
     state.right = r.right;

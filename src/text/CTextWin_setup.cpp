@@ -5,6 +5,7 @@
 
 #include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
+#include "graphics/render/AnimationQuad.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/TextureData.h"
@@ -45,11 +46,11 @@ void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* 
     edgeWidth = archive.Setting(kSetN);
     characterGap = archive.Setting(kSetX) + edgeWidth;
     lineGap = archive.Setting(kSetY);
-    layoutRect[0] = TextRect{archive.Setting(kSetAL), archive.Setting(kSetAT), archive.Setting(kSetAR),
-                             archive.Setting(kSetAB)};
+    layoutRect[0] = plat::Rect{archive.Setting(kSetAL), archive.Setting(kSetAT), archive.Setting(kSetAR),
+                               archive.Setting(kSetAB)};
     lineLimit0 = archive.Setting(kSetM) - 1;
-    layoutRect[1] = TextRect{archive.Setting(kSetNL), archive.Setting(kSetNT), archive.Setting(kSetNR),
-                             archive.Setting(kSetNB)};
+    layoutRect[1] = plat::Rect{archive.Setting(kSetNL), archive.Setting(kSetNT), archive.Setting(kSetNR),
+                               archive.Setting(kSetNB)};
     lineLimit1 = archive.Setting(kSetNM) - 1;
     fixedWaitIcon[0] = FixedIcon{archive.Setting(kSetTC), archive.Setting(kSetTX), archive.Setting(kSetTY)};
     fixedWaitIcon[1] = FixedIcon{archive.Setting(kSetNC), archive.Setting(kSetNX), archive.Setting(kSetNY)};
@@ -99,10 +100,16 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
     const auto it = archive.animationCache.find(archive.textWindowAnimation);
     waitIcon = it == archive.animationCache.end() ? nullptr : it->second.get();
     gfx::Device* device = withScene ? withScene->Device() : nullptr;
-    if (!waitIcon || !device || waitIcon->drawable || waitIcon->frames.empty()) return;
+    if (!waitIcon || !device || WaitIconQuad() || waitIcon->frames.empty()) return;
+    auto* shown = dynamic_cast<AnimationQuad*>(waitIcon->display.get());
+    if (!shown) {
+        auto made = std::make_unique<AnimationQuad>();
+        shown = made.get();
+        waitIcon->display = std::move(made);
+    }
     for (const AnimationFrame& frame : waitIcon->frames) {
         const CPicture* picture = archive.GetPicture(frame.pictureId);
-        if (!picture || waitIcon->textures.count(frame.pictureId)) continue;
+        if (!picture || shown->textures.count(frame.pictureId)) continue;
         auto texture = std::make_unique<TextureData>();
         if (picture->holdsImageFile) {
             texture->LoadFromMemory(device, picture->colourPlane.data, static_cast<size_t>(picture->colourPlane.size));
@@ -116,10 +123,10 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
             texture->imageInfo.width = static_cast<uint32_t>(picture->width);
             texture->imageInfo.height = static_cast<uint32_t>(picture->height);
         }
-        waitIcon->textures[frame.pictureId] = std::move(texture);
+        shown->textures[frame.pictureId] = std::move(texture);
     }
-    const auto first = waitIcon->textures.find(waitIcon->frames[0].pictureId);
-    if (first == waitIcon->textures.end() || !first->second->texture) return;
+    const auto first = shown->textures.find(waitIcon->frames[0].pictureId);
+    if (first == shown->textures.end() || !first->second->texture) return;
     auto quad = std::make_unique<RHWObj>();
     if (Failed(quad->CreateWithTexture(device, first->second.get()))) return;
     quad->SetMatrixCount(1);
@@ -130,7 +137,13 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
     quad->FitQuadToTexture(device, 0, d, d * 0.5f);
     withScene->AttachDefaultRenderStates(quad.get());
     withScene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kTextLayer);
-    waitIcon->drawable = std::move(quad);
+    shown->drawable = std::move(quad);
+}
+
+RHWObj* CTextWin::WaitIconQuad() const
+{
+    const auto* shown = waitIcon ? dynamic_cast<const AnimationQuad*>(waitIcon->display.get()) : nullptr;
+    return shown ? shown->drawable.get() : nullptr;
 }
 
 void CTextWin::LoadWindowImages(LZW& archive)
@@ -165,6 +178,6 @@ void CTextWin::LoadWindowPicture(LZW& archive)
     picture->x = 0;
     picture->y = archive.Setting(kSetH) - picture->height;
     archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
-    windowRect = TextRect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
+    windowRect = plat::Rect{picture->x, picture->y, picture->x + picture->width, picture->y + picture->height};
     windowPictureMode = 0;
 }

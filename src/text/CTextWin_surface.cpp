@@ -37,7 +37,7 @@ TextSurface CTextWin::LockTextSurface()
     const gfx::SurfaceDesc& d = drawingTexture->texture->Desc();
     const int32_t w = std::min<int32_t>(kSurfaceWidth, static_cast<int32_t>(d.width));
     const int32_t h = std::min<int32_t>(kSurfaceHeight, static_cast<int32_t>(d.height));
-    const gfx::Rect r{0, 0, w, h};
+    const plat::Rect r{0, 0, w, h};
     gfx::LockedRect lr;
     if (Failed(drawingTexture->texture->LockRect(0, lr, &r, gfx::kLockDiscard))) return s;
     return TextSurface{lr.bits, lr.pitch, w, h};
@@ -54,10 +54,10 @@ void CTextWin::ClearTextSurface()
     if (drawingTexture && drawingTexture->texture) {
         const gfx::SurfaceDesc& d = drawingTexture->texture->Desc();
         // The rectangle may reach past the texture (a text area near an edge).
-        const gfx::Rect r{std::clamp<int32_t>(dirtyRect.left, 0, static_cast<int32_t>(d.width)),
-                          std::clamp<int32_t>(dirtyRect.top, 0, static_cast<int32_t>(d.height)),
-                          std::clamp<int32_t>(dirtyRect.right, 0, static_cast<int32_t>(d.width)),
-                          std::clamp<int32_t>(dirtyRect.bottom, 0, static_cast<int32_t>(d.height))};
+        const plat::Rect r{std::clamp<int32_t>(dirtyRect.left, 0, static_cast<int32_t>(d.width)),
+                           std::clamp<int32_t>(dirtyRect.top, 0, static_cast<int32_t>(d.height)),
+                           std::clamp<int32_t>(dirtyRect.right, 0, static_cast<int32_t>(d.width)),
+                           std::clamp<int32_t>(dirtyRect.bottom, 0, static_cast<int32_t>(d.height))};
         gfx::LockedRect lr;
         if (r.left < r.right && r.top < r.bottom &&
             Succeeded(drawingTexture->texture->LockRect(0, lr, &r, gfx::kLockDiscard))) {
@@ -69,5 +69,5 @@ void CTextWin::ClearTextSurface()
         }
         UploadTextSurface();
     }
-    dirtyRect = TextRect{};
+    dirtyRect = plat::Rect{};
 }

@@ -33,7 +33,7 @@ TEST(ButtonGroup, ReadsPicturesBackgroundAndButtonsWithBottomRightSwapped)
     const ButtonGroupRecord& b = g.buttons[0];
     EXPECT_EQ(b.value, 101) << "the last value read stays";
     ASSERT_EQ(b.rectangles.size(), 1u);
-    EXPECT_EQ(b.rectangles[0], (GroupRect{10, 20, 40, 30}));
+    EXPECT_EQ(b.rectangles[0], (plat::Rect{10, 20, 40, 30}));
     EXPECT_EQ(g.hitRegion.HitTest(15, 25), 0);
     EXPECT_EQ(g.allPictureIds, (std::vector<int32_t>{7, 8, 20, 21, 22}));
 }

@@ -1,7 +1,6 @@
 #include "ArchiveFixture.h"
 #include "archive/CAnimation.h"
-#include "graphics/render/RHWObj.h"
-#include "graphics/render/TextureData.h"
+#include "graphics/render/AnimationQuad.h"
 #include "support/PictureWriter.h"
 
 using support::Bytes;
@@ -76,7 +75,9 @@ TEST(FrameAnimation, AssignCopiesFramesAndStateButNoDrawable)
     CAnimation& a = *owner;
     a.Step(100);
     a.x = 7;
-    a.textures[3] = std::make_unique<TextureData>();
+    auto shown = std::make_unique<AnimationQuad>();
+    shown->textures[3] = std::make_unique<TextureData>();
+    a.display = std::move(shown);
     CAnimation b(9);
     b.Assign(a);
     EXPECT_EQ(b.id, 1);
@@ -84,8 +85,7 @@ TEST(FrameAnimation, AssignCopiesFramesAndStateButNoDrawable)
     EXPECT_EQ(b.frames.size(), 2u);
     EXPECT_EQ(b.pictureId, 4);
     EXPECT_EQ(b.previousPictureId, -1);
-    EXPECT_TRUE(b.textures.empty());
-    EXPECT_EQ(b.drawable, nullptr);
+    EXPECT_EQ(b.display, nullptr) << "neither the textures nor the drawable";
 }
 
 TEST(FrameAnimation, DestroysADrawableThatShowsItsTexture)
@@ -93,9 +93,11 @@ TEST(FrameAnimation, DestroysADrawableThatShowsItsTexture)
     auto a = std::make_unique<CAnimation>(1);
     auto texture = std::make_unique<TextureData>();
     texture->kind = TextureData::kLoaded;
-    a->drawable = std::make_unique<RHWObj>();
-    a->drawable->AddTexture(texture.get());
-    a->textures[5] = std::move(texture);
+    auto shown = std::make_unique<AnimationQuad>();
+    shown->drawable = std::make_unique<RHWObj>();
+    shown->drawable->AddTexture(texture.get());
+    shown->textures[5] = std::move(texture);
+    a->display = std::move(shown);
     a.reset();  // freed once: the sanitizer would see a second free
 }
 

@@ -1,9 +1,9 @@
 #include "ArchiveFixture.h"
-#include "graphics/render/ArchiveAnimation.h"
 #include "common/GameSettings.h"
-#include "executive/ButtonGroup.h"
+#include "records/ArchiveAnimation.h"
+#include "records/ButtonGroup.h"
+#include "records/GGClickableMap.h"
 #include "support/ScriptWriter.h"
-#include "ui/GGClickableMap.h"
 
 using support::Bytes;
 using support::Ints;
@@ -57,6 +57,22 @@ TEST_F(ArchiveTest, SoundLoadersFillTheCallersBufferWithTheFileImage)
     EXPECT_EQ(Text(buffer), "effect");
     ASSERT_EQ(lzw.LoadMusic(0, buffer), 1);
     EXPECT_EQ(Text(buffer), "music0");
+}
+
+TEST_F(ArchiveTest, SoundLoadersTakeNoMoreThanTheStoredBytes)
+{
+    // A damaged index claims 64 MiB for a voice that stores five bytes, and
+    // five bytes for music that stores three.
+    game.Add('j', B("voice"), {.unpackedSize = 64 << 20});
+    game.Add('u', B("music"), {.storedSize = 3});
+    Open();
+    GrowBuffer buffer;
+    ASSERT_EQ(lzw.LoadVoice(0, buffer), 1);
+    ASSERT_EQ(buffer.capacity, 5);
+    EXPECT_EQ(Text(buffer), "voice");
+    ASSERT_EQ(lzw.LoadMusic(0, buffer), 1);
+    ASSERT_EQ(buffer.capacity, 3);
+    EXPECT_EQ(Text(buffer), "mus");
 }
 
 TEST_F(ArchiveTest, OverridesReplaceVoicesMusicAndPicturesFromTheOverrideFile)

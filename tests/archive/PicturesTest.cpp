@@ -4,8 +4,8 @@
 #include "archive/CPicture.h"
 #include "graphics/compose/CDraw.h"
 #include "platform/window/fake/FakeWindow.h"
+#include "records/GGClickableMap.h"
 #include "support/PictureWriter.h"
-#include "ui/GGClickableMap.h"
 
 using support::Bytes;
 
@@ -489,7 +489,6 @@ TEST_F(PictureCacheTest, ClickableMapKeyPictures)
     map.hitPictureEntry = 0;
     lzw.LoadPictureEntry(map);
     ASSERT_NE(map.hitPicture, nullptr);
-    EXPECT_EQ(PlaneBytes(map.hitPicture->colourPlane), (Bytes{0, 1, 2, 3}));
-    EXPECT_EQ(map.hitPicture->id, -1);
-    EXPECT_EQ(lzw.PictureCacheCount(), 10);
+    EXPECT_EQ(PlaneBytes(map.hitPicture->keys), (Bytes{0, 1, 2, 3}));
+    EXPECT_EQ(lzw.PictureCacheCount(), 10) << "the key picture is the map's own, never filed in the cache";
 }

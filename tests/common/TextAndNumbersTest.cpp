@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/Cp932.h"
 #include "common/NumberStrings.h"
+#include "platform/sys/Cp932.h"
 
 TEST(Cp932, RoundTripsJapaneseAndMarksBadBytes)
 {

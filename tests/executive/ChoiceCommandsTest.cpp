@@ -164,7 +164,7 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStrips)
     EXPECT_EQ(s.originX, 362);
     EXPECT_EQ(s.originY, 199);
     EXPECT_EQ(s.positions, (std::vector<std::pair<int32_t, int32_t>>{{362, 199}, {362, 269}, {362, 339}}));
-    EXPECT_EQ(t.choiceHitRegion.rectangles[1], (HitRect{362, 269, 662, 329}));
+    EXPECT_EQ(t.choiceHitRegion.rectangles[1], (plat::Rect{362, 269, 662, 329}));
     ex.OnSelectClick(400, 280);
     EXPECT_EQ(Var(8), 2);
     EXPECT_EQ(s.itemCount, 0);
@@ -221,7 +221,7 @@ TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
     ex.engineMode = kModeHistoryPanel;
     ex.ResumePopup();
     EXPECT_EQ(ex.choiceOpen, 0);
-    EXPECT_EQ(t.historyPanel.returnMode, kModeChoice);
+    EXPECT_EQ(ex.historyPanel.returnMode, kModeChoice);
     ex.LeavePanelAndReshowPopup();
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.choiceOpen, 1);

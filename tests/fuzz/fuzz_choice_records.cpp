@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "platform/image/Image.h"
-#include "ui/ChoiceWindows.h"
-#include "ui/GGClickableMap.h"
+#include "records/GGClickableMap.h"
+#include "text/ChoiceWindows.h"
 
 // The picture files of the texture code, which the windows' records never
 // reach; the fuzz tree has no image library.
@@ -29,10 +29,10 @@ void FuzzMap(const uint8_t* data, size_t size)
     map.Load(entry);
     // Every button took at least one word of the entry.
     if (map.buttons.size() * 4 > size) __builtin_trap();
-    map.hitPicture = std::make_unique<CPicture>();
+    map.hitPicture = std::make_unique<KeyPicture>();
     map.hitPicture->width = 16;
     map.hitPicture->height = static_cast<int32_t>(size / 16);
-    map.hitPicture->colourPlane.Append(data, static_cast<int32_t>(size));
+    map.hitPicture->keys.Append(data, static_cast<int32_t>(size));
     for (int32_t y = -1; y < 20; y += 3)
         for (int32_t x = -1; x < 20; x += 3) {
             const int32_t hit = map.HitTest(x, y, (x + y) & 1);

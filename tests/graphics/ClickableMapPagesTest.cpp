@@ -8,11 +8,11 @@
 #include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/ModelObj.h"
+#include "records/GGClickableMap.h"
 #include "support/ClickMapWriter.h"
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
 #include "text/CTextWin.h"
-#include "ui/GGClickableMap.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ protected:
     // The page shown at once: its queued shows finished.
     void ShowNow()
     {
-        c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+        c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
         c.ApplyPendingItems(lzw);
     }
     LayerRecord& L(int32_t i) { return *c.Layer(i); }
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(ClickablePages, AShownPageQueuesItsLayersAndIsBuiltOnce)
 {
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(map.built, 1);
     EXPECT_EQ(map.unbuilt, 0);
     EXPECT_EQ(At(3).x, 0);
@@ -116,10 +116,10 @@ TEST_F(ClickablePages, AShownPageQueuesItsLayersAndIsBuiltOnce)
     // the base layer.
     c.sprites.clear();
     c.activeScene = -1;
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_TRUE(c.sprites.empty());
     EXPECT_EQ(c.activeScene, -1);
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 3, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 3, 0);
     EXPECT_TRUE(c.sprites.empty());
     EXPECT_EQ(c.BaseLayer().transitionType, 3);
     EXPECT_EQ(c.activeScene, c.layerCount);
@@ -130,7 +130,7 @@ TEST_F(ClickablePages, ASlidingPageWaitsBelowTheScreenUntilThePointerComes)
     support::ClickMapSpec spec = PageSpec();
     spec.windowRect = {0, 600, 1024, 768};
     Load(spec);
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(map.pointerOutside, 1);
     EXPECT_EQ(At(3).y, 768);
     EXPECT_EQ(At(0).y, 50 + 768);
@@ -144,7 +144,7 @@ TEST_F(ClickablePages, ASlidingPageWaitsBelowTheScreenUntilThePointerComes)
     Load(PageSpec());
     c.sprites.clear();
     map.pointerOutside = 1;
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(At(3).y, 0);
 }
 
@@ -191,14 +191,16 @@ TEST_F(ClickablePages, AClickTurnsShownButtonsNormal)
     ShowNow();
     text.currentButtonMap = &map;
     map.buttons[0].state = kButtonHover;
-    EXPECT_EQ(c.ClickClickableMap(text, lzw, -1), -1);
+    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, -1, text.windowPictureMode), -1);
     EXPECT_EQ(map.buttons[0].state, kButtonHover) << "index -1 changes nothing";
-    EXPECT_EQ(c.ClickClickableMap(text, lzw, 0), -1) << "a shown button is normal after the click";
+    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 0, text.windowPictureMode), -1)
+        << "a shown button is normal after the click";
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
     EXPECT_EQ(text.windowPictureMode, 2);
     L(2).shown = 0;
     map.buttons[2].state = kButtonFixed;
-    EXPECT_EQ(c.ClickClickableMap(text, lzw, 2), 23) << "a button whose layer is not shown answers its value";
+    EXPECT_EQ(c.ClickClickableMap(text.currentButtonMap, lzw, 2, text.windowPictureMode), 23)
+        << "a button whose layer is not shown answers its value";
     EXPECT_EQ(map.buttons[2].state, kButtonHover);
 }
 
@@ -207,12 +209,12 @@ TEST_F(ClickablePages, AutoModeShowsTheAutoPicturesAndTakesThemBack)
     ShowNow();
     text.autoMode = 1;
     text.windowShown = 1;
-    c.UpdateClickableMap(&map, lzw, text);
+    c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonAuto);
     EXPECT_EQ(L(0).quad->textures[0], L(0).incoming);
     EXPECT_EQ(map.buttons[1].state, kButtonNormal) << "a button without auto pictures";
     text.autoMode = 0;
-    c.UpdateClickableMap(&map, lzw, text);
+    c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
     EXPECT_EQ(FiledLevel(L(0).quad), -1);
     EXPECT_EQ(At(0).layer, kNoLayer) << "its placement is removed until a hover update draws it";
@@ -232,7 +234,7 @@ TEST_F(ClickablePages, ATakeDownQueuesEveryLayerAsAHide)
     ShowNow();
     map.fixedButton = 2;
     c.activeScene = -1;
-    c.TakeDownClickableMap(&map, lzw, text, nullptr, 9999);
+    c.TakeDownClickableMap(&map, lzw, nullptr, 9999);
     EXPECT_EQ(map.built, 0);
     EXPECT_EQ(map.fixedButton, -1);
     for (int32_t i : {0, 1, 3}) {
@@ -243,7 +245,7 @@ TEST_F(ClickablePages, ATakeDownQueuesEveryLayerAsAHide)
     EXPECT_EQ(c.activeScene, -1) << "9999 neither selects the base layer nor captures";
     c.ApplyPendingItems(lzw);
     EXPECT_EQ(L(0).quad, nullptr);
-    c.ShowClickableMap(&map, lzw, &clips, text, nullptr, 9999, 0);
+    c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(map.built, 1) << "the next show builds the page again";
     EXPECT_EQ(At(0).x, 100);
 }

@@ -42,7 +42,7 @@ protected:
         GetAnimationFrameImage(l, image);
         l.SelectKeyPoint(key);
         c.SelectRebuildAction(l);
-        c.RebuildLayer(lzw, nullptr, nullptr, l, scene.get(), mode);
+        c.RebuildLayer(lzw, l, scene.get(), mode);
     }
     void Start(int32_t type, float duration)
     {
@@ -95,7 +95,7 @@ TEST_F(CompositorPixels, ALayerShowsItsPictureAtItsKeyPoint)
 TEST_F(CompositorPixels, TheCapturedScreenFadesOverTheNewOne)
 {
     Show(0, 1, 0, 0);
-    c.CaptureTransitionSource(lzw, nullptr, nullptr, 0);
+    c.CaptureTransitionSource(lzw, nullptr, 0);
     Start(3, 1000.f);
     clock.Advance(500);
     c.Render(lzw, 0);
@@ -113,7 +113,7 @@ TEST_F(CompositorPixels, TheCapturedScreenFadesOverTheNewOne)
 TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 {
     c.pendingTransition = 1;
-    c.CaptureTransitionSource(lzw, nullptr, nullptr, 0);
+    c.CaptureTransitionSource(lzw, nullptr, 0);
     ASSERT_EQ(c.LoadTransitionMask(lzw, 0), 1);
     Start(101, 1000.f);
     clock.Advance(500);

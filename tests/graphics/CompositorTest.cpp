@@ -12,10 +12,10 @@
 #include "graphics/compose/EventTimeline.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RenderTargetScene.h"
-#include "text/CTextWin.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
+#include "text/CTextWin.h"
 
 namespace {
 
@@ -45,14 +45,14 @@ protected:
         GetAnimationFrameImage(l, image);
         l.SelectKeyPoint(key);
         c.SelectRebuildAction(l);
-        if (l.clipMode) c.RebuildClipLayer(lzw, nullptr, nullptr, l);
-        else c.RebuildLayer(lzw, nullptr, nullptr, l, &scene, mode);
+        if (l.clipMode) c.RebuildClipLayer(lzw, l);
+        else c.RebuildLayer(lzw, l, &scene, mode);
     }
     void Hide(int32_t index, int32_t mode)
     {
         c.nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
-        c.RebuildLayer(lzw, nullptr, nullptr, L(index), &scene, mode);
+        c.RebuildLayer(lzw, L(index), &scene, mode);
     }
     // Starts a transition of the type on the scene layer, as the executive
     // does, and runs frames of 16 ms until it ends; the frames it took.
@@ -217,16 +217,16 @@ TEST_F(Compositor, DiamondWobbleReturnsAfterFiveSteps)
     L(0).wobbleMode = 3;
     L(0).wobbleAmount = 4;
     L(0).wobbleInterval = 100;
-    std::deque<DirtyRect> dirty;
+    std::deque<plat::Rect> dirty;
     const std::pair<int32_t, int32_t> want[] = {{100, 104}, {104, 100}, {100, 96}, {96, 100}, {100, 100}};
     for (const auto& w : want) {
-        EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 60, text, nullptr), 1);
-        EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 40, text, nullptr), 1);
+        EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 60, nullptr), 1);
+        EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 40, nullptr), 1);
         const SpritePlacement& q = c.sprites.begin()->second;
         EXPECT_EQ(std::make_pair(q.x, q.y), w);
     }
     L(0).wobbleMode = -1;
-    EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 100, text, nullptr), 0);
+    EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 100, nullptr), 0);
 }
 
 TEST(HitStrips, EachItemGetsTheBottomOfItsStrip)
@@ -234,7 +234,7 @@ TEST(HitStrips, EachItemGetsTheBottomOfItsStrip)
     CPicture item;
     item.width = 50;
     item.height = 20;
-    std::vector<PictureRect> rects;
+    std::vector<plat::Rect> rects;
     AddStripsToRegion(0, 300, 3, 0, item, 0, rects);
     ASSERT_EQ(rects.size(), 3u);
     EXPECT_EQ(rects[1].top, 180);
@@ -349,25 +349,24 @@ TEST_F(Compositor, ColourFlashStepsAtItsIntervalAndShakeAndZoomGiveTheViewBack)
     EXPECT_EQ(stepTimes[1] - stepTimes[0], 110u) << "more than the 100 ms interval, at the tick's grain";
     EXPECT_EQ(presents, 3);
 
-    const D3DScene::OutputRect before = scene.outputRect;
+    const plat::Rect before = scene.outputDest;
     c.StartShake();
     clock.Advance(51);
     c.TickScreenEffect(0);
-    EXPECT_EQ(scene.outputRect.top, before.top - 10);
+    EXPECT_EQ(scene.outputDest.top, before.top - 10);
     for (int i = 0; i < 20 && c.screenEffectRunning; ++i) {
         clock.Advance(51);
         c.TickScreenEffect(0);
     }
     EXPECT_EQ(c.screenEffectRunning, 0);
-    EXPECT_EQ(std::tie(scene.outputRect.left, scene.outputRect.top, scene.outputRect.right, scene.outputRect.bottom),
-              std::tie(before.left, before.top, before.right, before.bottom));
+    EXPECT_EQ(scene.outputDest, before);
 
     ASSERT_EQ(c.StartZoomPulse(2, 100, 1000), 1);
     int zoomSteps = 0;
     for (int i = 0; i < 50 && c.screenEffectRunning; ++i) {
         clock.Advance(60);
         zoomSteps += c.TickScreenEffect(0);
-        EXPECT_EQ(scene.outputRect.left, before.left) << "factor 1 moves nothing";
+        EXPECT_EQ(scene.outputDest.left, before.left) << "factor 1 moves nothing";
     }
     EXPECT_EQ(zoomSteps, 4);
 }
@@ -397,7 +396,7 @@ TEST_F(Compositor, ACapturedShowEndsInTheFirstFrameAndAPerLayerShowFades)
     EXPECT_EQ(c.pendingTransition, 1);
     ASSERT_NE(L(0).quad, nullptr);
     EXPECT_EQ(Alpha(L(0).quad), 0.f) << "a new quad waits unseen";
-    c.CaptureTransitionSource(lzw, nullptr, nullptr, 0);
+    c.CaptureTransitionSource(lzw, nullptr, 0);
     EXPECT_EQ(c.captured, 1);
     EXPECT_EQ(Run(c.BaseLayerIndex(), 0, 0.f), 1);
     EXPECT_EQ(Alpha(L(0).quad), 1.f);
@@ -488,7 +487,7 @@ TEST_F(Compositor, EveryTransitionTypeComesToItsEnd)
     // queued by the routines that do not finish them.
     for (int32_t type : {-5, 1, 5, 6, 7, 8, 150, 2000, 3001, 3002, 3003, 3004, 3005}) {
         Change(0, 1, 0, 0);
-        c.CaptureTransitionSource(lzw, nullptr, nullptr, 0);
+        c.CaptureTransitionSource(lzw, nullptr, 0);
         const int frames = Run(c.BaseLayerIndex(), type, type == 8 ? 2000.f : 1000.f);
         EXPECT_EQ(c.transitionRunning, 0) << type;
         EXPECT_EQ(c.captured, 0) << type;
@@ -519,20 +518,20 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     EXPECT_EQ(l.clip.textures, textures) << "the textures it has are kept";
 
     c.nextRebuildAction = 0;
-    c.RebuildClipLayer(lzw, nullptr, nullptr, l);
+    c.RebuildClipLayer(lzw, l);
     ASSERT_NE(l.clip.quad, nullptr);
     EXPECT_EQ(std::make_pair(l.clip.shownOffsetX, l.clip.shownOffsetY), std::make_pair(15, 26));
     Run(1, 0, 0.f);
-    std::deque<DirtyRect> dirty;
-    EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 50, text, nullptr), 1);
+    std::deque<plat::Rect> dirty;
+    EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 50, nullptr), 1);
     EXPECT_EQ(l.clip.quad->textures[0], l.clip.TextureOf(3));
-    c.AdvanceLayerClips(lzw, dirty, 100, text, nullptr);
+    c.AdvanceLayerClips(lzw, dirty, 100, nullptr);
     EXPECT_EQ(l.clip.quad->textures[0], l.clip.TextureOf(4));
 
     c.hiddenLevels = {10};
     c.hidingOn = 1;
     const int32_t index = l.clip.index;
-    EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 100, text, nullptr), 1) << "a hidden clip still counts";
+    EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 100, nullptr), 1) << "a hidden clip still counts";
     EXPECT_EQ(l.clip.index, index) << "but does not advance";
 }
 
@@ -546,7 +545,7 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.overlay->effect, kEffectRuleMask);
     EXPECT_EQ(TexelAt(*c.mask->texture, 10, 3)[0], 40);
     c.pendingTransition = 1;
-    c.CaptureTransitionSource(lzw, nullptr, nullptr, 0);
+    c.CaptureTransitionSource(lzw, nullptr, 0);
     c.activeScene = c.BaseLayerIndex();
     c.BaseLayer().transitionType = 101;
     c.duration = c.remaining = 1000.f;

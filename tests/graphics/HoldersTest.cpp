@@ -3,9 +3,9 @@
 #include <random>
 #include <sstream>
 
-#include "graphics/render/ArchiveAnimation.h"
-#include "graphics/render/HitRegion.h"
 #include "graphics/render/RandomGenerator.h"
+#include "records/ArchiveAnimation.h"
+#include "records/HitRegion.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(HitRegion, FirstRectangleHoldingThePointWithinClampedBounds)
     r.Add(40, 40, 100, 100);
     r.Add(-20, -20, 5, 5);
     r.Add(9000, 9000, 12000, 12000);
-    EXPECT_EQ(r.bounds, (HitRect{0, 0, 9999, 9999}));
+    EXPECT_EQ(r.bounds, (plat::Rect{0, 0, 9999, 9999}));
     const struct {
         int32_t x, y, index;
     } cases[] = {{10, 10, 0},     {49, 49, 0},     {50, 50, 1},     {45, 45, 0},   {99, 40, 1},
@@ -65,14 +65,15 @@ TEST(HitRegion, FirstRectangleHoldingThePointWithinClampedBounds)
     for (const auto& c : cases) EXPECT_EQ(r.HitTest(c.x, c.y), c.index) << c.x << "," << c.y;
     r.Clear();
     EXPECT_EQ(r.HitTest(10, 10), -1);
-    EXPECT_EQ(r.bounds, HitRect{});
+    EXPECT_EQ(r.bounds, plat::Rect{});
     EXPECT_TRUE(r.rectangles.empty());
 }
 
 TEST(HitRegion, MergeBoundsClampsToTheOriginAndTheLimits)
 {
-    EXPECT_EQ(HitRegion::MergeBounds(HitRect{}, HitRect{-5, 3, 20, 30}, 10, 25), (HitRect{0, 0, 10, 25}));
-    EXPECT_EQ(HitRegion::MergeBounds(HitRect{0, 0, 5, 5}, HitRect{7, 8, 9, 9}, 100, 100), (HitRect{0, 0, 9, 9}));
+    EXPECT_EQ(HitRegion::MergeBounds(plat::Rect{}, plat::Rect{-5, 3, 20, 30}, 10, 25), (plat::Rect{0, 0, 10, 25}));
+    EXPECT_EQ(HitRegion::MergeBounds(plat::Rect{0, 0, 5, 5}, plat::Rect{7, 8, 9, 9}, 100, 100),
+              (plat::Rect{0, 0, 9, 9}));
     HitRegion r;
     r.Add(30, 30, 10, 10);  // inverted: kept as given, hit by nothing
     EXPECT_EQ(r.rectangles.size(), 1u);

@@ -318,7 +318,7 @@ TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
         if (!surface) return;
         ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
         scene->CreateScreenTarget(0, 1024 * factor, 768 * factor);
-        scene->outputRect = D3DScene::OutputRect{0, 0, 1024 * factor, 768 * factor, 0, 0, 1024 * factor, 768 * factor};
+        scene->outputSource = scene->outputDest = plat::Rect{0, 0, 1024 * factor, 768 * factor};
         Place(q, 100.f, 50.f);
         scene->RenderFrameViaScreenTarget();
         const auto w = surface->ReadWindow();
@@ -340,7 +340,8 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     Start();
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     Place(q, 0.f, 0.f);
-    scene->outputRect = D3DScene::OutputRect{0, 0, 512, 384, 100, 100, 612, 484};
+    scene->outputSource = plat::Rect{0, 0, 512, 384};
+    scene->outputDest = plat::Rect{100, 100, 612, 484};
     ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
     const auto w = surface->ReadWindow();
     EXPECT_EQ(WindowAt(w, 50, 50), (Texel{0, 0, 0, 255})) << "outside the destination";

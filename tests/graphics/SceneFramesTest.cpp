@@ -17,7 +17,8 @@ protected:
 TEST_F(SceneFrames, DirectFrameClearsDrawsAndPresentsTheRectangles)
 {
     scene.clearColor = 0x00123456u;
-    scene.outputRect = D3DScene::OutputRect{10, 20, 300, 200, 1, 2, 3, 4};
+    scene.outputSource = Rect{10, 20, 310, 220};
+    scene.outputDest = Rect{1, 2, 3, 4};
     FakeDevice& d = Fake(scene);
     d.ClearLog();
     EXPECT_EQ(scene.RenderFrameDirect(), S_OK);
@@ -78,7 +79,8 @@ TEST_F(SceneFrames, ScreenTargetIsSquareAndItsQuadCoversTheView)
     }
 
     // The target pass renders into the scene-size corner, the quad into the view.
-    scene.outputRect = D3DScene::OutputRect{0, 0, 1440, 1080, 240, 0, 1680, 1080};
+    scene.outputSource = Rect{0, 0, 1440, 1080};
+    scene.outputDest = Rect{240, 0, 1680, 1080};
     FakeDevice& d = Fake(scene);
     d.ClearLog();
     scene.RenderFrameViaScreenTarget();

@@ -1,5 +1,5 @@
 #include "GraphicsFixtures.h"
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/fake/FakeWindow.h"
 
 using namespace gfx;
@@ -27,7 +27,7 @@ TEST(SceneSetup, ReadyDeviceTakesItsAnswersFromTheAdapter)
     for (const LayerSet& set : scene.layerSets) ASSERT_EQ(set.size(), 60u);
     EXPECT_EQ(scene.layerSets[0][59]->key, 59);
     EXPECT_TRUE(scene.crossfadeShader && scene.vertexAlphaShader && scene.maskShader && scene.mosaicShader);
-    EXPECT_EQ(scene.outputRect.right, 1024);
+    EXPECT_EQ(scene.outputDest.right, 1024);
     // The trial device, then the scene's own.
     ASSERT_EQ(adapter->creations.size(), 2u);
     FakeDevice& d = Fake(scene);

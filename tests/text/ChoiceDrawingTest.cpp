@@ -38,7 +38,7 @@ TEST_F(ChoiceDrawing, TextItemsGetOneRectangleEachAndStandALineApart)
 {
     Open(1, {Sjis("ああ") + kEnd, Sjis("いい") + kEnd + Sjis("う") + kEnd, Sjis("え") + kEnd});
     w.DrawChoices();
-    const std::vector<HitRect> expected{{100, 100, 146, 124}, {100, 132, 123, 180}, {100, 188, 123, 212}};
+    const std::vector<plat::Rect> expected{{100, 100, 146, 124}, {100, 132, 123, 180}, {100, 188, 123, 212}};
     EXPECT_EQ(w.choiceHitRegion.rectangles, expected) << "the second item's rectangle ends with its last line";
     EXPECT_EQ(w.choiceWindow.shown, 1);
     EXPECT_EQ(w.choiceWindow.redraw, 0);

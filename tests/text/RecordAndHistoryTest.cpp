@@ -41,7 +41,7 @@ TEST(TextRecord, StoresThePageTheStateAndTheHistoryAndReadsThemBack)
     w.history.pageHeights = {64, 96};
     w.history.voices = {7, -1};
     w.history.speakers = {1, -1};
-    w.dirtyRect = TextRect{98, 87, 340, 200};
+    w.dirtyRect = plat::Rect{98, 87, 340, 200};
     const std::vector<uint8_t> bytes = Stored(w);
     EXPECT_EQ(bytes.size(), static_cast<size_t>(w.appendCount));
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "archive/LZW.h"
-#include "common/Cp932.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/TextureData.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/gfx/fake/FakeDevice.h"
+#include "platform/sys/Cp932.h"
 #include "text/CTextWin.h"
 
 inline constexpr char kTestFont[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
@@ -99,7 +99,7 @@ protected:
     const uint8_t* Pixel(int32_t x, int32_t y)
     {
         gfx::LockedRect lr;
-        const gfx::Rect r{0, 0, 1024, 768};
+        const plat::Rect r{0, 0, 1024, 768};
         w.drawingTexture->texture->LockRect(0, lr, &r, 0);
         w.drawingTexture->texture->UnlockRect(0);
         return lr.bits + static_cast<ptrdiff_t>(y) * lr.pitch + static_cast<ptrdiff_t>(x) * 4;

@@ -173,7 +173,7 @@ TEST_F(Typewriter, RedrawGivesThePixelsTheTypewriterDrew)
     while (Step(line) != 0) {
     }
     std::vector<uint8_t> typed(Pixel(0, 0), Pixel(0, 0) + 1024 * 768 * 4);
-    const TextRect dirty = w.dirtyRect;
+    const plat::Rect dirty = w.dirtyRect;
     w.ClearTextSurface();
     EXPECT_EQ(Inked(90, 80, 350, 200), 0) << "the clear empties the dirty rectangle";
     w.dirtyRect = dirty;

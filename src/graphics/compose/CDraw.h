@@ -18,10 +18,9 @@
 #include "archive/TableRecords.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
-#include "graphics/render/ArchiveAnimation.h"
 #include "graphics/render/RandomGenerator.h"
+#include "records/ArchiveAnimation.h"
 
-class CTextWin;
 class D3DScene;
 class GGClickableMap;
 struct BottonGG;
@@ -33,11 +32,6 @@ class TextureData;
 namespace plat {
 class Window;
 }
-
-// A rectangle handed to the compositor's clip and wobble steps.
-struct DirtyRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // A memory picture of 24-bit rows, bottom-up, not padded: the compositor's
 // surface that the fill commands paint.
@@ -97,7 +91,7 @@ struct StashedSprite {
     int32_t words[3] = {};
     int32_t pictureId = 0;
     SpritePlacement placement;
-    PictureRect rect;
+    plat::Rect rect;
     int32_t further[3] = {};
 };
 
@@ -208,7 +202,7 @@ int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n);
 // high, the item picture's width wide and its height tall at the strip's
 // bottom. Nothing for a total or a count of 0. Returns 0.
 int AddStripsToRegion(int32_t unused, int32_t totalHeight, int32_t count, int32_t unused2, const CPicture& item,
-                      int32_t unused3, std::vector<PictureRect>& rects);
+                      int32_t unused3, std::vector<plat::Rect>& rects);
 // A screen-placed quad on the texture with n instances, the first current,
 // fitted at the depth, with the scene's default states and vertex-alpha
 // effect; null without a scene.
@@ -261,8 +255,7 @@ public:
     void RemoveSpriteOnAnyLevel(int32_t pictureId, int32_t layer);
     int IsPictureUnused(int32_t pictureId) const;
     int IsAnimationUnused(int32_t animationId) const;
-    int StepSpriteOffsets(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
-                          plat::Window* window);
+    int StepSpriteOffsets(LZW& archive, std::deque<plat::Rect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     void SetMarkedLayersVisible(int32_t visible);
     void FinishSkipPass(LZW& archive);
     void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
@@ -301,7 +294,7 @@ public:
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
     void RenderNoTransition(LZW& archive);
-    void CaptureTransitionSource(LZW& archive, CTextWin* textWindow, plat::Window* window, int32_t flag);
+    void CaptureTransitionSource(LZW& archive, plat::Window* window, int32_t flag);
     int32_t RenderToTarget(RenderTargetScene* target, int32_t keepFlag);
     void PrepareLayerDraw();
     void PrepareLayerDrawForTarget();
@@ -314,17 +307,15 @@ public:
     void RenderTransition3000(LZW& archive);
 
     // --- Layer rebuild -------------------------------------------------
-    void RebuildLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer,
-                      D3DScene* scene, int32_t changeMode);
-    void RebuildClipLayer(LZW& archive, CTextWin* textWindow, plat::Window* window, LayerRecord& layer);
+    void RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene* scene, int32_t changeMode);
+    void RebuildClipLayer(LZW& archive, LayerRecord& layer);
     int HideAllLayers(LZW* archive, int32_t unused);
     void ClearLayer(const SpritePlacement& placement, LZW* archive);
     void ClearAllLayers(LZW* archive);
 
     // --- Clips -----------------------------------------------------------
     void PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag);
-    int AdvanceLayerClips(LZW& archive, std::deque<DirtyRect>& dirtyRects, int32_t frameDelta, CTextWin& textWindow,
-                          plat::Window* window);
+    int AdvanceLayerClips(LZW& archive, std::deque<plat::Rect>& dirtyRects, int32_t frameDelta, plat::Window* window);
     int AdvanceClips(int32_t frameDelta);
     void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
 
@@ -345,32 +336,32 @@ public:
     // Places the page's layers (the first time after a take-down) and
     // queues them as shows; with something placed or a transition given,
     // the base layer takes the transition and the old screen is captured.
-    void ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, CTextWin& textWindow,
-                          plat::Window* window, int32_t transition, int32_t markedOnly);
+    void ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, plat::Window* window,
+                          int32_t transition, int32_t markedOnly);
     // The button under the pointer (-1 none) to its hover pictures and the
     // others to their normal ones; 1 when the buttons were redrawn. A new
     // state of 2 redraws every button even when the hover did not change.
     int UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, int32_t hover,
                                 int32_t newState, int32_t markedOnly, int32_t autoMode);
-    // The buttons' auto-mode pictures while the window's auto mode is on;
-    // back to normal when it went off.
-    void UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow);
-    // A click on the message window's map: every shown button to normal;
-    // -1, or the value of a clicked button that was not normal.
-    int32_t ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t index);
+    // The buttons' auto-mode pictures while the message window's auto mode
+    // is 1 (shown at once while the window is shown); back to normal when it
+    // is 0.
+    void UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMode, bool windowShown);
+    // A click on the message window's map: every shown button to normal and
+    // the window's picture mode to 2; -1, or the value of a clicked button
+    // that was not normal. Nothing for index -1 or a null map.
+    int32_t ClickClickableMap(GGClickableMap* map, LZW& archive, int32_t index, int32_t& windowPictureMode);
     // The map's alpha byte onto the first texture of each of its quads.
     void ApplyClickableMapAlpha(GGClickableMap* map, int32_t markedOnly);
     // Queues every layer of the page as a hide; with a transition given the
     // base layer takes it and the page is captured. The next show builds
     // the page again.
-    void TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                              int32_t transition);
+    void TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition);
     // The window's map placed once more as a take-down places it (a loaded
     // game puts the map back this way).
-    void ReshowClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                            int32_t transition)
+    void ReshowClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition)
     {
-        TakeDownClickableMap(map, archive, textWindow, window, transition);
+        TakeDownClickableMap(map, archive, window, transition);
     }
 
     // A new picture of value in decimal (0 for values at or below 0), cut from
@@ -403,7 +394,7 @@ public:
     uint32_t now = 0, last = 0;
     int32_t effectType = 0;
     int32_t screenEffectRunning = 0;
-    int32_t savedViewport[4] = {};
+    plat::Rect savedViewport;
     GrowBuffer thumbnail{1};
     ArchiveAnimation archiveAnimation;
     std::unique_ptr<CPicture> maskPicture;

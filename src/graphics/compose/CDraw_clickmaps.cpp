@@ -14,16 +14,13 @@
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
-#include "text/CTextWin.h"
-#include "ui/GGClickableMap.h"
+#include "records/GGClickableMap.h"
 
 namespace {
 
 constexpr int32_t kNoTransition = 9999;
 // A page layer whose transition type a take-down leaves alone.
 constexpr int32_t kKeepTransition = INT32_MIN;
-
-bool IsEmpty(const HitRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // The level of the layer's current key; -1 without one.
 int32_t CurrentLevel(LayerRecord& layer) { return layer.key == -1 ? -1 : layer.LevelOf(layer.key); }
@@ -60,7 +57,7 @@ void ApplyAlpha(TextureData* texture, uint8_t alpha)
 // rectangle: one screen height down.
 int32_t SlideOf(const GGClickableMap& map, int32_t screenHeight)
 {
-    return !IsEmpty(map.windowRect) && map.pointerOutside == 1 ? screenHeight : 0;
+    return !map.windowRect.IsEmpty() && map.pointerOutside == 1 ? screenHeight : 0;
 }
 
 } // namespace
@@ -132,14 +129,14 @@ bool CDraw::ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uin
     return true;
 }
 
-void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, CTextWin& textWindow,
-                             plat::Window* window, int32_t transition, int32_t markedOnly)
+void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRunning, plat::Window* window,
+                             int32_t transition, int32_t markedOnly)
 {
     if (!map) return;
     transitionRunning = 0;
     map->unbuilt = 0;
     int32_t slide = 0;
-    if (!IsEmpty(map->windowRect)) {
+    if (!map->windowRect.IsEmpty()) {
         slide = screenHeight;
         map->pointerOutside = 1;
     }
@@ -204,7 +201,7 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
     if (placed || transition != kNoTransition) {
         BaseLayer().transitionType = transition;
         activeScene = layerCount;
-        CaptureTransitionSource(archive, &textWindow, window, 0);
+        CaptureTransitionSource(archive, window, 0);
     }
 }
 
@@ -293,7 +290,7 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
     if (!map) return 0;
     const int32_t slide = SlideOf(*map, screenHeight);
     bool backdropPlaced = false;
-    if (LayerRecord* own = Layer(map->ownLayer); own && !IsEmpty(map->windowRect)) {
+    if (LayerRecord* own = Layer(map->ownLayer); own && !map->windowRect.IsEmpty()) {
         const int32_t picture = GetAnimationFrameImage(*own, 1);
         const auto [x, y] = own->SelectKeyPoint(0);
         SpritePlacement p;
@@ -327,13 +324,13 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
     return 1;
 }
 
-void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow)
+void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMode, bool windowShown)
 {
     if (!map) return;
     for (BottonGG& b : map->buttons) {
         LayerRecord* layer = Layer(b.layer);
         const ButtonEntries& autoEntries = b.Entries(kButtonAuto);
-        if (textWindow.autoMode == 1 && autoEntries.Count() > 0) {
+        if (autoMode == 1 && autoEntries.Count() > 0) {
             if (!layer) continue;
             LayerRecord& l = *layer;
             for (size_t k = 0; k < autoEntries.Count(); ++k) {
@@ -341,15 +338,15 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& text
                 const auto [x, y] = l.SelectKeyPoint(autoEntries.keys[k]);
                 const int32_t level = CurrentLevel(l);
                 FillIncoming(l, archive, p);
-                ShowIncomingOnQuad(l, archive, p, x, y, level, textWindow.windowShown ? 0 : -1);
-                if (textWindow.windowShown) {
+                ShowIncomingOnQuad(l, archive, p, x, y, level, windowShown ? 0 : -1);
+                if (windowShown) {
                     l.shown = 1;
                     SetFirstAlpha(l.quad, 1.f);
                 }
                 if (l.quad && !l.quad->instances.empty()) l.quad->currentInstance = l.quad->instances[0].get();
                 b.state = kButtonAuto;
             }
-        } else if (textWindow.autoMode == 0 && b.state == kButtonAuto) {
+        } else if (autoMode == 0 && b.state == kButtonAuto) {
             if (layer) {
                 LayerRecord& l = *layer;
                 for (size_t k = 0; k < autoEntries.Count(); ++k) {
@@ -368,9 +365,8 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, CTextWin& text
     }
 }
 
-int32_t CDraw::ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t index)
+int32_t CDraw::ClickClickableMap(GGClickableMap* map, LZW& archive, int32_t index, int32_t& windowPictureMode)
 {
-    GGClickableMap* map = textWindow.currentButtonMap;
     if (index == -1 || !map) return -1;
     for (BottonGG& b : map->buttons) {
         LayerRecord* layer = Layer(b.layer);
@@ -384,7 +380,7 @@ int32_t CDraw::ClickClickableMap(CTextWin& textWindow, LZW& archive, int32_t ind
         }
         b.state = kButtonNormal;
     }
-    textWindow.windowPictureMode = 2;
+    windowPictureMode = 2;
     if (index < 0 || static_cast<size_t>(index) >= map->buttons.size()) return -1;
     BottonGG& clicked = map->buttons[static_cast<size_t>(index)];
     if (clicked.state == kButtonNormal) return -1;
@@ -417,8 +413,7 @@ void CDraw::HideMapLayerAt(LayerRecord& l, LZW& archive, int32_t picture, int32_
     SetPendingItem(PendingItem{&l, 1});
 }
 
-void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& textWindow, plat::Window* window,
-                                 int32_t transition)
+void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition)
 {
     if (!map) return;
     transitionRunning = 0;
@@ -460,6 +455,6 @@ void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, CTextWin& te
     if (transition != kNoTransition) {
         BaseLayer().transitionType = transition;
         activeScene = layerCount;
-        CaptureTransitionSource(archive, &textWindow, window, 0);
+        CaptureTransitionSource(archive, window, 0);
     }
 }

@@ -45,7 +45,7 @@ void CDraw::PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag
     }
 }
 
-int CDraw::AdvanceLayerClips(LZW&, std::deque<DirtyRect>&, int32_t frameDelta, CTextWin&, plat::Window*)
+int CDraw::AdvanceLayerClips(LZW&, std::deque<plat::Rect>&, int32_t frameDelta, plat::Window*)
 {
     return AdvanceClips(frameDelta);
 }

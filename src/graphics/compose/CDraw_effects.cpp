@@ -32,10 +32,7 @@ void CDraw::StartShake()
 {
     StartFlash();
     effectType = 2;
-    if (scene) {
-        const auto& r = scene->outputRect;
-        savedViewport[0] = r.left, savedViewport[1] = r.top, savedViewport[2] = r.right, savedViewport[3] = r.bottom;
-    }
+    if (scene) savedViewport = scene->outputDest;
 }
 
 int CDraw::StartColorFlash(int32_t count, int32_t totalMs, uint32_t colour)
@@ -62,10 +59,7 @@ int CDraw::StartZoomPulse(int32_t count, int32_t totalMs, int32_t permille)
     screenEffectRunning = 1;
     zoomFactor = permille / 1000.0;
     interval = totalMs / count;
-    if (scene) {
-        const auto& r = scene->outputRect;
-        savedViewport[0] = r.left, savedViewport[1] = r.top, savedViewport[2] = r.right, savedViewport[3] = r.bottom;
-    }
+    if (scene) savedViewport = scene->outputDest;
     return 1;
 }
 
@@ -74,7 +68,7 @@ int CDraw::TickScreenEffect(int32_t)
     now = plat::sys::GetTickCount();
     elapsed = static_cast<int32_t>(now - last);
     if (elapsed <= interval) return 0;
-    D3DScene::OutputRect* vp = scene ? &scene->outputRect : nullptr;
+    plat::Rect* vp = scene ? &scene->outputDest : nullptr;
     switch (effectType) {
     case 1:
         if (step % 2 == 1) {
@@ -110,10 +104,7 @@ int CDraw::TickScreenEffect(int32_t)
     }
     ++step;
     if (static_cast<float>(step) == duration) {
-        if ((effectType == 2 || effectType == 4) && vp) {
-            vp->left = savedViewport[0], vp->top = savedViewport[1];
-            vp->right = savedViewport[2], vp->bottom = savedViewport[3];
-        }
+        if ((effectType == 2 || effectType == 4) && vp) *vp = savedViewport;
         effectType = 0;
         screenEffectRunning = 0;
     }
@@ -145,7 +136,7 @@ void CDraw::CaptureScreenToBuffer()
     gfx::Device& device = *scene->Device();
     std::shared_ptr<gfx::Surface> back;
     if (Failed(device.GetBackBuffer(back)) || !back) return;
-    const double vh = scene->outputRect.height, vw = scene->outputRect.width;
+    const double vh = scene->outputSource.Height(), vw = scene->outputSource.Width();
     const double r = static_cast<double>(6.4f) * vh / screenHeight;
     if (r <= 0.0) return;
     const auto h = static_cast<int32_t>(vh / r), w = static_cast<int32_t>(vw / r);

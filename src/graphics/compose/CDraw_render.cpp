@@ -226,7 +226,7 @@ void CDraw::RenderNoTransition(LZW& archive)
     }
 }
 
-void CDraw::CaptureTransitionSource(LZW&, CTextWin*, plat::Window*, int32_t)
+void CDraw::CaptureTransitionSource(LZW&, plat::Window*, int32_t)
 {
     if (pendingTransition != 1 || transitionRunning != 0 || captured != 0) return;
     RenderToTarget(sourceTarget, 0);

@@ -104,7 +104,7 @@ int CDraw::IsAnimationUnused(int32_t animationId) const
     return 1;
 }
 
-int CDraw::StepSpriteOffsets(LZW&, std::deque<DirtyRect>&, int32_t frameDelta, CTextWin&, plat::Window*)
+int CDraw::StepSpriteOffsets(LZW&, std::deque<plat::Rect>&, int32_t frameDelta, plat::Window*)
 {
     int result = 0;
     ForEachPlacement([&](SpritePlacement& p) {
@@ -213,13 +213,14 @@ int CDraw::IsLevelHidden(int32_t level) const
 }
 
 int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, const CPicture& item, int32_t,
-                      std::vector<PictureRect>& rects)
+                      std::vector<plat::Rect>& rects)
 {
     if (totalHeight == 0 || count == 0) return 0;
     const int32_t step = totalHeight / count;
     for (int32_t i = 0; i < count; ++i) {
         const int64_t bottom = static_cast<int64_t>(i + 1) * step;
-        rects.push_back(PictureRect{0, static_cast<int32_t>(bottom - item.height), item.width, static_cast<int32_t>(bottom)});
+        rects.push_back(
+            plat::Rect{0, static_cast<int32_t>(bottom - item.height), item.width, static_cast<int32_t>(bottom)});
     }
     return 0;
 }

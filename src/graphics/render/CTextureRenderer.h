@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/Results.h"
+#include "platform/gfx/Results.h"
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/Device.h"
 #include "platform/media/Media.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/Cp932.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/RenderStates.h"
 #include "graphics/render/RenderTargetScene.h"
+#include "platform/sys/Cp932.h"
 #include "platform/window/Window.h"
 
 using namespace gfx;
@@ -246,7 +246,7 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
     objectCounts.fill(0);
 
     // 18 (before the effects, so that a scene without them presents too).
-    outputRect = OutputRect{0, 0, width, height, 0, 0, width, height};
+    outputSource = outputDest = plat::Rect{0, 0, width, height};
     windowModeRect = Rect{0, 0, width, height};
     status = S_OK;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/Results.h"
 #include "graphics/render/LayerSet.h"
 #include "graphics/render/PolyObj.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GfxMath.h"
+#include "platform/gfx/Results.h"
 
 namespace plat {
 class Window;
@@ -103,13 +103,6 @@ public:
 
     gfx::Device* Device() const { return device_.get(); }
 
-    // The present rectangles: the source as (x, y, width, height), the
-    // destination as (left, top, right, bottom).
-    struct OutputRect {
-        int32_t x = 0, y = 0, width = 0, height = 0;
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-    };
-
     gfx::Caps caps;
     gfx::PresentParameters presentParams;
     gfx::Matrix projection, view;
@@ -134,8 +127,10 @@ public:
     int32_t sceneWidth = 0;
     LayerCounts objectCounts{};
     std::shared_ptr<gfx::PixelShader> crossfadeShader, vertexAlphaShader, maskShader, mosaicShader;
-    OutputRect outputRect;
-    gfx::Rect windowModeRect;
+    // The present rectangles: the part of the back buffer shown, and where
+    // in the window it goes.
+    plat::Rect outputSource, outputDest;
+    plat::Rect windowModeRect;
     int32_t bestFilter = -1;
     HRESULT status = S_OK;
     RenderTargetScene* screenTarget = nullptr;
@@ -154,8 +149,6 @@ private:
     void ApplyDeviceDefaults();
     void DrawSets(const LayerSets& sets, const LayerCounts& counts);
     LayerSet* SetOfKind(int32_t kind, int32_t** count);
-    gfx::Rect SourceRect() const;
-    gfx::Rect DestRect() const;
     HRESULT PresentFrame();
 
     std::unique_ptr<gfx::Direct3D> direct3D_;

@@ -11,17 +11,9 @@
 
 using namespace gfx;
 
-Rect D3DScene::SourceRect() const
-{
-    return Rect{outputRect.x, outputRect.y, outputRect.x + outputRect.width, outputRect.y + outputRect.height};
-}
-
-Rect D3DScene::DestRect() const { return Rect{outputRect.left, outputRect.top, outputRect.right, outputRect.bottom}; }
-
 HRESULT D3DScene::PresentFrame()
 {
-    const Rect src = SourceRect(), dst = DestRect();
-    const HRESULT hr = device_->Present(&src, &dst);
+    const HRESULT hr = device_->Present(&outputSource, &outputDest);
     if (Failed(hr)) status = D3DERR_DEVICELOST;
     return hr;
 }
@@ -96,8 +88,8 @@ HRESULT D3DScene::RenderFrameViaScreenTarget()
 
     // The target as one quad scaled to the view.
     Viewport vp = saved2;
-    vp.width = static_cast<uint32_t>(std::max(outputRect.right - outputRect.left, 0));
-    vp.height = static_cast<uint32_t>(std::max(outputRect.bottom - outputRect.top, 0));
+    vp.width = static_cast<uint32_t>(std::max(outputDest.Width(), 0));
+    vp.height = static_cast<uint32_t>(std::max(outputDest.Height(), 0));
     device_->SetViewport(vp);
     if (Failed(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0))) return S_OK;
     screenQuad->effect = kEffectVertexAlpha;

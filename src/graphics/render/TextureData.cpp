@@ -106,7 +106,7 @@ void TextureData::FillFromGray8(const uint8_t* source, uint32_t w, uint32_t h, s
 {
     if (!texture || !source) return;
     gfx::LockedRect lr;
-    const gfx::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    const plat::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
     if (Failed(texture->LockRect(0, lr, &r, gfx::kLockDiscard))) return;
     const size_t stride = (static_cast<size_t>(w) + 3) & ~size_t{3};
     for (uint32_t y = 0; y < h; ++y) {
@@ -152,7 +152,7 @@ template <typename F> HRESULT TextureData::FilterPicture(F&& f)
 {
     if (!texture) return E_FAIL;
     gfx::LockedRect lr;
-    const gfx::Rect r{0, 0, static_cast<int32_t>(imageInfo.width), static_cast<int32_t>(imageInfo.height)};
+    const plat::Rect r{0, 0, static_cast<int32_t>(imageInfo.width), static_cast<int32_t>(imageInfo.height)};
     if (Succeeded(texture->LockRect(0, lr, &r, gfx::kLockDiscard)) && lr.bits) {
         for (uint32_t y = 0; y < imageInfo.height; ++y) {
             uint8_t* p = lr.bits + static_cast<ptrdiff_t>(y) * lr.pitch;
@@ -213,7 +213,7 @@ void TextureData::BlitRgb24(const uint8_t* rgb, size_t rgbSize, const uint8_t* m
 {
     if (!texture || !rgb) return;
     gfx::LockedRect lr;
-    const gfx::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    const plat::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
     if (Failed(texture->LockRect(0, lr, &r, gfx::kLockDiscard))) return;
     const size_t stride = static_cast<size_t>(w) * 3 + w % 4;
     const size_t rowBytes = static_cast<size_t>(w) * 3;
@@ -245,7 +245,7 @@ void TextureData::BlitBgr24(const uint8_t* source, int32_t pitch, uint32_t w, ui
 {
     if (!texture || !source) return;
     gfx::LockedRect lr;
-    const gfx::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    const plat::Rect r{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
     if (Failed(texture->LockRect(0, lr, &r, gfx::kLockDiscard))) return;
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* t = lr.bits + static_cast<ptrdiff_t>(y) * lr.pitch;

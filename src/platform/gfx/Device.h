@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Results.h"
+#include "platform/Rect.h"
 #include "platform/gfx/GfxMath.h"
+#include "platform/gfx/Results.h"
 
 namespace plat {
 class GameSurface;
@@ -143,10 +144,7 @@ inline constexpr uint32_t FILTERCAPS_MAGFANISOTROPIC = 0x04000000;
 inline constexpr uint32_t FILTERCAPS_MAGFGAUSSIANQUAD = 0x10000000;
 inline constexpr uint32_t ShaderVersion(uint32_t major, uint32_t minor) { return (major << 8) | minor; }
 
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const Rect&) const = default;
-};
+using plat::Rect;
 
 struct SurfaceDesc {
     Format format = Format::Unknown;

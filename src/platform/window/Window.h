@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Rect.h"
 #include "platform/window/Messages.h"
 
 namespace gfx {
@@ -15,14 +16,6 @@ class Direct3D;
 }
 
 namespace plat {
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool operator==(const Rect&) const = default;
-};
 
 struct DisplayMode {
     int32_t width = 0;

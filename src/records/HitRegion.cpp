@@ -1,11 +1,12 @@
-#include "graphics/render/HitRegion.h"
+#include "records/HitRegion.h"
 
 #include <algorithm>
 
-HitRect HitRegion::MergeBounds(const HitRect& b, const HitRect& r, int32_t rightLimit, int32_t bottomLimit)
+plat::Rect HitRegion::MergeBounds(const plat::Rect& b, const plat::Rect& r, int32_t rightLimit,
+                                  int32_t bottomLimit)
 {
-    HitRect m{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
-              std::max(b.bottom, r.bottom)};
+    plat::Rect m{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+                 std::max(b.bottom, r.bottom)};
     if (m.left < 0) m.left = 0;
     if (m.top < 0) m.top = 0;
     if (m.right > rightLimit) m.right = rightLimit;
@@ -15,14 +16,14 @@ HitRect HitRegion::MergeBounds(const HitRect& b, const HitRect& r, int32_t right
 
 void HitRegion::Add(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    const HitRect r{left, top, right, bottom};
+    const plat::Rect r{left, top, right, bottom};
     bounds = MergeBounds(bounds, r, kLimit, kLimit);
     rectangles.push_back(r);
 }
 
 void HitRegion::Clear()
 {
-    bounds = HitRect{};
+    bounds = plat::Rect{};
     rectangles.clear();
 }
 

@@ -6,19 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/render/HitRegion.h"
-
-struct GroupRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const GroupRect&) const = default;
-};
+#include "platform/Rect.h"
+#include "records/HitRegion.h"
 
 using Position = std::pair<int32_t, int32_t>;
 
 struct ButtonGroupRecord {
     std::vector<int32_t> picturesA, picturesB, picturesC;
     std::vector<Position> positionsA, positionsB, positionsC;
-    std::vector<GroupRect> rectangles;
+    std::vector<plat::Rect> rectangles;
     int32_t value = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "graphics/render/ArchiveAnimation.h"
+#include "records/ArchiveAnimation.h"
 
 #include <cstring>
 

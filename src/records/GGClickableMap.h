@@ -22,10 +22,9 @@
 #include <memory>
 #include <vector>
 
-#include "archive/CPicture.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
-#include "graphics/render/HitRegion.h"
+#include "records/HitRegion.h"
 
 // The states of a button, each with its own entries.
 enum ButtonState : int32_t {
@@ -43,6 +42,13 @@ struct ButtonEntries {
     size_t Count() const { return images.size() < keys.size() ? images.size() : keys.size(); }
 };
 
+// The key picture of a map hit through it: one key byte a pixel, rows of
+// width bytes, the top row first. The archive decodes it from table 'o'.
+struct KeyPicture {
+    int32_t width = 0, height = 0;
+    GrowBuffer keys{1};
+};
+
 // One button of a clickable map.
 struct BottonGG {
     BottonGG() { Reset(); }
@@ -56,7 +62,7 @@ struct BottonGG {
     const ButtonEntries& Entries(int32_t state) const { return entries[static_cast<size_t>(state & 3)]; }
 
     int32_t layer = -1;
-    HitRect rect;
+    plat::Rect rect;
     std::array<ButtonEntries, 4> entries;
     // The answer the button gives (-1 none) and the script it enters (-1
     // none).
@@ -130,11 +136,11 @@ public:
     // The key picture: its entry in table 'o' (-1: the buttons are hit by
     // their rectangles) and, once loaded, the picture, owned by the map.
     int32_t hitPictureEntry = -1;
-    std::unique_ptr<CPicture> hitPicture;
+    std::unique_ptr<KeyPicture> hitPicture;
     // The page's transparency: 0 as drawn, 255 fully transparent.
     uint8_t alpha = 0;
     // The sliding area; empty for a page that does not slide.
-    HitRect windowRect;
+    plat::Rect windowRect;
     // The tick redraws the buttons in their normal pictures.
     int32_t hoverUpdateRequest = 0;
 };

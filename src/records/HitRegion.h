@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct HitRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool Contains(int32_t x, int32_t y) const { return left <= x && x < right && top <= y && y < bottom; }
-    bool operator==(const HitRect&) const = default;
-};
+#include "platform/Rect.h"
 
 class HitRegion {
 public:
@@ -19,8 +15,9 @@ public:
     void Clear();
     int32_t HitTest(int32_t x, int32_t y) const;
 
-    static HitRect MergeBounds(const HitRect& bounds, const HitRect& r, int32_t rightLimit, int32_t bottomLimit);
+    static plat::Rect MergeBounds(const plat::Rect& bounds, const plat::Rect& r, int32_t rightLimit,
+                                  int32_t bottomLimit);
 
-    std::vector<HitRect> rectangles;
-    HitRect bounds;
+    std::vector<plat::Rect> rectangles;
+    plat::Rect bounds;
 };

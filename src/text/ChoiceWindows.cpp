@@ -1,7 +1,7 @@
 // The choice windows: items from the script's text lines, the popup's box
 // measure, the copies of a suspended choice and the stored records.
 
-#include "ui/ChoiceWindows.h"
+#include "text/ChoiceWindows.h"
 
 #include <algorithm>
 

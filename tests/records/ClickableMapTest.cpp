@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/GGClickableMap.h"
 #include "support/ClickMapWriter.h"
-#include "ui/GGClickableMap.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(ClickableMap, AnEntryFillsTheMapAndItsButtons)
     ASSERT_EQ(map.buttons.size(), 2u);
     const BottonGG& a = map.buttons[0];
     EXPECT_EQ(a.layer, 5);
-    EXPECT_EQ(a.rect, (HitRect{10, 20, 110, 60}));
+    EXPECT_EQ(a.rect, (plat::Rect{10, 20, 110, 60}));
     EXPECT_EQ(a.Entries(kButtonNormal).images, (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(a.Entries(kButtonNormal).keys, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(a.Entries(kButtonAuto).images, std::vector<int32_t>{4});
@@ -80,7 +80,7 @@ TEST(ClickableMap, AnEntryFillsTheMapAndItsButtons)
     EXPECT_EQ(map.updateRegion.HitTest(50, 30), 0);
     EXPECT_EQ(map.updateRegion.HitTest(50, 80), 1);
     EXPECT_EQ(map.tailList, std::vector<int32_t>{9});
-    EXPECT_EQ(map.windowRect, (HitRect{0, 500, 1024, 768}));
+    EXPECT_EQ(map.windowRect, (plat::Rect{0, 500, 1024, 768}));
     EXPECT_EQ(map.cancelValue, 3);
     EXPECT_EQ(map.pageUpValue, 4);
     EXPECT_EQ(map.pageDownValue, 5);
@@ -132,11 +132,11 @@ TEST(ClickableMap, TheKeyPictureNamesTheButtons)
     }
     map.Load(Buffer(support::ClickMapEntry(spec)));
     // A 4 x 3 key picture: row 1 holds keys 0, 7, 9, 7.
-    map.hitPicture = std::make_unique<CPicture>();
+    map.hitPicture = std::make_unique<KeyPicture>();
     map.hitPicture->width = 4;
     map.hitPicture->height = 3;
     const uint8_t keys[12] = {7, 7, 7, 7, 0, 7, 9, 7, 0, 0, 0, 0};
-    map.hitPicture->colourPlane.Append(keys, 12);
+    map.hitPicture->keys.Append(keys, 12);
     EXPECT_EQ(map.HitTest(1, 0, 0), -1) << "the top row never hits";
     EXPECT_EQ(map.HitTest(0, 1, 0), 0) << "key 0 finds the first button whose key is 0";
     EXPECT_EQ(map.HitTest(1, 1, 0), 1);
@@ -160,7 +160,7 @@ TEST(ClickableMap, ClosingAPageResetsItsButtons)
     map.fixedButton = -1;
     map.hoverIndex = 0;
     map.transition = 5;
-    map.hitPicture = std::make_unique<CPicture>();
+    map.hitPicture = std::make_unique<KeyPicture>();
     map.ClosePage();
     EXPECT_EQ(map.buttons[0].mark + map.buttons[1].mark, 0);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);

@@ -1,4 +1,4 @@
-#include "common/Cp932.h"
+#include "platform/sys/Cp932.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,5 +1,6 @@
 #pragma once
-// Result codes in the numbering the engine's parts report and test.
+// Result codes of the graphics device, in the numbering its callers were
+// written against; the renderer hands them on to the layers above.
 
 #include <cstdint>
 

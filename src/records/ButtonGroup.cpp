@@ -1,4 +1,4 @@
-#include "executive/ButtonGroup.h"
+#include "records/ButtonGroup.h"
 
 #include "common/ByteReader.h"
 
@@ -77,7 +77,7 @@ bool ButtonGroup::ReadFromInts(const uint8_t* bytes, size_t length)
                     int32_t p = 0, q = 0, r = 0, s = 0;
                     next(p), next(q), next(r), next(s);
                     // The third and fourth numbers are bottom and right.
-                    rec.rectangles.push_back(GroupRect{p, q, s, r});
+                    rec.rectangles.push_back(plat::Rect{p, q, s, r});
                     hitRegion.Add(p, q, s, r);
                 }
                 if (count != (k > 0 ? k : 0)) complete = false;

@@ -1,7 +1,7 @@
 // Clickable maps: the entry reader, the key-picture hit test, the closing
 // step of a page and the map's stored record.
 
-#include "ui/GGClickableMap.h"
+#include "records/GGClickableMap.h"
 
 #include "common/ByteReader.h"
 
@@ -21,7 +21,7 @@ void ReadList(ByteReader& in, std::vector<int32_t>& list)
 }
 
 // Top, left, bottom, right: the order the entries keep rectangles in.
-void ReadRect(ByteReader& in, HitRect& r)
+void ReadRect(ByteReader& in, plat::Rect& r)
 {
     in.ReadI32(r.top);
     in.ReadI32(r.left);
@@ -36,7 +36,7 @@ void ReadRect(ByteReader& in, HitRect& r)
 void BottonGG::Reset()
 {
     layer = -1;
-    rect = HitRect{};
+    rect = plat::Rect{};
     for (ButtonEntries& e : entries) {
         e.images.clear();
         e.keys.clear();
@@ -95,7 +95,7 @@ void GGClickableMap::Clear()
     hitPictureEntry = -1;
     hitPicture.reset();
     alpha = 0;
-    windowRect = HitRect{};
+    windowRect = plat::Rect{};
     hoverUpdateRequest = 0;
 }
 
@@ -150,12 +150,12 @@ void GGClickableMap::Load(const GrowBuffer& entry)
 int32_t GGClickableMap::HitTest(int32_t x, int32_t y, int32_t markedOnly) const
 {
     if (y < 1 || !hitPicture) return -1;
-    const CPicture& p = *hitPicture;
+    const KeyPicture& p = *hitPicture;
     if (x < 0 || x >= p.width || y >= p.height) return -1;
     const int64_t at = static_cast<int64_t>(p.width) * y + x;
-    const int64_t size = p.colourPlane.size < p.colourPlane.capacity ? p.colourPlane.size : p.colourPlane.capacity;
-    if (!p.colourPlane.data || at >= size) return -1;
-    const int32_t key = p.colourPlane.data[at];
+    const int64_t size = p.keys.size < p.keys.capacity ? p.keys.size : p.keys.capacity;
+    if (!p.keys.data || at >= size) return -1;
+    const int32_t key = p.keys.data[at];
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (markedOnly && buttons[i].mark != 1) continue;
         if (buttons[i].rect.top == key) return static_cast<int32_t>(i);

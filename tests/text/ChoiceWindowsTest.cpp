@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/Cp932.h"
-#include "ui/ChoiceWindows.h"
+#include "platform/sys/Cp932.h"
+#include "text/ChoiceWindows.h"
 
 namespace {
 
