@@ -9,6 +9,9 @@
 
 #include "archive/LZW.h"
 #include "graphics/render/CTextureRenderer.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/fake/FakeDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/ArchiveWriter.h"
@@ -158,4 +161,44 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
         EXPECT_TRUE(near(TexelAt(t, 40, 60), {255, 0, 0}));     // blue
         EXPECT_TRUE(near(TexelAt(t, 120, 60), {255, 255, 255}));
     }
+}
+
+// On Mesa's renderer: a quad that holds the renderer's record shows each new
+// frame as it is rendered, exactly (point-sampled, unscaled), without being
+// told that the record's texture changed.
+TEST(VideoTextureRenderer, AQuadOnTheRecordShowsEveryNewFrame)
+{
+    auto surface = gfx::HeadlessSurface::Create(1024, 768);
+    if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+    D3DScene scene;
+    ASSERT_EQ(scene.InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
+    CTextureRenderer renderer;
+    ASSERT_EQ(renderer.SetMediaType(40, 30), S_OK);
+    ASSERT_EQ(renderer.CreateVideoTextures(scene.Device(), 40, 30), S_OK);
+    ModelObj quad;
+    ASSERT_EQ(quad.CreateWithTexture(scene.Device(), renderer.Record()), S_OK);
+    quad.SetMatrixCount(1);
+    quad.currentInstance = quad.instances[0].get();
+    quad.instances[0]->alpha = 1.f;
+    quad.FitQuadToTexture(scene.Device(), 0, -1.f, -1.f);
+    quad.screenPlaced = 1;
+    scene.AttachDefaultRenderStates(&quad);
+    scene.AddObjectToLayer(&quad, D3DScene::kKindWorldQuad, 1);
+
+    for (uint8_t shade : {30, 200}) {
+        Frame frame = MakeFrame(40, 30);
+        for (size_t i = 0; i < frame.bgra.size(); i += 4) frame.bgra[i + 1] = shade;
+        ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
+        quad.instances[0]->SetPosition(200.f, 100.f, scene.cameraDistance);
+        ASSERT_EQ(scene.RenderFrameDirect(), S_OK);
+        const auto window = surface->ReadWindow();
+        for (int32_t y = 0; y < 30; y += 7)
+            for (int32_t x = 0; x < 40; x += 9) {
+                const uint8_t* p = window.data() + (static_cast<size_t>(100 + y) * 1024 + 200 + x) * 4;
+                EXPECT_EQ(p[0], x);
+                EXPECT_EQ(p[1], shade);
+                EXPECT_EQ(p[2], x + y);
+            }
+    }
+    scene.RemoveObject(&quad, D3DScene::kKindWorldQuad);
 }
