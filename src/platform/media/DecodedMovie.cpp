@@ -77,13 +77,14 @@ private:
     };
     using Lock = std::unique_lock<std::mutex>;
 
+    enum class Want { Nothing, Picture, Sound };
+
     void ThreadMain();
+    // What the pipeline needs decoded next.
+    Want WantLocked(int64_t now);
     // One piece from the reader, with the lock released meanwhile; dropped
     // when a rewind came in between. At the end of both streams a looping
     // movie starts its next pass.
-    enum class Want { Nothing, Picture, Sound };
-    // What the pipeline needs decoded next.
-    Want WantLocked(int64_t now);
     void DecodeStep(Lock& lock, Want want);
     void AcceptPicture();
     void AcceptSound();
@@ -111,6 +112,7 @@ private:
     FrameReader::Picture picture_;
     FrameReader::Sound sound_;
 
+    // Guarded by mutex_, up to front_.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     // Set by the UI thread.
@@ -155,8 +157,7 @@ DecodedMovie::DecodedMovie(std::unique_ptr<FrameReader> reader, const MovieOptio
       volume_(std::clamp(options.volume, sound::kVolumeMin, sound::kVolumeMax)), picturesDone_(!hasVideo_),
       soundDone_(!hasAudio_)
 {
-    if (hasAudio_) ring_.Create(options.sound, rate, volume_);
-    else ring_.Create(nullptr, rate, volume_);
+    ring_.Create(hasAudio_ ? options.sound : nullptr, rate, volume_);
     thread_ = std::thread([this] { ThreadMain(); });
 }
 
