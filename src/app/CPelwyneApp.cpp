@@ -99,7 +99,7 @@ bool CPelwyneApp::StartUp()
                        gameH + (outer.Height() - client.Height()));
 
     window->Show();
-    window->FillClientBlack(executive.compositor.screenWidth, executive.compositor.screenHeight);
+    window->FillClientBlack(executive.compositor.screen.width, executive.compositor.screen.height);
     menuBarHeight = window->MenuBarHeight();
     window->SetTitle(executive.WindowCaptionText());
     executive.frameTick = static_cast<int32_t>(sys::GetTickCount());
@@ -260,8 +260,8 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     if (!ex.scene) return;
     SetFrameCamera(app);
     ex.systemScreen.Draw();
-    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth,
-                                        ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight};
+    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? ex.compositor.screen.viewWidth : ex.compositor.screen.width,
+                                        ex.fullscreen ? ex.compositor.screen.viewHeight : ex.compositor.screen.height};
     if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
 }

@@ -21,10 +21,10 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
     const ArchiveAnimationRecord* record = archiveAnimation.StepFrame(dt);
     if (!record) return;
     AdvanceClips(dt);
-    std::vector<int32_t> now;
-    PreloadAnimationRecord(*record, archive, &now);
+    std::vector<int32_t> shownNow;
+    PreloadAnimationRecord(*record, archive, &shownNow);
     std::vector<int32_t> gone = animationLayers;
-    for (int32_t index : now)
+    for (int32_t index : shownNow)
         if (auto it = std::find(gone.begin(), gone.end(), index); it != gone.end()) gone.erase(it);
     for (int32_t index : gone) {
         LayerRecord* layer = Layer(index);
@@ -35,7 +35,7 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
         DropLayerObjects(*layer, &archive);
         TakeLayerDown(*layer, archive);
     }
-    animationLayers = std::move(now);
+    animationLayers = std::move(shownNow);
 }
 
 void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list)

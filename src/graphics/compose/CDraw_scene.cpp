@@ -81,12 +81,12 @@ void CDraw::ClearSceneLayers()
 
 void CDraw::UnfileOverlay()
 {
-    if (scene && overlay) scene->RemoveObject(overlay.get(), D3DScene::kKindWorldQuad);
+    if (scene && targets.overlay) scene->RemoveObject(targets.overlay.get(), D3DScene::kKindWorldQuad);
 }
 
 void CDraw::FileOverlay()
 {
-    if (scene && overlay) scene->AddObjectToLayer(overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
+    if (scene && targets.overlay) scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
 }
 
 void CDraw::SetBackgroundColour(uint32_t colour)
@@ -103,10 +103,10 @@ void CDraw::SetToneCurve(const CPicture& picture)
 
 void CDraw::CaptureScreenPixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height)
 {
-    RenderTargetScene* target = sourceTarget.get();
+    RenderTargetScene* target = targets.source.get();
     RenderToTarget(target, 0);
     if (!scene || !scene->Device() || !target || !target->surface) return;
-    const plat::Rect r{0, 0, screenWidth, screenHeight};
+    const plat::Rect r{0, 0, screen.width, screen.height};
     gfx::ReadSurfacePixels(*scene->Device(), *target->surface, &r, pixels, width, height);
 }
 
