@@ -64,6 +64,8 @@ void MainExecutive::HandleSystemScreenInput()
 {
     SystemScreen& s = systemScreen;
     CTextWin& t = textWindow;
+    // Without its widgets the screen showed nothing and changed nothing.
+    if (!s.Built()) return;
 
     // The text speed is taken only when the player moved its slider: its
     // scale ends at 100 while the speed may be set up to 1000 elsewhere.

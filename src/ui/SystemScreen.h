@@ -83,6 +83,8 @@ public:
     // 1 when the screen is to close (the close button released), else 0.
     int OnLButtonUp();
 
+    // The widgets exist (the screen was built on a device).
+    bool Built() const { return pageSliders_[kTransparency] != nullptr; }
     int32_t SavedMode() const { return savedMode_; }
     void SetSavedMode(int32_t mode) { savedMode_ = mode; }
     int32_t Page() const { return page_; }
