@@ -443,6 +443,10 @@ public:
     // The scene the compositor files its quads in; level 0 sits at half its
     // camera distance. Null detaches it.
     void AttachScene(D3DScene* newScene);
+    D3DScene* Scene() const { return scene; }
+    // While this is 1 the layers their layouts mark for exclusion are left
+    // out.
+    int32_t ExclusionSwitch() const { return levelSwitches.exclusionSwitch; }
     // The first placement, in level order, for which the predicate holds;
     // null for none.
     template <typename Pred> const SpritePlacement* FindSpriteIf(Pred&& pred) const
