@@ -414,8 +414,7 @@ void MainExecutive::ShowSelectionWindow()
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition,
-                                markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition, markedPageChoice);
     if (page->transition != kNotGiven) StartTransition(page->transition);
     engineMode = kModeChoice;
 }

@@ -64,10 +64,7 @@ void MainExecutive::OpResumeWobble()
     if (wobbleActive == 2) wobbleActive = 1;
 }
 
-void MainExecutive::OpWaitForMotions()
-{
-    compositor.WaitForMovingObjects();
-}
+void MainExecutive::OpWaitForMotions() { compositor.WaitForMovingObjects(); }
 
 void MainExecutive::OpStartTimeline()
 {

@@ -40,10 +40,7 @@ void MainExecutive::ReleaseWindowGraphics()
 }
 
 // The message window's screen quad at the origin: drawn in the coming frame.
-void MainExecutive::PlaceTextWindowQuad()
-{
-    textWindow.PlaceScreenQuad(compositor.cameraDistance);
-}
+void MainExecutive::PlaceTextWindowQuad() { textWindow.PlaceScreenQuad(compositor.cameraDistance); }
 
 void MainExecutive::RefreshTextWindow()
 {

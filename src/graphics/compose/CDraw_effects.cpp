@@ -85,7 +85,8 @@ int CDraw::TickScreenEffect(int32_t)
         if (vp && effectClock.step >= 0 && effectClock.step < 8) {
             const float offset = kShakeOffsets[effectClock.step];
             vp->top = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->top));
-            vp->bottom = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->bottom));
+            vp->bottom =
+                static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->bottom));
         }
         break;
     case 3:
@@ -127,7 +128,8 @@ void CDraw::ApplyLayerColorFilter(TextureData* texture, const LayerRecord& layer
         break;
     default: break;
     }
-    if (layer.colourMode == 0 && layer.toneFlag == 1 && levelSwitches.toneTableId != -1 && table) texture->ApplyColorLut(table);
+    if (layer.colourMode == 0 && layer.toneFlag == 1 && levelSwitches.toneTableId != -1 && table)
+        texture->ApplyColorLut(table);
 }
 
 void CDraw::CaptureScreenToBuffer()
@@ -177,10 +179,11 @@ int CDraw::LoadTransitionMask(LZW& archive, int32_t index)
     targets.maskPicture = std::move(picture);
 
     targets.mask = std::make_unique<RenderTargetScene>();
-    const auto w = static_cast<uint32_t>(targets.maskPicture->width), h = static_cast<uint32_t>(targets.maskPicture->height);
+    const auto w = static_cast<uint32_t>(targets.maskPicture->width),
+               h = static_cast<uint32_t>(targets.maskPicture->height);
     if (scene) targets.mask->CreateBlank(scene->Device(), w, h);
     targets.mask->FillFromGray8(targets.maskPicture->colourPlane.data, w, h,
-                        static_cast<size_t>(std::max(targets.maskPicture->colourPlane.size, 0)));
+                                static_cast<size_t>(std::max(targets.maskPicture->colourPlane.size, 0)));
     targets.mask->imageInfo.width = w;
     targets.mask->imageInfo.height = h;
     if (targets.overlay) {

@@ -203,7 +203,8 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     case 2:
         if (ModelObj* q = layer.quad.get()) {
             const auto& from = layer.KeyPoint(PreviousKey(layer));
-            if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr) q->textures[0] = keyed;
+            if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
+                q->textures[0] = keyed;
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
             if (PolyMATRIX* m = Instance(q, 1)) {
                 m->alpha = 1.f;

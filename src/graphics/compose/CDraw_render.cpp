@@ -202,7 +202,8 @@ void CDraw::ApplyPendingItems(LZW& archive)
             continue;
         }
         item.changeMode = -1;
-        if (FinalizeItem(archive, *item.layer, true)) transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
+        if (FinalizeItem(archive, *item.layer, true))
+            transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
         else ++i;
     }
     transitionState.armed = 0;
@@ -260,7 +261,8 @@ void CDraw::PrepareLayerDraw()
             const SpritePlacement& p = it->second;
             if (p.shown != 1 || p.layer == kNoLayer) continue;
             LayerRecord* layer = Layer(p.layer);
-            if (!layer || layer->shown != 1 || (levelSwitches.exclusionSwitch == 1 && layer->layoutExclusion == 1)) continue;
+            if (!layer || layer->shown != 1 || (levelSwitches.exclusionSwitch == 1 && layer->layoutExclusion == 1))
+                continue;
             const bool offset = layer->dragX != 9999 && layer->dragY != 9999;
             const int32_t ox = offset ? layer->dragX : 0, oy = offset ? layer->dragY : 0;
             const float z = cameraDistance - static_cast<float>(p.level);

@@ -18,7 +18,10 @@ constexpr int32_t kPopupLevel = 51;
 // The overlay of the transitions stands on the top level.
 constexpr int32_t kOverlayLevel = 60;
 
-PolyMATRIX* FirstInstance(PolyObj* quad) { return quad && !quad->instances.empty() ? quad->instances[0].get() : nullptr; }
+PolyMATRIX* FirstInstance(PolyObj* quad)
+{
+    return quad && !quad->instances.empty() ? quad->instances[0].get() : nullptr;
+}
 
 } // namespace
 
@@ -86,7 +89,8 @@ void CDraw::UnfileOverlay()
 
 void CDraw::FileOverlay()
 {
-    if (scene && targets.overlay) scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
+    if (scene && targets.overlay)
+        scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
 }
 
 void CDraw::SetBackgroundColour(uint32_t colour)

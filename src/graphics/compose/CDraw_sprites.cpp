@@ -196,7 +196,8 @@ void CDraw::CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture
 
 void CDraw::AddTrackedId(int32_t layer)
 {
-    if (std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) == movingObjects.layers.end()) movingObjects.layers.push_back(layer);
+    if (std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) == movingObjects.layers.end())
+        movingObjects.layers.push_back(layer);
 }
 
 int CDraw::RemoveTrackedId(int32_t layer)
@@ -209,7 +210,10 @@ int CDraw::RemoveTrackedId(int32_t layer)
 
 int CDraw::IsLevelHidden(int32_t level) const
 {
-    return levelSwitches.hidingOn && std::find(levelSwitches.hidden.begin(), levelSwitches.hidden.end(), level) != levelSwitches.hidden.end() ? 1 : 0;
+    return levelSwitches.hidingOn && std::find(levelSwitches.hidden.begin(), levelSwitches.hidden.end(), level) !=
+                                         levelSwitches.hidden.end()
+               ? 1
+               : 0;
 }
 
 int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, const CPicture& item, int32_t,
@@ -227,7 +231,8 @@ int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, cons
 
 bool CDraw::IsLayerMoving(int32_t layer) const
 {
-    return movingObjects.active && std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) != movingObjects.layers.end();
+    return movingObjects.active &&
+           std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) != movingObjects.layers.end();
 }
 
 void CDraw::StopMovingObjects()

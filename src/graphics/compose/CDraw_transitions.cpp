@@ -37,7 +37,9 @@ float Left(float remaining, float duration) { return remaining > 0.f && duration
 void CDraw::AdvanceStepCounter(float steps)
 {
     effectClock.remaining -= static_cast<float>(effectClock.elapsed + 1);
-    const float t = effectClock.remaining > 0.f && effectClock.duration > 0.f ? 1.f - effectClock.remaining / effectClock.duration : 1.f;
+    const float t = effectClock.remaining > 0.f && effectClock.duration > 0.f
+                        ? 1.f - effectClock.remaining / effectClock.duration
+                        : 1.f;
     effectClock.step = static_cast<int32_t>(t * steps);
 }
 
@@ -73,7 +75,9 @@ int32_t CDraw::RenderNewScreen(LZW& archive)
 void CDraw::RenderTimedFade(LZW& archive)
 {
     effectClock.remaining -= static_cast<float>(effectClock.elapsed);
-    const float g = effectClock.remaining > 0.f && effectClock.duration > 0.f ? 2.f * effectClock.remaining / effectClock.duration : 0.f;
+    const float g = effectClock.remaining > 0.f && effectClock.duration > 0.f
+                        ? 2.f * effectClock.remaining / effectClock.duration
+                        : 0.f;
     ApplyPendingItems(archive);
     PolyMATRIX* m = Instance(targets.overlay.get(), 0);
     if (m) {
@@ -187,7 +191,8 @@ void CDraw::RenderTransition2To4(LZW& archive)
         }
         default: break;
         }
-        if (done && FinalizeItem(archive, layer, false)) transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
+        if (done && FinalizeItem(archive, layer, false))
+            transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
         else ++i;
     }
 }
@@ -346,7 +351,8 @@ void CDraw::RenderTransition8(LZW& archive)
             targets.overlay->effectTextureA = 2;
             targets.overlay->effectTextureB = 0;
             if (s % 9 == 0) {
-                targets.overlay->effectParameter = targets.overlay->effectParameter > 0.1f ? targets.overlay->effectParameter - 0.1f : 0.f;
+                targets.overlay->effectParameter =
+                    targets.overlay->effectParameter > 0.1f ? targets.overlay->effectParameter - 0.1f : 0.f;
                 targets.overlay->mosaicParameter *= 2.f;
             }
         }
