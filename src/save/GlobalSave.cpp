@@ -161,10 +161,7 @@ std::vector<uint8_t> WriteGlobalSaveBytes(const GlobalSave& save, const std::vec
         // written or not, so the table ends at its last read line. (A line
         // merely looked up may carry any number, even one from a damaged
         // save; it must not make the file huge.)
-        int32_t last = 0;
-        if (table)
-            for (int32_t line = table->LargestLine(); line > 0 && last == 0; --line)
-                if (table->Flag(line) != 0) last = line;
+        const int32_t last = table ? std::max(table->LargestReadLine(), 0) : 0;
         out.I32(last);
         for (int32_t line = 1; line <= last; ++line) out.bytes.push_back(table->Flag(line));
     }

@@ -19,6 +19,13 @@ public:
     }
     // The largest line with an entry, 0 for an empty table.
     int32_t LargestLine() const { return flags_.empty() ? 0 : flags_.rbegin()->first; }
+    // The largest line that was read, 0 when none was.
+    int32_t LargestReadLine() const
+    {
+        for (auto it = flags_.rbegin(); it != flags_.rend(); ++it)
+            if (it->second != 0) return it->first;
+        return 0;
+    }
     bool Empty() const { return flags_.empty(); }
     // f(line, flag) for every entered line, in ascending order.
     template <typename F> void ForEachLine(F&& f) const
