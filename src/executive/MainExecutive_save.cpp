@@ -350,10 +350,10 @@ void MainExecutive::TearDownForLoad()
         scene->ClearLayerSets();
         if (t.textQuad) scene->AddObjectToLayer(t.textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
         if (RHWObj* icon = t.WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
-        if (c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, kOverlayLayer);
+        if (c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLayer);
     }
     t.ClearTextSurface();
-    if (PolyMATRIX* m = FirstInstance(c.overlay)) m->alpha = 0.f;
+    if (PolyMATRIX* m = FirstInstance(c.overlay.get())) m->alpha = 0.f;
     layerClipsRunning = layerClipsRunningCopy = 0;
     if (timelineId != kNotGiven) {
         timeline.ReleaseImages();

@@ -174,14 +174,16 @@ void SlotList::LinkSceneObjects()
 {
     Sprites& s = sprites_;
     if (!s.scene) return;
-    s.scene->slotObjects = {s.entries.get(), s.bar.get(),        s.thumb.get(),     s.frame.get(),
-                            s.tab.get(),     s.background.get(), s.highlight.get(), s.corner.get()};
+    const ModelObj* objects[] = {s.entries.get(), s.bar.get(),        s.thumb.get(),     s.frame.get(),
+                                 s.tab.get(),     s.background.get(), s.highlight.get(), s.corner.get()};
+    for (int32_t k = 0; k < 8; ++k) s.scene->SetSlotScreenObject(k + 1, const_cast<ModelObj*>(objects[k]));
 }
 
 void SlotList::ReleaseImages()
 {
     Sprites& s = sprites_;
-    if (s.scene) s.scene->slotObjects.fill(nullptr);
+    if (s.scene)
+        for (int32_t k = 1; k <= 8; ++k) s.scene->SetSlotScreenObject(k, nullptr);
     for (auto* sprite : {&s.entries, &s.bar, &s.thumb, &s.frame, &s.tab, &s.background, &s.highlight, &s.corner})
         sprite->reset();
     for (auto& t : s.textures)

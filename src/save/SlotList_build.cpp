@@ -222,7 +222,7 @@ void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScr
     auto sprite = [&](const CPicture* p, float depth) -> std::unique_ptr<ModelObj> {
         TextureData* t = texture(p);
         if (!t) return nullptr;
-        std::unique_ptr<ModelObj> q(NewScreenQuad(scene, t, 1, depth));
+        std::unique_ptr<ModelObj> q = NewScreenQuad(scene, t, 1, depth);
         if (q && !q->instances.empty()) q->instances[0]->alpha = 1.f;
         return q;
     };
@@ -317,7 +317,7 @@ void SlotList::BuildEntries(const CPicture* frame)
         canvases.push_back(t.get());
         s.textures.push_back(std::move(t));
     }
-    s.entries.reset(NewScreenQuad(s.scene, canvases.front(), s.entryCount, 7.f));
+    s.entries = NewScreenQuad(s.scene, canvases.front(), s.entryCount, 7.f);
     if (!s.entries) return;
     s.entries->textures = canvases;
     for (int32_t k = 0; k < s.entryCount && static_cast<size_t>(k) < s.entries->instances.size(); ++k)

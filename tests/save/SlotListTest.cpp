@@ -92,11 +92,11 @@ TEST_F(Slots, TheSaveScreenHasFiftyEntriesAndNoTab)
 {
     Build(false);
     ASSERT_TRUE(list.Built());
-    EXPECT_EQ(scene.slotObjects[4], nullptr) << "no tab on the save screen";
-    EXPECT_NE(scene.slotObjects[7], nullptr) << "the corner sprite is built";
-    ASSERT_NE(scene.slotObjects[0], nullptr);
-    EXPECT_EQ(scene.slotObjects[0]->instances.size(), 50u);
-    EXPECT_EQ(scene.slotObjects[0]->textures.size(), 50u);
+    EXPECT_EQ(scene.SlotScreenObject(5), nullptr) << "no tab on the save screen";
+    EXPECT_NE(scene.SlotScreenObject(8), nullptr) << "the corner sprite is built";
+    ASSERT_NE(scene.SlotScreenObject(1), nullptr);
+    EXPECT_EQ(scene.SlotScreenObject(1)->instances.size(), 50u);
+    EXPECT_EQ(scene.SlotScreenObject(1)->textures.size(), 50u);
     // Entry 0 at the top of the left column, entry 25 at the top of the right.
     EXPECT_EQ(list.EntryRect(0), (plat::Rect{10, 60, 410, 210}));
     EXPECT_EQ(list.EntryRect(25), (plat::Rect{420, 60, 820, 210}));
@@ -113,13 +113,13 @@ TEST_F(Slots, TheSaveScreenHasFiftyEntriesAndNoTab)
     EXPECT_EQ(list.SelectedIndex(), 26);
     EXPECT_EQ(&list.SelectedPage(), &list.Page(0));
     list.ReleaseImages();
-    EXPECT_EQ(scene.slotObjects[0], nullptr);
+    EXPECT_EQ(scene.SlotScreenObject(1), nullptr);
 }
 
 TEST_F(Slots, AnEntryShowsTheThumbnailOfAUsableSave)
 {
     Build(false);
-    auto* entries = static_cast<ModelObj*>(scene.slotObjects[0]);
+    auto* entries = static_cast<ModelObj*>(scene.SlotScreenObject(1));
     TextureData* first = entries->textures[0];
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(TexelAt(*first->texture, 15, 20), (std::array<uint8_t, 4>{11, 22, 33, 255}));
@@ -177,8 +177,8 @@ TEST_F(Slots, AClickInTheScrollBarsColumnTurnsAPage)
 TEST_F(Slots, TheLoadScreensTabSwitchesToTheQuickSlots)
 {
     Build(true);
-    EXPECT_EQ(scene.slotObjects[0]->instances.size(), 100u);
-    ASSERT_NE(scene.slotObjects[4], nullptr);
+    EXPECT_EQ(scene.SlotScreenObject(1)->instances.size(), 100u);
+    ASSERT_NE(scene.SlotScreenObject(5), nullptr);
     At(850, 20);
     list.DragThumb();
     list.HitTest();

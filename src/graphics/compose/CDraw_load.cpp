@@ -4,7 +4,6 @@
 
 #include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
-#include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
 
@@ -30,8 +29,7 @@ void CDraw::ClearForLoad(LZW& archive)
     ClearAllLayers(&archive);
     // Layers without a shown placement may still hold objects.
     for (const auto& layer : layers) {
-        if (layer->clip.quad && scene) scene->RemoveObject(layer->clip.quad, D3DScene::kKindWorldQuad);
-        layer->clip.ReleaseTextures();
+        DropClipObjects(layer->clip);
         layer->clip.Reset();
         DropLayerObjects(*layer, &archive);
         layer->shown = 0;
