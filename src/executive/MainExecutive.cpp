@@ -30,6 +30,8 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    // The slot screen's objects are filed in the scene, which goes next.
+    slotList.ReleaseImages();
     FreeScreenTarget();
 }
 
