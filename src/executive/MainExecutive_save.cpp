@@ -167,8 +167,9 @@ bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& 
         plat::sys::LogWarning("cannot read the save file " + path);
         return false;
     }
+    // The file may have changed since the scan found it usable.
     const auto view = ParseSaveImage(file->data(), file->size());
-    if (!view || !ImageFitsGame(*view)) {
+    if (!view || view->version != static_cast<uint32_t>(saveVersion) || !ImageFitsGame(*view)) {
         plat::sys::LogWarning("the save file " + path + " is damaged");
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "SaveGame.h"
 
+#include "common/ByteReader.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
 #include "platform/sys/Cp932.h"
@@ -249,4 +250,99 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     DoubleClickSlot(1);
     EXPECT_EQ(TakeBoxes().at(0).text, "セーブしました");
     EXPECT_EQ(ex.GetVariable(4), 1);
+}
+
+namespace {
+
+// Where the count of call frames stands in a save file: inside the
+// executive's record, after the date, the two lines and the decode position.
+size_t CallFrameCountAt(const std::vector<uint8_t>& file)
+{
+    size_t at = support::SaveRecordOffsets(file)[0] + 4;
+    const auto u32 = [&](size_t p) { return static_cast<size_t>(LoadU32LE(file.data() + p)); };
+    at += 4 + u32(at);      // the date
+    at += 4;                // the current line's key
+    at += 4 + u32(at);      // the current line
+    at += 4 + u32(at);      // the pending line
+    return at + 4;          // past the decode position
+}
+
+} // namespace
+
+TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
+{
+    ScriptWriter start;
+    start.Layer({N(0), N(1), N(0), N(2), N(0), N(9999), N(0)});
+    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(3, {A(1), N(42)});
+    start.Command(64, {A(kFirstGlobal)});
+    start.Command(1, {N(3)});                  // back to the load screen
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    const std::vector<uint8_t> good(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size);
+    const std::vector<size_t> records = support::SaveRecordOffsets(good);
+    ASSERT_EQ(records.size(), 9u);
+
+    const auto patched = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        StoreU32LE(b.data() + at, v);
+        return b;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        // Whether the slot scan finds its head whole (the rest is checked when
+        // it is loaded).
+        bool headWhole;
+    };
+    std::vector<Case> cases;
+    for (size_t r = 0; r < records.size(); ++r)
+        cases.push_back({"cut before record " + std::to_string(r + 1),
+                         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(records[r])), false});
+    cases.push_back({"cut in the last record", std::vector<uint8_t>(good.begin(), good.end() - 1), false});
+    cases.push_back({"a record longer than the file", patched(records[8], 0x7FFFFFFF), false});
+    cases.push_back({"a thumbnail longer than the file", patched(4, 0xFFFFFFF0), false});
+    cases.push_back({"another version", patched(0, 77), false});
+    cases.push_back({"a huge count of call frames", patched(CallFrameCountAt(good), 0x7FFFFFFF), true});
+    cases.push_back({"a huge count of placements", patched(records[8] + 4, 0x7FFFFFFF), true});
+
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); })) << c.name;
+        // The slot was whole when the screen listed it; the file changed
+        // since, and the load finds it damaged.
+        game.Write("save05.dat", good);
+        ex.ScanSaveSlots();
+        game.Write("save05.dat", c.bytes);
+        DoubleClickSlot(5);
+        const auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, "ロード失敗しました\nファイルを開けません") << c.name;
+        EXPECT_EQ(boxes[0].style, plat::MB_ICONSTOP) << c.name;
+        EXPECT_EQ(ex.engineMode, kModeSlotList) << c.name << ": the screen stays open";
+        EXPECT_EQ(ex.GetVariable(1), 42) << c.name;
+        EXPECT_EQ(ex.GetVariable(kFirstGlobal), 0) << c.name;
+        EXPECT_EQ(ex.clickableChoiceShown, 0) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
+        // Listed again, a damaged head cannot even be picked.
+        ex.ScanSaveSlots();
+        EXPECT_EQ(ex.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
+        if (!c.headWhole) {
+            DoubleClickSlot(5);
+            EXPECT_TRUE(TakeBoxes().empty()) << c.name;
+        }
+        Win().PostMessage(plat::WM_RBUTTONUP, 0, 0);
+        Pass();
+    }
+    // The good file loads.
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); }));
+    game.Write("save05.dat", good);
+    Win().PostMessage(plat::WM_TIMER, 1, 0);
+    Pass();
+    ex.ScanSaveSlots();
+    DoubleClickSlot(5);
+    EXPECT_EQ(ex.GetVariable(1), 0);
+    EXPECT_EQ(ex.clickableChoiceShown, 1);
 }
