@@ -36,7 +36,11 @@ ArchiveFolder SaveGameFolder()
     save.rect = {900, 700, 1000, 750};
     save.snapshot = 1;
     save.scriptId = 5;
-    window.buttons = {save};
+    ButtonSpec skip;
+    skip.rect = {800, 700, 890, 750};
+    skip.snapshot = 1;
+    skip.scriptId = 6;
+    window.buttons = {save, skip};
     g.main.mapImages[0] = g.main.mapImages[1] = ClickMapEntry(window);
 
     g.Add('b', SolidPicture(64, 32, {0, 0, 255}));

@@ -10,7 +10,8 @@
 // 4 the slot entry's frame 400 x 150.
 // Layers: 0 pictures {0, 1} at (100, 50) on level 5; 1 picture {1} and
 // clip 0 at (10, 20) on level 10. Clip 0: pictures 2 and 3, 100 ms each.
-// The window's map: button 0 at (900, 700)-(1000, 750), snapshot, script 5.
+// The window's map: button 0 at (900, 700)-(1000, 750), snapshot, script 5;
+// button 1 at (800, 700)-(890, 750), snapshot, script 6.
 // Page 0: button 0 at (0, 0)-(100, 50), value 1, snapshot.
 
 #include <gtest/gtest.h>
