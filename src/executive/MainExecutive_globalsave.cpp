@@ -147,14 +147,8 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     skipEffectsOnAdvance = s.skipEffectsOnAdvance;
     noEffects = s.noEffects;
     confirmQuit = s.confirmQuit;
-    auto& muted = systemScreen.voiceSwitches;
-    auto& volumes = systemScreen.voiceVolumes;
-    if (muted.size() < kStoredCharacters) muted.resize(kStoredCharacters, 0);
-    if (volumes.size() < kStoredCharacters) volumes.resize(kStoredCharacters, 0);
-    for (size_t i = 0; i < kStoredCharacters; ++i) {
-        muted[i] = s.characterMuted[i];
-        volumes[i] = s.characterVolume[i];
-    }
+    for (size_t i = 0; i < kStoredCharacters; ++i)
+        systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
     compositor.alternativeSwitch = s.layerSetting;
 
     globalSaveStamp = g.stamp;

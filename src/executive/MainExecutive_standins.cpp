@@ -6,9 +6,6 @@
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
 
-
-
-
 void MainExecutive::EnterStartupScript(int32_t id)
 {
     CallFrame frame;
@@ -29,7 +26,6 @@ void MainExecutive::EnterStartupScript(int32_t id)
 
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
-void MainExecutive::HandleSystemScreenInput() {}
 
 void MainExecutive::LeaveScreenMode()
 {
