@@ -286,7 +286,7 @@ void StreamChannel::FillPcm(uint32_t bytesToKeep)
     while (capacity - kDecodeChunk >= held) {
         if (!first && lastRead <= 0) {
             // The end of the data: back to the start of the track.
-            decoder.PcmSeek(0);
+            decoder.Rewind();
             decodePosition = 0;
             if (endState == kEndPlayOnce) {
                 endState = kEndDataEnded;

@@ -424,3 +424,23 @@ TEST(Stream, ALoopBufferHoldsAMinuteAtMost)
     EXPECT_EQ(ch.bufferBytes, 60u * 16 * 2);
     EXPECT_EQ(ch.loopEnd, 3u * 8000 * 2);
 }
+
+TEST(Stream, AWholeTrackThatCannotBeDecodedIsNotSoughtBackInto)
+{
+    // Found by fuzzing: one bit of the codebooks flipped behind a checksum
+    // that holds. The first read fails; seeking back to the start after it
+    // left the library's decoder dividing by zero at its next read, so the
+    // track is opened afresh instead.
+    std::vector<uint8_t> ogg = support::EncodeOggVorbis(support::MakeTone(2, 8000, 4000, 440.0), 2, 8000, 0.1f, true);
+    const std::vector<size_t> pages = support::OggPageOffsets(ogg);
+    ASSERT_GT(pages.size(), 2u);
+    ASSERT_TRUE(pages[1] < 301 && 301 < pages[2]);
+    ogg[301] ^= 0x02;
+    support::SetOggPageChecksum(ogg, pages[1]);
+    Harness h(kRate, 1);
+    h.music = {support::MakeMusicFile(ogg)};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    h.Run(1000);
+    h.sound.StopStreamFaded(0, false, false);
+    EXPECT_FALSE(h.Stream(0).HasWorker());
+}
