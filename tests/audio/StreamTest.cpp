@@ -82,6 +82,23 @@ TEST(Stream, AWholeTrackRepeatsSeamlesslyFromItsStart)
     EXPECT_EQ(FirstDifference(h, 0, expected), -1);
 }
 
+TEST(Stream, ATrackOfAFewSamplesRepeatsSeamlessly)
+{
+    // Thirty milliseconds: the buffer holds a hundred of them, copies of one
+    // decoded pass.
+    const Track a = MakeTrack(0.03, 500.0);
+    Harness h(kRate, 1);
+    h.sound.bgmVolume = 0;
+    h.music = {support::MakeMusicFile(a.ogg)};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    ASSERT_EQ(h.Stream(0).run, 1);
+    h.Run(5000);
+    std::vector<int16_t> expected;
+    while (expected.size() < 2u * 5 * kRate) expected.insert(expected.end(), a.pcm.begin(), a.pcm.end());
+    expected.resize(2u * 5 * kRate);
+    EXPECT_EQ(FirstDifference(h, 0, expected), -1);
+}
+
 TEST(Stream, TheHalfThatHoldsThePlayCursorIsNeverRefilled)
 {
     const Track a = MakeTrack(8.0, 300.0);
