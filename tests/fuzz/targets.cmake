@@ -36,3 +36,12 @@ target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISENC)
 # Pictures written in the harness around the fuzzer's bytes.
 target_sources(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PictureWriter.cpp)
 target_include_directories(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# The media layer's movie reading, on the libraries' decoders.
+pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
+target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
+# The sound object plays music files through the media layer.
+target_sources(fuzz_sound_decode PRIVATE ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
+  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/SoundRing.cpp)
+target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
