@@ -371,6 +371,8 @@ public:
     // The transition overlay taken out of the scene, and filed again.
     void UnfileOverlay();
     void FileOverlay();
+    // The overlay drawn transparent until a transition shows it.
+    void HideOverlay();
     // The colour the scene is cleared with and the surface's background.
     void SetBackgroundColour(uint32_t colour);
     // The tone curve of the picture (its colour plane) used by the scene.
@@ -447,6 +449,13 @@ public:
     // While this is 1 the layers their layouts mark for exclusion are left
     // out.
     int32_t ExclusionSwitch() const { return levelSwitches.exclusionSwitch; }
+    void SetExclusionSwitch(int32_t on) { levelSwitches.exclusionSwitch = on; }
+    // While this is 1 the layers show their alternative pictures.
+    int32_t AlternativeSwitch() const { return levelSwitches.alternativeSwitch; }
+    void SetAlternativeSwitch(int32_t on) { levelSwitches.alternativeSwitch = on; }
+    int32_t ToneTableId() const { return levelSwitches.toneTableId; }
+    // The screen reduced for a save's picture (CaptureScreenToBuffer).
+    const GrowBuffer& Thumbnail() const { return thumbnail; }
     // The first placement, in level order, for which the predicate holds;
     // null for none.
     template <typename Pred> const SpritePlacement* FindSpriteIf(Pred&& pred) const
@@ -483,6 +492,17 @@ public:
     void Store() override;
     void Restore() override;
     void RebuildSpritesAfterLoad(LZW& archive, int32_t useIdList);
+    // The quads of the restored placements built from the archive, after a
+    // load has cleared the scene: each layer's picture (or its clip's
+    // textures, or its movie) at its current key and its placement's level.
+    struct LoadRebuild {
+        bool clipsRunning = false;
+        bool colourEffect = false;
+    };
+    LoadRebuild RebuildLayersAfterLoad(LZW& archive);
+    // Before a load: every layer emptied with its quads, textures and clip,
+    // every placement, pending change and moving object dropped.
+    void ClearForLoad(LZW& archive);
 
     // --- Screen effects, colour filters, thumbnail, mask ---------------
     void StartFlash();

@@ -93,6 +93,11 @@ void CDraw::FileOverlay()
         scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
 }
 
+void CDraw::HideOverlay()
+{
+    if (PolyMATRIX* m = FirstInstance(targets.overlay.get())) m->alpha = 0.f;
+}
+
 void CDraw::SetBackgroundColour(uint32_t colour)
 {
     backgroundColour = colour;
