@@ -20,6 +20,7 @@ MainExecutive::MainExecutive()
 
 MainExecutive::~MainExecutive()
 {
+    ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     for (ReadFlagTable* t : readFlagTables) delete t;
     readFlagTables.clear();
@@ -94,6 +95,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
     sound.ApplySettings(GameSettings::LoadFromFolder(programFolder));
     sound.CreateDirectSound(window);
+    filePlayer.SetOutput(sound.device.get());
+    movieHost.AttachWindow(window);
+    compositor.SetMovieHost(&movieHost);
 
     std::vector<StreamChannel*> streams;
     const int32_t streamCount = archive.TableSize('u');

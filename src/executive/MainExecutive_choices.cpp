@@ -534,6 +534,7 @@ void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
     engineMode = historyPanel.returnMode;
+    SetCachedMoviesRunning(archive, 1);
     if (engineMode != kModeChoice) return;
     choiceOpen = 1;
     RefreshTextWindow();

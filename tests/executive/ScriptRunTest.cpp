@@ -357,7 +357,9 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130,
                                         // choices and selection pages
                                         17, 18, 19, 21, 22, 23, 28, 33, 36, 37, 40, 41, 42, 65, 90, 91, 92, 93, 94,
-                                        96, 127, 128, 129, 134, 135, 136}));
+                                        96, 127, 128, 129, 134, 135, 136,
+                                        // the file player and its music
+                                        72, 73, 99}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
     EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::Built);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
