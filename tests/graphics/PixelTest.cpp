@@ -30,9 +30,9 @@ struct Want {
 
 class Pixels : public ::testing::Test {
 protected:
-    void Start(int32_t w = 1024, int32_t h = 768)
+    void Start(int32_t w = 1024, int32_t h = 768, double pixelRatio = 1.0)
     {
-        surface = HeadlessSurface::Create(w, h);
+        surface = HeadlessSurface::Create(w, h, pixelRatio);
         if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
@@ -374,6 +374,45 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     scene->status = S_OK;
     Place(q, 0.f, 0.f);
     EXPECT_EQ(scene->RenderFrameDirect(), S_OK);
+}
+
+TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
+{
+    // A red block on the clear colour, presented to windows whose desktop
+    // scales by 2 and by 1.5: the whole multiple keeps every pixel sharp, the
+    // other one is filtered.
+    const Texel red{0, 0, 255, 255};
+    struct Case {
+        double ratio;
+        bool sharp;
+    } cases[] = {{2.0, true}, {1.5, false}};
+    for (const Case& c : cases) {
+        Start(1024, 768, c.ratio);
+        if (!surface) return;
+        ModelObj* q = Quad({Picture(64, 64, [&](int32_t, int32_t) { return red; })}, 1);
+        Place(q, 100.f, 50.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        ASSERT_EQ(surface->PixelWidth(), static_cast<int32_t>(1024 * c.ratio));
+        const auto w = surface->ReadWindow();
+        const auto px = [&](double v) { return static_cast<int32_t>(v * c.ratio); };
+        EXPECT_EQ(WindowAt(w, px(132), px(82)), red) << c.ratio << ": the block's middle";
+        EXPECT_EQ(WindowAt(w, px(20), px(20)), (Texel{120, 80, 40, 255})) << c.ratio << ": the clear colour";
+        EXPECT_EQ(WindowAt(w, px(1023.5), px(767.5)), (Texel{120, 80, 40, 255})) << c.ratio << ": the far corner";
+        // The block's left edge: the last clear pixel and the first red one.
+        int32_t blended = 0;
+        for (int32_t x = px(100) - 2; x <= px(100) + 2; ++x) {
+            const Texel t = WindowAt(w, x, px(82));
+            if (t != red && t != Texel{120, 80, 40, 255}) ++blended;
+        }
+        if (c.sharp) {
+            EXPECT_EQ(blended, 0) << "scale 2 keeps the edge sharp";
+            EXPECT_EQ(WindowAt(w, 200, 164), red) << "the block starts at 2 x 100";
+            EXPECT_EQ(WindowAt(w, 199, 164), (Texel{120, 80, 40, 255}));
+        } else {
+            EXPECT_GT(blended, 0) << "scale 1.5 is filtered";
+        }
+        TearDown();
+    }
 }
 
 TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)

@@ -174,7 +174,7 @@ private:
     void DrawSlotScreenObjects();
     void DrawPanelObjects();
 
-    HRESULT Fail(const char* utf8, HRESULT hr);
+    HRESULT Fail(const std::string& utf8, HRESULT hr);
     void ApplyDeviceDefaults();
     void DrawSets(const LayerSets& sets, const LayerCounts& counts);
     LayerSet* SetOfKind(int32_t kind, int32_t** count);
