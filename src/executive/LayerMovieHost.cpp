@@ -33,6 +33,8 @@ void LayerMovieHost::ReportMovieFailure()
         std::lock_guard<std::mutex> guard(poster_->mutex);
         window = poster_->window;
     }
+    // Named after what this system plays movies with.
     if (window)
-        window->MessageBox("DirectShowの初期化に失敗しました", Cp932ToUtf8(executive_.windowTitle), plat::MB_OK);
+        window->MessageBox(std::string(plat::media::MediaLibraryName()) + "の初期化に失敗しました",
+                           Cp932ToUtf8(executive_.windowTitle), plat::MB_OK);
 }

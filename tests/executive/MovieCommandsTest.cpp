@@ -291,7 +291,7 @@ TEST_F(MovieCommands, TheMovieHostPostsEventsByIdAndReportsFailures)
 
     ex.movieHost.ReportMovieFailure();
     ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "DirectShowの初期化に失敗しました");
+    EXPECT_EQ(window.boxes[0].text, "FFmpegの初期化に失敗しました");
     EXPECT_EQ(window.boxes[0].caption, "Title");
     EXPECT_EQ(window.boxes[0].style, plat::MB_OK);
 
