@@ -32,6 +32,7 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
 
@@ -90,7 +91,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.ReadBgmFileNames();
     archive.ReadMediaFileNames();
-    archive.LoadIdList(compositor.hiddenLevels);
+    compositor.LoadHiddenLevels(archive);
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
@@ -113,7 +114,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
     ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    historyPanel.ParseGeometry(archive.panelGeometry);
+    historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();
 
@@ -188,8 +189,7 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     scene->SetDirectionalLight(0.f, 0.f, 1.f, 1.f, 1.f, 1.f);
     scene->SetCamera(Vec3{0.f, 0.f, 0.f}, Vec3{0.f, 1.f, 0.f}, Vec3{0.f, 0.f, d});
 
-    compositor.scene = scene;
-    compositor.cameraDistance = d * 0.5f;
+    compositor.AttachScene(scene);
 
     textWindow.Initialize(compositor, window, archive, scene);
     CreateWindowGraphics();
@@ -209,44 +209,6 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
         return 0;
     }
     return 1;
-}
-
-void MainExecutive::InitSystemScreen()
-{
-    SystemScreen& s = systemScreen;
-    s.archive = &archive;
-    s.compositor = &compositor;
-    s.sound = &sound;
-    s.textWindow = &textWindow;
-    s.startTick = plat::sys::GetTickCount();
-    s.scene = scene;
-    s.noEffects = noEffects;
-    s.confirmQuit = confirmQuit;
-    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    s.ctrlKeyAction = ctrlKeyAction;
-    s.shiftKeyAction = shiftKeyAction;
-    s.spaceKeyAction = spaceKeyAction;
-    s.fullscreen = fullscreen;
-    s.skipUnreadAllowed = skipUnreadAllowed;
-    s.voiceEnabled = voiceEnabled;
-    s.seEnabled = seEnabled;
-    s.bgmEnabled = bgmEnabled;
-    s.setting2 = systemScreenSetting2;
-    s.setting = systemScreenSetting;
-    s.counters[0] = s.counters[1] = s.counters[2] = 0;
-    for (const auto& [kind, value] : timeline.pairs) {
-        switch (kind) {
-        case 0: s.kind0.push_back(value); break;
-        case 1: s.kind1.push_back(value); break;
-        case 2:
-            s.kind2.push_back(value);
-            s.kind2Values.push_back(GetVariable(value));
-            break;
-        case 3: s.kind3.push_back(value); break;
-        default: break;
-        }
-    }
-    s.Build();
 }
 
 void MainExecutive::PreloadButtonGroups()
@@ -270,5 +232,7 @@ void MainExecutive::FreeScreenTarget()
 {
     delete scene;
     scene = nullptr;
-    compositor.scene = nullptr;
+    // Nothing may reach the scene once it is gone.
+    compositor.AttachScene(nullptr);
+    textWindow.scene = nullptr;
 }

@@ -257,19 +257,22 @@ TEST_F(MovieCommands, TheBrowsedPagesVoicePlaysAgain)
     EXPECT_EQ(ex.sound.lastVoiceSpeaker, 3);
 }
 
-// Leaving the slot screen or the history panel runs the cached movies that
-// entering them paused.
-TEST_F(MovieCommands, LeavingAScreenModeRunsTheCachedMoviesAgain)
+// The history panel pauses the cached movies; leaving it, or the slot
+// screen, runs them again.
+TEST_F(MovieCommands, ScreenModesPauseTheCachedMoviesUntilTheyAreLeft)
 {
     ASSERT_EQ(ex.archive.LoadMovie(0), 1);
     const auto movie = ex.archive.GetMovie(0);
     movie->SetPlayer(plat::media::OpenMovie(movie->Bytes(), {}));
-    for (auto leave : {&MainExecutive::LeaveScreenMode, &MainExecutive::LeavePanelAndReshowPopup}) {
-        SetCachedMoviesRunning(ex.archive, 0);
-        ASSERT_FALSE(movie->Player()->Running());
-        (ex.*leave)();
-        EXPECT_TRUE(movie->Player()->Running());
-    }
+    movie->Player()->Run();
+    ex.OpOpenPanelScreen();
+    EXPECT_FALSE(movie->Player()->Running());
+    ex.LeavePanelAndReshowPopup();
+    EXPECT_TRUE(movie->Player()->Running());
+
+    SetCachedMoviesRunning(ex.archive, 0);
+    ex.LeaveScreenMode();
+    EXPECT_TRUE(movie->Player()->Running());
 }
 
 // The layer movies' host: events are posted to the window by movie id until

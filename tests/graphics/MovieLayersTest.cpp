@@ -78,13 +78,13 @@ protected:
         GetAnimationFrameImage(l, image);
         l.SelectKeyPoint(0);
         c.SelectRebuildAction(l);
-        c.RebuildLayer(lzw, l, &scene, -1);
+        c.RebuildLayer(lzw, l, -1);
     }
     void Hide(int32_t index)
     {
         c.nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
-        c.RebuildLayer(lzw, L(index), &scene, -1);
+        c.RebuildLayer(lzw, L(index), -1);
     }
     void Finish() { c.RenderNoTransition(lzw); }
     // The colour (0xAARRGGBB) the layer's texture shows at its corner after
@@ -368,7 +368,7 @@ TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsReportedOnce)
         GetAnimationFrameImage(*c.Layer(i), 1);
         c.Layer(i)->SelectKeyPoint(0);
         c.SelectRebuildAction(*c.Layer(i));
-        c.RebuildLayer(lzw, *c.Layer(i), &scene, -1);
+        c.RebuildLayer(lzw, *c.Layer(i), -1);
     }
     c.RenderNoTransition(lzw);
 

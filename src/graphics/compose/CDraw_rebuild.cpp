@@ -33,7 +33,7 @@ int32_t PreviousKey(const LayerRecord& layer) { return layer.previousKey != -1 ?
 
 } // namespace
 
-void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t changeMode)
+void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
 {
     int32_t n = layer.imageIndex >= 0 && static_cast<size_t>(layer.imageIndex) < layer.pictureIds.size()
                     ? layer.pictureIds[static_cast<size_t>(layer.imageIndex)]
