@@ -302,6 +302,29 @@ TEST_F(MovieLayers, AStartAfterALoadBuildsTheMovieAnew)
     EXPECT_EQ(L(0).movieState, 0);
 }
 
+// A game saved while a layer shows a movie plays that movie again when it
+// is loaded, from the layer's stored record; the movie played before the
+// load is let go first.
+TEST_F(MovieLayers, ALoadedGamePlaysTheLayersMovieAgain)
+{
+    Change(0, 3);
+    Finish();
+    c.Store();
+    const std::vector<uint8_t> saved(c.buffer.data, c.buffer.data + c.buffer.size);
+    const auto before = lzw.GetMovie(1);
+    c.ClearForLoad(lzw);
+    EXPECT_EQ(before->Users(), 0);
+    c.LoadRecord(saved.data(), static_cast<int32_t>(saved.size()));
+    c.Restore();
+    c.RebuildLayersAfterLoad(lzw);
+    ASSERT_TRUE(L(0).quad);
+    ASSERT_EQ(L(0).slotMovies.size(), 1u);
+    EXPECT_EQ(L(0).slotMovies[0]->id, 1);
+    EXPECT_EQ(L(0).quad->TextureAt(0), L(0).texture);
+    clock.Advance(45);
+    EXPECT_EQ(Shown(0), SyntheticMovie::ColourOf(1));
+}
+
 // The file player's picture lies over everything, stretched over its
 // placement, shows the file's frames and goes when the file is closed.
 TEST_F(MovieLayers, AFilesPictureCoversItsPlacementWhileTheFilePlays)
