@@ -28,14 +28,8 @@ protected:
         ScriptHarness::SetUp();
         support::CompositorGame().Write(dir.Path());
         ex.archive.OpenArchives(dir.Path());
-        ex.scene = new D3DScene();
-        ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
-        CDraw& c = ex.compositor;
-        SceneOf(c) = ex.scene;
-        c.cameraDistance = ex.scene->cameraDistance * 0.5f;
-        c.Init(ex.archive);
-        c.CreateBackBuffer(1024, 768, 0, 60);
-        ex.archive.LoadIdList(Levels(c).hidden);
+        UseFakeScene();
+        ex.compositor.LoadHiddenLevels(ex.archive);
         ex.CreateWindowGraphics();
     }
     // Ticks 16 ms apart.
