@@ -209,7 +209,11 @@ public:
     int CreateTextFonts(plat::Window* window, int32_t size);
     void SetFontSize(const FontRecord& record);
     void MakeFont(const FontRecord& record);
-    // The default faces: the first one, or every index on "ＭＳ ゴシック".
+    // The default face: "ＭＳ ゴシック" when the list holds it, else the face
+    // fontconfig gives Japanese text in its place, else the first one.
+    int32_t DefaultFaceIndex() const;
+    bool FaceIndexValid(int32_t index) const;
+    // Every face index on the default face.
     void ChooseDefaultFaces();
     void DrawChar(const TextSurface& surface, uint8_t c0, uint8_t c1);
     void DrawCharAt(const TextSurface& surface, uint8_t c0, uint8_t c1) { DrawChar(surface, c0, c1); }
