@@ -136,8 +136,11 @@ public:
     // The one-time set-up from the title's settings; nothing while
     // initialized is 1.
     void Initialize(CDraw& compositor, plat::Window* window, LZW& archive, D3DScene* scene);
-    void LoadWindowImages(LZW& archive);
+    void LoadWindowImages(LZW& archive, CDraw& compositor);
     void LoadWindowPicture(LZW& archive);
+    // The window picture from the layer whose index "T:" names: its first
+    // image at its first key point.
+    void LoadWindowPictureFromLayer(LZW& archive, CDraw& compositor);
     void UseFirstLayout();
     void UseSecondLayout();
     // Copies the drawing texture into the shown texture.
@@ -289,6 +292,8 @@ public:
     // The font selected into the text device context.
     plat::fonts::Font* textContextFont = nullptr;
     plat::Rect windowRect;
+    // The layer that gives the window picture (window picture mode 1).
+    const struct LayerRecord* windowLayer = nullptr;
     HitRegion choiceHitRegion;
     TextState state;
     TextState savedState;
