@@ -21,6 +21,7 @@ MainExecutive::MainExecutive()
 
 MainExecutive::~MainExecutive()
 {
+    ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     for (ReadFlagTable* t : readFlagTables) delete t;
     readFlagTables.clear();
@@ -31,6 +32,9 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    // The slot screen's and the panel's objects are filed in the scene,
+    // which goes next.
+    slotList.ReleaseImages();
     historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
@@ -94,8 +98,13 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
-    sound.ApplySettings(GameSettings::LoadFromFolder(programFolder));
+    const GameSettings gameSettings = GameSettings::LoadFromFolder(programFolder);
+    sound.ApplySettings(gameSettings);
+    globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
+    filePlayer.SetOutput(sound.device.get());
+    movieHost.AttachWindow(window);
+    compositor.SetMovieHost(&movieHost);
 
     std::vector<StreamChannel*> streams;
     const int32_t streamCount = archive.TableSize('u');
@@ -108,8 +117,8 @@ void MainExecutive::InitializeStages(plat::Window* window)
     compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
                                 archive.Setting(kSetL));
 
-    ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
-    ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
+    slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
+    slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
     historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();

@@ -175,7 +175,7 @@ void MainExecutive::ActivatePendingLine()
     ReadFlagTable* table = scriptNumber >= 0 && static_cast<size_t>(scriptNumber) < readFlagTables.size()
                                ? readFlagTables[static_cast<size_t>(scriptNumber)]
                                : nullptr;
-    const int32_t read = table ? table->flags[currentLineNumber] : 0;
+    const int32_t read = table ? (*table)[currentLineNumber] : 0;
     args.lineDone = 0;
     if (skipping) {
         if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
@@ -189,7 +189,7 @@ void MainExecutive::ActivatePendingLine()
     displayReadFlag = inMenuScript == 1 ? 0 : read;
     if (scriptSkipAllowed == 1) currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
-    if (table) table->flags[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
+    if (table) (*table)[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
 
 void MainExecutive::HideTextWindow()
