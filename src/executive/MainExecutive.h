@@ -292,6 +292,7 @@ public:
     void OpPlayMovie();
     void OpTakeScreenshot();
     void OpPreparePngRowBuffer();
+    // Reads its two operands and does nothing else; its role is unknown.
     void OpNoEffect165();
     void RestartParticleEffect();
     // The name the screenshot of that local time gets.
@@ -354,6 +355,7 @@ public:
     void OpOpenPopupKind3Ex();
     void OpSetPopupKind3Param();
     void OpSetPopupKind3ParamFromValue();
+    // Sets the kind-3 popup's cancel value.
     void OpSetPopupKind3Param2();
     void OpWaitPopupKind3ToVariable();
     void OpWaitPopupKind3();
@@ -483,6 +485,8 @@ public:
     SelectpopWindow selectpopBackup;
     int32_t popupSuspended = 0, suspendedMode = 0;
     int32_t inMenuScript = 0;
+    // The player's font faces for hiragana, katakana and kanji (indexes into
+    // the message window's face list), kept in the global save.
     int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
 
     // Settings.
@@ -493,6 +497,8 @@ public:
     int32_t voiceEnabled = 1;
     int32_t seEnabled = 1;
     int32_t bgmEnabled = 1;
+    // Shown on the system screen and kept in the global save; its role is
+    // unknown.
     int32_t systemScreenSetting2 = 1;
 
     // Further members.

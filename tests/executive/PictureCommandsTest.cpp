@@ -314,7 +314,7 @@ TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
     Run(1);
     EXPECT_EQ(Transition(c).captured, 1);
     EXPECT_EQ(Transition(c).running, 1);
-    EXPECT_EQ(ex.scene->objectCounts[kSetKind3], 1) << "only the overlay stays in the scene";
+    EXPECT_EQ(ex.scene->objectCounts[kWorldQuadSet], 1) << "only the overlay stays in the scene";
     Frames(70);
     EXPECT_EQ(L(0).shown, 0);
     EXPECT_EQ(L(0).quad, nullptr);
