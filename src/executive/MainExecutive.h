@@ -19,6 +19,7 @@
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
 #include "executive/LayerMovieHost.h"
+#include "executive/Opcode.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
@@ -613,7 +614,7 @@ private:
     void ClearPageOnAdvance();
     // Opens a choice of the kind with its result mode; the popups read
     // their position and size step.
-    void OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode);
+    void OpenChoice(int32_t kind, int32_t resultMode, Opcode opcode);
     // The reader's answer (or a cancel) with the value: stored or jumped
     // to, the choice's objects released and the window closed.
     void AnswerChoice(CSelectWin& window, int32_t value, bool byKey);
