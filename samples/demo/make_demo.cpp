@@ -13,6 +13,8 @@
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
 
+#include "demo_save.h"
+
 namespace {
 
 using support::Ints;
@@ -30,18 +32,6 @@ std::string Ruby(const char* ruby, const char* base)
     return out + b;
 }
 
-std::string SlotPageLayout()
-{
-    std::string s = Sjis("空きスロット");
-    s.push_back(static_cast<char>(0xC9));
-    for (int i = 0; i < 13; ++i) support::AppendLayoutNumber(s, 0);  // no slot-screen pictures yet
-    for (int i = 0; i < 4; ++i) support::AppendLayoutNumber(s, 9999);
-    const int colours[5][3] = {{255, 255, 255}, {240, 240, 240}, {255, 200, 64}, {0, 0, 0}, {128, 128, 128}};
-    for (const auto& c : colours)
-        for (int v : c) support::AppendLayoutNumber(s, v);
-    return s;
-}
-
 std::string PanelGeometry()
 {
     std::string s;
@@ -51,7 +41,7 @@ std::string PanelGeometry()
 
 // Pictures of the sample game, by id in table 'b'.
 enum : int32_t {
-    kMessagePanel = 0,  // the message window's picture (setting T)
+    kMessagePanel = 0,  // the panel under the message window's buttons
     kEveningSky = 1,
     kCharacter = 2,
     kWaitIconBright = 3,
@@ -198,7 +188,7 @@ int main(int argc, char** argv)
     auto& records = game.main.records;
     records[0] = Sjis("Ostrevane サンプル") + "\xFE";
     records[1] = support::SettingsRecord({
-        {"W:", 1024}, {"H:", 768},   {"T:", 0},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
+        {"W:", 1024}, {"H:", 768},   {"T:", 9999},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
         {"Y:", 8},    {"AT:", 596},  {"AL:", 56},  {"AB:", 752}, {"AR:", 968}, {"M:", 3},   {"FR:", 255},
         {"FG:", 240}, {"FB:", 200},  {"BR:", 40},  {"BG:", 20},  {"BB:", 10},  {"L:", 60},  {"P:", -1},
         {"GV:", 50},  {"NV:", 200},  {"BV:", 0},   {"RC:", -1},  {"RK:", 0},   {"NT:", 32}, {"NL:", 32},
@@ -210,7 +200,6 @@ int main(int argc, char** argv)
     records[3] = "AL:" + Sjis("「『（");
     records[4] = "WC:" + Sjis("、。");
     records[5] = "-";
-    records[6] = SlotPageLayout();
     records[7] = PanelGeometry();
 
     // Script 1 starts the music and rings the chime; script 0 calls it first
@@ -231,7 +220,7 @@ int main(int argc, char** argv)
     start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
     start.Command(106, {N(3)});                                    // both fade in over a second
-    start.Command(13);                                             // the message window
+    start.Command(13, {N(0)});  // the message window with its buttons, at once
     start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
     start.Command(70);  // a click turns the page
     start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
@@ -270,6 +259,7 @@ int main(int argc, char** argv)
     game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
     AddPicturesAndAnimations(game);
     AddLayers(game);
+    AddSaveAndLoad(game, kMessagePanel);
     game.Add('k', support::DemoChime());
     game.Add('k', support::DemoClick());
     game.Add('j', support::DemoVoice());
