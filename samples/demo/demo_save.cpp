@@ -249,12 +249,22 @@ void AddSaveAndLoad(support::ArchiveFolder& game, int32_t panelPicture)
         int32_t script;
         support::ScriptWriter body;
     };
+    // A menu script keeps the message window's text state while it runs
+    // (55) and gives it back before it returns (57, then 62).
+    const auto menu = [](const std::function<void(support::ScriptWriter&)>& body) {
+        support::ScriptWriter w;
+        w.Command(55);
+        body(w);
+        w.Command(57);
+        w.Command(62);
+        return w;
+    };
     std::vector<Item> items;
-    items.push_back({"セーブ", 10, support::ScriptWriter().Command(63, {A(kSavedVariable)}).Command(62)});
-    items.push_back({"ロード", 11, support::ScriptWriter().Command(64, {A(kLoadedVariable)}).Command(62)});
-    items.push_back({"Qセーブ", 12, support::ScriptWriter().Command(85).Command(62)});
-    items.push_back({"Qロード", 13, support::ScriptWriter().Command(86).Command(62)});
-    items.push_back({"未読まで", 14, support::ScriptWriter().Command(119).Command(62)});
+    items.push_back({"セーブ", 10, menu([](auto& w) { w.Command(63, {A(kSavedVariable)}); })});
+    items.push_back({"ロード", 11, menu([](auto& w) { w.Command(64, {A(kLoadedVariable)}); })});
+    items.push_back({"Qセーブ", 12, menu([](auto& w) { w.Command(85); })});
+    items.push_back({"Qロード", 13, menu([](auto& w) { w.Command(86); })});
+    items.push_back({"未読まで", 14, menu([](auto& w) { w.Command(119); })});
 
     support::ClickMapSpec map;
     map.ownLayer = panelLayer;
@@ -289,7 +299,7 @@ void AddSaveAndLoad(support::ArchiveFolder& game, int32_t panelPicture)
     add(3, Solid(16, 64, {230, 220, 210}, 1.0, [](uint32_t x, uint32_t y) { return RoundedBox(x, y, 16, 64, 6); }));
     add(4, PageFrame("セーブ", nullptr));
     add(5, PageFrame("ロード", "クイックセーブへ"));
-    add(6, PageFrame("ロード（クイックセーブ）", "通常のセーブへ"));
+    add(6, PageFrame("クイックロード", "通常のセーブへ"));
     add(7, Tab("通常のセーブへ"));
     add(8, Tab("クイックセーブへ"));
     add(9, Background({120, 60, 30}, {200, 140, 90}));
