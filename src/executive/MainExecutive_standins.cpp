@@ -32,6 +32,7 @@ void MainExecutive::LeaveScreenMode()
     engineMode = previousMode;
     textWindow.menuScript = 0;
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
+    SetCachedMoviesRunning(archive, 1);
 }
 
 void MainExecutive::SkipResetScreen() {}
