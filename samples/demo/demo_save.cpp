@@ -121,8 +121,14 @@ private:
     std::vector<Pixel> pixels_;
 };
 
+// The labels are drawn in IPA Gothic, which the build's packages install;
+// the file is named rather than matched, so that building the game asks
+// nothing of the system's font configuration.
+constexpr char kLabelFont[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
 std::unique_ptr<plat::fonts::Font> Font(int32_t height, int32_t weight = 400)
 {
+    plat::fonts::UseFontFile(kLabelFont);
     return plat::fonts::CreateFont(plat::fonts::FontSpec{height, 0, weight, "IPAGothic"});
 }
 
