@@ -2,12 +2,17 @@
 // The sample game's saving and loading: the message window's buttons with
 // their menu scripts and the save and load screen's pictures and layout.
 
-#include <cstdint>
+#include <vector>
 
 #include "support/ArchiveWriter.h"
+#include "support/ClickMapWriter.h"
 
-// Adds the window's button map (over the message panel picture), the
-// buttons' menu scripts (ids 10 to 14) and the slot screen to the game. The
-// game's settings must name the button maps as the message window's
-// picture (T: 9999).
-void AddSaveAndLoad(support::ArchiveFolder& game, int32_t panelPicture);
+namespace demo {
+
+// Adds the save, load, quick save, quick load and skip-to-unread buttons
+// (their pictures, layers and menu scripts, ids 10 to 14) and the slot
+// screen's pictures and layout text to the game, and returns the buttons for
+// the message window's map. Every button is a snapshot point.
+std::vector<support::ButtonSpec> AddSaveAndLoad(support::ArchiveFolder& game);
+
+} // namespace demo
