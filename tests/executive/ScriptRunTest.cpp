@@ -123,7 +123,7 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
 
 TEST_F(ScriptRun, RandomNumbersComeFromTheCompositorsGenerator)
 {
-    ex.compositor.random.Seed(42);
+    ex.compositor.Random().Seed(42);
     RandomGenerator reference;
     reference.Seed(42);
     Start(ScriptWriter()
