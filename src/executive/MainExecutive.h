@@ -201,12 +201,18 @@ public:
     void OpAskSkipToNextChoice();
     void OpSetNoMoreChoices();
     void OpAskSkipToUnread();
+    void OpAskSkipToNextChoiceB();
+    void OpEndSkipToChoice();
     void OpEndSkipModes();
     void OpSysStop();
     void OpRestoreAutoMode();
     void OpToggleAutoMode();
     void EndClickWait();
     void FinishSkip();
+    // The end of the skip to the next choice (skip mode C): the layers it
+    // recorded put back, the window's map shown, the music restarted.
+    // Nothing while it does not run.
+    void EndSkipToChoice();
     void UpdateWindowTitle();
     int TickAutoMode(int32_t milliseconds);
     void OpRestoreClips();
@@ -547,8 +553,23 @@ private:
     void OpJumpToScript();
     // The window takes the executive's font selections when they changed.
     void TakeFontSelections();
+    // The end of skip mode A or B: what the skip changed is rebuilt and
+    // shown with a plain transition.
+    void ShowSkippedChanges();
+    // Layers shown again at once from their records: image, key and filter.
+    void PutLayersBack(const std::vector<SkipRecord>& records);
     // A history page moved to is shown in the window.
     void ShowHistoryPage(int moved);
+    // The message window's map shown with the transition, its buttons by
+    // auto mode, at the window's alpha.
+    void ShowTextWindowMap(int32_t transition);
+    // The message window's map taken down at once when the window is shown
+    // (its own transition kept); whether it was.
+    bool TakeDownTextWindowMap();
+    // Every placed layer hidden under a captured screen with the
+    // transition, the overlay kept on top, clips, wobble and the particle
+    // effect stopped: the screen reset and the start of skip mode C.
+    void ClearScreenLayers(int32_t type, bool windowTakenDown);
     // Opcodes 80 and 81: the window opened with layout 1 or 0.
     void OpenTextWindowWithLayout(int32_t layout);
     // The end of a click wait by a click or the wheel: the page is cleared

@@ -44,6 +44,7 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
     choiceOpen = 1;
+    EndSkipToChoice();
     if (kind == 1 || kind == 2) OpClearTextPage();
     t.state.choiceKind = kind;
     CSelectWin* window = t.ActiveChoiceWindow();

@@ -197,25 +197,34 @@ void MainExecutive::OpSetOverlayPicture()
 
 void MainExecutive::OpResetScreen()
 {
-    CDraw& c = compositor;
     const int32_t type = ReadIntArg("");
-    bool takenDown = false;
-    if (textWindow.windowShown) {
-        GGClickableMap* page = textWindow.currentButtonMap;
-        const int32_t kept = page ? page->transition : 0;
-        c.TakeDownClickableMap(page, archive, windowHandle, -9999);
-        if (page) page->transition = kept;
-        textWindow.windowShown = 0;
-        takenDown = true;
-    }
+    const bool takenDown = TakeDownTextWindowMap();
+    if (takenDown) textWindow.windowShown = 0;
+    compositor.dragLayer = -1;
+    ClearScreenLayers(type, takenDown);
+}
+
+bool MainExecutive::TakeDownTextWindowMap()
+{
+    if (!textWindow.windowShown) return false;
+    GGClickableMap* page = textWindow.currentButtonMap;
+    const int32_t kept = page ? page->transition : 0;
+    compositor.TakeDownClickableMap(page, archive, windowHandle, -9999);
+    if (page) page->transition = kept;
+    return true;
+}
+
+void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
+{
+    CDraw& c = compositor;
     if (scene && c.overlay) scene->RemoveObject(c.overlay, D3DScene::kKindWorldQuad);
+    if (currentClickablePage) currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
-    c.dragLayer = -1;
     if (c.movingObjectsActive) {
         c.movingObjectsActive = c.movingObjectsBlocking = 0;
         c.movingLayers.clear();
     }
-    if ((changed || takenDown) && !skipToUnread) {
+    if ((changed || windowTakenDown) && !skipToUnread) {
         c.BaseLayer().transitionType = type;
         c.activeScene = c.BaseLayerIndex();
         c.pendingTransition = 1;

@@ -43,5 +43,3 @@ void MainExecutive::LeaveScreenMode()
     textWindow.menuScript = 0;
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
 }
-
-void MainExecutive::SkipResetScreen() {}

@@ -61,20 +61,19 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             TickCountdown();
             return;
         }
+        // A skip that has just ended (2) shows what it skipped: the
+        // transition its end started runs.
+        const bool skipRuns = skipToChoice == 1 || skipToUnread == 1;
         if (c.screenEffectRunning) {
-            if (!skipToChoice && !skipToUnread)
+            if (!skipRuns)
                 c.TickScreenEffect(frameDelta);
             else
                 c.screenEffectRunning = 0;
             return;
         }
         if (c.transitionRunning) {
-            if (!skipToChoice && !skipToUnread) {
-                c.Render(archive, frameDelta);
-            } else {
-                c.pendingTransition = 0;
-                c.transitionRunning = 0;
-            }
+            if (!skipRuns) c.Render(archive, frameDelta);
+            else c.DropTransition();
             if (c.transitionRunning) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
             if (c.deferredToggle) {

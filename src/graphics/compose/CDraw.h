@@ -305,6 +305,12 @@ public:
     void RenderTransition7(LZW& archive);
     void RenderTransition8(LZW& archive);
     void RenderTransition3000(LZW& archive);
+    // The running transition dropped by a skip: the capture-armed mark and
+    // the running flag go; the captured screen and the queued changes stay
+    // for the next transition. A flip, spin, slide or mosaic that has drawn
+    // its new screen ends instead, as it would at its last step: its
+    // changes are applied and it hid their layers for that render.
+    void DropTransition();
 
     // --- Layer rebuild -------------------------------------------------
     void RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene* scene, int32_t changeMode);
@@ -436,6 +442,9 @@ public:
     std::vector<int32_t> animationLayers;
 
 private:
+    // The new screen of a flip, spin, slide or mosaic is drawn and its
+    // layers are marked hidden until the transition ends.
+    bool newScreenRendered = false;
     // Finishes a per-layer or captured item by its layer's pending action;
     // false when the action is none of -1 to 3 and the item stays.
     bool FinalizeItem(LZW& archive, LayerRecord& layer, bool applying);

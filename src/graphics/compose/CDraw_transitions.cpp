@@ -49,6 +49,7 @@ bool CDraw::OverlayFinished(int32_t lastStep)
 
 void CDraw::EndOverlayTransition()
 {
+    newScreenRendered = false;
     SetMarkedLayersVisible(1);
     captured = 0;
     transitionRunning = 0;
@@ -65,7 +66,25 @@ int32_t CDraw::RenderNewScreen(LZW& archive)
     SetMarkedLayersVisible(1);
     const int32_t r = RenderToTarget(destTarget, 0);
     SetMarkedLayersVisible(0);
+    newScreenRendered = true;
     return r;
+}
+
+void CDraw::DropTransition()
+{
+    if (newScreenRendered) {
+        EndOverlayTransition();
+        if (PolyMATRIX* m = Instance(overlay, 0)) {
+            m->SetRotY(0.f);
+            m->SetRotZ(0.f);
+        }
+        if (PolyMATRIX* second = Instance(overlay, 1)) {
+            second->alpha = 0.f;
+            second->textureIndex = 0;
+        }
+    }
+    pendingTransition = 0;
+    transitionRunning = 0;
 }
 
 void CDraw::RenderTimedFade(LZW& archive)
