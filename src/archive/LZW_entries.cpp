@@ -129,18 +129,18 @@ int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
     const plat::sys::ReadFile* file = nullptr;
     const ArchiveMap* entry = SoundEntry(letter, n, overridable, file);
     if (!entry || entry->storedSize == 0 || entry->unpackedSize == 0) return 0;
-    const uint32_t length = entry->unpackedSize;
-    const uint32_t count = std::min(entry->storedSize, length);
-    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, count)) return 0;
+    // Sounds are stored raw: the image is the stored bytes, however much
+    // more a damaged index claims.
+    const uint32_t length = std::min(entry->storedSize, entry->unpackedSize);
+    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, length)) return 0;
 
     buffer.Free();
     buffer.Resize(static_cast<int32_t>(length));
     buffer.size = 0;
-    if (!file->ReadExactlyAt(entry->offset, buffer.data, count)) {
+    if (!file->ReadExactlyAt(entry->offset, buffer.data, length)) {
         buffer.Free();
         return 0;
     }
-    if (count < length) std::memset(buffer.data + count, 0, length - count);
     return 1;
 }
 

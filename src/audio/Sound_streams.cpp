@@ -15,6 +15,9 @@ namespace {
 constexpr int kMaxStreamChannels = 8;
 constexpr long kMaxStreamRate = 192000;
 constexpr int64_t kMaxStreamPcmBytes = 0x7FFF0000 - 2 * StreamChannel::kDecodeChunk;
+// A loop buffer longer than this gains nothing but a longer wait at opening.
+constexpr uint64_t kMaxLoopBufferSeconds = 60;
+constexpr uint64_t kMaxLoopBufferBytes = 32u << 20;
 // A fade that arrives within this of its aim has arrived.
 constexpr double kFadeTolerance = 1e-6;
 
@@ -109,11 +112,22 @@ int Sound::OpenStream(int32_t channel)
         const uint64_t rate = format.samplesPerSec;
         ch.loopMode = loopStartFrames != 0 || loopEndFrames != 0 || loopBufferFrames != 0;
         if (ch.loopMode) {
-            // A loop buffer under one second is raised to one second; one
-            // longer than the track gains nothing and is cut to it.
+            const uint64_t limit = static_cast<uint64_t>(ch.totalPcmBytes);
+            ch.loopStart = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{loopStartFrames} * blockAlign, limit));
+            ch.loopEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{loopEndFrames} * blockAlign, limit));
+            ch.ClampLoopPoints();
+            // The loop buffer asked for, raised to a second and bounded, is
+            // decoded before anything is sized: a track that ends sooner has
+            // shown its true length, whatever length the file declares, and
+            // the buffer is cut to it.
+            const uint64_t most = std::min<uint64_t>(kMaxLoopBufferSeconds * rate, kMaxLoopBufferBytes / blockAlign);
+            const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(loopBufferFrames, rate), most);
+            ch.DecodeLooped(static_cast<int64_t>(wanted * blockAlign));
             const uint64_t trackFrames = static_cast<uint64_t>(ch.totalPcmBytes) / blockAlign;
-            const uint64_t frames = std::max<uint64_t>(std::min<uint64_t>(loopBufferFrames, trackFrames), rate);
-            const uint64_t l = frames * blockAlign;
+            const uint64_t frames = std::max<uint64_t>(std::min<uint64_t>(wanted, trackFrames), rate);
+            // Each third holds at least a frame, even at a rate of a frame
+            // or two a second.
+            const uint64_t l = std::max<uint64_t>(frames * blockAlign, 3u * blockAlign);
             const uint64_t third = l / 3;
             uint64_t t = third - l % third;
             // Whole frames, so that the buffer wraps on a frame (always so
@@ -121,19 +135,13 @@ int Sound::OpenStream(int32_t channel)
             t -= t % blockAlign;
             ch.blockBytes = static_cast<uint32_t>(t);
             ch.bufferBytes = static_cast<uint32_t>(3 * t);
-            const uint64_t limit = static_cast<uint64_t>(ch.totalPcmBytes);
-            ch.loopStart = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{loopStartFrames} * blockAlign, limit));
-            ch.loopEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{loopEndFrames} * blockAlign, limit));
-            ch.ClampLoopPoints();
         } else {
             ch.blockBytes = static_cast<uint32_t>(blockAlign * rate);
             ch.bufferBytes = 3 * ch.blockBytes;
+            ch.pcm.Resize(static_cast<int32_t>(ch.bufferBytes + StreamChannel::kDecodeChunk));
+            ch.pcm.Clear();
         }
         streamBufferBytes = ch.bufferBytes;
-
-        const int64_t pcmBytes = ch.loopMode ? std::min<int64_t>(ch.bufferBytes, ch.totalPcmBytes) : ch.bufferBytes;
-        ch.pcm.Resize(static_cast<int32_t>(pcmBytes + StreamChannel::kDecodeChunk));
-        ch.pcm.Clear();
 
         plat::sound::PcmFormat pcmFormat;
         pcmFormat.channels = format.channels;
@@ -145,16 +153,14 @@ int Sound::OpenStream(int32_t channel)
             return 0;
         }
 
-        if (ch.loopMode)
-            ch.FillPcmLooped();
-        else
-            ch.FillPcm(0);
+        // A loop-point track was decoded a buffer ahead while it was sized.
+        if (!ch.loopMode) ch.FillPcm(0);
         plat::sound::LockedRegion region;
         if (LockWhole(*ch.buffer, region)) {
             const uint32_t valid = ch.loopMode ? static_cast<uint32_t>(ch.decodePosition) : ch.decodedBytes;
             const uint32_t n = std::min(region.firstBytes, std::min<uint32_t>(valid, ch.pcm.capacity));
             std::memset(region.first, 0, region.firstBytes);
-            std::memcpy(region.first, ch.pcm.data, n);
+            if (n) std::memcpy(region.first, ch.pcm.data, n);
             ch.buffer->Unlock(region);
         }
 

@@ -321,9 +321,11 @@ bool StreamChannel::EnsurePcmCapacity(int64_t needed)
     return true;
 }
 
-void StreamChannel::FillPcmLooped()
+void StreamChannel::FillPcmLooped() { DecodeLooped(bufferBytes); }
+
+void StreamChannel::DecodeLooped(int64_t bytes)
 {
-    const int64_t target = static_cast<int64_t>(decodePosition) + bufferBytes;
+    const int64_t target = static_cast<int64_t>(decodePosition) + bytes;
     while (decodePosition < target && decodePosition < totalPcmBytes) {
         if (!EnsurePcmCapacity(static_cast<int64_t>(decodePosition) + kDecodeChunk)) break;
         const long n = decoder.Read(pcm.data + decodePosition, kDecodeChunk, &currentSection);

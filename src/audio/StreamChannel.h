@@ -73,6 +73,8 @@ public:
     void FillHalfLooped();
     void FillPcm(uint32_t bytesToKeep);
     void FillPcmLooped();
+    // Decodes at least `bytes` more of a loop-point track, or up to its end.
+    void DecodeLooped(int64_t bytes);
     void Close();
     void Reset();
     // Half of the streaming buffer.

@@ -195,7 +195,7 @@ void MainExecutive::BuildPopupWindow()
     }
     if (!p.frameQuad && scene && p.framePicture) {
         p.frameTexture.reset(compositor.NewTextureOf(*p.framePicture));
-        p.frameQuad.reset(NewScreenQuad(scene, p.frameTexture.get(), 1, compositor.cameraDistance - kPopupDepthOffset));
+        p.frameQuad = NewScreenQuad(scene, p.frameTexture.get(), 1, compositor.cameraDistance - kPopupDepthOffset);
         if (p.frameQuad && !p.frameQuad->instances.empty()) p.frameQuad->instances[0]->alpha = 1.f;
     }
     if (p.frameQuad && scene) scene->AddObjectToLayer(p.frameQuad.get(), D3DScene::kKindWorldQuad, kPopupLevel);
@@ -252,8 +252,8 @@ void MainExecutive::BuildSelectpopWindow()
     s.itemQuads.clear();
     if (scene && s.normalTexture) {
         for (int32_t k = 0; k < count; ++k) {
-            std::unique_ptr<ModelObj> quad(
-                NewScreenQuad(scene, s.normalTexture.get(), 1, c.cameraDistance - kPopupDepthOffset));
+            std::unique_ptr<ModelObj> quad =
+                NewScreenQuad(scene, s.normalTexture.get(), 1, c.cameraDistance - kPopupDepthOffset);
             if (!quad) continue;
             if (!quad->instances.empty()) quad->instances[0]->alpha = 1.f;
             quad->AddTexture(s.highlightTexture.get());

@@ -177,7 +177,7 @@ void MainExecutive::OpTakeScreenshot()
                        known ? local.tm_hour : -1, known ? local.tm_min : -1, known ? local.tm_sec : -1);
     std::vector<uint8_t> pixels;
     uint32_t w = 0, h = 0;
-    RenderTargetScene* target = compositor.sourceTarget;
+    RenderTargetScene* target = compositor.sourceTarget.get();
     compositor.RenderToTarget(target, 0);
     if (scene && scene->Device() && target && target->surface) {
         const plat::Rect r{0, 0, compositor.screenWidth, compositor.screenHeight};

@@ -236,7 +236,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     if (layer.imageChanged) {
         const int32_t n = layer.GetCurrentImageId(-1);
         CPicture* picture = archive.LoadPicture(n, 0, 0) ? archive.GetPicture(n) : nullptr;
-        if (PolyMATRIX* m = FirstInstance(layer.quad)) m->alpha = 1.f;
+        if (PolyMATRIX* m = FirstInstance(layer.quad.get())) m->alpha = 1.f;
         ReleaseAnimationImage(layer, 0);
         if (picture) {
             TextureData* t = c.NewTextureOf(*picture);
@@ -265,13 +265,13 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         c.CreateSpriteQuad(layer, motionPlacement, 30, 0);
         c.ApplyLayerColorFilter(layer.texture, layer);
         archive.ReleasePicture(n);
-        if (PolyMATRIX* m = FirstInstance(layer.quad)) m->alpha = alpha;
+        if (PolyMATRIX* m = FirstInstance(layer.quad.get())) m->alpha = alpha;
         layer.shown = 1;
         layer.keyChanged = layer.imageChanged = layer.previousClipMode = 0;
     };
     const auto file = [&] {
         FitLayerQuad(layer, level);
-        if (layer.quad && scene) scene->AddObjectToLayer(layer.quad, D3DScene::kKindWorldQuad, level);
+        if (layer.quad && scene) scene->AddObjectToLayer(layer.quad.get(), D3DScene::kKindWorldQuad, level);
     };
     switch (kind) {
     case 1:
@@ -350,7 +350,7 @@ int MainExecutive::StepLayerMotion(LayerRecord& layer, int32_t dt)
     const auto t = static_cast<float>(dt);
     m.currentX += m.deltaX * t;
     m.currentY += m.deltaY * t;
-    PolyMATRIX* first = FirstInstance(layer.quad);
+    PolyMATRIX* first = FirstInstance(layer.quad.get());
     if (m.kind == 2 && first) first->alpha += t * m.rate;
     m.elapsed = static_cast<int32_t>(static_cast<uint32_t>(m.elapsed) + static_cast<uint32_t>(dt));
     if (m.elapsed < m.duration) return 0;
@@ -387,7 +387,7 @@ void MainExecutive::StepWaitState()
         if (m.scaleDelta > 0.f) {
             const float t = m.scaleDelta / 1000.f * e;
             if (t >= m.scaleDelta) m.scale = m.scaleDelta + 1.f;
-            if (PolyMATRIX* first = FirstInstance(layer->quad)) first->SetScale(1.f + t, 1.f + t, 1.f);
+            if (PolyMATRIX* first = FirstInstance(layer->quad.get())) first->SetScale(1.f + t, 1.f + t, 1.f);
         } else {
             m.scale = std::max(m.scaleStart - std::fabs(m.scaleDelta) / 1000.f * e, 1.f);
         }
@@ -399,18 +399,9 @@ void MainExecutive::StepWaitState()
         layer->keyChanged = 0;
         if (m.kind == 2 && m.rate < 0.f) {
             // A fade-out ended: the layer leaves the screen.
-            if (layer->quad && scene) scene->RemoveObject(layer->quad, D3DScene::kKindWorldQuad);
-            ReleaseAnimationImage(*layer, 0);
-            delete layer->quad;
-            layer->quad = nullptr;
-            ReleaseAnimationImage(*layer, 1);
-            delete layer->secondQuad;
-            layer->secondQuad = nullptr;
+            c.DropLayerObjects(*layer, nullptr);
             const SpritePlacement p = c.FindSpriteByLayer(layer->id);
-            if (layer->clipMode == 1) {
-                if (layer->clip.quad && scene) scene->RemoveObject(layer->clip.quad, D3DScene::kKindWorldQuad);
-                layer->clip.ReleaseTextures();
-            }
+            if (layer->clipMode == 1) c.DropClipObjects(layer->clip);
             c.RemoveSprite(p);
             layer->shown = 0;
             archive.ReleaseLayerPictures(*layer, layer->clip, layer->shown);
@@ -418,7 +409,7 @@ void MainExecutive::StepWaitState()
             return;
         }
         FitLayerQuad(*layer, level);
-        if (layer->quad && scene) scene->AddObjectToLayer(layer->quad, D3DScene::kKindWorldQuad, level);
+        if (layer->quad && scene) scene->AddObjectToLayer(layer->quad.get(), D3DScene::kKindWorldQuad, level);
     }
     c.PlaceSprite(motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1, -1,
                   motionLayer);

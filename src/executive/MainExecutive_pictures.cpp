@@ -109,19 +109,7 @@ void MainExecutive::OpMaskTransition()
         StartTransition(0);
         return;
     }
-    CPicture* loaded = archive.LoadPicture(picture, 0, 0) ? archive.GetPicture(picture) : nullptr;
-    if (base.quad) {
-        if (scene) scene->RemoveObject(base.quad, D3DScene::kKindWorldQuad);
-        delete base.quad;
-        base.quad = nullptr;
-    }
-    ReleaseAnimationImage(base, 0);
-    if (loaded && scene) {
-        base.texture = c.NewTextureOf(*loaded);
-        base.quad = NewScreenQuad(scene, base.texture, 1, 2.f);
-        base.quad->crossfadeShader = scene->crossfadeShader;
-        scene->AddObjectToLayer(base.quad, D3DScene::kKindWorldQuad, 60);
-    }
+    c.ShowMaskPicture(archive.LoadPicture(picture, 0, 0) ? archive.GetPicture(picture) : nullptr);
     archive.ReleasePicture(picture);
     c.activeScene = c.BaseLayerIndex();
     c.CaptureTransitionSource(archive, windowHandle, 0);
@@ -164,33 +152,7 @@ void MainExecutive::OpSetOverlayPicture()
 {
     CDraw& c = compositor;
     const int32_t picture = ReadIntArg("");
-    CPicture* loaded = archive.LoadPicture(picture, 0, 0) ? archive.GetPicture(picture) : nullptr;
-    if (c.overlayPicture) {
-        if (scene) scene->RemoveObject(c.overlayPicture, D3DScene::kKindScreenQuad);
-        delete c.overlayPicture;
-        c.overlayPicture = nullptr;
-    }
-    if (c.overlayPictureTexture) {
-        c.overlayPictureTexture->Release();
-        delete c.overlayPictureTexture;
-        c.overlayPictureTexture = nullptr;
-    }
-    c.overlayPictureTexture = new TextureData();
-    c.overlayPicture = new RHWObj();
-    if (loaded) c.UploadPictureToTexture(&c.overlayPictureTexture, *loaded);
-    if (scene) {
-        RHWObj& q = *c.overlayPicture;
-        q.CreateWithTexture(scene->Device(), c.overlayPictureTexture);
-        q.SetMatrixCount(1);
-        q.currentInstance = q.instances[0].get();
-        // Its one instance is drawn opaque whenever it is placed.
-        q.currentInstance->alpha = 1.f;
-        q.FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, c.cameraDistance);
-        scene->AttachDefaultRenderStates(&q);
-        scene->AddObjectToLayer(&q, D3DScene::kKindScreenQuad, 20);
-        q.crossfadeShader = scene->crossfadeShader;
-    }
-    c.overlayPictureShown = 1;
+    c.SetOverlayPicture(archive.LoadPicture(picture, 0, 0) ? archive.GetPicture(picture) : nullptr);
     c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(2000);
 }
@@ -217,7 +179,7 @@ bool MainExecutive::TakeDownTextWindowMap()
 void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
 {
     CDraw& c = compositor;
-    if (scene && c.overlay) scene->RemoveObject(c.overlay, D3DScene::kKindWorldQuad);
+    if (scene && c.overlay) scene->RemoveObject(c.overlay.get(), D3DScene::kKindWorldQuad);
     if (currentClickablePage) currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
     if (c.movingObjectsActive) {
@@ -239,7 +201,7 @@ void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
                 scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, 50);
         }
     }
-    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, 60);
+    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, 60);
     layerClipsRunning = 0;
     wobbleActive = 0;
     if (timelineId != kNotGiven) {

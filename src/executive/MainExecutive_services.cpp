@@ -71,18 +71,12 @@ void MainExecutive::ResetLayersForTitle()
         layer.ResetDefaults();
         layer.shown = 0;
         layer.clipMode = 0;
-        if (layer.quad && scene) scene->RemoveObject(layer.quad, D3DScene::kKindWorldQuad);
-        if (layer.secondQuad && scene) scene->RemoveObject(layer.secondQuad, D3DScene::kKindWorldQuad);
-        ReleaseAnimationImage(layer, 0);
-        ReleaseAnimationImage(layer, 1);
-        delete layer.quad;
-        delete layer.secondQuad;
-        layer.quad = layer.secondQuad = nullptr;
+        c.DropLayerObjects(layer, nullptr);
     }
     if (scene) scene->ClearLayerSets();
     c.sprites.clear();
     // The overlay stays with the scene's sets.
-    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay, D3DScene::kKindWorldQuad, 60);
+    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, 60);
 }
 
 // The pictures of the archive's picture cache, in slot order, with their

@@ -59,6 +59,22 @@ TEST_F(ArchiveTest, SoundLoadersFillTheCallersBufferWithTheFileImage)
     EXPECT_EQ(Text(buffer), "music0");
 }
 
+TEST_F(ArchiveTest, SoundLoadersTakeNoMoreThanTheStoredBytes)
+{
+    // A damaged index claims 64 MiB for a voice that stores five bytes, and
+    // five bytes for music that stores three.
+    game.Add('j', B("voice"), {.unpackedSize = 64 << 20});
+    game.Add('u', B("music"), {.storedSize = 3});
+    Open();
+    GrowBuffer buffer;
+    ASSERT_EQ(lzw.LoadVoice(0, buffer), 1);
+    ASSERT_EQ(buffer.capacity, 5);
+    EXPECT_EQ(Text(buffer), "voice");
+    ASSERT_EQ(lzw.LoadMusic(0, buffer), 1);
+    ASSERT_EQ(buffer.capacity, 3);
+    EXPECT_EQ(Text(buffer), "mus");
+}
+
 TEST_F(ArchiveTest, OverridesReplaceVoicesMusicAndPicturesFromTheOverrideFile)
 {
     for (int i = 0; i < 5; ++i) game.Add('j', B("voice" + std::to_string(i)));

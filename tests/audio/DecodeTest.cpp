@@ -7,6 +7,7 @@
 #include "audio/MemoryFile.h"
 #include "common/GameSettings.h"
 #include "support/AudioFixtures.h"
+#include "support/OggPages.h"
 
 using audiotest::Decoded;
 using audiotest::DecodeImage;
@@ -173,27 +174,68 @@ TEST(DecodeOgg, TheKeyMustBeTheOneTheFileWasScrambledWith)
     EXPECT_EQ(sound.keyLength, 24);
 }
 
-TEST(DecodeOgg, HostileImagesAreRefusedOrBounded)
+TEST(DecodeOgg, DamagedStreamsAreRefusedOrGiveTheSamplesTheyHold)
 {
-    const auto ogg = support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate, 330.0), 2, kRate);
-    const auto scrambled = support::ScrambleOgg(ogg);
-    std::vector<uint8_t> flipped = scrambled;
+    // A second of stereo in many short pages.
+    const auto ogg = support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate, 330.0), 2, kRate, 0.3f, true);
+    const std::vector<size_t> pages = support::OggPageOffsets(ogg);
+    ASSERT_GT(pages.size(), 8u);
+    const Decoded full = DecodeImage(support::ScrambleOgg(ogg));
+    ASSERT_EQ(full.result, 1);
+    ASSERT_EQ(full.pcm.size(), 4u * kRate);
+    // The headers end where the first page that begins with an audio packet
+    // (type bit 0 clear; header packets have odd types) begins.
+    size_t audio = 0;
+    for (size_t at : pages) {
+        const bool continued = ogg[at + 5] & 1;
+        if (audio == 0 && !continued && (ogg[at + 27 + ogg[at + 26]] & 1) == 0) audio = at;
+    }
+    ASSERT_GT(audio, 0u);
+    auto cut = [&](size_t n) { return support::ScrambleOgg(std::vector<uint8_t>(ogg.begin(), ogg.begin() + n)); };
+    std::vector<uint8_t> flipped = support::ScrambleOgg(ogg);
     for (size_t i = 200; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
+    std::vector<uint8_t> tenMinutes = ogg;
+    ASSERT_TRUE(support::SetOggLastGranule(tenMinutes, 600ull * kRate));
+
+    enum Outcome { kRefused, kNoSamples, kFirstPart, kAllItHolds };
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
+        Outcome outcome;
     } cases[] = {
-        {"magic only", {'Q', 'u', 'e', 'n'}},
-        {"short", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + 100)},
-        {"headers only", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + 4000)},
-        {"cut in the middle", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + scrambled.size() / 2)},
-        {"flipped bytes", flipped},
-        {"garbage", std::vector<uint8_t>{'Q', 'u', 'e', 'n', 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"magic only", {'Q', 'u', 'e', 'n'}, kRefused},
+        {"cut in the first page", cut(100), kRefused},
+        {"garbage", {'Q', 'u', 'e', 'n', 1, 2, 3, 4, 5, 6, 7, 8, 9}, kRefused},
+        // Every page fails its checksum.
+        {"flipped bytes", flipped, kRefused},
+        {"headers only", cut(audio), kNoSamples},
+        {"cut in the middle of a page", cut(pages[pages.size() / 2] + 30), kFirstPart},
+        {"declares ten minutes", support::ScrambleOgg(tenMinutes), kAllItHolds},
     };
     for (const Case& c : cases) {
         const Decoded d = DecodeImage(c.image);
-        // Whatever is decoded is whole frames of at most the full track.
-        EXPECT_LE(d.pcm.size(), static_cast<size_t>(kRate) * 4) << c.name;
-        EXPECT_EQ(d.pcm.size() % 4, 0u) << c.name;
+        const std::vector<uint8_t> head(full.pcm.begin(), full.pcm.begin() + std::min(d.pcm.size(), full.pcm.size()));
+        switch (c.outcome) {
+        case kRefused: EXPECT_EQ(d.result, 0) << c.name; break;
+        case kNoSamples:
+            EXPECT_EQ(d.result, 1) << c.name;
+            EXPECT_TRUE(d.pcm.empty()) << c.name;
+            break;
+        case kFirstPart:
+            // The whole pages before the cut, decoded as the full stream is.
+            EXPECT_EQ(d.result, 1) << c.name;
+            EXPECT_GT(d.pcm.size(), full.pcm.size() / 4) << c.name;
+            EXPECT_LT(d.pcm.size(), full.pcm.size() * 3 / 4) << c.name;
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), d.pcm.begin())) << c.name;
+            break;
+        case kAllItHolds:
+            // The track and at most the rest of its last block, which a
+            // stream that declares more is not cut to.
+            EXPECT_EQ(d.result, 1) << c.name;
+            EXPECT_GE(d.pcm.size(), full.pcm.size()) << c.name;
+            EXPECT_LT(d.pcm.size(), full.pcm.size() + 4u * 2048) << c.name;
+            EXPECT_TRUE(std::equal(full.pcm.begin(), full.pcm.end(), d.pcm.begin())) << c.name;
+            break;
+        }
     }
 }

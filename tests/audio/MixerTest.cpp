@@ -7,6 +7,7 @@
 #include "platform/sound/fake/WavSink.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/AudioFixtures.h"
+#include "support/HeapWatch.h"
 
 using namespace plat::sound;
 
@@ -132,6 +133,28 @@ TEST(Mixer, LockWrapsAndLostBuffersRefuseUntilRestored)
     EXPECT_EQ(b->Play(false), kErrBufferLost);
     EXPECT_EQ(b->Restore(), kOk);
     EXPECT_EQ(b->Lock(0, 10, r), kOk);
+    b->Unlock(r);
+}
+
+TEST(Mixer, ABufferHoldsOneCopyOfItsSamplesOnceUnlocked)
+{
+    Rig rig;
+    constexpr uint32_t kBytes = 4u << 20;
+    PcmFormat f;
+    const int64_t before = support::heap::LiveBytes();
+    auto b = rig.device.CreateBuffer(kBytes, f);
+    ASSERT_TRUE(b);
+    LockedRegion r;
+    ASSERT_EQ(b->Lock(0, 0, r, true), kOk);
+    std::fill(r.first, r.first + r.firstBytes, 0x5A);
+    ASSERT_EQ(b->Unlock(r), kOk);
+    ASSERT_EQ(b->Lock(kBytes / 2, kBytes / 4, r), kOk);
+    ASSERT_EQ(b->Unlock(r), kOk);
+    // The samples themselves and a little bookkeeping, not a second copy.
+    EXPECT_LT(support::heap::LiveBytes() - before, static_cast<int64_t>(kBytes + kBytes / 8));
+    ASSERT_EQ(b->Lock(kBytes - 2, 4, r), kOk);
+    EXPECT_EQ(r.first[0], 0x5A);
+    EXPECT_EQ(r.second[1], 0x5A);
     b->Unlock(r);
 }
 

@@ -2,6 +2,8 @@
 
 #include "AudioHarness.h"
 #include "support/AudioFixtures.h"
+#include "support/HeapWatch.h"
+#include "support/OggPages.h"
 
 using audiotest::DecodeImage;
 using audiotest::Harness;
@@ -360,4 +362,65 @@ TEST(Stream, ZeroTimerStepAndBrokenFilesAreHandled)
     h.sound.PlayStreamLooped(2, -1, false, false, h.Loader());
     EXPECT_FALSE(h.Stream(2).HasWorker());
     EXPECT_EQ(h.Stream(2).run, 0);
+}
+
+TEST(Stream, AOneFrameLoopBufferAtOneFrameASecondTakesThreeFrames)
+{
+    // A mono track that declares one frame a second: its loop buffer of a
+    // second cannot be cut into thirds, so it holds three frames.
+    std::vector<uint8_t> ogg = support::EncodeOggVorbis(support::MakeTone(1, 8000, 8000, 300.0), 1, 8000);
+    ASSERT_TRUE(support::SetOggRate(ogg, 1));
+    for (uint32_t loopBuffer : {0u, 1u}) {
+        Harness h(kRate, 1);
+        h.music = {support::MakeMusicFile(ogg, 0, 4, loopBuffer)};
+        h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+        StreamChannel& ch = h.Stream(0);
+        ASSERT_EQ(ch.run, 1) << loopBuffer;
+        EXPECT_EQ(ch.bufferBytes, 6u) << loopBuffer;
+        h.Run(1000);
+        h.sound.StopStreamFaded(0, false, false);
+        EXPECT_FALSE(ch.HasWorker());
+    }
+}
+
+TEST(Stream, TheLoopBufferComesFromTheDecodedTrackNotFromTheLengthTheFileDeclares)
+{
+    // Half a second in many short pages, the last claiming ten minutes, with
+    // loop numbers that ask for all of it.
+    std::vector<uint8_t> ogg =
+        support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate / 2, 300.0), 2, kRate, 0.3f, true);
+    ASSERT_TRUE(support::SetOggLastGranule(ogg, 600ull * kRate));
+    // The whole decode takes what the stream holds (its last packet is not
+    // trimmed to the length declared).
+    const auto whole = DecodeImage(support::ScrambleOgg(ogg));
+    ASSERT_EQ(whole.result, 1);
+    ASSERT_LT(whole.pcm.size(), 4u * kRate);
+    Harness h(kRate, 1);
+    h.sound.bgmVolume = 0;
+    h.music = {support::MakeMusicFile(ogg, 0, 0xFFFFFFFFu, 0xFFFFFFFFu)};
+    const int64_t before = support::heap::LiveBytes();
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    StreamChannel& ch = h.Stream(0);
+    ASSERT_EQ(ch.run, 1);
+    // Shorter than a second, the track gets a buffer of one second.
+    EXPECT_EQ(ch.bufferBytes, 4u * kRate);
+    EXPECT_EQ(ch.loopEnd, whole.pcm.size());
+    EXPECT_LT(support::heap::LiveBytes() - before, 2 << 20);
+    h.Run(1000);
+    EXPECT_EQ(FirstDifference(h, 0, Samples(whole.pcm)), -1);
+}
+
+TEST(Stream, ALoopBufferHoldsAMinuteAtMost)
+{
+    // Three seconds of samples declared at 16 frames a second last 25
+    // minutes; a loop buffer that asks for all of them gets one minute.
+    std::vector<uint8_t> ogg = support::EncodeOggVorbis(support::MakeTone(1, 8000, 3 * 8000, 300.0), 1, 8000);
+    ASSERT_TRUE(support::SetOggRate(ogg, 16));
+    Harness h(kRate, 1);
+    h.music = {support::MakeMusicFile(ogg, 0, 0xFFFFFFFFu, 0xFFFFFFFFu)};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    StreamChannel& ch = h.Stream(0);
+    ASSERT_EQ(ch.run, 1);
+    EXPECT_EQ(ch.bufferBytes, 60u * 16 * 2);
+    EXPECT_EQ(ch.loopEnd, 3u * 8000 * 2);
 }

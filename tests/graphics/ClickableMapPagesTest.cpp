@@ -151,7 +151,7 @@ TEST_F(ClickablePages, ASlidingPageWaitsBelowTheScreenUntilThePointerComes)
 TEST_F(ClickablePages, HoverUpdatesTurnOneButtonToItsHoverPicture)
 {
     ShowNow();
-    ModelObj* quad = L(0).quad;
+    ModelObj* quad = L(0).quad.get();
     ASSERT_NE(quad, nullptr);
     EXPECT_EQ(quad->textures[0], L(0).texture);
     map.buttons[1].state = kButtonAuto;
@@ -216,7 +216,7 @@ TEST_F(ClickablePages, AutoModeShowsTheAutoPicturesAndTakesThemBack)
     text.autoMode = 0;
     c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
-    EXPECT_EQ(FiledLevel(L(0).quad), -1);
+    EXPECT_EQ(FiledLevel(L(0).quad.get()), -1);
     EXPECT_EQ(At(0).layer, kNoLayer) << "its placement is removed until a hover update draws it";
 }
 

@@ -395,12 +395,12 @@ TEST_F(Compositor, ACapturedShowEndsInTheFirstFrameAndAPerLayerShowFades)
     Change(0, 1, 0, 0);
     EXPECT_EQ(c.pendingTransition, 1);
     ASSERT_NE(L(0).quad, nullptr);
-    EXPECT_EQ(Alpha(L(0).quad), 0.f) << "a new quad waits unseen";
+    EXPECT_EQ(Alpha(L(0).quad.get()), 0.f) << "a new quad waits unseen";
     c.CaptureTransitionSource(lzw, nullptr, 0);
     EXPECT_EQ(c.captured, 1);
     EXPECT_EQ(Run(c.BaseLayerIndex(), 0, 0.f), 1);
-    EXPECT_EQ(Alpha(L(0).quad), 1.f);
-    EXPECT_EQ(Alpha(c.overlay), 0.f);
+    EXPECT_EQ(Alpha(L(0).quad.get()), 1.f);
+    EXPECT_EQ(Alpha(c.overlay.get()), 0.f);
     EXPECT_TRUE(c.pending.empty());
     EXPECT_EQ(c.pendingTransition, 0);
 
@@ -413,10 +413,10 @@ TEST_F(Compositor, ACapturedShowEndsInTheFirstFrameAndAPerLayerShowFades)
     c.last = clock.now;
     clock.Advance(250);
     c.Render(lzw, 0);
-    EXPECT_NEAR(Alpha(L(1).quad), 0.5f, 1e-5);
+    EXPECT_NEAR(Alpha(L(1).quad.get()), 0.5f, 1e-5);
     clock.Advance(250);
     c.Render(lzw, 0);
-    EXPECT_EQ(Alpha(L(1).quad), 1.f);
+    EXPECT_EQ(Alpha(L(1).quad.get()), 1.f);
     EXPECT_EQ(c.transitionRunning, 0);
     EXPECT_EQ(L(1).shown, 1);
 }
@@ -425,13 +425,13 @@ TEST_F(Compositor, ChangesOfPictureKeyAndVisibility)
 {
     Change(0, 1, 0, -1);
     Run(0, 0, 0.f);
-    ModelObj* quad = L(0).quad;
+    ModelObj* quad = L(0).quad.get();
     TextureData* red = L(0).texture;
 
     // The same size: the quad stays and cross-fades to the new texture.
     Change(0, 2, 0, -1);
     EXPECT_EQ(L(0).pendingAction, 1);
-    EXPECT_EQ(L(0).quad, quad);
+    EXPECT_EQ(L(0).quad.get(), quad);
     TextureData* green = L(0).incoming;
     ASSERT_NE(green, nullptr);
     EXPECT_EQ(quad->textures[0], red);
@@ -444,7 +444,7 @@ TEST_F(Compositor, ChangesOfPictureKeyAndVisibility)
     // Another size: a new quad, the old one behind it until the end.
     Change(0, 3, 0, -1);
     EXPECT_EQ(L(0).pendingAction, 3);
-    EXPECT_EQ(L(0).secondQuad, quad);
+    EXPECT_EQ(L(0).secondQuad.get(), quad);
     EXPECT_EQ(L(0).incoming, green);
     EXPECT_EQ(L(0).secondQuad->instances[0]->posX, 100.f) << "a change on the same key keeps the old picture there";
     Run(0, 0, 0.f);
@@ -457,7 +457,7 @@ TEST_F(Compositor, ChangesOfPictureKeyAndVisibility)
     EXPECT_EQ(L(0).quad->instances[1]->posX, 100.f);
     EXPECT_EQ(c.FindSpriteByLayer(0).x, 300);
     Run(0, 3, 1000.f);
-    EXPECT_EQ(Alpha(L(0).quad, 1), 0.f);
+    EXPECT_EQ(Alpha(L(0).quad.get(), 1), 0.f);
 
     // A hide takes everything down.
     L(0).transitionType = 0;
@@ -513,9 +513,14 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     c.PrepareLayerTextures(l, lzw, &started);
     EXPECT_EQ(started, 1);
     ASSERT_EQ(l.clip.textures.size(), 2u) << "one a picture of the clip";
-    const auto textures = l.clip.textures;
+    const auto textures = [&] {
+        std::map<int32_t, TextureData*> held;
+        for (const auto& [id, t] : l.clip.textures) held[id] = t.get();
+        return held;
+    };
+    const auto before = textures();
     c.PrepareLayerTextures(l, lzw, &started);
-    EXPECT_EQ(l.clip.textures, textures) << "the textures it has are kept";
+    EXPECT_EQ(textures(), before) << "the textures it has are kept";
 
     c.nextRebuildAction = 0;
     c.RebuildClipLayer(lzw, l);
@@ -541,7 +546,7 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.LoadTransitionMask(lzw, 1), 0);
     ASSERT_EQ(c.LoadTransitionMask(lzw, 0), 1);
     ASSERT_NE(c.mask, nullptr);
-    EXPECT_EQ(c.overlay->textures[1], c.mask);
+    EXPECT_EQ(c.overlay->textures[1], c.mask.get());
     EXPECT_EQ(c.overlay->effect, kEffectRuleMask);
     EXPECT_EQ(TexelAt(*c.mask->texture, 10, 3)[0], 40);
     c.pendingTransition = 1;

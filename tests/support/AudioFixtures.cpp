@@ -84,7 +84,8 @@ std::vector<uint8_t> MakeWav(int channels, int rate, int bits, const std::vector
     return out;
 }
 
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int channels, int rate, float quality)
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int channels, int rate, float quality,
+                                     bool pagePerPacket)
 {
     std::vector<uint8_t> out;
     vorbis_info vi;
@@ -120,6 +121,8 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int ch
             vorbis_bitrate_addblock(&vb);
             while (vorbis_bitrate_flushpacket(&vd, &op)) {
                 ogg_stream_packetin(&os, &op);
+                if (pagePerPacket)
+                    while (ogg_stream_flush(&os, &og)) writePage();
                 while (ogg_stream_pageout(&os, &og)) writePage();
             }
         }

@@ -26,9 +26,10 @@ struct WavChunk {
 std::vector<uint8_t> MakeWav(int channels, int rate, int bits, const std::vector<uint8_t>& data,
                              const std::vector<WavChunk>& extraChunks = {}, uint16_t formatTag = 1);
 
-// An Ogg Vorbis stream of the samples.
+// An Ogg Vorbis stream of the samples; with `pagePerPacket` every audio
+// packet gets a page of its own (a stream of many short pages).
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int channels, int rate,
-                                     float quality = 0.3f);
+                                     float quality = 0.3f, bool pagePerPacket = false);
 // The stream as a scrambled sound file: "Quen" and the keyed bytes.
 std::vector<uint8_t> ScrambleOgg(std::vector<uint8_t> ogg, std::string_view key = Sound::kDefaultScrambleKey);
 // A music file: loop start, loop end and loop buffer length (in frames),

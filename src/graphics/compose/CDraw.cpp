@@ -99,22 +99,22 @@ void LayerClip::Reset()
 
 void LayerClip::ReleaseTextures()
 {
-    for (auto& [id, t] : textures) {
-        if (quad)
-            for (TextureData*& slot : quad->textures)
-                if (slot == t) slot = nullptr;
-        if (t) t->Release();
-        delete t;
-    }
+    for (const auto& [id, t] : textures) Unlink(t.get());
     textures.clear();
-    delete quad;
-    quad = nullptr;
+    quad.reset();
+}
+
+void LayerClip::Unlink(const TextureData* texture)
+{
+    if (!quad) return;
+    for (TextureData*& slot : quad->textures)
+        if (slot == texture) slot = nullptr;
 }
 
 TextureData* LayerClip::TextureOf(int32_t picture) const
 {
     const auto it = textures.find(picture);
-    return it == textures.end() ? nullptr : it->second;
+    return it == textures.end() ? nullptr : it->second.get();
 }
 
 // --- LayerRecord -----------------------------------------------------------------
@@ -123,8 +123,6 @@ LayerRecord::~LayerRecord()
 {
     if (movieState != 1) ReleaseAnimationImage(*this, 0);
     if (movieState != 2) ReleaseAnimationImage(*this, 1);
-    delete quad;
-    delete secondQuad;
 }
 
 void LayerRecord::Reset()
@@ -151,9 +149,8 @@ void LayerRecord::Reset()
     wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
     if (movieState != 1) ReleaseAnimationImage(*this, 0);
     if (movieState != 2) ReleaseAnimationImage(*this, 1);
-    delete quad;
-    delete secondQuad;
-    quad = secondQuad = nullptr;
+    quad.reset();
+    secondQuad.reset();
     texture = incoming = nullptr;
     pendingAction = -1;
     dragX = dragY = 9999;
@@ -224,7 +221,7 @@ void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
 {
     TextureData*& t = slot == 0 ? layer.texture : layer.incoming;
     if (!t) return;
-    for (ModelObj* q : {layer.quad, layer.secondQuad})
+    for (ModelObj* q : {layer.quad.get(), layer.secondQuad.get()})
         if (q)
             for (TextureData*& entry : q->textures)
                 if (entry == t) entry = nullptr;
@@ -278,11 +275,11 @@ CDraw::~CDraw()
     maskPicture.reset();
     stashedA.clear();
     stashedB.clear();
-    delete overlay;
-    delete sourceTarget;
-    delete destTarget;
-    delete mask;
-    delete overlayPicture;
-    if (overlayPictureTexture) overlayPictureTexture->Release();
-    delete overlayPictureTexture;
+    // The overlay shows the targets: it goes first.
+    overlay.reset();
+    sourceTarget.reset();
+    destTarget.reset();
+    mask.reset();
+    overlayPicture.reset();
+    overlayPictureTexture.reset();
 }

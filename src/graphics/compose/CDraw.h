@@ -18,17 +18,17 @@
 #include "archive/TableRecords.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RHWObj.h"
 #include "graphics/render/RandomGenerator.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
 #include "records/ArchiveAnimation.h"
 
 class D3DScene;
 class GGClickableMap;
 struct BottonGG;
 class LZW;
-class ModelObj;
-class RHWObj;
-class RenderTargetScene;
-class TextureData;
 namespace plat {
 class Window;
 }
@@ -97,7 +97,7 @@ struct StashedSprite {
 
 // The playback state of a layer's clip: the program's interpreter state with
 // the clip quad that shows the current command's picture and one texture a
-// picture of the clip.
+// picture of the clip. The clip owns its quad and its textures.
 struct LayerClip : LayerClipPlayer {
     LayerClip() = default;
     ~LayerClip();
@@ -107,16 +107,20 @@ struct LayerClip : LayerClipPlayer {
     // The program and the state back to the start; the textures and the
     // quad stay.
     void Reset();
-    // Every texture freed and the quad deleted.
+    // Every texture freed and the quad destroyed (the caller takes it out of
+    // the scene first).
     void ReleaseTextures();
+    // The texture out of the quad's list, so that the quad never shows it
+    // once it is freed.
+    void Unlink(const TextureData* texture);
     TextureData* TextureOf(int32_t picture) const;
 
     int32_t savedSecondVariantPicture = -1;
     // Marks a new clip after a clip sets to 0, 0, -1: the key-frame flag,
     // a spare mark and the set key.
     int32_t keyFrame = 0, spareMark = 0, clipKey = -1;
-    ModelObj* quad = nullptr;
-    std::map<int32_t, TextureData*> textures;
+    std::unique_ptr<ModelObj> quad;
+    std::map<int32_t, std::unique_ptr<TextureData>> textures;
 };
 
 // A running motion of a layer between two key points, with its zoom.
@@ -128,7 +132,8 @@ struct LayerMotion {
 };
 
 // One layer of the compositor: the archive's layout (pictures, clips,
-// movies, key points) and its state on screen.
+// movies, key points) and its state on screen. The layer owns its two quads;
+// its textures are freed by ReleaseAnimationImage.
 struct LayerRecord : LayerLayout {
     LayerRecord() { Reset(); }
     ~LayerRecord();
@@ -173,9 +178,9 @@ struct LayerRecord : LayerLayout {
     GrowBuffer record{64};
     std::vector<const AnimationData*> clips;
     int32_t wobbleMode = -1, wobbleAmount = 0, wobbleInterval = 0, wobblePhase = 0, wobbleElapsed = 0;
-    ModelObj* quad = nullptr;
+    std::unique_ptr<ModelObj> quad;
     TextureData* texture = nullptr;
-    ModelObj* secondQuad = nullptr;
+    std::unique_ptr<ModelObj> secondQuad;
     TextureData* incoming = nullptr;
     int32_t pendingAction = -1;
     int32_t dragX = 9999, dragY = 9999;
@@ -206,7 +211,7 @@ int AddStripsToRegion(int32_t unused, int32_t totalHeight, int32_t count, int32_
 // A screen-placed quad on the texture with n instances, the first current,
 // fitted at the depth, with the scene's default states and vertex-alpha
 // effect; null without a scene.
-ModelObj* NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth);
+std::unique_ptr<ModelObj> NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth);
 
 class CDraw : public DCDC, public CData {
 public:
@@ -238,11 +243,20 @@ public:
     int32_t BaseLayerIndex() const { return static_cast<int32_t>(layers.size()) - 1; }
     void SelectRebuildAction(const LayerRecord& layer);
     void ClearSelectionIfLayer(LayerRecord& layer);
-    // The picture into the slot's record (which must exist); the colour
-    // filter is left to the caller.
-    void UploadPictureToTexture(TextureData** slot, const CPicture& picture);
+    // The picture into the texture; the colour filter is left to the caller.
+    void UploadPictureToTexture(TextureData& texture, const CPicture& picture);
+    // A new texture of the picture; the caller owns it.
     TextureData* NewTextureOf(const CPicture& picture);
     LayerRecord* GetActiveScene() const;
+    // Takes a quad out of the scene and destroys it; nothing for none.
+    void DropQuad(std::unique_ptr<ModelObj>& quad);
+    // Takes the clip's quad out of the scene and frees it with the clip's
+    // textures.
+    void DropClipObjects(LayerClip& clip);
+    // Takes the layer's quads out of the scene and frees them with its
+    // textures (slot 0 through the movie code when a movie holds it and the
+    // archive is given).
+    void DropLayerObjects(LayerRecord& layer, LZW* archive);
 
     // --- Sprites -------------------------------------------------------
     SpritePlacement& PlaceSprite(SpritePlacement& out, LZW* archive, int32_t pictureId, int32_t x, int32_t y,
@@ -288,6 +302,14 @@ public:
     void ApplyLayerColorFilter(TextureData* texture, const LayerRecord& layer);
     void CaptureScreenToBuffer();
     int LoadTransitionMask(LZW& archive, int32_t index);
+    // The mask transition's picture on the base layer: its quad and texture
+    // replaced by a quad of the picture (none for a null picture) on the
+    // top level.
+    void ShowMaskPicture(const CPicture* picture);
+    // The flash picture drawn during captured transitions: a new screen quad
+    // of the picture (blank for a null one) replaces the old, and it is
+    // marked shown.
+    void SetOverlayPicture(const CPicture* picture);
 
     // --- Frames and transitions ----------------------------------------
     void Render(LZW& archive, int32_t unused);
@@ -413,8 +435,8 @@ public:
     double zoomFactor = 1.0;
     // The flash picture of its command, drawn during captured transitions.
     int32_t overlayPictureShown = 0;
-    RHWObj* overlayPicture = nullptr;
-    TextureData* overlayPictureTexture = nullptr;
+    std::unique_ptr<RHWObj> overlayPicture;
+    std::unique_ptr<TextureData> overlayPictureTexture;
     int32_t spareFlag = 0;
     std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
     D3DScene* scene = nullptr;
@@ -422,11 +444,11 @@ public:
     // The depth of level 0: half the scene camera's distance; a quad of
     // level n sits at this minus n.
     float cameraDistance = 0.f;
-    ModelObj* overlay = nullptr;
-    RenderTargetScene* sourceTarget = nullptr;
-    RenderTargetScene* destTarget = nullptr;
+    std::unique_ptr<ModelObj> overlay;
+    std::unique_ptr<RenderTargetScene> sourceTarget;
+    std::unique_ptr<RenderTargetScene> destTarget;
     int32_t captured = 0;
-    RenderTargetScene* mask = nullptr;
+    std::unique_ptr<RenderTargetScene> mask;
     double scaleX = 1.0, scaleY = 1.0;
     int32_t movingObjectsActive = 0;
     int32_t movingObjectsBlocking = 0;
@@ -467,9 +489,6 @@ private:
     // The new screen into the destination target; the render's result.
     int32_t RenderNewScreen(LZW& archive);
     float SceneDistance() const;
-    // Deletes the layer's quads and releases its textures (slot 0 through
-    // the movie code when a movie holds it).
-    void DropLayerObjects(LayerRecord& layer, LZW* archive);
     // Takes a layer off the screen for good: clip objects, placement,
     // picture references and defaults.
     void TakeLayerDown(LayerRecord& layer, LZW& archive);

@@ -29,7 +29,7 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
     for (int32_t index : gone) {
         LayerRecord* layer = Layer(index);
         if (!layer || index >= layerCount) continue;
-        if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+        if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
         layer->shown = 0;
         layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
         DropLayerObjects(*layer, &archive);
@@ -60,12 +60,12 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             p.picture = loaded ? archive.GetPicture(picture) : nullptr;
             CreateSpriteQuad(*layer, p, -1, 0);
             if (layer->quad && scene) layer->quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
-            if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+            if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
             layer->shown = 1;
         };
         if (record.seventhNumbers[j] == 0) {
             if (!layer->quad) makeQuad(GetAnimationFrameImage(*layer, n));
-            PolyMATRIX* m = FirstInstance(layer->quad);
+            PolyMATRIX* m = FirstInstance(layer->quad.get());
             if (m && list) m->alpha = alpha;
             if (m) m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
             continue;
@@ -76,23 +76,19 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             PrepareLayerTextures(*layer, archive, &started);
             makeQuad(picture);
             LayerClip& clip = layer->clip;
-            if (clip.quad) {
-                if (scene) scene->RemoveObject(clip.quad, D3DScene::kKindWorldQuad);
-                delete clip.quad;
-                clip.quad = nullptr;
-            }
+            DropQuad(clip.quad);
             TextureData* first = clip.distinctPictures.empty() ? nullptr : clip.TextureOf(clip.distinctPictures.front());
             if (first && scene) {
                 clip.quad = NewScreenQuad(scene, first, 1, z);
-                if (PolyMATRIX* m = FirstInstance(clip.quad)) m->alpha = 0.f;
-                scene->AddObjectToLayer(clip.quad, D3DScene::kKindWorldQuad, level);
+                if (PolyMATRIX* m = FirstInstance(clip.quad.get())) m->alpha = 0.f;
+                scene->AddObjectToLayer(clip.quad.get(), D3DScene::kKindWorldQuad, level);
             }
         }
-        if (PolyMATRIX* m = FirstInstance(layer->quad)) {
+        if (PolyMATRIX* m = FirstInstance(layer->quad.get())) {
             m->alpha = alpha;
             m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
         }
-        if (PolyMATRIX* m = FirstInstance(layer->clip.quad)) {
+        if (PolyMATRIX* m = FirstInstance(layer->clip.quad.get())) {
             m->SetPosition(static_cast<float>(x + layer->clip.current.a), static_cast<float>(y + layer->clip.current.b), z);
             m->alpha = alpha;
         }
@@ -120,14 +116,14 @@ void CDraw::ApplyAnimationEndItem(const ArchiveAnimation::PlaybackItem& item, LZ
         } else {
             PlaceSprite(p, &archive, layer->GetCurrentImageId(-1), dx, dy, level, index, 1, -1, -1);
         }
-        if (PolyMATRIX* m = FirstInstance(layer->quad)) {
+        if (PolyMATRIX* m = FirstInstance(layer->quad.get())) {
             m->alpha = 1.f;
             m->SetPosition(static_cast<float>(dx), static_cast<float>(dy), z);
         }
         return;
     }
     if (mode != 1) return;
-    if (PolyMATRIX* m = FirstInstance(layer->quad)) m->alpha = 0.f;
+    if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
     DropLayerObjects(*layer, &archive);
     if (!layer->shown) return;
     // The layer leaves the screen; it gives its picture references back.

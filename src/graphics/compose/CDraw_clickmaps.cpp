@@ -65,7 +65,7 @@ int32_t SlideOf(const GGClickableMap& map, int32_t screenHeight)
 void CDraw::PullLayerQuad(LayerRecord& layer)
 {
     if (!layer.quad) return;
-    if (scene) scene->RemoveObject(layer.quad, D3DScene::kKindWorldQuad);
+    if (scene) scene->RemoveObject(layer.quad.get(), D3DScene::kKindWorldQuad);
     const SpritePlacement p = FindSpriteByLayer(layer.id);
     if (p.layer != kNoLayer) RemoveSprite(p);
 }
@@ -75,7 +75,7 @@ void CDraw::FillIncoming(LayerRecord& l, LZW& archive, int32_t picture)
     if (l.incoming) return;
     l.incoming = new TextureData();
     if (archive.LoadPicture(picture, 0, 0))
-        if (const CPicture* p = archive.GetPicture(picture)) UploadPictureToTexture(&l.incoming, *p);
+        if (const CPicture* p = archive.GetPicture(picture)) UploadPictureToTexture(*l.incoming, *p);
     archive.ReleasePicture(picture);
 }
 
@@ -89,11 +89,11 @@ void CDraw::ShowIncomingOnQuad(LayerRecord& l, LZW& archive, int32_t picture, in
         placed.picture = archive.GetPicture(picture);
         CreateSpriteQuad(l, placed, 0, 0);
         archive.ReleasePicture(picture);
-        SetFirstAlpha(l.quad, 1.f);
+        SetFirstAlpha(l.quad.get(), 1.f);
     }
     if (l.quad) {
-        if (scene) scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
-        SetFirstTexture(l.quad, l.incoming);
+        if (scene) scene->AddObjectToLayer(l.quad.get(), D3DScene::kKindWorldQuad, level);
+        SetFirstTexture(l.quad.get(), l.incoming);
         if (scene)
             l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
                                      cameraDistance - static_cast<float>(level));
@@ -120,10 +120,10 @@ bool CDraw::ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uin
         CreateSpriteQuad(l, placed, 0, 0);
         archive.ReleasePicture(picture);
     } else if (scene) {
-        scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
+        scene->AddObjectToLayer(l.quad.get(), D3DScene::kKindWorldQuad, level);
     }
     SetPendingItem(PendingItem{&l, placed.changeMode});
-    ApplyAlpha(FirstTexture(l.quad), alpha);
+    ApplyAlpha(FirstTexture(l.quad.get()), alpha);
     ClearChangeFlags(l);
     l.shown = 1;
     return true;
@@ -193,7 +193,7 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
                     archive.ReleasePicture(q);
                 }
                 SetPendingItem(PendingItem{&l, 0});
-                ApplyAlpha(FirstTexture(l.quad), map->alpha);
+                ApplyAlpha(FirstTexture(l.quad.get()), map->alpha);
                 ClearChangeFlags(l);
             }
         }
@@ -215,11 +215,7 @@ void CDraw::ShowButtonNormal(BottonGG& b, LZW& archive, int32_t slide)
         if (b.Entries(kButtonHover).Count() > 0) {
             if (l.clipMode == 1) {
                 l.clip.Reset();
-                if (l.clip.quad) {
-                    if (scene) scene->RemoveObject(l.clip.quad, D3DScene::kKindWorldQuad);
-                    delete l.clip.quad;
-                    l.clip.quad = nullptr;
-                }
+                DropQuad(l.clip.quad);
                 l.clipMode = 0;
             }
             PullLayerQuad(l);
@@ -230,13 +226,13 @@ void CDraw::ShowButtonNormal(BottonGG& b, LZW& archive, int32_t slide)
             y += slide;
             const int32_t level = CurrentLevel(l);
             const int32_t q = GetAnimationFrameImage(l, normal.images[0]);
-            SetFirstTexture(l.quad, l.texture);
+            SetFirstTexture(l.quad.get(), l.texture);
             if (l.quad && scene)
                 l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
                                          cameraDistance - static_cast<float>(level));
             SpritePlacement p;
             PlaceSprite(p, &archive, q, x, y, level, l.id, 1, -1, -1);
-            if (l.quad && scene) scene->AddObjectToLayer(l.quad, D3DScene::kKindWorldQuad, level);
+            if (l.quad && scene) scene->AddObjectToLayer(l.quad.get(), D3DScene::kKindWorldQuad, level);
         }
     }
     b.state = kButtonNormal;
@@ -262,19 +258,19 @@ void CDraw::ShowButtonHover(BottonGG& b, LZW& archive, int32_t* clipsRunning)
                 CreateSpriteQuadFromTexture(l, l.clip.TextureOf(p), 0);
             }
             if (l.clip.fixedPicture != -1 && l.quad) {
-                SetFirstTexture(l.quad, l.clip.TextureOf(l.clip.fixedPicture));
+                SetFirstTexture(l.quad.get(), l.clip.TextureOf(l.clip.fixedPicture));
                 if (scene)
                     l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
                                              cameraDistance - static_cast<float>(level));
             } else {
-                SetFirstAlpha(l.quad, 0.f);
+                SetFirstAlpha(l.quad.get(), 0.f);
             }
             if (!l.clip.quad && scene && l.quad) {
-                l.clip.quad = NewScreenQuad(scene, FirstTexture(l.quad), 1,
+                l.clip.quad = NewScreenQuad(scene, FirstTexture(l.quad.get()), 1,
                                             cameraDistance - static_cast<float>(level));
-                SetFirstAlpha(l.clip.quad, 1.f);
+                SetFirstAlpha(l.clip.quad.get(), 1.f);
             }
-            if (l.clip.quad && scene) scene->AddObjectToLayer(l.clip.quad, D3DScene::kKindWorldQuad, level);
+            if (l.clip.quad && scene) scene->AddObjectToLayer(l.clip.quad.get(), D3DScene::kKindWorldQuad, level);
             PlaceSprite(placed, &archive, p, x, y, level, l.id, 1, -1, -1);
         } else {
             FillIncoming(l, archive, p);
@@ -341,7 +337,7 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMo
                 ShowIncomingOnQuad(l, archive, p, x, y, level, windowShown ? 0 : -1);
                 if (windowShown) {
                     l.shown = 1;
-                    SetFirstAlpha(l.quad, 1.f);
+                    SetFirstAlpha(l.quad.get(), 1.f);
                 }
                 if (l.quad && !l.quad->instances.empty()) l.quad->currentInstance = l.quad->instances[0].get();
                 b.state = kButtonAuto;
@@ -391,13 +387,13 @@ int32_t CDraw::ClickClickableMap(GGClickableMap* map, LZW& archive, int32_t inde
 void CDraw::ApplyClickableMapAlpha(GGClickableMap* map, int32_t markedOnly)
 {
     if (!map) return;
-    if (LayerRecord* own = Layer(map->ownLayer)) ApplyAlpha(FirstTexture(own->quad), map->alpha);
+    if (LayerRecord* own = Layer(map->ownLayer)) ApplyAlpha(FirstTexture(own->quad.get()), map->alpha);
     for (int32_t index : map->extraLayers)
-        if (LayerRecord* l = Layer(index)) ApplyAlpha(FirstTexture(l->quad), map->alpha);
+        if (LayerRecord* l = Layer(index)) ApplyAlpha(FirstTexture(l->quad.get()), map->alpha);
     for (const BottonGG& b : map->buttons) {
         if (markedOnly == 1 && b.mark != 1) continue;
         LayerRecord* l = Layer(b.layer);
-        if (l && l->shown == 1 && l->quad) ApplyAlpha(FirstTexture(l->quad), map->alpha);
+        if (l && l->shown == 1 && l->quad) ApplyAlpha(FirstTexture(l->quad.get()), map->alpha);
     }
 }
 

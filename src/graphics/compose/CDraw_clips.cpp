@@ -27,7 +27,7 @@ void CDraw::PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag
     BuildAnimationFrames(clip, *table, dx, dy, random);
     for (int32_t id : clip.distinctPictures) {
         CPicture* picture = archive.LoadPicture(id, 0, 0) ? archive.GetPicture(id) : nullptr;
-        if (picture && !clip.TextureOf(id)) clip.textures[id] = NewTextureOf(*picture);
+        if (picture && !clip.TextureOf(id)) clip.textures[id].reset(NewTextureOf(*picture));
         archive.ReleasePicture(id);
     }
     for (auto it = clip.textures.begin(); it != clip.textures.end();) {
@@ -36,11 +36,7 @@ void CDraw::PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag
             ++it;
             continue;
         }
-        if (clip.quad)
-            for (TextureData*& slot : clip.quad->textures)
-                if (slot == it->second) slot = nullptr;
-        if (it->second) it->second->Release();
-        delete it->second;
+        clip.Unlink(it->second.get());
         it = clip.textures.erase(it);
     }
 }

@@ -176,8 +176,7 @@ int CDraw::LoadTransitionMask(LZW& archive, int32_t index)
     if (decoded < 0 || picture->width <= 0 || picture->height <= 0) return 0;
     maskPicture = std::move(picture);
 
-    delete mask;
-    mask = new RenderTargetScene();
+    mask = std::make_unique<RenderTargetScene>();
     const auto w = static_cast<uint32_t>(maskPicture->width), h = static_cast<uint32_t>(maskPicture->height);
     if (scene) mask->CreateBlank(scene->Device(), w, h);
     mask->FillFromGray8(maskPicture->colourPlane.data, w, h,
@@ -186,7 +185,7 @@ int CDraw::LoadTransitionMask(LZW& archive, int32_t index)
     mask->imageInfo.height = h;
     if (overlay) {
         if (overlay->textures.size() < 2) overlay->textures.resize(2, nullptr);
-        overlay->textures[1] = mask;
+        overlay->textures[1] = mask.get();
         overlay->effectTextureA = 0;
         overlay->effectTextureB = 1;
         overlay->effectParameter = 0.f;

@@ -57,7 +57,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
     switch (layer.pendingAction) {
     case -1:
         place(movie ? layer.GetMovieId(0) : n);
-        if (PolyMATRIX* m = Instance(layer.quad, 0)) m->alpha = 1.f;
+        if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
         break;
     case 0:
         if (!movie) {
@@ -75,7 +75,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
         ClearChangeFlags(layer);
         break;
     case 2:
-        if (ModelObj* q = layer.quad) {
+        if (ModelObj* q = layer.quad.get()) {
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
             if (PolyMATRIX* m = Instance(q, 1)) {
                 const auto& from = layer.KeyPoint(PreviousKey(layer));
@@ -100,7 +100,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
             place(n);
             CPicture* picture = load();
             if (layer.pendingAction == 1) {
-                if (PolyMATRIX* m = Instance(layer.quad, 0)) m->alpha = 1.f;
+                if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
                 if (layer.clip.quad) ReleaseAnimationImage(layer, 0);
                 layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
                 ReleaseAnimationImage(layer, 1);
@@ -116,16 +116,16 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
             layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
             ReleaseAnimationImage(layer, 1);
             StartLayerMovie(layer, archive, 1);
-            if (PolyMATRIX* m = Instance(layer.quad, 0)) m->alpha = 1.f;
+            if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
             fresh = layer.incoming;
         } else {
             place(layer.GetMovieId(0));
         }
         if (layer.pendingAction == 1 && layer.quad && SameSize(layer.texture, fresh)) {
             layer.incoming = fresh;
-            ModelObj* q = layer.quad;
+            ModelObj* q = layer.quad.get();
             if (scene) q->crossfadeShader = scene->crossfadeShader;
-            if (layer.clip.quad && scene) scene->RemoveObject(layer.clip.quad, D3DScene::kKindWorldQuad);
+            if (layer.clip.quad && scene) scene->RemoveObject(layer.clip.quad.get(), D3DScene::kKindWorldQuad);
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
             TextureData* keyed = layer.clip.clipKey != -1 ? layer.clip.TextureOf(layer.clip.clipKey) : nullptr;
             q->textures[0] = keyed ? keyed : layer.texture;
@@ -178,7 +178,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     layer.pendingAction = nextRebuildAction;
 
     if (layer.pendingAction == -1) {
-        if (PolyMATRIX* m = Instance(layer.quad, 0)) m->alpha = 1.f;
+        if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
         SetPendingItem(PendingItem{&layer, 1});
         return;
     }
@@ -201,7 +201,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         }
         break;
     case 2:
-        if (ModelObj* q = layer.quad) {
+        if (ModelObj* q = layer.quad.get()) {
             const auto& from = layer.KeyPoint(PreviousKey(layer));
             if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr) q->textures[0] = keyed;
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
@@ -224,7 +224,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
             layer.texture = layer.quad->TextureAt(0);
             layer.incoming = fresh;
             fresh = nullptr;
-            ModelObj* q = layer.quad;
+            ModelObj* q = layer.quad.get();
             if (scene) q->crossfadeShader = scene->crossfadeShader;
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
             q->textures[1] = layer.incoming;
@@ -248,11 +248,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     }
 
     // The clip quad, on the texture of the clip's first picture.
-    if (clip.quad) {
-        if (scene) scene->RemoveObject(clip.quad, D3DScene::kKindWorldQuad);
-        delete clip.quad;
-        clip.quad = nullptr;
-    }
+    DropQuad(clip.quad);
     TextureData* first = nullptr;
     for (const AnimationDataFrame& c : clip.commands) {
         if (!(first = clip.TextureOf(c.pictureOrJump))) continue;
@@ -264,8 +260,8 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     if (!first && !clip.distinctPictures.empty()) first = clip.TextureOf(clip.distinctPictures.front());
     if (first && scene) {
         clip.quad = NewScreenQuad(scene, first, 1, z);
-        if (PolyMATRIX* m = Instance(clip.quad, 0)) m->alpha = 1.f;
-        scene->AddObjectToLayer(clip.quad, D3DScene::kKindWorldQuad, level);
+        if (PolyMATRIX* m = Instance(clip.quad.get(), 0)) m->alpha = 1.f;
+        scene->AddObjectToLayer(clip.quad.get(), D3DScene::kKindWorldQuad, level);
     }
     layer.shown = 1;
     ClearChangeFlags(layer);
@@ -316,19 +312,14 @@ void CDraw::ClearAllLayers(LZW* archive)
 
 void CDraw::RetireQuad(LayerRecord& layer)
 {
-    if (layer.secondQuad) {
-        if (scene) scene->RemoveObject(layer.secondQuad, D3DScene::kKindWorldQuad);
-        delete layer.secondQuad;
-        layer.secondQuad = nullptr;
-    }
+    DropQuad(layer.secondQuad);
     ReleaseAnimationImage(layer, 1);
-    if (layer.quad && scene) scene->RemoveObject(layer.quad, D3DScene::kKindWorldQuad);
-    layer.secondQuad = layer.quad;
+    if (layer.quad && scene) scene->RemoveObject(layer.quad.get(), D3DScene::kKindWorldQuad);
+    layer.secondQuad = std::move(layer.quad);
     layer.incoming = layer.texture;
-    layer.quad = nullptr;
     layer.texture = nullptr;
     if (!layer.secondQuad) return;
-    if (PolyMATRIX* m = Instance(layer.secondQuad, 0)) m->alpha = 1.f;
+    if (PolyMATRIX* m = Instance(layer.secondQuad.get(), 0)) m->alpha = 1.f;
     if (TextureData* keyed = layer.clip.clipKey != -1 ? layer.clip.TextureOf(layer.clip.clipKey) : nullptr)
         layer.secondQuad->textures[0] = keyed;
 }
@@ -344,16 +335,16 @@ void CDraw::ShowNewQuad(LayerRecord& layer, TextureData* texture, int32_t x, int
     const float z = cameraDistance - static_cast<float>(level);
     layer.texture = texture;
     layer.quad = NewScreenQuad(scene, texture, 2, z);
-    if (PolyMATRIX* m = Instance(layer.quad, 0)) {
+    if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) {
         m->alpha = 0.f;
         m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
     }
-    scene->AddObjectToLayer(layer.quad, D3DScene::kKindWorldQuad, level);
+    scene->AddObjectToLayer(layer.quad.get(), D3DScene::kKindWorldQuad, level);
 }
 
 void CDraw::FilePreviousQuad(LayerRecord& layer)
 {
-    ModelObj* previous = layer.secondQuad;
+    ModelObj* previous = layer.secondQuad.get();
     if (!previous || !scene) return;
     const int32_t before = PreviousKey(layer);
     const int32_t previousLevel = layer.LevelOf(before);

@@ -74,7 +74,7 @@ void CDraw::SetPendingItem(PendingItem item)
 
 bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
 {
-    ModelObj* quad = layer.quad;
+    ModelObj* quad = layer.quad.get();
     switch (layer.pendingAction) {
     case 0:
         SetAlpha(quad, 0, 1.f);
@@ -94,7 +94,7 @@ bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
             quad->textures[0] = layer.incoming;
         }
         if (layer.clip.quad && !layer.clipMode) {
-            if (scene) scene->RemoveObject(layer.clip.quad, D3DScene::kKindWorldQuad);
+            if (scene) scene->RemoveObject(layer.clip.quad.get(), D3DScene::kKindWorldQuad);
             layer.clip.ReleaseTextures();
         }
         if (layer.texture != layer.incoming) {
@@ -126,15 +126,11 @@ bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
     }
     case 3: {
         SetAlpha(quad, 0, 1.f);
-        SetAlpha(layer.secondQuad, 0, 0.f);
+        SetAlpha(layer.secondQuad.get(), 0, 0.f);
         if (quad && scene) scene->AddObjectToLayer(quad, D3DScene::kKindWorldQuad, layer.LevelOf(layer.key));
-        if (layer.secondQuad) {
-            if (scene) scene->RemoveObject(layer.secondQuad, D3DScene::kKindWorldQuad);
-            delete layer.secondQuad;
-            layer.secondQuad = nullptr;
-        }
+        DropQuad(layer.secondQuad);
         if (layer.clip.quad && !layer.clipMode) {
-            if (scene) scene->RemoveObject(layer.clip.quad, D3DScene::kKindWorldQuad);
+            if (scene) scene->RemoveObject(layer.clip.quad.get(), D3DScene::kKindWorldQuad);
             layer.clip.ReleaseTextures();
             ReleaseAnimationImage(layer, 1);
         } else if (layer.movieState == 0 || layer.movieState == 1 || layer.movieState == 4) {
@@ -155,31 +151,40 @@ bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
 void CDraw::HideLayerObjects(LZW& archive, LayerRecord& layer)
 {
     if (movingObjectsActive) RemoveTrackedId(layer.id);
-    SetAlpha(layer.quad, 0, 0.f);
+    SetAlpha(layer.quad.get(), 0, 0.f);
     layer.shown = 0;
     ClearChangeFlags(layer);
     DropLayerObjects(layer, &archive);
     TakeLayerDown(layer, archive);
 }
 
+void CDraw::DropQuad(std::unique_ptr<ModelObj>& quad)
+{
+    if (quad && scene) scene->RemoveObject(quad.get(), D3DScene::kKindWorldQuad);
+    quad.reset();
+}
+
+void CDraw::DropClipObjects(LayerClip& clip)
+{
+    if (clip.quad && scene) scene->RemoveObject(clip.quad.get(), D3DScene::kKindWorldQuad);
+    clip.ReleaseTextures();
+}
+
 void CDraw::DropLayerObjects(LayerRecord& layer, LZW* archive)
 {
-    if (layer.quad && scene) scene->RemoveObject(layer.quad, D3DScene::kKindWorldQuad);
+    if (layer.quad && scene) scene->RemoveObject(layer.quad.get(), D3DScene::kKindWorldQuad);
     if (layer.movieState == 0 || !archive) ReleaseAnimationImage(layer, 0);
     else StopLayerMovie(layer, *archive, 0);
     layer.texture = nullptr;
-    delete layer.quad;
-    layer.quad = nullptr;
-    if (layer.secondQuad && scene) scene->RemoveObject(layer.secondQuad, D3DScene::kKindWorldQuad);
-    delete layer.secondQuad;
-    layer.secondQuad = nullptr;
+    layer.quad.reset();
+    DropQuad(layer.secondQuad);
     ReleaseAnimationImage(layer, 1);
 }
 
 void CDraw::TakeLayerDown(LayerRecord& layer, LZW& archive)
 {
     if (layer.clipMode || layer.clip.quad) {
-        if (layer.clip.quad && scene) scene->RemoveObject(layer.clip.quad, D3DScene::kKindWorldQuad);
+        if (layer.clip.quad && scene) scene->RemoveObject(layer.clip.quad.get(), D3DScene::kKindWorldQuad);
         layer.clip.ReleaseTextures();
     }
     const SpritePlacement p = FindSpriteByLayer(layer.id);
@@ -207,8 +212,8 @@ void CDraw::RenderNoTransition(LZW& archive)
 {
     if (captured == 1) {
         ApplyPendingItems(archive);
-        SetAlpha(overlay, 0, 0.f);
-        if (PolyMATRIX* m = Instance(overlay, 0)) m->SetPosition(0.f, 0.f, 2.f);
+        SetAlpha(overlay.get(), 0, 0.f);
+        if (PolyMATRIX* m = Instance(overlay.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
         if (overlay) overlay->effect = kEffectVertexAlpha;
         captured = 0;
         transitionRunning = 0;
@@ -229,9 +234,9 @@ void CDraw::RenderNoTransition(LZW& archive)
 void CDraw::CaptureTransitionSource(LZW&, plat::Window*, int32_t)
 {
     if (pendingTransition != 1 || transitionRunning != 0 || captured != 0) return;
-    RenderToTarget(sourceTarget, 0);
+    RenderToTarget(sourceTarget.get(), 0);
     if (overlay) overlay->effect = kEffectVertexAlpha;
-    SetAlpha(overlay, 0, 1.f);
+    SetAlpha(overlay.get(), 0, 1.f);
     captured = 1;
 }
 
@@ -259,10 +264,10 @@ void CDraw::PrepareLayerDraw()
             const bool offset = layer->dragX != 9999 && layer->dragY != 9999;
             const int32_t ox = offset ? layer->dragX : 0, oy = offset ? layer->dragY : 0;
             const float z = cameraDistance - static_cast<float>(p.level);
-            PolyMATRIX* m = Instance(layer->quad, 0);
+            PolyMATRIX* m = Instance(layer->quad.get(), 0);
             if (m) m->SetPosition(static_cast<float>(p.x + ox), static_cast<float>(p.y + oy), z);
             if (layer->clipMode && layer->clip.keyFrame == 0)
-                if (PolyMATRIX* c = Instance(layer->clip.quad, 0))
+                if (PolyMATRIX* c = Instance(layer->clip.quad.get(), 0))
                     c->SetPosition(static_cast<float>(layer->clip.shownOffsetX + ox),
                                    static_cast<float>(layer->clip.shownOffsetY + oy), z);
             if (m && layer->motion.scale != 1.f) m->SetScale(layer->motion.scale, layer->motion.scale, 1.f);
@@ -270,9 +275,9 @@ void CDraw::PrepareLayerDraw()
     }
     if (captured != 1) return;
     if (overlayPictureShown == 1)
-        if (PolyMATRIX* m = Instance(overlayPicture, 0)) m->SetPosition(0.f, 0.f, 2.f);
+        if (PolyMATRIX* m = Instance(overlayPicture.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
     if (overlay && overlay->effect == kEffectNone) overlay->effect = kEffectVertexAlpha;
-    if (PolyMATRIX* m = Instance(overlay, 0); m && m->drawFlag == 0) m->SetPosition(0.f, 0.f, 2.f);
+    if (PolyMATRIX* m = Instance(overlay.get(), 0); m && m->drawFlag == 0) m->SetPosition(0.f, 0.f, 2.f);
 }
 
 void CDraw::PrepareLayerDrawForTarget()
@@ -285,14 +290,14 @@ void CDraw::PrepareLayerDrawForTarget()
             LayerRecord* layer = Layer(p.layer);
             if (!layer || !layer->quad) continue;
             if (exclusionSwitch == 1 && layer->layoutExclusion == 1) continue;
-            PolyMATRIX* m = Instance(layer->quad, 0);
+            PolyMATRIX* m = Instance(layer->quad.get(), 0);
             if (!m || layer->shown != 1) continue;
             const bool offset = layer->dragX != 9999 && layer->dragY != 9999;
             const int32_t ox = offset ? layer->dragX : 0, oy = offset ? layer->dragY : 0;
             const float z = cameraDistance - static_cast<float>(p.level);
             m->SetPosition(static_cast<float>(p.x + ox), static_cast<float>(p.y + oy), z);
             if (layer->clipMode && layer->clip.keyFrame == 0)
-                if (PolyMATRIX* c = Instance(layer->clip.quad, 0)) {
+                if (PolyMATRIX* c = Instance(layer->clip.quad.get(), 0)) {
                     c->SetPosition(static_cast<float>(layer->clip.shownOffsetX + ox),
                                    static_cast<float>(layer->clip.shownOffsetY + oy), z);
                     c->drawFlag |= 2;

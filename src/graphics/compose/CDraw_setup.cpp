@@ -12,17 +12,17 @@
 #include "graphics/render/RenderTargetScene.h"
 #include "graphics/render/TextureData.h"
 
-ModelObj* NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth)
+std::unique_ptr<ModelObj> NewScreenQuad(D3DScene* scene, TextureData* texture, int32_t instances, float depth)
 {
     if (!scene) return nullptr;
-    auto* q = new ModelObj();
+    auto q = std::make_unique<ModelObj>();
     q->CreateWithTexture(scene->Device(), texture);
     if (q->textures.empty()) q->AddTexture(texture);
     q->SetMatrixCount(instances);
     q->currentInstance = q->instances.empty() ? nullptr : q->instances[0].get();
     q->screenPlaced = 1;
     q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, depth);
-    scene->AttachDefaultRenderStates(q);
+    scene->AttachDefaultRenderStates(q.get());
     q->vertexAlphaShader = scene->vertexAlphaShader;
     return q;
 }
@@ -71,18 +71,18 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     if (!scene) return;
     ReleaseTransitionTargets();
     gfx::Device* device = scene->Device();
-    sourceTarget = new RenderTargetScene();
+    sourceTarget = std::make_unique<RenderTargetScene>();
     sourceTarget->Create(device, width, height, 0);
     sourceTarget->FillSolidColor(0xFFFFFFFFu);
-    destTarget = new RenderTargetScene();
+    destTarget = std::make_unique<RenderTargetScene>();
     destTarget->Create(device, width, height, 0);
     destTarget->FillSolidColor(0xFFFFFFFFu);
 
-    overlay = new ModelObj();
-    overlay->CreateWithTexture(device, sourceTarget);
-    if (overlay->textures.empty()) overlay->AddTexture(sourceTarget);
+    overlay = std::make_unique<ModelObj>();
+    overlay->CreateWithTexture(device, sourceTarget.get());
+    if (overlay->textures.empty()) overlay->AddTexture(sourceTarget.get());
     overlay->AddTexture(nullptr);
-    overlay->AddTexture(destTarget);
+    overlay->AddTexture(destTarget.get());
     overlay->SetMatrixCount(2);
     for (auto& m : overlay->instances) {
         m->alpha = 1.f;
@@ -93,22 +93,17 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
     overlay->vertexAlphaShader = scene->vertexAlphaShader;
     overlay->mosaicShader = scene->mosaicShader;
-    scene->AttachDefaultRenderStates(overlay);
-    scene->AddObjectToLayer(overlay, D3DScene::kKindWorldQuad, 60);
+    scene->AttachDefaultRenderStates(overlay.get());
+    scene->AddObjectToLayer(overlay.get(), D3DScene::kKindWorldQuad, 60);
     captured = 0;
 }
 
 void CDraw::ReleaseTransitionTargets()
 {
-    if (overlay && scene) scene->RemoveObject(overlay, D3DScene::kKindWorldQuad);
-    delete overlay;
-    overlay = nullptr;
-    delete sourceTarget;
-    sourceTarget = nullptr;
-    delete destTarget;
-    destTarget = nullptr;
-    delete mask;
-    mask = nullptr;
+    DropQuad(overlay);
+    sourceTarget.reset();
+    destTarget.reset();
+    mask.reset();
 }
 
 void CDraw::SelectRebuildAction(const LayerRecord& layer)
@@ -127,10 +122,9 @@ void CDraw::ClearSelectionIfLayer(LayerRecord& layer)
     layer.dragX = layer.dragY = 9999;
 }
 
-void CDraw::UploadPictureToTexture(TextureData** slot, const CPicture& picture)
+void CDraw::UploadPictureToTexture(TextureData& t, const CPicture& picture)
 {
-    if (!slot || !*slot || !scene) return;
-    TextureData& t = **slot;
+    if (!scene) return;
     gfx::Device* device = scene->Device();
     if (picture.holdsImageFile) {
         t.LoadFromMemory(device, picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)));
@@ -150,7 +144,7 @@ void CDraw::UploadPictureToTexture(TextureData** slot, const CPicture& picture)
 TextureData* CDraw::NewTextureOf(const CPicture& picture)
 {
     auto* t = new TextureData();
-    UploadPictureToTexture(&t, picture);
+    UploadPictureToTexture(*t, picture);
     return t;
 }
 

@@ -172,26 +172,26 @@ void CDraw::FinishSkipPass(LZW& archive)
 void CDraw::CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot)
 {
     if (!scene) return;
-    ModelObj*& quad = slot == 0 ? layer.quad : layer.secondQuad;
+    std::unique_ptr<ModelObj>& quad = slot == 0 ? layer.quad : layer.secondQuad;
     TextureData*& texture = slot == 0 ? layer.texture : layer.incoming;
     const int32_t level = keyFlag != -1 ? layer.LevelOf(layer.key) : placement.level;
     if (!quad) {
         if (texture) ReleaseAnimationImage(layer, slot);
         texture = new TextureData();
-        if (placement.picture) UploadPictureToTexture(&texture, *placement.picture);
+        if (placement.picture) UploadPictureToTexture(*texture, *placement.picture);
         quad = NewScreenQuad(scene, texture, 2, cameraDistance - static_cast<float>(level));
     }
-    scene->AddObjectToLayer(quad, D3DScene::kKindWorldQuad, level);
+    scene->AddObjectToLayer(quad.get(), D3DScene::kKindWorldQuad, level);
 }
 
 void CDraw::CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture, int32_t slot)
 {
     if (!scene) return;
-    ModelObj*& quad = slot == 0 ? layer.quad : layer.secondQuad;
+    std::unique_ptr<ModelObj>& quad = slot == 0 ? layer.quad : layer.secondQuad;
     if (quad) return;
     const int32_t level = layer.LevelOf(layer.key);
     quad = NewScreenQuad(scene, texture, 2, cameraDistance - static_cast<float>(level));
-    scene->AddObjectToLayer(quad, D3DScene::kKindWorldQuad, level);
+    scene->AddObjectToLayer(quad.get(), D3DScene::kKindWorldQuad, level);
 }
 
 void CDraw::AddTrackedId(int32_t layer)

@@ -53,7 +53,7 @@ void CDraw::EndOverlayTransition()
     SetMarkedLayersVisible(1);
     captured = 0;
     transitionRunning = 0;
-    if (PolyMATRIX* m = Instance(overlay, 0)) {
+    if (PolyMATRIX* m = Instance(overlay.get(), 0)) {
         m->alpha = 0.f;
         m->textureIndex = 0;
     }
@@ -64,7 +64,7 @@ int32_t CDraw::RenderNewScreen(LZW& archive)
 {
     ApplyPendingItems(archive);
     SetMarkedLayersVisible(1);
-    const int32_t r = RenderToTarget(destTarget, 0);
+    const int32_t r = RenderToTarget(destTarget.get(), 0);
     SetMarkedLayersVisible(0);
     newScreenRendered = true;
     return r;
@@ -74,11 +74,11 @@ void CDraw::DropTransition()
 {
     if (newScreenRendered) {
         EndOverlayTransition();
-        if (PolyMATRIX* m = Instance(overlay, 0)) {
+        if (PolyMATRIX* m = Instance(overlay.get(), 0)) {
             m->SetRotY(0.f);
             m->SetRotZ(0.f);
         }
-        if (PolyMATRIX* second = Instance(overlay, 1)) {
+        if (PolyMATRIX* second = Instance(overlay.get(), 1)) {
             second->alpha = 0.f;
             second->textureIndex = 0;
         }
@@ -92,7 +92,7 @@ void CDraw::RenderTimedFade(LZW& archive)
     remaining -= static_cast<float>(elapsed);
     const float g = remaining > 0.f && duration > 0.f ? 2.f * remaining / duration : 0.f;
     ApplyPendingItems(archive);
-    PolyMATRIX* m = Instance(overlay, 0);
+    PolyMATRIX* m = Instance(overlay.get(), 0);
     if (m) {
         m->alpha = 1.f;
         m->SetPosition(0.f, 0.f, 2.f);
@@ -114,8 +114,7 @@ void CDraw::RenderTimedFade(LZW& archive)
         overlay->effect = kEffectVertexAlpha;
         if (overlay->textures.size() > 1) overlay->textures[1] = nullptr;
     }
-    delete mask;
-    mask = nullptr;
+    mask.reset();
 }
 
 void CDraw::RenderTransition2To4(LZW& archive)
@@ -124,7 +123,7 @@ void CDraw::RenderTransition2To4(LZW& archive)
     const float f = Left(remaining, duration);
     if (captured == 1) {
         ApplyPendingItems(archive);
-        PolyMATRIX* m = Instance(overlay, 0);
+        PolyMATRIX* m = Instance(overlay.get(), 0);
         if (m) {
             m->alpha = f;
             m->SetPosition(0.f, 0.f, 2.f);
@@ -147,7 +146,7 @@ void CDraw::RenderTransition2To4(LZW& archive)
             continue;
         }
         LayerRecord& layer = *item.layer;
-        ModelObj* quad = layer.quad;
+        ModelObj* quad = layer.quad.get();
         PolyMATRIX* first = Instance(quad, 0);
         bool done = false;
         switch (layer.pendingAction) {
@@ -191,7 +190,7 @@ void CDraw::RenderTransition2To4(LZW& archive)
         case 3: {
             const float a = 1.f - f;
             if (first) first->alpha = a;
-            PolyMATRIX* previous = Instance(layer.secondQuad, 0);
+            PolyMATRIX* previous = Instance(layer.secondQuad.get(), 0);
             const float b = 1.f - a;
             if (previous) {
                 previous->alpha = b;
@@ -225,7 +224,7 @@ void CDraw::RenderTransition5(LZW& archive)
         EndOverlayTransition();
         return;
     }
-    PolyMATRIX* m = Instance(overlay, 0);
+    PolyMATRIX* m = Instance(overlay.get(), 0);
     const int32_t s = step;
     double angle = (s + 1) / 100.0 * kPi;
     if (m) m->textureIndex = s <= 50 ? 0 : 2;
@@ -245,7 +244,7 @@ void CDraw::RenderTransition5(LZW& archive)
 void CDraw::RenderTransition6(LZW& archive)
 {
     if (OverlayFinished(100)) return;
-    PolyMATRIX* m = Instance(overlay, 0);
+    PolyMATRIX* m = Instance(overlay.get(), 0);
     if (remaining == duration) {
         const int32_t r = RenderNewScreen(archive);
         if (overlay) overlay->screenPlaced = 0;
@@ -291,8 +290,8 @@ void CDraw::RenderTransition6(LZW& archive)
 void CDraw::RenderTransition7(LZW& archive)
 {
     captured = 1;
-    PolyMATRIX* first = Instance(overlay, 0);
-    PolyMATRIX* second = Instance(overlay, 1);
+    PolyMATRIX* first = Instance(overlay.get(), 0);
+    PolyMATRIX* second = Instance(overlay.get(), 1);
     if (step == 50) {
         EndOverlayTransition();
         if (second) {
@@ -329,7 +328,7 @@ void CDraw::RenderTransition7(LZW& archive)
 void CDraw::RenderTransition8(LZW& archive)
 {
     if (OverlayFinished(210)) return;
-    PolyMATRIX* m = Instance(overlay, 0);
+    PolyMATRIX* m = Instance(overlay.get(), 0);
     if (step == 0) {
         const int32_t r = RenderNewScreen(archive);
         if (m) m->alpha = 1.f, m->textureIndex = 0;
@@ -372,6 +371,39 @@ void CDraw::RenderTransition8(LZW& archive)
     ++step;
 }
 
+void CDraw::ShowMaskPicture(const CPicture* picture)
+{
+    LayerRecord& base = BaseLayer();
+    DropQuad(base.quad);
+    ReleaseAnimationImage(base, 0);
+    if (!picture || !scene) return;
+    base.texture = NewTextureOf(*picture);
+    base.quad = NewScreenQuad(scene, base.texture, 1, 2.f);
+    base.quad->crossfadeShader = scene->crossfadeShader;
+    scene->AddObjectToLayer(base.quad.get(), D3DScene::kKindWorldQuad, 60);
+}
+
+void CDraw::SetOverlayPicture(const CPicture* picture)
+{
+    if (overlayPicture && scene) scene->RemoveObject(overlayPicture.get(), D3DScene::kKindScreenQuad);
+    overlayPicture = std::make_unique<RHWObj>();
+    overlayPictureTexture = std::make_unique<TextureData>();
+    if (picture) UploadPictureToTexture(*overlayPictureTexture, *picture);
+    if (scene) {
+        RHWObj& q = *overlayPicture;
+        q.CreateWithTexture(scene->Device(), overlayPictureTexture.get());
+        q.SetMatrixCount(1);
+        q.currentInstance = q.instances[0].get();
+        // Its one instance is drawn opaque whenever it is placed.
+        q.currentInstance->alpha = 1.f;
+        q.FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, cameraDistance);
+        scene->AttachDefaultRenderStates(&q);
+        scene->AddObjectToLayer(&q, D3DScene::kKindScreenQuad, 20);
+        q.crossfadeShader = scene->crossfadeShader;
+    }
+    overlayPictureShown = 1;
+}
+
 void CDraw::RenderTransition3000(LZW& archive)
 {
     LayerRecord* base = GetActiveScene();
@@ -379,15 +411,13 @@ void CDraw::RenderTransition3000(LZW& archive)
     if (step == 150) {
         captured = 0;
         transitionRunning = 0;
-        if (PolyMATRIX* m = Instance(overlay, 0)) {
+        if (PolyMATRIX* m = Instance(overlay.get(), 0)) {
             m->alpha = 0.f;
             m->textureIndex = 0;
         }
         if (base && base->quad) {
-            if (scene) scene->RemoveObject(base->quad, D3DScene::kKindWorldQuad);
             TextureData* t = base->quad->TextureAt(0);
-            delete base->quad;
-            base->quad = nullptr;
+            DropQuad(base->quad);
             if (t) t->Release();
             delete t;
             if (base->texture == t) base->texture = nullptr;
@@ -395,7 +425,7 @@ void CDraw::RenderTransition3000(LZW& archive)
         return;
     }
     const int32_t k = base ? base->transitionType - 3000 : 0;
-    PolyMATRIX* m = base ? Instance(base->quad, 0) : nullptr;
+    PolyMATRIX* m = base ? Instance(base->quad.get(), 0) : nullptr;
     const TextureData* t = base && base->quad ? base->quad->TextureAt(0) : nullptr;
     if (m && t) {
         const int32_t s = step;

@@ -36,25 +36,18 @@ void Spawn(EventTimeline& t, int32_t i, float below)
 
 EventTimeline::~EventTimeline()
 {
-    delete particles;
-    if (particleTexture) particleTexture->Release();
-    delete particleTexture;
+    // The quad shows the texture: it goes first.
+    particles.reset();
+    particleTexture.reset();
 }
 
 void EventTimeline::ReleaseImages()
 {
     positions.clear();
     motions.clear();
-    if (particles) {
-        if (scene) scene->RemoveObject(particles, D3DScene::kKindWorldQuad);
-        delete particles;
-        particles = nullptr;
-    }
-    if (particleTexture) {
-        particleTexture->Release();
-        delete particleTexture;
-        particleTexture = nullptr;
-    }
+    if (particles && scene) scene->RemoveObject(particles.get(), D3DScene::kKindWorldQuad);
+    particles.reset();
+    particleTexture.reset();
     particleCount = 0;
     pictures.clear();
 }
@@ -71,14 +64,14 @@ void StartParticles(EventTimeline& t, int32_t id)
     LZW& archive = *t.archive;
     const int32_t picture = t.pictures.front();
     t.particleCount = kParticles;
-    t.particleTexture = new TextureData();
+    t.particleTexture = std::make_unique<TextureData>();
     if (archive.LoadPicture(picture, 0, 0))
-        if (CPicture* p = archive.GetPicture(picture)) c.UploadPictureToTexture(&t.particleTexture, *p);
+        if (CPicture* p = archive.GetPicture(picture)) c.UploadPictureToTexture(*t.particleTexture, *p);
     archive.ReleasePicture(picture);
 
-    t.particles = new ModelObj();
-    t.particles->CreateWithTexture(t.scene->Device(), t.particleTexture);
-    if (t.particles->textures.empty()) t.particles->AddTexture(t.particleTexture);
+    t.particles = std::make_unique<ModelObj>();
+    t.particles->CreateWithTexture(t.scene->Device(), t.particleTexture.get());
+    if (t.particles->textures.empty()) t.particles->AddTexture(t.particleTexture.get());
     t.particles->SetMatrixCount(kParticles);
     t.particles->currentInstance = t.particles->instances[0].get();
     t.particles->screenPlaced = 1;
@@ -86,8 +79,8 @@ void StartParticles(EventTimeline& t, int32_t id)
     t.positions.assign(kParticles * 3, 0.f);
     t.motions.assign(kParticles * 3, 0.f);
     for (int32_t i = 0; i < kParticles; ++i) Spawn(t, i, 30.f);
-    t.scene->AttachDefaultRenderStates(t.particles);
-    t.scene->AddObjectToLayer(t.particles, D3DScene::kKindWorldQuad, 50);
+    t.scene->AttachDefaultRenderStates(t.particles.get());
+    t.scene->AddObjectToLayer(t.particles.get(), D3DScene::kKindWorldQuad, 50);
     t.effectKind = 1;
 }
 

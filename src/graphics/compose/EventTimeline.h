@@ -4,15 +4,17 @@
 // and fade out, respawning until the effect stops.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/TextureData.h"
 
 class CDraw;
 class D3DScene;
 class LZW;
-class ModelObj;
 class Sound;
-class TextureData;
 
 class EventTimeline {
 public:
@@ -38,8 +40,8 @@ public:
     // The kind-0 values: the first is the particle picture.
     std::vector<int32_t> pictures;
     int32_t effectKind = 9999;
-    ModelObj* particles = nullptr;
-    TextureData* particleTexture = nullptr;
+    std::unique_ptr<ModelObj> particles;
+    std::unique_ptr<TextureData> particleTexture;
     int32_t particleCount = 0;
     // Per particle: x, y, z; and dx, rise, life.
     std::vector<float> positions, motions;

@@ -37,10 +37,9 @@ D3DScene::~D3DScene()
         set.clear();
     }
     // The quad first: it looks at the records in its texture list.
-    delete screenQuad;
-    screenQuad = nullptr;
-    delete screenTarget;
-    screenTarget = nullptr;
+    // The quad shows the target: it goes first.
+    screenQuad.reset();
+    screenTarget.reset();
 }
 
 void D3DScene::ReleaseInterfaces()

@@ -12,6 +12,8 @@
 
 #include "graphics/render/LayerSet.h"
 #include "graphics/render/PolyObj.h"
+#include "graphics/render/RHWObj.h"
+#include "graphics/render/RenderTargetScene.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GfxMath.h"
 #include "platform/gfx/Results.h"
@@ -20,9 +22,6 @@ namespace plat {
 class Window;
 class GameSurface;
 }
-
-class RenderTargetScene;
-class RHWObj;
 
 using Vec3 = gfx::Vec3;
 
@@ -133,8 +132,8 @@ public:
     plat::Rect windowModeRect;
     int32_t bestFilter = -1;
     HRESULT status = S_OK;
-    RenderTargetScene* screenTarget = nullptr;
-    RHWObj* screenQuad = nullptr;
+    std::unique_ptr<RenderTargetScene> screenTarget;
+    std::unique_ptr<RHWObj> screenQuad;
     std::string errorText;  // CP932
     std::string adapterText;
     std::string vendorText;

@@ -124,14 +124,14 @@ void D3DScene::CreateScreenTarget(int32_t filter, int32_t width, int32_t height)
     screenTargetHeight_ = height;
 
     const int32_t side = std::max(width, height);
-    screenTarget = new RenderTargetScene();
+    screenTarget = std::make_unique<RenderTargetScene>();
     screenTarget->Create(device_.get(), side, side, 1);
     screenTarget->imageInfo.width = static_cast<uint32_t>(screenTarget->width);
     screenTarget->imageInfo.height = static_cast<uint32_t>(screenTarget->height);
     screenTarget->FillSolidColor(0xFF000000u);
 
-    screenQuad = new RHWObj();
-    screenQuad->CreateWithTexture(device_.get(), screenTarget);
+    screenQuad = std::make_unique<RHWObj>();
+    screenQuad->CreateWithTexture(device_.get(), screenTarget.get());
     screenQuad->SetMatrixCount(1);
     screenQuad->vertexAlphaShader = vertexAlphaShader;
     SetScreenFilter(filter);
@@ -163,10 +163,8 @@ void D3DScene::CreateScreenTarget(int32_t filter, int32_t width, int32_t height)
 void D3DScene::DestroyScreenTarget()
 {
     // The quad first: it looks at the records in its texture list.
-    delete screenQuad;
-    screenQuad = nullptr;
-    delete screenTarget;
-    screenTarget = nullptr;
+    screenQuad.reset();
+    screenTarget.reset();
 }
 
 void D3DScene::SetScreenFilter(int32_t filter)

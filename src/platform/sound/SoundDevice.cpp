@@ -93,6 +93,9 @@ int32_t Buffer::Unlock(const LockedRegion& region)
     if (!v.locked || region.first != v.staging.data()) return kErrInvalidParam;
     std::memcpy(v.data.data() + v.lockOffset, v.staging.data(), v.lockFirst);
     if (v.lockSecond) std::memcpy(v.data.data(), v.staging.data() + v.lockFirst, v.lockSecond);
+    // The samples live in the buffer alone: a whole sound locked once to be
+    // filled must not stay in memory twice.
+    std::vector<uint8_t>().swap(v.staging);
     v.locked = false;
     return kOk;
 }
