@@ -153,6 +153,9 @@ public:
     void UpdateMovingObjects();
     void StepWaitState();
     void TickCountdown();
+    // Opcode 143's wait: 1 while its time has not passed; at its end the
+    // pacing mark moves to now.
+    int StepPacing();
     void StepTrackedObjects();
     void AdvanceOnClick();
     void StepCurrentObjectTrack();
@@ -433,6 +436,9 @@ public:
     std::vector<ButtonGroup> buttonGroups;
     std::vector<GGClickableMap*> clickablePages;
     int32_t waitRemaining = 0;
+    // Opcode 143's wait: the milliseconds that must pass from the pacing
+    // mark (startTick) before the script goes on; -1 none.
+    int32_t pacingWait = -1;
     std::vector<ReadFlagTable*> readFlagTables;
     int32_t skipping = 0;
     int32_t skipUnreadAllowed = 0;

@@ -348,6 +348,8 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
         clickableChoiceShown = 0;
         page->shown = 0;
         currentClickablePage = nullptr;
+        // As an answer does: the next page reacts to every button again.
+        markedPageChoice = 0;
     }
 }
 

@@ -61,6 +61,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             TickCountdown();
             return;
         }
+        if (pacingWait >= 0 && StepPacing()) return;
         // A skip that has just ended (2) shows what it skipped: the
         // transition its end started runs.
         const bool skipRuns = skipToChoice == 1 || skipToUnread == 1;

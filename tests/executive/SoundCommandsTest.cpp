@@ -141,6 +141,19 @@ TEST_F(SoundCommands, VoiceOfAMutedOrMissingCharacterIsNotPlayed)
     EXPECT_EQ(ex.sound.voiceDeferred, 1) << "switched off: marked as skipped";
 }
 
+TEST_F(SoundCommands, TheLastVoiceOfThePageIsPlayedAgain)
+{
+    ex.textWindow.characterDelay = 30;
+    ScriptWriter w;
+    w.Command(43, {N(0), N(0)}).Command(97).Command(158);
+    Start(w);
+    Run(2);
+    ASSERT_FALSE(ex.sound.IsVoicePlaying());
+    EXPECT_EQ(ex.textWindow.state.pageVoice, 0) << "the page keeps its voice for its history entry";
+    Run(1);
+    EXPECT_TRUE(ex.sound.IsVoicePlaying());
+}
+
 TEST_F(SoundCommands, InstantTextQueuesTheVoiceUntilTheClickWait)
 {
     ex.textWindow.instantText = 1;

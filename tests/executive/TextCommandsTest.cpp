@@ -61,6 +61,26 @@ TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
     EXPECT_EQ(t.characterDelay, 50) << "the click wait brings the delay back";
 }
 
+TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
+{
+    t.characterDelay = t.configuredCharacterDelay = 50;
+    ex.frameDelta = 50;
+    Start(ScriptWriter()
+              .Command(13)
+              .Command(122, {N(4)})
+              .Text(Sjis("あいうえお"))
+              .Command(3, {A(2), N(1)})
+              .Command(4, {A(1), A(1), N(1)})
+              .Command(31, {N(100000)}));
+    Run(3);
+    ASSERT_EQ(ex.args.lineDone, 0) << "the message is being typed";
+    ex.OnLeftClick(10, 10);
+    Run(6);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 0);
+    EXPECT_EQ(ex.countdownActive, 1);
+}
+
 TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
 {
     Start(ScriptWriter().Command(59, {S("AB")}).Command(59, {S("cd")}).Command(60, {S("x")}));
