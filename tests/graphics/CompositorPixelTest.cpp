@@ -110,6 +110,21 @@ TEST_F(CompositorPixels, TheCapturedScreenFadesOverTheNewOne)
     ExpectNear(At(Frame(), 120, 60), {0.f, 0.f, 255.f}, "the new screen alone");
 }
 
+TEST_F(CompositorPixels, ATimedFadeWithoutAMaskFadesTheWholeOldScreen)
+{
+    Show(0, 1, 0, 0);
+    c.CaptureTransitionSource(lzw, nullptr, 0);
+    Start(1, 1000.f);
+    clock.Advance(250);
+    c.Render(lzw, 0);
+    // A quarter of the time: a missing mask reads 0, so every pixel of the
+    // old (black) screen is half gone.
+    ExpectNear(At(Frame(), 120, 60), {0.f, 0.f, 127.5f}, "half of black over red");
+    clock.Advance(250);
+    c.Render(lzw, 0);
+    ExpectNear(At(Frame(), 120, 60), {0.f, 0.f, 255.f}, "gone at half time");
+}
+
 TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 {
     c.pendingTransition = 1;

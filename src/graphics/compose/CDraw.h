@@ -156,6 +156,9 @@ struct LayerRecord : LayerLayout {
     // The point and level of a key; a missing key is entered as (0, 0) and
     // level 0.
     std::pair<int32_t, int32_t>& KeyPoint(int32_t k) { return keyPoints[k]; }
+    // The key the previous picture stood at: a change on the same key keeps
+    // it where it was.
+    int32_t KeyBeforeChange() const { return previousKey != -1 ? previousKey : key; }
     int32_t& LevelOf(int32_t k) { return levels[k]; }
     // The clip of the current image index in clip mode; null outside the
     // list.

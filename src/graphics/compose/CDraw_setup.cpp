@@ -93,6 +93,8 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
     overlay->vertexAlphaShader = scene->vertexAlphaShader;
     overlay->mosaicShader = scene->mosaicShader;
+    // Timed fades draw the overlay through the wipe, with or without a mask.
+    overlay->maskShader = scene->maskShader;
     scene->AttachDefaultRenderStates(overlay.get());
     scene->AddObjectToLayer(overlay.get(), D3DScene::kKindWorldQuad, 60);
     captured = 0;

@@ -167,9 +167,9 @@ void CDraw::RenderTransition2To4(LZW& archive)
             if (first) first->alpha = a;
             if (PolyMATRIX* second = Instance(quad, 1)) {
                 second->alpha = 1.f - a;
-                const auto& point = layer.KeyPoint(layer.previousKey);
+                const auto& point = layer.KeyPoint(layer.KeyBeforeChange());
                 second->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
-                                    cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)));
+                                    cameraDistance - static_cast<float>(layer.LevelOf(layer.KeyBeforeChange())));
                 if (layer.motion.scale != 1.f) second->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
             done = a >= 1.f || captured == 1;
@@ -194,9 +194,9 @@ void CDraw::RenderTransition2To4(LZW& archive)
             const float b = 1.f - a;
             if (previous) {
                 previous->alpha = b;
-                const auto& point = layer.KeyPoint(layer.previousKey);
+                const auto& point = layer.KeyPoint(layer.KeyBeforeChange());
                 previous->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
-                                      cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)) - 0.1f);
+                                      cameraDistance - static_cast<float>(layer.LevelOf(layer.KeyBeforeChange())) - 0.1f);
                 if (layer.motion.scale != 1.f) previous->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
             done = b <= 0.f || captured == 1;
