@@ -11,7 +11,6 @@ int MainExecutive::ReadGlobalSave() { return 1; }
 void MainExecutive::WriteGlobalSave() {}
 void MainExecutive::BuildSaveImage() {}
 void MainExecutive::ScanSaveSlots() {}
-int32_t MainExecutive::CheckNextLineRead() { return 0; }
 
 
 void MainExecutive::EnterStartupScript(int32_t id)

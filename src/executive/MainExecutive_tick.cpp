@@ -193,6 +193,23 @@ void MainExecutive::ActivatePendingLine()
     if (table) table->flags[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
 
+int32_t MainExecutive::CheckNextLineRead()
+{
+    ScriptLine next;
+    archive.script.CurrentLine(next);
+    int32_t file = scriptNumber;
+    int32_t line = currentLineNumber + 1;
+    // At the end of a called script the caller's next line follows.
+    if (next.Equals(kFileEndText)) {
+        if (callStack.empty()) return displayReadFlag;
+        file = callStack.back().scriptNumber;
+        line = callStack.back().lineIndex + 1;
+    }
+    if (file < 0 || static_cast<size_t>(file) >= readFlagTables.size() || !readFlagTables[static_cast<size_t>(file)])
+        return 0;
+    return readFlagTables[static_cast<size_t>(file)]->flags[line];
+}
+
 void MainExecutive::HideTextWindow()
 {
     CTextWin& t = textWindow;

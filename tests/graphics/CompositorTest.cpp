@@ -595,7 +595,7 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.overlay->textures[1], nullptr);
 }
 
-TEST_F(Compositor, ThumbnailIsTheScreenReducedToARowOfThreeBytesAPixel)
+TEST_F(Compositor, ThumbnailTakesThreeBytesAPixelOfAScreenReducedBySixAndABit)
 {
     c.CaptureScreenToBuffer();
     EXPECT_EQ(c.thumbnail.size, 159 * 119 * 3);
