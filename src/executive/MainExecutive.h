@@ -240,6 +240,9 @@ public:
     void SetBgmEnabled(int32_t v);
     void SetLoopSeEnabled(int32_t v);
     void SetBgVoiceEnabled(int32_t v);
+    // The stored menu settings in force: the text speed, and the voice,
+    // effect and music switches. The global save's reader calls it.
+    void ApplyMenuSettings();
     // Reads music track n into a stream's file image through the archive.
     Sound::MusicLoader MusicFromArchive();
     void SkipLayerCommand();

@@ -248,7 +248,9 @@ void MainExecutive::OpStashSprite()
         if (p.layer != kNoLayer || p.pictureId != picture) continue;
         if (!p.picture) return;
         const SpritePlacement copy = p;
-        c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
+        // The redraw takes the placement off the levels that are not
+        // hidden; one on a hidden level goes here.
+        if (RedrawMessageWindow(copy, 1) == -1) c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
         stashedSprites.push_back(copy);
         return;
     }
@@ -261,6 +263,8 @@ void MainExecutive::OpRestoreStashedSprites()
         compositor.sprites.emplace(p.level, p);
     }
     stashedSprites.clear();
+    // The face goes with the page (the window takes the reader's faces).
+    ShowMessageFace(0);
     textWindow.RefreshBacklogPage();
 }
 

@@ -2,6 +2,7 @@
 // Scripts run through the real tick on the compositor's test game, with a
 // scene on the recording device and the message window's graphics.
 
+#include "../text/TextFixture.h"
 #include "ScriptHarness.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
@@ -25,6 +26,16 @@ protected:
         c.CreateBackBuffer(1024, 768, 0, 60);
         ex.archive.LoadIdList(c.hiddenLevels);
         ex.CreateWindowGraphics();
+    }
+    void TearDown() override { plat::fonts::UseFontFile(""); }
+    // The message window set up on the test font, its popups without
+    // pictures (the layers' pictures come and go).
+    void InitTextWindow()
+    {
+        plat::fonts::UseFontFile(kTestFont);
+        SetTextSettings(ex.archive);
+        for (int32_t id : {kSetP, kSetS, kSetUS}) ex.archive.settings[id] = -1;
+        ex.textWindow.Initialize(ex.compositor, &window, ex.archive, ex.scene);
     }
     // Ticks 16 ms apart.
     void Frames(int n)

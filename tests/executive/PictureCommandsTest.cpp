@@ -311,8 +311,9 @@ TEST_F(PictureCommands, SmallPictureCommands)
     EXPECT_EQ(ex.running, 1);
 }
 
-TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
+TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsRedrawn)
 {
+    InitTextWindow();
     CDraw& c = ex.compositor;
     ASSERT_TRUE(ex.archive.LoadPicture(3, 0, 0));
     ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
@@ -327,10 +328,17 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
     w.Command(25, {N(5)});  // no picture object: stays
     w.Command(26);
     Start(w);
-    Run(3);
+    // The reader's faces, as the global save gives them: the window takes
+    // them when it is redrawn.
+    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 1;
+    Run(1);
+    EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{1, 1, 1}));
+    Run(2);
     EXPECT_EQ(ex.stashedSprites.size(), 2u);
     EXPECT_EQ(c.sprites.size(), 1u);
+    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 2;
     Run(1);
+    EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{2, 2, 2}));
     EXPECT_TRUE(ex.stashedSprites.empty());
     std::vector<int32_t> order;
     for (const auto& [level, q] : c.sprites) order.push_back(q.pictureId);

@@ -3,7 +3,6 @@
 // ends of the skips to the next choice and to unread text, which show what
 // the skip changed.
 
-#include "../text/TextFixture.h"
 #include "CompositorScript.h"
 
 namespace {
@@ -17,13 +16,8 @@ protected:
     void SetUp() override
     {
         CompositorScript::SetUp();
-        plat::fonts::UseFontFile(kTestFont);
-        SetTextSettings(ex.archive);
-        // The popups go without pictures: the layers' pictures come and go.
-        for (int32_t id : {kSetP, kSetS, kSetUS}) ex.archive.settings[id] = -1;
-        t.Initialize(ex.compositor, &window, ex.archive, ex.scene);
+        InitTextWindow();
     }
-    void TearDown() override { plat::fonts::UseFontFile(""); }
 
     // Ticks until the engine waits for a choice; the ticks it took, or -1.
     int UntilChoice(int limit = 200)
