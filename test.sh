@@ -13,9 +13,16 @@ cmake --build "$BUILD" -j "$JOBS"
 # Window and dialog tests need an X server; everything runs under one.
 xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
-# The stream workers under ThreadSanitizer, in a tree of their own.
+# The program on the desktops players have: Wayland (weston) and X11 at a
+# display scale of 2, games of two sizes, checked by screenshots and by the
+# program's count of frames shown.
+tests/desktop/run-desktop-checks.sh "$BUILD"
+
+# The stream workers and the movie decoder threads under ThreadSanitizer, in
+# a tree of their own.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$JOBS" --target test_audio_tsan
+cmake --build build/tsan -j "$JOBS" --target test_audio_tsan test_media_tsan
 TSAN_OPTIONS=halt_on_error=1 SDL_AUDIODRIVER=dummy build/tsan/test_audio_tsan
+TSAN_OPTIONS=halt_on_error=1 SDL_AUDIODRIVER=dummy build/tsan/test_media_tsan
 
 ./scripts/run-fuzzers.sh

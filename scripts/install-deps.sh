@@ -12,6 +12,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev ccache
   xvfb xauth x11-apps imagemagick
+  qt6-wayland weston openbox xdotool
 )
 
 missing=()

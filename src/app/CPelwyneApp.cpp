@@ -6,6 +6,7 @@
 #include "common/GraphEvents.h"
 #include "common/NumberStrings.h"
 #include "graphics/render/D3DScene.h"
+#include "platform/gfx/Device.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
@@ -21,6 +22,8 @@ CPelwyneApp::~CPelwyneApp()
     if (mainWindow.Exists()) mainWindow.Get()->KillTimer(1);
     executive.windowHandle = nullptr;
 }
+
+void CPelwyneApp::SetGameFolder(const std::string& folder) { executive.programFolder = sys::AbsolutePath(folder); }
 
 int CPelwyneApp::MessageBox(const std::string& text, uint32_t style)
 {
@@ -38,13 +41,29 @@ bool CPelwyneApp::InitInstance()
     return false;
 }
 
+int CPelwyneApp::ExitStatus() const
+{
+    // A start that ended early, or whose initialisation posted the close,
+    // is a failure for whoever started the program.
+    return startupFailed_ || executive.startupComplete != 1 ? 1 : 0;
+}
+
+void CPelwyneApp::EndStartUp()
+{
+    startupFailed_ = true;
+    mainWindow.DestroyWindow();
+}
+
 bool CPelwyneApp::StartUp()
 {
     // Steps 2 to 5: the window with menu 130 at (50, 50), sized (1024, 768);
     // the client area is fitted to the game size below.
     std::vector<MenuItemSpec> menu;
     ParseMenuResource(sys::FindResource("menu130.txt").Text(), menu);
-    if (!mainWindow.Create("ostrevane", 50, 50, 1024, 768, menu)) return false;
+    if (!mainWindow.Create("ostrevane", 50, 50, 1024, 768, menu)) {
+        startupFailed_ = true;
+        return false;
+    }
     Window* window = mainWindow.Get();
 
     if (!commandLine.empty()) executive.commandLineScript = ParseLeadingInt(commandLine);
@@ -56,6 +75,18 @@ bool CPelwyneApp::StartUp()
         return true;
     }
 
+    // Every size below is taken from the game's screen; one that cannot be
+    // a screen (zero, negative or beyond any texture) ends the start here.
+    const int32_t gameW = executive.archive.Setting(kSetW);
+    const int32_t gameH = executive.archive.Setting(kSetH);
+    if (gameW < 1 || gameH < 1 || gameW > kMaxScreenSide || gameH > kMaxScreenSide) {
+        char text[256];
+        std::snprintf(text, sizeof text, "ゲームの画面サイズ (W: %d, H: %d) が正しくありません。", gameW, gameH);
+        MessageBox(text, MB_ICONEXCLAMATION);
+        EndStartUp();
+        return false;
+    }
+
     const sys::ResourceBytes icon = sys::FindResource("icon254.png");
     if (icon.Found()) window->SetIcon(icon.data, icon.size);
 
@@ -64,8 +95,6 @@ bool CPelwyneApp::StartUp()
 
     const Rect outer = window->GetWindowRect();
     const Rect client = window->GetClientRect();
-    const int32_t gameW = executive.archive.Setting(kSetW);
-    const int32_t gameH = executive.archive.Setting(kSetH);
     window->MoveWindow(outer.left, outer.top, gameW + (outer.Width() - client.Width()),
                        gameH + (outer.Height() - client.Height()));
 
@@ -76,8 +105,8 @@ bool CPelwyneApp::StartUp()
     executive.frameTick = static_cast<int32_t>(sys::GetTickCount());
 
     if (!window->ToolkitReady()) {
-        MessageBox("COMライブラリの初期化に失敗しました", MB_ICONEXCLAMATION);
-        mainWindow.DestroyWindow();
+        MessageBox(WindowSystemName() + "の初期化に失敗しました", MB_ICONEXCLAMATION);
+        EndStartUp();
         return false;
     }
 
@@ -87,23 +116,24 @@ bool CPelwyneApp::StartUp()
     }
 
     if (!LoadDirect3DLibraries(window)) {
-        MessageBox("DirectX9 (D3DX9_43.dll)が見つかりませんでした。", MB_ICONINFORMATION);
-        mainWindow.DestroyWindow();
+        MessageBox(std::string(gfx::GraphicsLibraryName()) + "が見つかりませんでした。", MB_ICONINFORMATION);
+        EndStartUp();
         return false;
     }
 
-    executive.StartDevices(window, 1024, 768);
+    // The game's own size is the scene's coordinate space and back buffer.
+    executive.StartDevices(window, gameW, gameH);
     switch (executive.screenFilter) {
     case kDeviceStartNoScene:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONEXCLAMATION);
-        mainWindow.DestroyWindow();
+        EndStartUp();
         return false;
     case kDeviceStartWarning:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONINFORMATION);
         executive.screenFilter = 0;
         break;
     case kDeviceStartNoSound:
-        MessageBox(executive.errorText, MB_ICONINFORMATION);
+        MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONINFORMATION);
         break;
     default:
         break;
@@ -112,7 +142,7 @@ bool CPelwyneApp::StartUp()
 
     if (!executive.ReadGlobalSave()) {
         // A damaged global save ends the start; nothing is written.
-        mainWindow.DestroyWindow();
+        EndStartUp();
         return false;
     }
 
@@ -162,6 +192,12 @@ bool CPelwyneApp::RunOnePass()
 void CPelwyneApp::RenderFrame()
 {
     if (!mainWindow.Exists()) return;
+    // Nothing is drawn while the game area cannot be seen; drawing goes on
+    // with the first frame after it is shown again.
+    if (GameSurface* surface = mainWindow.Get()->Surface(); surface && !surface->IsExposed()) {
+        surface->SkipFrame();
+        return;
+    }
     D3DScene* scene = executive.scene;
     if (scene && scene->status == D3DERR_DEVICELOST) {
         // Regain the device; a reset that fails stays lost and is tried

@@ -24,7 +24,9 @@ public:
     // The command line: an optional number, read as a decimal integer.
     void SetCommandLine(const std::string& text) { commandLine = text; }
     // The game folder (the archives); the executable's folder by default.
-    void SetGameFolder(const std::string& folder) { executive.programFolder = folder; }
+    // Kept from the root, so that the save folder the player is shown is
+    // one that can be found again.
+    void SetGameFolder(const std::string& folder);
 
     // The whole run: start-up, then the main loop until the quit message.
     // Returns false in every case, as the start hook does.
@@ -33,6 +35,11 @@ public:
     bool StartUp();
     // One pass of the main loop; false when WM_QUIT was taken.
     bool RunOnePass();
+    // The program's exit status after the run: not 0 when the start failed
+    // (its message has been shown).
+    int ExitStatus() const;
+    // The largest game width or height the program takes.
+    static constexpr int32_t kMaxScreenSide = 16384;
 
     void RenderFrame();
     void Shutdown();
@@ -97,6 +104,10 @@ public:
     std::string commandLine;
 
 private:
+    bool startupFailed_ = false;
+    // Ends a start that failed after its message: the window goes, nothing
+    // is saved.
+    void EndStartUp();
     void HeldKeyDown(int32_t action);
     void HeldKeyUp(int32_t action);
 };

@@ -1,5 +1,6 @@
-// Full screen: the display mode is never changed; the window covers the
-// display and the game picture is scaled into a centred view.
+// Full screen: the display mode is never changed; the window manager lays
+// the window over the display and the game picture is scaled into a centred
+// view. Every size here is in the desktop's logical pixels.
 #include "app/CPelwyneApp.h"
 
 #include <algorithm>
@@ -65,10 +66,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     MainExecutive& ex = executive;
     CDraw& c = ex.compositor;
 
-    if (ex.displayModeChange == 1) {
-        window->SetFrameless(false);
-        window->Show();
-    }
+    if (ex.displayModeChange == 1) window->Show();
     DisplayMode mode;
     if (!window->GetCurrentDisplayMode(mode)) return 0;
     const int32_t sw = mode.width, sh = mode.height;
@@ -107,9 +105,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     ex.AddDirtyRect(0, 0, sw, sh);
     ex.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
     window->SetMenuBarVisible(false);
-    window->SetFrameless(true);
-    window->MoveWindow(0, 0, sw, sh);
-    window->Show();
+    window->SetFullScreen(true);
     window->FillClientBlack(sw, sh);
     if (c.scaleX == std::floor(c.scaleX)) integralScale = 1;
     window->BringToTop();
@@ -152,11 +148,10 @@ void CPelwyneApp::ToggleFullscreen()
     WaitForDevice(ex.scene, false);
     ex.CreateWindowGraphics();
     if (window) {
-        window->SetFrameless(false);
+        window->SetFullScreen(false);
         window->SetMenuBarVisible(true);
         const Rect& r = windowRectBeforeFullscreen;
         window->MoveWindow(r.left, r.top, r.Width(), r.Height());
-        window->Show();
     }
     integralScale = 0;
     if (ex.choiceOpen) ex.RedrawTextWindow();

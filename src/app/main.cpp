@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     }
 
     if (!plat::StartToolkit(argc, argv)) {
-        std::fprintf(stderr, "COMライブラリの初期化に失敗しました (no display)\n");
+        std::fprintf(stderr, "%sの初期化に失敗しました (no display)\n", plat::WindowSystemName().c_str());
         return 1;
     }
     plat::UseToolkitWindows();
@@ -40,6 +40,10 @@ int main(int argc, char** argv)
     // playing it, for machines without sound output.
     if (const char* wav = std::getenv("OSTREVANE_WAV_OUT"); wav && wav[0])
         plat::sound::UseWavFileOutput(wav);
+    // OSTREVANE_FRAME_COUNT=file keeps the number of frames shown in that
+    // file, for checks that the program draws (or, hidden, does not).
+    if (const char* frames = std::getenv("OSTREVANE_FRAME_COUNT"); frames && frames[0])
+        plat::CountFramesInto(frames);
 
     if (!gameFolder.empty()) {
         while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();
@@ -47,5 +51,5 @@ int main(int argc, char** argv)
     }
     theApp.SetCommandLine(commandLine);
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitStatus();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/MediaFiles.h"
 #include "common/GameSettings.h"
 #include "platform/sys/Clock.h"
 
@@ -32,8 +33,7 @@ int32_t Sound::CreateDirectSound(plat::Window*)
 
 void Sound::SetBgmFileList(const std::vector<std::string>& names, const std::string& folder)
 {
-    bgmPaths.clear();
-    for (const auto& n : names) bgmPaths.push_back(folder + "/" + n);
+    bgmPaths = MediaFilePaths(names, folder);
 }
 
 void Sound::SetStreams(std::vector<StreamChannel*> channels)
@@ -232,6 +232,7 @@ void Sound::SetBgmVolume(int32_t volume)
 {
     bgmVolume = volume;
     SetStreamVolume(volume);
+    if (bgm) bgm->SetVolume(volume);
 }
 
 void Sound::UpdateDuckedBgmVolume()
@@ -248,6 +249,7 @@ void Sound::ReleaseChannels()
 
 int Sound::Update()
 {
+    RestartBgmAtEnd();
     UpdateStreamSwitch();
     if (voicePlaying != 1) return 0;
     plat::sound::Buffer* voice = channelBuffers[kChannelVoice].get();
@@ -338,14 +340,3 @@ void Sound::Restore()
     }
     ReadInt(currentStream);
 }
-
-void Sound::StartBgm(int32_t number)
-{
-    if (number < 0 || musicSwitch != 1) return;
-    bgmNumber = number;
-    bgmPlaying = 1;
-}
-
-void Sound::StopBgm() { bgmPlaying = 0; }
-
-void Sound::ReleaseDirectShow() {}

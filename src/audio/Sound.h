@@ -17,6 +17,7 @@
 #include "audio/WaveFormat.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
+#include "platform/media/Media.h"
 #include "platform/sound/SoundDevice.h"
 
 namespace plat {
@@ -131,13 +132,26 @@ public:
     void PauseCurrentStream();
     void RestartCurrentStream(const MusicLoader& load);
 
-    // Music files played from disk: only the numbers are kept so far.
+    // Music files played from disk through the media layer. A started track
+    // is silent until it has really begun, then plays at the music volume;
+    // at its end RestartBgmAtEnd (every frame) plays it again.
+    // OpenBgmFile: 0 when the file opens, -1 for a number beyond the list,
+    // another negative value when it cannot be played.
+    int32_t OpenBgmFile(int32_t number);
     void StartBgm(int32_t number);
+    void RunBgm();
     void StopBgm();
+    void RewindBgm();
+    // 1 when the track has played to its end.
+    int CheckBgmEnd();
+    void RestartBgmAtEnd();
+    // One step of the fade-out: 1 dB every 25 ms, then the track stops.
+    void FadeOutBgmStep(int32_t milliseconds);
     void ReleaseDirectShow();
 
     // Fields.
     std::vector<std::string> bgmPaths;
+    std::unique_ptr<plat::media::Movie> bgm;
     int32_t bgmPlaying = 0;
     int32_t bgmNumber = -1;
     int32_t musicSwitch = 1;

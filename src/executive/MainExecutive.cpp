@@ -5,6 +5,7 @@
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
+#include "platform/sound/SoundDevice.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
@@ -196,9 +197,11 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
         return 0;
     }
     if (!sound.HasDevice()) {
+        // The notice names the sound output this system has.
         screenFilter = kDeviceStartNoSound;
-        errorText = "DirectSoundが初期化できませんでした。\n"
-                    "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。";
+        errorText = Utf8ToCp932(std::string(plat::sound::SystemOutputName()) +
+                                "が初期化できませんでした。\n"
+                                "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。");
         return 0;
     }
     return 1;

@@ -66,7 +66,7 @@ void MainExecutive::ReleaseWindowGraphics()
     if (scene) {
         scene->ClearScreenObjects();
         scene->DestroyScreenTarget();
-        if (engineMode == kModeHistoryPanel) scene->panelObjects[4] = nullptr;
+        if (engineMode == kModeHistoryPanel) scene->SetPanelObject(5, nullptr);
     }
 }
 

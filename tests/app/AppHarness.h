@@ -9,6 +9,7 @@
 
 #include "app/CPelwyneApp.h"
 #include "platform/dialog/fake/FakeDialogHost.h"
+#include "platform/sound/SoundDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "support/TempDir.h"
@@ -36,7 +37,7 @@ protected:
         ASSERT_TRUE(app->StartUp());
         auto& boxes = Win().boxes;
         for (auto it = boxes.begin(); it != boxes.end();) {
-            if (it->text.rfind("DirectSound", 0) == 0 && it->style == plat::MB_ICONINFORMATION)
+            if (it->text.rfind(plat::sound::SystemOutputName(), 0) == 0 && it->style == plat::MB_ICONINFORMATION)
                 it = boxes.erase(it);
             else
                 ++it;

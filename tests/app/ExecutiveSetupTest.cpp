@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include "platform/sys/Cp932.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/fonts/Fonts.h"
 #include "support/ArchiveWriter.h"
@@ -100,12 +101,18 @@ TEST_F(AppHarness, DevicesStartOnceAndReportAMissingSoundDevice)
     EXPECT_EQ(ex.scene, first);
     EXPECT_FLOAT_EQ(ex.compositor.cameraDistance, first->cameraDistance * 0.5f);
 
-    MainExecutive fresh;
-    if (!fresh.sound.HasDevice()) {
-        EXPECT_EQ(fresh.StartDevices(&Win(), 1024, 768), 0);
-        EXPECT_EQ(fresh.screenFilter, kDeviceStartNoSound);
-        EXPECT_NE(fresh.errorText.find("DirectSound"), std::string::npos);
-    }
+}
+
+TEST_F(AppHarness, NoSoundNoticeNamesTheOutputThisSystemUses)
+{
+    StartGame();
+    MainExecutive fresh;  // its sound device is made by the initialisation, which has not run
+    ASSERT_FALSE(fresh.sound.HasDevice());
+    EXPECT_EQ(fresh.StartDevices(&Win(), 1024, 768), 0);
+    EXPECT_EQ(fresh.screenFilter, kDeviceStartNoSound);
+    EXPECT_EQ(Cp932ToUtf8(fresh.errorText), std::string(plat::sound::SystemOutputName()) +
+                                                "が初期化できませんでした。\n"
+                                                "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。");
 }
 
 TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)

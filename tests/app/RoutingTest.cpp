@@ -68,8 +68,11 @@ TEST_F(Routing, ScreenModesSwitchTheFrameProcedureOnTheNextMessage)
     for (const Case& c : cases) {
         app->frameProcedure = &CPelwyneApp::DrawPlayFrame;
         app->executive.engineMode = c.mode;
+        // Passes of the main loop without a message keep the play frame.
+        EXPECT_FALSE(RunPasses(3));
         EXPECT_EQ(app->frameProcedure, &CPelwyneApp::DrawPlayFrame) << "not before a message";
-        app->DispatchWindowMessage(&Win(), WM_TIMER, 1, 0);
+        Win().PostMessage(WM_TIMER, 1, 0);
+        EXPECT_FALSE(RunPasses(1));
         EXPECT_EQ(app->frameProcedure, c.frame) << c.mode;
     }
 }

@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include <unistd.h>
+
 #include "platform/sys/Files.h"
 
 TEST(SaveFolder, GameFolderUnlessUnderASystemFolder)
@@ -49,4 +51,21 @@ TEST_F(AppHarness, SaveFolderUnderTheDataHomeIsAnnouncedOnlyWhenCreated)
         }
     }
     EXPECT_TRUE(plat::sys::DirectoryExists(expected));
+}
+
+TEST_F(AppHarness, AGameFolderGivenRelativeShowsItsSaveFolderFromTheRoot)
+{
+    WriteMinimalGame(game);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    // The game folder as seen from the current folder, through "..".
+    std::string relative;
+    for (const char* p = cwd; *p; ++p)
+        if (*p == '/') relative += "../";
+    relative += game.Path().substr(1);
+    app->SetGameFolder(relative);
+    ASSERT_TRUE(app->StartUp());
+    dialogs.user = [](plat::DialogModel& m) { m.Click(1); };
+    app->DispatchWindowMessage(&Win(), plat::WM_COMMAND, 0x8022, 0);
+    EXPECT_EQ(dialogs.lastTexts.at(1039), game.Path());
 }

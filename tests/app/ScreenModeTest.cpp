@@ -68,11 +68,11 @@ TEST_F(ScreenModes, LeavingFullScreenRestoresTheFirstWindowRectangle)
     const Rect before = Win().GetWindowRect();
     app->ToggleFullscreen();
     ASSERT_EQ(app->executive.fullscreen, 1);
-    EXPECT_TRUE(Win().frameless);
+    EXPECT_TRUE(Win().fullScreen);
     app->ToggleFullscreen();
     EXPECT_EQ(app->executive.fullscreen, 0);
     EXPECT_EQ(Win().GetWindowRect(), before);
-    EXPECT_FALSE(Win().frameless);
+    EXPECT_FALSE(Win().fullScreen);
 }
 
 TEST_F(ScreenModes, RefreshRatesOfTheGameSizeWithoutRepeats)

@@ -1,5 +1,11 @@
 #include "AppHarness.h"
 
+#include <string>
+
+#include "graphics/render/D3DScene.h"
+#include "platform/gfx/fake/FakeDevice.h"
+#include "support/ArchiveWriter.h"
+
 using namespace plat;
 
 TEST_F(AppHarness, FolderWithoutArchivesShowsTheStartErrorAndClosesWithoutQuestionOrFiles)
@@ -60,9 +66,10 @@ TEST_F(AppHarness, MissingGraphicsDeviceEndsTheStartWithItsMessage)
     app->SetGameFolder(game.Path());
     EXPECT_FALSE(app->StartUp());
     ASSERT_FALSE(Win().boxes.empty());
-    EXPECT_EQ(Win().boxes.back().text, "DirectX9 (D3DX9_43.dll)が見つかりませんでした。");
+    EXPECT_EQ(Win().boxes.back().text, "OpenGL 3.3が見つかりませんでした。");
     EXPECT_EQ(Win().boxes.back().style, MB_ICONINFORMATION);
     EXPECT_TRUE(Win().destroyed);
+    EXPECT_NE(app->ExitStatus(), 0);
 }
 
 TEST_F(AppHarness, FrameDeltaIsTenWhenTheCounterDidNotGrow)
@@ -122,4 +129,98 @@ TEST_F(AppHarness, CommandLineNumberIsReadAsTheStartScript)
         a.StartUp();
         EXPECT_EQ(a.executive.commandLineScript, c.number) << c.line;
     }
+}
+
+namespace {
+// A minimal game of the given screen size.
+void WriteGameOfSize(const support::TempDir& dir, int32_t w, int32_t h)
+{
+    support::ArchiveFolder game = support::MinimalGame();
+    game.main.records[1] = support::SettingsRecord({{"W:", w}, {"H:", h}, {"L:", 60}});
+    game.Write(dir.Path());
+}
+} // namespace
+
+TEST_F(AppHarness, StartsThatEndEarlyExitWithAFailureAndAPlayedRunWithZero)
+{
+    // No archives: the start error, then the posted close.
+    ASSERT_TRUE(app->StartUp());
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_NE(app->ExitStatus(), 0);
+
+    // A run that starts and is closed by the player.
+    app = std::make_unique<CPelwyneApp>();
+    app->SetGameFolder(game.Path());
+    StartGame();
+    app->executive.confirmQuit = 0;
+    Win().PostMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_EQ(app->ExitStatus(), 0);
+}
+
+TEST_F(AppHarness, GameSizeThatCannotBeAScreenIsRefusedAtStart)
+{
+    struct Case {
+        int32_t w, h;
+    } cases[] = {{0, 768}, {1024, 0}, {20000, 768}};
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        WriteGameOfSize(dir, c.w, c.h);
+        app = std::make_unique<CPelwyneApp>();
+        app->SetGameFolder(dir.Path());
+        EXPECT_FALSE(app->StartUp()) << c.w << "x" << c.h;
+        ASSERT_FALSE(Win().boxes.empty());
+        EXPECT_EQ(Win().boxes.back().text,
+                  "ゲームの画面サイズ (W: " + std::to_string(c.w) + ", H: " + std::to_string(c.h) + ") が正しくありません。");
+        EXPECT_EQ(Win().boxes.back().style, MB_ICONEXCLAMATION);
+        EXPECT_TRUE(Win().destroyed);
+        EXPECT_NE(app->ExitStatus(), 0);
+        EXPECT_EQ(app->executive.scene, nullptr) << "no device is started for it";
+    }
+}
+
+TEST_F(AppHarness, TheGamesOwnSizeIsTheScenesSpaceAndBackBufferAlsoAfterFullScreen)
+{
+    WriteGameOfSize(game, 800, 600);
+    ASSERT_TRUE(app->StartUp());
+    D3DScene* scene = app->executive.scene;
+    ASSERT_NE(scene, nullptr);
+    const auto expectWindowed = [&](const char* when) {
+        EXPECT_EQ(scene->sceneWidth, 800) << when;
+        EXPECT_EQ(scene->sceneHeight, 600) << when;
+        EXPECT_EQ(scene->presentParams.backBufferWidth, 800u) << when;
+        EXPECT_EQ(scene->presentParams.backBufferHeight, 600u) << when;
+        const Rect client = Win().GetClientRect();
+        EXPECT_EQ(client.Width(), 800) << when;
+        EXPECT_EQ(client.Height(), 600) << when;
+    };
+    expectWindowed("at the start");
+    app->ToggleFullscreen();
+    ASSERT_EQ(app->executive.fullscreen, 1);
+    EXPECT_TRUE(Win().fullScreen);
+    // 1920 x 1080: the view fits the display's height.
+    EXPECT_EQ(scene->presentParams.backBufferWidth, 1440u);
+    EXPECT_EQ(scene->presentParams.backBufferHeight, 1080u);
+    app->ToggleFullscreen();
+    expectWindowed("after full screen and back");
+}
+
+TEST_F(AppHarness, NothingIsDrawnWhileTheGameAreaCannotBeSeen)
+{
+    StartGame();
+    auto* device = static_cast<gfx::FakeDevice*>(app->executive.scene->Device());
+    FakeGameSurface& surface = Win().surface;
+    RunPasses(2);
+    ASSERT_FALSE(device->presents.empty());
+
+    device->ClearLog();
+    surface.exposed = false;
+    RunPasses(5);
+    EXPECT_TRUE(device->presents.empty()) << "minimised: no frame";
+    EXPECT_EQ(surface.skippedFrames, 5) << "each pass still takes a frame's time";
+    EXPECT_EQ(app->executive.frameDelta, 16) << "the game goes on meanwhile";
+
+    surface.exposed = true;
+    RunPasses(1);
+    EXPECT_EQ(device->presents.size(), 1u) << "drawing resumes with the next frame";
 }

@@ -206,7 +206,8 @@ TEST(SaveRecord, RestoresWithThisProgramsStreamCountAndClearsFlagsOfIdleStreams)
     h.sound.LoadRecord(reinterpret_cast<const uint8_t*>(fields.data()), static_cast<int32_t>(fields.size() * 4));
     h.sound.currentStream = 2;
     h.sound.Restore();
-    EXPECT_EQ(h.sound.bgmPlaying, 1);
+    // Track 5 is started again, but there is no such file: nothing plays.
+    EXPECT_EQ(h.sound.bgmPlaying, 0);
     EXPECT_EQ(h.sound.bgmNumber, 5);
     EXPECT_EQ(h.sound.loopSeNumber, 9);
     EXPECT_EQ(h.sound.loopSeOn, 1);

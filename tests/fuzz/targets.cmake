@@ -26,3 +26,12 @@ ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/
 # The message window holds the choice windows and its button maps.
 target_sources(fuzz_text_window PRIVATE ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
 ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
+# The media layer's movie reading, on the libraries' decoders.
+pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
+target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
+# The sound object plays music files through the media layer.
+target_sources(fuzz_sound_decode PRIVATE ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
+  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/SoundRing.cpp)
+target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)

@@ -6,6 +6,7 @@
 
 #include "GraphicsFixtures.h"
 #include "graphics/render/ModelObj.h"
+#include "graphics/render/RHWObj.h"
 #include "graphics/render/RenderTargetScene.h"
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/TextureFiles.h"
@@ -36,9 +37,9 @@ protected:
         if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
     }
     // The surface and the scene; no surface when there is no OpenGL.
-    void Start(int32_t w = 1024, int32_t h = 768)
+    void Start(int32_t w = 1024, int32_t h = 768, double pixelRatio = 1.0)
     {
-        surface = HeadlessSurface::Create(w, h);
+        surface = HeadlessSurface::Create(w, h, pixelRatio);
         if (!surface) return;
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
@@ -47,6 +48,7 @@ protected:
     void TearDown() override
     {
         objects.clear();
+        screenQuads.clear();
         records.clear();
         scene.reset();
         surface.reset();
@@ -129,10 +131,26 @@ protected:
     }
     static Want Exactly(const Rgb& c) { return Want{c, c}; }
 
+    // A screen quad on the picture with the scene's default states, kept
+    // out of the layer sets (the settings screen's kind of widget).
+    RHWObj* ScreenQuad(TextureData* picture)
+    {
+        auto o = std::make_unique<RHWObj>();
+        EXPECT_EQ(o->CreateWithTexture(scene->Device(), picture), S_OK);
+        o->SetMatrixCount(1);
+        o->currentInstance = o->instances[0].get();
+        o->instances[0]->alpha = 1.f;
+        o->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, scene->cameraDistance * 0.5f);
+        scene->AttachDefaultRenderStates(o.get());
+        screenQuads.push_back(std::move(o));
+        return screenQuads.back().get();
+    }
+
     std::unique_ptr<HeadlessSurface> surface;
     std::unique_ptr<D3DScene> scene;
     std::vector<std::unique_ptr<TextureData>> records;
     std::vector<std::unique_ptr<ModelObj>> objects;
+    std::vector<std::unique_ptr<RHWObj>> screenQuads;
 };
 
 Texel Pattern(int32_t x, int32_t y)
@@ -360,6 +378,46 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     EXPECT_EQ(scene->RenderFrameDirect(), S_OK);
 }
 
+TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
+{
+    // A red block on the clear colour, presented to windows whose desktop
+    // scales by 2 and by 1.5: the whole multiple keeps every pixel sharp, the
+    // other one is filtered.
+    const Texel red{0, 0, 255, 255};
+    struct Case {
+        double ratio;
+        bool sharp;
+    } cases[] = {{2.0, true}, {1.5, false}};
+    for (const Case& c : cases) {
+        TearDown();
+        Start(1024, 768, c.ratio);
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 at a desktop scale of " << c.ratio;
+        ModelObj* q = Quad({Picture(64, 64, [&](int32_t, int32_t) { return red; })}, 1);
+        Place(q, 100.f, 50.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        ASSERT_EQ(surface->PixelWidth(), static_cast<int32_t>(1024 * c.ratio));
+        const auto w = surface->ReadWindow();
+        const auto px = [&](double v) { return static_cast<int32_t>(v * c.ratio); };
+        EXPECT_EQ(WindowAt(w, px(132), px(82)), red) << c.ratio << ": the block's middle";
+        EXPECT_EQ(WindowAt(w, px(20), px(20)), (Texel{120, 80, 40, 255})) << c.ratio << ": the clear colour";
+        EXPECT_EQ(WindowAt(w, px(1023.5), px(767.5)), (Texel{120, 80, 40, 255})) << c.ratio << ": the far corner";
+        // The block's left edge: the last clear pixel and the first red one.
+        int32_t blended = 0;
+        for (int32_t x = px(100) - 2; x <= px(100) + 2; ++x) {
+            const Texel t = WindowAt(w, x, px(82));
+            if (t != red && t != Texel{120, 80, 40, 255}) ++blended;
+        }
+        if (c.sharp) {
+            EXPECT_EQ(blended, 0) << "scale 2 keeps the edge sharp";
+            EXPECT_EQ(WindowAt(w, 200, 164), red) << "the block starts at 2 x 100";
+            EXPECT_EQ(WindowAt(w, 199, 164), (Texel{120, 80, 40, 255}));
+        } else {
+            EXPECT_GT(blended, 0) << "scale 1.5 is filtered";
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)
 {
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
@@ -371,6 +429,82 @@ TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)
     objects.clear();
     records.clear();
     scene.reset();
+}
+
+// The special screens' frames, windowed and through the screen target:
+// their own objects over their own clear colour.
+TEST_F(Pixels, SpecialScreensShowTheirObjectsOverTheirClearColours)
+{
+    const Texel kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255}, kSceneClear{120, 80, 40, 255};
+    // The direct frames clear with alpha 0; the window's alpha is not shown.
+    const auto Rgb3 = [](const Texel& t) { return std::array<uint8_t, 3>{t[0], t[1], t[2]}; };
+    const auto solid = [](uint8_t b, uint8_t g, uint8_t r) {
+        return [=](int32_t, int32_t) { return Texel{b, g, r, 255}; };
+    };
+    for (bool viaTarget : {false, true}) {
+        TearDown();
+        Start();
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (viaTarget) scene->CreateScreenTarget(0, 1024, 768);
+        const std::string how = viaTarget ? "through the target" : "direct";
+
+        // Settings screen: two screen quads in list order; the second lies
+        // over the first where they meet. Solid pictures, read away from
+        // their edges: a screen quad at whole pixels samples its texels on
+        // their borders.
+        RHWObj* back = ScreenQuad(Picture(64, 64, solid(200, 100, 50)));
+        RHWObj* front = ScreenQuad(Picture(32, 32, solid(10, 20, 30)));
+        scene->AddSystemScreenObject(back);
+        scene->AddSystemScreenObject(front);
+        back->instances[0]->SetPosition(100.f, 50.f, 0.f);
+        front->instances[0]->SetPosition(150.f, 100.f, 0.f);
+        ASSERT_EQ(viaTarget ? scene->RenderSystemScreenViaTarget() : scene->RenderSystemScreenDirect(), S_OK);
+        auto w = surface->ReadWindow();
+        const auto near = [](int32_t v, int32_t edge) { return v >= edge - 1 && v <= edge + 1; };
+        for (int32_t y = 46; y < 140; ++y)
+            for (int32_t x = 96; x < 190; ++x) {
+                if (near(x, 100) || near(x, 164) || near(y, 50) || near(y, 114) || near(x, 150) || near(x, 182) ||
+                    near(y, 100) || near(y, 132))
+                    continue;
+                Texel want = kSceneClear;
+                if (x >= 150 && x < 182 && y >= 100 && y < 132) want = Texel{10, 20, 30, 255};
+                else if (x >= 100 && x < 164 && y >= 50 && y < 114) want = Texel{200, 100, 50, 255};
+                const Texel got = WindowAt(w, x, y);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + 3, got.begin()))
+                    << "settings screen " << how << " at " << x << "," << y;
+            }
+
+        // History panel: the frozen backdrop, then two rows of one object.
+        ModelObj* backdrop = Quad({Picture(512, 512, solid(0, 0, 200))}, 1);
+        ModelObj* rows = Quad({Picture(128, 32, solid(0, 150, 0))}, 1);
+        scene->RemoveObject(backdrop, D3DScene::kKindWorldQuad);
+        scene->RemoveObject(rows, D3DScene::kKindWorldQuad);
+        rows->SetMatrixCount(2);
+        rows->instances[1]->alpha = 1.f;
+        scene->SetPanelObject(4, backdrop);
+        scene->SetPanelObject(1, rows);
+        Place(backdrop, 0.f, 0.f, 1.f);
+        rows->instances[0]->SetPosition(300.f, 300.f, scene->cameraDistance);
+        rows->instances[1]->SetPosition(300.f, 340.f, scene->cameraDistance);
+        ASSERT_EQ(viaTarget ? scene->RenderPanelScreenViaTarget() : scene->RenderPanelScreenDirect(), S_OK);
+        w = surface->ReadWindow();
+        EXPECT_EQ(WindowAt(w, 10, 10), (Texel{0, 0, 200, 255})) << "backdrop " << how;
+        EXPECT_EQ(WindowAt(w, 305, 305), (Texel{0, 150, 0, 255})) << "row 0 " << how;
+        EXPECT_EQ(WindowAt(w, 305, 345), (Texel{0, 150, 0, 255})) << "row 1 " << how;
+        EXPECT_EQ(WindowAt(w, 305, 335), (Texel{0, 0, 200, 255})) << "between the rows " << how;
+        EXPECT_EQ(Rgb3(WindowAt(w, 600, 600)), Rgb3(viaTarget ? kSceneClear : kBlack)) << "beyond the backdrop " << how;
+
+        // Slot screen: white where nothing is drawn when windowed.
+        ModelObj* entry = Quad({Picture(64, 64, Pattern)}, 1);
+        scene->RemoveObject(entry, D3DScene::kKindWorldQuad);
+        scene->SetSlotScreenObject(6, entry);
+        Place(entry, 400.f, 100.f);
+        ASSERT_EQ(viaTarget ? scene->RenderSlotScreenViaTarget() : scene->RenderSlotScreenDirect(), S_OK);
+        w = surface->ReadWindow();
+        EXPECT_EQ(WindowAt(w, 410, 120), Pattern(10, 20)) << "slot entry " << how;
+        EXPECT_EQ(Rgb3(WindowAt(w, 10, 10)), Rgb3(viaTarget ? kSceneClear : kWhite)) << "slot screen " << how;
+        TearDown();
+    }
 }
 
 } // namespace

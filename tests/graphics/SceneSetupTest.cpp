@@ -19,7 +19,8 @@ TEST(SceneSetup, ReadyDeviceTakesItsAnswersFromTheAdapter)
     EXPECT_EQ(scene.presentParams.multiSampleQuality, 1u);
     EXPECT_EQ(scene.presentParams.autoDepthStencilFormat, Format::D32);
     EXPECT_EQ(scene.presentParams.windowed, 1);
-    EXPECT_EQ(scene.presentParams.backBufferWidth, 0u);
+    EXPECT_EQ(scene.presentParams.backBufferWidth, 1024u) << "the back buffer has the scene's size";
+    EXPECT_EQ(scene.presentParams.backBufferHeight, 768u);
     EXPECT_EQ(scene.bestFilter, 2);
     EXPECT_FLOAT_EQ(scene.fieldOfView, 0.7853982f);
     EXPECT_NEAR(scene.cameraDistance, 927.058f, 0.001f);
@@ -66,7 +67,7 @@ TEST(SceneSetup, FailuresStopWithTheirTextsInOrder)
                                     kCreateMixedVertexProcessing})
                      d.refused.insert({t, b});
          },
-         E_FAIL, "Direct3D のデバイスの作成に失敗しました。"},
+         E_FAIL, "OpenGL 3.3 のデバイスの作成に失敗しました。"},
         {"no vertex shaders and no device",
          [](FakeDirect3D& d) {
              d.caps.vertexShaderVersion = 0;
@@ -92,7 +93,7 @@ TEST(SceneSetup, FailuresStopWithTheirTextsInOrder)
 
     D3DScene none;
     EXPECT_EQ(none.InitDirect3D(nullptr, nullptr, 0, 1024, 768), E_FAIL);
-    EXPECT_EQ(Text(none), "Direct3D9オブジェクトの作成に失敗しました。");
+    EXPECT_EQ(Text(none), "OpenGL 3.3オブジェクトの作成に失敗しました。");
 }
 
 TEST(SceneSetup, WeakerAdaptersStillGetADevice)
@@ -150,7 +151,7 @@ TEST(SceneSetup, TheWindowPathNeedsTheGraphicsLibraryFirst)
     window.Create("t", 0, 0, 1024, 768, {});
     D3DScene early;
     EXPECT_EQ(early.InitDirect3D(&window, 0, 1024, 768), E_FAIL);
-    EXPECT_EQ(Text(early), "Direct3D9の起動に失敗しました。");
+    EXPECT_EQ(Text(early), "OpenGL 3.3の起動に失敗しました。");
 
     ASSERT_TRUE(LoadDirect3DLibraries(&window));
     D3DScene scene;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -172,4 +173,61 @@ TEST_F(QtWindow, AboutTemplateBuildsAndOkEndsIt)
     });
     EXPECT_EQ(CurrentDialogHost()->RunModal(window.get(), tmpl, model), 1);
     EXPECT_EQ(model.Text(1039), "/some/folder");
+}
+
+TEST_F(QtWindow, GameAreaIsExactlyTheGameSizeBelowTheMenuBarAlsoAfterFullScreen)
+{
+    // The program sizes its window so: the game size plus what the window
+    // has around its client area.
+    const auto fit = [&](int32_t w, int32_t h) {
+        const Rect outer = window->GetWindowRect(), client = window->GetClientRect();
+        window->MoveWindow(outer.left, outer.top, w + outer.Width() - client.Width(),
+                           h + outer.Height() - client.Height());
+    };
+    const auto expectArea = [&](int32_t w, int32_t h, const char* when) {
+        // The window system answers in its own time; a busy machine is slow.
+        for (int i = 0; i < 500 && (window->Surface()->Width() != w || window->Surface()->Height() != h); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(window->Surface()->Width(), w) << when;
+        EXPECT_EQ(window->Surface()->Height(), h) << when;
+        EXPECT_EQ(window->GetClientRect(), (Rect{0, 0, w, h})) << when;
+    };
+    fit(800, 600);
+    expectArea(800, 600, "windowed");
+    const Rect before = window->GetWindowRect();
+
+    window->SetMenuBarVisible(false);
+    window->SetFullScreen(true);
+    DisplayMode mode;
+    ASSERT_TRUE(window->GetCurrentDisplayMode(mode));
+    expectArea(mode.width, mode.height, "full screen");
+    window->SetFullScreen(false);
+    window->SetMenuBarVisible(true);
+    window->MoveWindow(before.left, before.top, before.Width(), before.Height());
+    expectArea(800, 600, "back from full screen");
+}
+
+TEST_F(QtWindow, DialogLabelsShowTheirWholeText)
+{
+    UseToolkitDialogs();
+    DialogTemplate tmpl;
+    ASSERT_TRUE(ParseDialogTemplate(sys::FindResource("dialog102.txt").Text(), tmpl));
+    bool whole = false;
+    QString seen;
+    QTimer::singleShot(200, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            for (QLabel* l : modal->findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8("セーブデータフォルダ")) {
+                    seen = l->text();
+                    whole = l->width() >= l->fontMetrics().horizontalAdvance(l->text()) &&
+                            l->height() >= l->fontMetrics().height() - 1;
+                }
+            modal->close();
+        }
+    });
+    DialogModel model;
+    CurrentDialogHost()->RunModal(window.get(), tmpl, model);
+    EXPECT_FALSE(seen.isEmpty()) << "the label is there";
+    EXPECT_TRUE(whole) << "its text fits its width";
 }

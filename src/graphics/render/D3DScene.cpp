@@ -52,7 +52,7 @@ void D3DScene::ReleaseInterfaces()
     direct3D_.reset();
 }
 
-HRESULT D3DScene::Fail(const char* utf8, HRESULT hr)
+HRESULT D3DScene::Fail(const std::string& utf8, HRESULT hr)
 {
     errorText = Utf8ToCp932(utf8);
     return hr;
@@ -60,7 +60,7 @@ HRESULT D3DScene::Fail(const char* utf8, HRESULT hr)
 
 HRESULT D3DScene::InitDirect3D(plat::Window* window, int32_t fullscreen, int32_t width, int32_t height)
 {
-    if (!g_libraryLoaded) return Fail("Direct3D9の起動に失敗しました。", E_FAIL);
+    if (!g_libraryLoaded) return Fail(std::string(GraphicsLibraryName()) + "の起動に失敗しました。", E_FAIL);
     plat::GameSurface* surface = window ? window->Surface() : nullptr;
     return InitDirect3D(surface ? surface->CreateDirect3D() : nullptr, surface, fullscreen, width, height);
 }
@@ -71,7 +71,7 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
     // 2. The adapter object and the texts that describe adapter 0.
     direct3D_ = std::move(adapter);
     surface_ = surface;
-    if (!direct3D_) return Fail("Direct3D9オブジェクトの作成に失敗しました。", E_FAIL);
+    if (!direct3D_) return Fail(std::string(GraphicsLibraryName()) + "オブジェクトの作成に失敗しました。", E_FAIL);
     AdapterIdentifier id;
     if (Succeeded(direct3D_->GetAdapterIdentifier(0, 0, id))) {
         char text[512];
@@ -103,7 +103,11 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
     presentParams = PresentParameters{};
     presentParams.backBufferCount = 1;
     if (fullscreen == 0) {
+        // The back buffer has the scene's size, the game's, whatever the
+        // window's client area measures; presenting scales it to the window.
         presentParams.windowed = 1;
+        presentParams.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        presentParams.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
     } else {
         presentParams.windowed = 0;
         presentParams.backBufferWidth = 1024;
@@ -186,7 +190,7 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
         }
     }
     if (!trialMade) {
-        if (vertexShaders) return Fail("Direct3D のデバイスの作成に失敗しました。", E_FAIL);
+        if (vertexShaders) return Fail(std::string(GraphicsLibraryName()) + " のデバイスの作成に失敗しました。", E_FAIL);
         return Fail("デバイスはVertex Shader 1.0をサポートしていません。\n"
                     "このソフトウェアの動作にはVertex Shader 1.0以上のビデオデバイス機能が必要です。\n"
                     "[Vertex Shader Err]",
@@ -206,7 +210,7 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
         }
         if (device_) break;
     }
-    if (!device_) return Fail("Direct3D のデバイスの作成に失敗しました。", E_FAIL);
+    if (!device_) return Fail(std::string(GraphicsLibraryName()) + " のデバイスの作成に失敗しました。", E_FAIL);
 
     // 12. The device's capabilities and the best magnification filter.
     direct3D_->GetDeviceCaps(0, madeType, caps);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,14 +71,27 @@ public:
     HRESULT RenderFrameDirect();
     HRESULT RenderFrameViaScreenTarget();
     void ClearAndPresent(uint32_t argb);
-    // The frames of the settings, slot and history screens; until those
-    // screens have frames of their own they show the play frame.
+    // The frames of the settings, slot and history screens. They draw their
+    // screen's own objects instead of the layer sets: directly into the back
+    // buffer, or through the screen target as the full-screen play frame.
     HRESULT RenderSystemScreenDirect();
     HRESULT RenderSystemScreenViaTarget();
     HRESULT RenderSlotScreenDirect();
     HRESULT RenderSlotScreenViaTarget();
     HRESULT RenderPanelScreenDirect();
     HRESULT RenderPanelScreenViaTarget();
+
+    // The objects of those screens. The scene owns none of them: each screen
+    // makes and frees its own and files them here. Slots are numbered from
+    // 1, slot-screen objects 1 to 8 and panel objects 1 to 5; a slot outside
+    // that range is ignored, and null empties a slot.
+    void ClearSystemScreenObjects() { screenObjects_.systemScreen.clear(); }
+    void AddSystemScreenObject(PolyObj* object);
+    const std::vector<PolyObj*>& SystemScreenObjects() const { return screenObjects_.systemScreen; }
+    void SetSlotScreenObject(int32_t slot, PolyObj* object);
+    PolyObj* SlotScreenObject(int32_t slot) const;
+    void SetPanelObject(int32_t slot, PolyObj* object);
+    PolyObj* PanelObject(int32_t slot) const;
     // One off-screen pass of the sets copied into the target: 1 when drawn,
     // 0 when the target could not be switched to.
     int32_t RenderToTarget(RenderTargetScene* target);
@@ -113,9 +127,6 @@ public:
     float nearPlane = 1.f;
     float farPlane = 4000.f;
     LayerSets layerSets;
-    std::vector<PolyObj*> systemScreenObjects;
-    std::array<PolyObj*, 8> slotObjects{};
-    std::array<PolyObj*, 5> panelObjects{};
     int32_t maxLayerKey = 0;
     uint32_t clearColor = 0xFF000000u;
     int32_t nextObjectId = 0;
@@ -144,7 +155,26 @@ public:
     std::vector<std::unique_ptr<RenderStateStep>> defaultSteps;
 
 private:
-    HRESULT Fail(const char* utf8, HRESULT hr);
+    // The special screens' objects, filled by their screens.
+    struct ScreenObjects {
+        std::vector<PolyObj*> systemScreen;
+        std::array<PolyObj*, 8> slotScreen{};
+        std::array<PolyObj*, 5> panel{};
+    };
+    // One object of a special screen: every marked instance, or only the
+    // first when it is marked.
+    void DrawScreenObject(PolyObj* object, bool everyInstance);
+    // A frame into the back buffer: cleared to the colour, the contents
+    // drawn between the scene's begin and end, presented.
+    HRESULT RenderDirect(uint32_t clear, const std::function<void()>& contents);
+    // A frame through the screen target: the contents drawn into it after a
+    // clear to the colour given, then the target as one quad over the view.
+    HRESULT RenderViaScreenTarget(uint32_t targetClear, const std::function<void()>& contents);
+    void DrawSystemScreenObjects();
+    void DrawSlotScreenObjects();
+    void DrawPanelObjects();
+
+    HRESULT Fail(const std::string& utf8, HRESULT hr);
     void ApplyDeviceDefaults();
     void DrawSets(const LayerSets& sets, const LayerCounts& counts);
     LayerSet* SetOfKind(int32_t kind, int32_t** count);
@@ -156,6 +186,7 @@ private:
     // The last screen target made, to make it again after a device reset.
     bool screenTargetWanted_ = false;
     int32_t screenTargetFilter_ = 0, screenTargetWidth_ = 0, screenTargetHeight_ = 0;
+    ScreenObjects screenObjects_;
 };
 
 // Tests that the graphics device can be used at all (an OpenGL 3.3 context

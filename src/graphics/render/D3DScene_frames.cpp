@@ -37,27 +37,24 @@ void D3DScene::DrawSets(const LayerSets& sets, const LayerCounts& counts)
     }
 }
 
-HRESULT D3DScene::RenderFrameDirect()
+HRESULT D3DScene::RenderDirect(uint32_t clear, const std::function<void()>& contents)
 {
-    frameTime = plat::sys::GetTickCount();
     if (!device_) return E_FAIL;
     if (status == D3DERR_DEVICELOST) return status;
-    const HRESULT cleared = device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, clearColor, 1.f, 0);
+    const HRESULT cleared = device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, clear, 1.f, 0);
     if (Failed(cleared)) return cleared;
     SetupCameraTransforms();
     if (Succeeded(device_->BeginScene())) {
         for (uint32_t stage = 0; stage < kMaxStages; ++stage) device_->SetTexture(stage, nullptr);
-        DrawSets(layerSets, objectCounts);
-        device_->SetTransform(TS_VIEW, view);
+        contents();
         device_->EndScene();
     }
     return PresentFrame();
 }
 
-HRESULT D3DScene::RenderFrameViaScreenTarget()
+HRESULT D3DScene::RenderViaScreenTarget(uint32_t targetClear, const std::function<void()>& contents)
 {
     if (!device_ || status == D3DERR_DEVICELOST || !screenTarget || !screenQuad) return S_OK;
-    const uint32_t targetClear = clearColor | 0xFF000000u;
     Viewport saved1, saved2;
     device_->GetViewport(saved1);
     saved2 = saved1;
@@ -67,7 +64,7 @@ HRESULT D3DScene::RenderFrameViaScreenTarget()
     Matrix savedView;
     device_->GetTransform(TS_VIEW, savedView);
 
-    // The scene into the screen target's scene-size corner.
+    // The contents into the screen target's scene-size corner.
     if (screenTarget->surface && Succeeded(device_->SetRenderTarget(0, screenTarget->surface))) {
         device_->SetDepthStencilSurface(screenTarget->depthSurface);
         Viewport vp = saved1;
@@ -78,8 +75,7 @@ HRESULT D3DScene::RenderFrameViaScreenTarget()
         device_->BeginScene();
         SetupCameraTransforms();
         for (uint32_t stage = 0; stage < kMaxStages; ++stage) device_->SetTexture(stage, nullptr);
-        DrawSets(layerSets, objectCounts);
-        device_->SetTransform(TS_VIEW, view);
+        contents();
         device_->EndScene();
     }
     device_->SetRenderTarget(0, savedTarget);
@@ -101,18 +97,142 @@ HRESULT D3DScene::RenderFrameViaScreenTarget()
     return S_OK;
 }
 
+HRESULT D3DScene::RenderFrameDirect()
+{
+    frameTime = plat::sys::GetTickCount();
+    return RenderDirect(clearColor, [this] {
+        DrawSets(layerSets, objectCounts);
+        device_->SetTransform(TS_VIEW, view);
+    });
+}
+
+HRESULT D3DScene::RenderFrameViaScreenTarget()
+{
+    // The target is cleared opaque: a clear colour stored with alpha 0 must
+    // not let the black of the view show through the quad.
+    return RenderViaScreenTarget(clearColor | 0xFF000000u, [this] {
+        DrawSets(layerSets, objectCounts);
+        device_->SetTransform(TS_VIEW, view);
+    });
+}
+
 void D3DScene::ClearAndPresent(uint32_t argb)
 {
     if (!device_ || status == D3DERR_DEVICELOST) return;
     if (Succeeded(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, argb, 1.f, 0))) PresentFrame();
 }
 
-HRESULT D3DScene::RenderSystemScreenDirect() { return RenderFrameDirect(); }
-HRESULT D3DScene::RenderSystemScreenViaTarget() { return RenderFrameViaScreenTarget(); }
-HRESULT D3DScene::RenderSlotScreenDirect() { return RenderFrameDirect(); }
-HRESULT D3DScene::RenderSlotScreenViaTarget() { return RenderFrameViaScreenTarget(); }
-HRESULT D3DScene::RenderPanelScreenDirect() { return RenderFrameDirect(); }
-HRESULT D3DScene::RenderPanelScreenViaTarget() { return RenderFrameViaScreenTarget(); }
+// The special screens. Their objects lie outside the layer sets; the
+// settings screen is made of screen quads, the slot screen and the history
+// panel of world quads placed by screen pixels.
+
+namespace {
+constexpr uint32_t kSlotScreenClear = 0x00FFFFFFu;
+constexpr uint32_t kPanelClear = 0x00000000u;
+} // namespace
+
+void D3DScene::AddSystemScreenObject(PolyObj* object)
+{
+    if (object) screenObjects_.systemScreen.push_back(object);
+}
+
+namespace {
+
+// Numbered slot n (from 1) of the array, or null outside it.
+template <typename Slots> auto SlotAt(Slots& slots, int32_t n) -> decltype(&slots[0])
+{
+    return n >= 1 && n <= static_cast<int32_t>(slots.size()) ? &slots[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+} // namespace
+
+void D3DScene::SetSlotScreenObject(int32_t slot, PolyObj* object)
+{
+    if (PolyObj** p = SlotAt(screenObjects_.slotScreen, slot)) *p = object;
+}
+
+PolyObj* D3DScene::SlotScreenObject(int32_t slot) const
+{
+    PolyObj* const* p = SlotAt(screenObjects_.slotScreen, slot);
+    return p ? *p : nullptr;
+}
+
+void D3DScene::SetPanelObject(int32_t slot, PolyObj* object)
+{
+    if (PolyObj** p = SlotAt(screenObjects_.panel, slot)) *p = object;
+}
+
+PolyObj* D3DScene::PanelObject(int32_t slot) const
+{
+    PolyObj* const* p = SlotAt(screenObjects_.panel, slot);
+    return p ? *p : nullptr;
+}
+
+void D3DScene::DrawScreenObject(PolyObj* object, bool everyInstance)
+{
+    if (!object || object->instances.empty()) return;
+    const size_t count = everyInstance ? object->instances.size() : 1;
+    for (size_t i = 0; i < count; ++i) {
+        object->currentInstance = object->instances[i].get();
+        if (object->currentInstance->drawFlag) DrawObject(object);
+    }
+}
+
+void D3DScene::DrawSystemScreenObjects()
+{
+    device_->SetFVF(kFvfKind4);
+    for (PolyObj* object : screenObjects_.systemScreen) DrawScreenObject(object, true);
+}
+
+void D3DScene::DrawSlotScreenObjects()
+{
+    device_->SetFVF(kFvfKind3);
+    DrawScreenObject(SlotScreenObject(6), false);
+    DrawScreenObject(SlotScreenObject(1), true);
+    for (int32_t slot : {7, 4, 2, 3, 8, 5}) DrawScreenObject(SlotScreenObject(slot), false);
+}
+
+void D3DScene::DrawPanelObjects()
+{
+    device_->SetFVF(kFvfKind3);
+    DrawScreenObject(PanelObject(4), false);
+    DrawScreenObject(PanelObject(5), false);
+    DrawScreenObject(PanelObject(1), true);
+    DrawScreenObject(PanelObject(2), false);
+    DrawScreenObject(PanelObject(3), false);
+}
+
+HRESULT D3DScene::RenderSystemScreenDirect()
+{
+    return RenderDirect(clearColor, [this] { DrawSystemScreenObjects(); });
+}
+
+HRESULT D3DScene::RenderSystemScreenViaTarget()
+{
+    return RenderViaScreenTarget(clearColor, [this] { DrawSystemScreenObjects(); });
+}
+
+HRESULT D3DScene::RenderSlotScreenDirect()
+{
+    return RenderDirect(kSlotScreenClear, [this] { DrawSlotScreenObjects(); });
+}
+
+HRESULT D3DScene::RenderSlotScreenViaTarget()
+{
+    // In full screen every special screen's target takes the scene's clear
+    // colour, not its own.
+    return RenderViaScreenTarget(clearColor, [this] { DrawSlotScreenObjects(); });
+}
+
+HRESULT D3DScene::RenderPanelScreenDirect()
+{
+    return RenderDirect(kPanelClear, [this] { DrawPanelObjects(); });
+}
+
+HRESULT D3DScene::RenderPanelScreenViaTarget()
+{
+    return RenderViaScreenTarget(clearColor, [this] { DrawPanelObjects(); });
+}
 
 void D3DScene::CreateScreenTarget(int32_t filter, int32_t width, int32_t height)
 {

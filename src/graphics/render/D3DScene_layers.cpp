@@ -154,7 +154,12 @@ void D3DScene::DrawObject(PolyObj* object)
 
 Vec3* D3DScene::ScreenToWorld(Vec3* out, const Vec3* in)
 {
-    const Viewport vp{0, 0, 1024, 768, nearPlane, farPlane};
+    // The scene's own size is the screen's coordinate space: a game of any
+    // size places its pictures in its own pixels. A scene not yet set up
+    // has the default screen.
+    const bool sized = sceneWidth > 0 && sceneHeight > 0;
+    const Viewport vp{0, 0, static_cast<uint32_t>(sized ? sceneWidth : 1024),
+                      static_cast<uint32_t>(sized ? sceneHeight : 768), nearPlane, farPlane};
     const Matrix world;
     if (in->z == nearPlane) {
         *out = Vec3Unproject(*in, vp, projection, view, world);

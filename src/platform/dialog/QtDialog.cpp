@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/dialog/Dialog.h"
@@ -54,6 +55,23 @@ int32_t QtDialogHost::RunModal(Window* owner, const DialogTemplate& tmpl, Dialog
                      static_cast<int>(h * uy));
     };
     dlg.setFixedSize(static_cast<int>(tmpl.width * ux), static_cast<int>(tmpl.height * uy));
+    // A label sized for another font may not hold its text in ours: it takes
+    // the room it needs on its right, up to the next control beside it or
+    // the dialog's edge, rather than losing its end.
+    auto labelRect = [&](const DialogControl& label, const QString& text) {
+        QRect r = px(label.x, label.y, label.width, label.height);
+        int needed = 0;
+        for (const QString& line : text.split('\n')) needed = std::max(needed, fm.horizontalAdvance(line) + 2);
+        if (needed <= r.width()) return r;
+        int limit = dlg.width() - r.left();
+        for (const DialogControl& other : tmpl.controls) {
+            const QRect o = px(other.x, other.y, other.width, other.height);
+            if (&other == &label || o.left() < r.right() || o.bottom() < r.top() || o.top() > r.bottom()) continue;
+            limit = std::min(limit, o.left() - r.left());
+        }
+        r.setWidth(std::max(r.width(), std::min(needed, limit)));
+        return r;
+    };
 
     if (model.onInit) model.onInit(model);
 
@@ -139,7 +157,7 @@ int32_t QtDialogHost::RunModal(Window* owner, const DialogTemplate& tmpl, Dialog
         case ControlKind::Tab: w = new QTabBar(&dlg); break;
         }
         if (!w) continue;
-        w->setGeometry(px(c.x, c.y, c.width, c.height));
+        w->setGeometry(c.kind == ControlKind::Static ? labelRect(c, text) : px(c.x, c.y, c.width, c.height));
         if (c.id >= 0) widgets[c.id] = w;
     }
 

@@ -439,6 +439,9 @@ public:
 // The OpenGL backend on the surface's context; null when no OpenGL 3.3
 // context can be made current on it.
 std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface);
+// What the backend needs of the system, for messages that say what is
+// missing.
+const char* GraphicsLibraryName();
 
 // True while some OpenGL context is current on this thread (false once the
 // window that held it is gone).

@@ -419,8 +419,8 @@ public:
             return D3DERR_DEVICELOST;
         }
         const Rect src = source ? *source : FullRect(*backBuffer_);
-        const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
-        const Rect dst = dest ? *dest : Rect{0, 0, winW, winH};
+        const Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
+        const int32_t winH = surface_->PixelHeight();
         GLuint from = ResolvedBackBuffer();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface_->FramebufferId());
@@ -428,9 +428,8 @@ public:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0.f, 0.f, 0.f, 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
-        const bool same = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
         glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
-                          winH - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+                          winH - dst.bottom, GL_COLOR_BUFFER_BIT, WholeMultiple(src, dst) ? GL_NEAREST : GL_LINEAR);
         boundFbo_ = ~0u;
         surface_->SwapBuffers();
         return S_OK;
@@ -446,8 +445,8 @@ public:
     {
         if (!surface_ || !surface_->MakeCurrent()) return D3DERR_DEVICELOST;
         uint32_t w = params.backBufferWidth, h = params.backBufferHeight;
-        if (w == 0) w = static_cast<uint32_t>(std::max(1, surface_->PixelWidth()));
-        if (h == 0) h = static_cast<uint32_t>(std::max(1, surface_->PixelHeight()));
+        if (w == 0) w = static_cast<uint32_t>(std::max(1, surface_->Width()));
+        if (h == 0) h = static_cast<uint32_t>(std::max(1, surface_->Height()));
         const GLsizei samples = SampleCount(params.multiSampleType);
         SurfaceDesc cd;
         cd.format = Format::X8R8G8B8;
@@ -552,6 +551,25 @@ private:
     {
         if (type < 2) return 0;
         return static_cast<GLsizei>(std::min<uint32_t>(type, static_cast<uint32_t>(std::max(maxSamples_, 0))));
+    }
+
+    // A rectangle of the window's logical pixels in the framebuffer's device
+    // pixels: the desktop's scale applies here and nowhere else.
+    Rect WindowPixels(const Rect& r) const
+    {
+        const double k = surface_->DevicePixelRatio();
+        const auto px = [k](int32_t v) { return static_cast<int32_t>(std::lround(v * k)); };
+        return Rect{px(r.left), px(r.top), px(r.right), px(r.bottom)};
+    }
+
+    // Pictures enlarged by a whole number keep their pixels sharp; any other
+    // scale is filtered.
+    static bool WholeMultiple(const Rect& src, const Rect& dst)
+    {
+        const int32_t sw = src.right - src.left, sh = src.bottom - src.top;
+        const int32_t dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+        if (sw <= 0 || sh <= 0 || dw < sw || dh < sh) return sw == dw && sh == dh;
+        return dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
     }
 
     // The back buffer without multisampling, for reading.
@@ -892,8 +910,8 @@ public:
     HRESULT GetAdapterDisplayMode(uint32_t adapter, DisplayMode& out) override
     {
         if (adapter != 0) return D3DERR_INVALIDCALL;
-        out.width = static_cast<uint32_t>(surface_->PixelWidth());
-        out.height = static_cast<uint32_t>(surface_->PixelHeight());
+        out.width = static_cast<uint32_t>(surface_->Width());
+        out.height = static_cast<uint32_t>(surface_->Height());
         out.refreshRate = static_cast<uint32_t>(surface_->RefreshRateHz() + 0.5);
         out.format = Format::X8R8G8B8;
         return S_OK;
@@ -1006,6 +1024,8 @@ private:
 };
 
 } // namespace
+
+const char* GraphicsLibraryName() { return "OpenGL 3.3"; }
 
 std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface)
 {

@@ -22,10 +22,11 @@ EGLDisplay Display()
 
 } // namespace
 
-std::unique_ptr<HeadlessSurface> HeadlessSurface::Create(int32_t width, int32_t height)
+std::unique_ptr<HeadlessSurface> HeadlessSurface::Create(int32_t width, int32_t height, double pixelRatio)
 {
     const EGLDisplay d = Display();
-    if (d == EGL_NO_DISPLAY || width <= 0 || height <= 0 || !eglBindAPI(EGL_OPENGL_API)) return nullptr;
+    if (d == EGL_NO_DISPLAY || width <= 0 || height <= 0 || !(pixelRatio > 0) || !eglBindAPI(EGL_OPENGL_API))
+        return nullptr;
     const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     const EGLContext ctx = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
@@ -34,12 +35,15 @@ std::unique_ptr<HeadlessSurface> HeadlessSurface::Create(int32_t width, int32_t 
     s->context_ = ctx;
     s->width_ = width;
     s->height_ = height;
+    s->ratio_ = pixelRatio;
+    s->pixelWidth_ = static_cast<int32_t>(width * pixelRatio + 0.5);
+    s->pixelHeight_ = static_cast<int32_t>(height * pixelRatio + 0.5);
     if (!s->MakeCurrent()) return nullptr;
     GLuint fbo = 0, rb = 0;
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &rb);
     glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s->pixelWidth_, s->pixelHeight_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
     s->fbo_ = fbo;
@@ -83,19 +87,20 @@ void* HeadlessSurface::GetProcAddress(const char* name)
 
 std::vector<uint8_t> HeadlessSurface::ReadWindow()
 {
-    std::vector<uint8_t> rows(static_cast<size_t>(width_) * height_ * 4);
+    const int32_t w = pixelWidth_, h = pixelHeight_;
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
     if (!MakeCurrent()) return rows;
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     // A window's rows run bottom first; turn them.
-    const size_t pitch = static_cast<size_t>(width_) * 4;
+    const size_t pitch = static_cast<size_t>(w) * 4;
     std::vector<uint8_t> top(rows.size());
-    for (int32_t y = 0; y < height_; ++y)
-        std::copy_n(rows.data() + static_cast<size_t>(height_ - 1 - y) * pitch, pitch, top.data() + y * pitch);
+    for (int32_t y = 0; y < h; ++y)
+        std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * pitch, pitch, top.data() + y * pitch);
     return top;
 }
 

@@ -35,6 +35,8 @@ private:
 
 } // namespace
 
+const char* SystemOutputName() { return "SDL2のオーディオ出力"; }
+
 std::unique_ptr<Device> OpenSystemDevice()
 {
     // SDL would otherwise take SIGINT and SIGTERM for its own event queue,

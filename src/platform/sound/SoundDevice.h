@@ -100,6 +100,8 @@ void InstallDeviceFactory(DeviceFactory factory);
 std::unique_ptr<Device> CreateDevice();
 // The system's audio output (SDL2); null when it cannot be opened.
 std::unique_ptr<Device> OpenSystemDevice();
+// The name of that output, for the message that it could not be opened.
+const char* SystemOutputName();
 // Makes the program's output a WAV file written as it plays, in place of the
 // system's output.
 void UseWavFileOutput(const std::string& path);

@@ -54,6 +54,9 @@ bool CreateOneDirectory(const std::string& path);
 std::string FindFileNoCase(const std::string& folder, const std::string& name);
 // folder + '/' + name, without doubling the slash.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The path from the root: a relative one is taken from the current folder
+// and its "." and ".." steps are resolved (links are not followed).
+std::string AbsolutePath(const std::string& path);
 
 // The folder of the running executable.
 std::string ExecutableFolder();

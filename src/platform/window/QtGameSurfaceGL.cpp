@@ -4,6 +4,7 @@
 
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QWidget>
 #include <QSurfaceFormat>
 
 #include <thread>
@@ -17,15 +18,7 @@ bool GameWindow::EnsureContext()
     if (context_) return true;
     if (contextFailed_) return false;
     auto* ctx = new QOpenGLContext();
-    QSurfaceFormat fmt;
-    fmt.setVersion(3, 3);
-    fmt.setProfile(QSurfaceFormat::CoreProfile);
-    fmt.setDepthBufferSize(24);
-    fmt.setStencilBufferSize(8);
-    fmt.setAlphaBufferSize(0);
-    fmt.setSwapInterval(1);
-    fmt.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    ctx->setFormat(fmt);
+    ctx->setFormat(GameSurfaceFormat());
     if (!ctx->create()) {
         delete ctx;
         contextFailed_ = true;
@@ -59,21 +52,43 @@ void GameWindow::SwapBuffers()
 {
     if (!context_ || !isExposed()) {
         // Nothing is shown; still keep the loop from spinning flat out.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        KeepPace();
         return;
     }
     context_->swapBuffers(this);
+    CountFrameShown();
     // Where the swap does not wait for the display (a virtual X server), pace
     // the presents to the refresh ourselves so the busy loop never outruns it.
+    KeepPace();
+}
+
+void GameWindow::SkipFrame()
+{
+    // A compositor may hold the game area's frame callback back until
+    // something else of the window changes, and the toolkit takes the game
+    // area as hidden meanwhile: while the window itself is shown, repaint it
+    // now and then so that the game area is seen again.
+    const auto now = std::chrono::steady_clock::now();
+    const bool windowShown =
+        topLevel_ && topLevel_->isExposed() && !(topLevel_->windowStates() & Qt::WindowMinimized);
+    if (topLevelWidget_ && windowShown && !isExposed() && now - lastRepaintAsked_ > std::chrono::milliseconds(200)) {
+        topLevelWidget_->update();
+        lastRepaintAsked_ = now;
+    }
+    KeepPace();
+}
+
+void GameWindow::KeepPace()
+{
     const double hz = RefreshRateHz();
     const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz > 1 ? hz : 60.0)));
     const auto now = std::chrono::steady_clock::now();
-    const auto due = lastSwap_ + period;
+    const auto due = lastFrame_ + period;
     if (now < due) {
         std::this_thread::sleep_for(due - now);
-        lastSwap_ = due;
+        lastFrame_ = due;
     } else {
-        lastSwap_ = now;
+        lastFrame_ = now;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Private to the Qt backend: the OpenGL window of the game area.
+// Private to the Qt backend: the OpenGL window of the game area and the
+// translation of toolkit input into window messages.
 
+#include <QSurfaceFormat>
 #include <QWindow>
 
 #include <chrono>
@@ -8,24 +10,39 @@
 
 #include "platform/window/Window.h"
 
+class QKeyEvent;
+class QWidget;
 class QOpenGLContext;
 
 namespace plat::qt {
 
+using MessageSink = std::function<void(uint32_t, uint64_t, int64_t)>;
+
 class GameWindow final : public QWindow, public GameSurface {
 public:
-    using Sink = std::function<void(uint32_t, uint64_t, int64_t)>;
-
-    explicit GameWindow(Sink sink);
+    explicit GameWindow(MessageSink sink);
     ~GameWindow() override;
+
+    // The top-level window that holds the game area, and its widget: the
+    // game area is seen only while that window is.
+    void SetTopLevel(QWindow* topLevel, QWidget* widget)
+    {
+        topLevel_ = topLevel;
+        topLevelWidget_ = widget;
+    }
 
     bool MakeCurrent() override;
     void DoneCurrent() override;
     void SwapBuffers() override;
     bool HasContext() const override;
+    int32_t Width() const override { return width(); }
+    int32_t Height() const override { return height(); }
+    double DevicePixelRatio() const override { return devicePixelRatio(); }
     int32_t PixelWidth() const override;
     int32_t PixelHeight() const override;
     double RefreshRateHz() const override;
+    bool IsExposed() const override;
+    void SkipFrame() override;
     void ClearBlack() override;
     void* GetProcAddress(const char* name) override;
 
@@ -34,14 +51,28 @@ protected:
 
 private:
     bool EnsureContext();
+    // Waits until one refresh period has passed since the last frame.
+    void KeepPace();
 
-    Sink sink_;
+    MessageSink sink_;
+    QWindow* topLevel_ = nullptr;
+    QWidget* topLevelWidget_ = nullptr;
+    std::chrono::steady_clock::time_point lastRepaintAsked_{};
     QOpenGLContext* context_ = nullptr;
     bool contextFailed_ = false;
-    std::chrono::steady_clock::time_point lastSwap_{};
+    std::chrono::steady_clock::time_point lastFrame_{};
 };
+
+// The OpenGL format of the game area: 3.3 core, double-buffered, with depth
+// and stencil, swapping with the display's refresh.
+QSurfaceFormat GameSurfaceFormat();
 
 // Translates a key event's key into a virtual key code; 0 when none.
 uint32_t VirtualKeyFromQt(int key, bool keypad);
+// Sends the key message of a key event; false when the key has none.
+bool SendKeyMessage(const QKeyEvent& e, const MessageSink& sink);
+
+// Counts a frame shown, for the file named by CountFramesInto.
+void CountFrameShown();
 
 } // namespace plat::qt

@@ -1,27 +1,38 @@
 // The Qt backend of the window layer: a main window with a menu bar whose
 // central area is the OpenGL game window; Qt events become messages with
 // the Windows numbering.
+//
+// Every size here is in the desktop's logical pixels. The game area has a
+// fixed size, the game's, and the main window is laid out around it, so
+// that whatever height the menu bar really takes, the area below it is
+// exactly the game's size. Full screen goes through the window manager
+// (the window's flags never change while it is shown), and keys are taken
+// wherever the focus is inside the main window.
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
-#include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -30,136 +41,11 @@
 
 namespace plat::qt {
 
-uint32_t VirtualKeyFromQt(int key, bool keypad)
-{
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return keypad ? VK_NUMPAD0 + static_cast<uint32_t>(key - Qt::Key_0)
-                      : VK_0 + static_cast<uint32_t>(key - Qt::Key_0);
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + static_cast<uint32_t>(key - Qt::Key_A);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
-    }
-}
-
-namespace {
-
-uint64_t MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
-{
-    uint64_t w = 0;
-    if (buttons & Qt::LeftButton) w |= 0x0001;
-    if (buttons & Qt::RightButton) w |= 0x0002;
-    if (mods & Qt::ShiftModifier) w |= 0x0004;
-    if (mods & Qt::ControlModifier) w |= 0x0008;
-    if (buttons & Qt::MiddleButton) w |= 0x0010;
-    return w;
-}
-
-} // namespace
-
-GameWindow::GameWindow(Sink sink) : sink_(std::move(sink))
-{
-    setSurfaceType(QSurface::OpenGLSurface);
-    QSurfaceFormat fmt;
-    fmt.setVersion(3, 3);
-    fmt.setProfile(QSurfaceFormat::CoreProfile);
-    fmt.setDepthBufferSize(24);
-    fmt.setStencilBufferSize(8);
-    fmt.setSwapInterval(1);
-    setFormat(fmt);
-}
-
-int32_t GameWindow::PixelWidth() const { return static_cast<int32_t>(width() * devicePixelRatio()); }
-int32_t GameWindow::PixelHeight() const { return static_cast<int32_t>(height() * devicePixelRatio()); }
-
-bool GameWindow::event(QEvent* e)
-{
-    switch (e->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = me->position().toPoint();
-        const int64_t l = MakeLParam(p.x(), p.y());
-        const uint64_t w = MouseKeyFlags(me->buttons(), me->modifiers());
-        const bool left = me->button() == Qt::LeftButton;
-        const bool right = me->button() == Qt::RightButton;
-        if (e->type() == QEvent::MouseMove) sink_(WM_MOUSEMOVE, w, l);
-        else if (e->type() == QEvent::MouseButtonPress) {
-            if (left) sink_(WM_LBUTTONDOWN, w, l);
-            if (right) sink_(WM_RBUTTONDOWN, w, l);
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            if (left) sink_(WM_LBUTTONUP, w, l);
-            if (right) sink_(WM_RBUTTONUP, w, l);
-        } else {
-            // A double click arrives as press, release, double click, release.
-            if (left) sink_(WM_LBUTTONDBLCLK, w, l);
-            if (right) sink_(WM_RBUTTONDOWN, w, l);
-        }
-        return true;
-    }
-    case QEvent::Wheel: {
-        auto* we = static_cast<QWheelEvent*>(e);
-        const int delta = we->angleDelta().y();
-        if (delta == 0) return true;
-        const QPoint g = we->globalPosition().toPoint();
-        const uint64_t w = (static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16) |
-                           MouseKeyFlags(we->buttons(), we->modifiers());
-        sink_(WM_MOUSEWHEEL, w, MakeLParam(g.x(), g.y()));
-        return true;
-    }
-    case QEvent::Leave:
-        sink_(WM_NCMOUSEMOVE, 0, MakeLParam(-1, -1));
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        auto* ke = static_cast<QKeyEvent*>(e);
-        const uint32_t vk = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier);
-        if (vk == 0) return true;
-        const bool alt = (ke->modifiers() & Qt::AltModifier) && vk != VK_MENU;
-        const bool down = e->type() == QEvent::KeyPress;
-        uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        // Qt repeats key releases with auto-repeat; Windows sends only downs.
-        if (!down && ke->isAutoRepeat()) return true;
-        const int64_t l = ke->isAutoRepeat() ? (int64_t{1} << 30) | 1 : 1;
-        sink_(msg, vk, l);
-        return true;
-    }
-    case QEvent::Expose:
-        if (isExposed()) sink_(WM_PAINT, 0, 0);
-        break;
-    default:
-        break;
-    }
-    return QWindow::event(e);
-}
-
 namespace {
 
 class MainWindow;
 
-class QtWindowImpl final : public Window {
+class QtWindowImpl final : public Window, public QObject {
 public:
     QtWindowImpl() = default;
     ~QtWindowImpl() override;
@@ -178,7 +64,7 @@ public:
     void Show() override;
     void BringToTop() override;
     void FillClientBlack(int32_t width, int32_t height) override;
-    void SetFrameless(bool frameless) override;
+    void SetFullScreen(bool on) override;
     void SetMenuBarVisible(bool visible) override;
     void DestroyMenu() override;
     void CheckMenuItem(uint32_t id, bool checked) override;
@@ -203,9 +89,28 @@ public:
     }
     bool destroying = false;
 
+protected:
+    // Keys for any widget of the main window, or for the main window itself,
+    // are the game's: the focus may sit on the menu bar or on the window
+    // that holds the game area, and on some desktops it never reaches the
+    // game area at all.
+    bool eventFilter(QObject* target, QEvent* e) override;
+
 private:
     void BuildMenu(QMenuBar* bar, QMenu* parent, const std::vector<MenuItemSpec>& items);
     QScreen* Screen() const;
+    // The menu bar's height as the layout gives it to the window.
+    int32_t MenuHeight() const;
+    // Fixes the game area at the client size and fits the window around it.
+    void ApplyClientSize();
+    // The frame the window manager draws around the window, when known.
+    QMargins FrameMargins() const;
+    bool ForMainWindow(QObject* target) const;
+    bool CoversScreen() const;
+    // Within the rounding of a scaled desktop's frame of the position.
+    bool NearPosition(QPoint at) const;
+    void WaitForWindowManager(const std::function<bool()>& done);
+    static constexpr int kWindowManagerWaitMs = 1500;
 
     WindowProc proc_;
     MainWindow* main_ = nullptr;
@@ -216,6 +121,11 @@ private:
     std::mutex queueLock_;
     std::deque<Message> queue_;
     int modal_ = 0;
+    // The game area's size while windowed.
+    QSize client_{1, 1};
+    bool fullScreen_ = false;
+    // The window's frame, as last seen while windowed.
+    mutable QMargins frame_;
 };
 
 class MainWindow final : public QMainWindow {
@@ -245,6 +155,7 @@ private:
 
 QtWindowImpl::~QtWindowImpl()
 {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     for (auto& [id, t] : timers_) delete t;
     timers_.clear();
     if (main_) {
@@ -265,11 +176,32 @@ bool QtWindowImpl::Create(const std::string& title, int32_t x, int32_t y, int32_
     game_ = new GameWindow([this](uint32_t m, uint64_t w, int64_t l) { PostMessage(m, w, l); });
     container_ = QWidget::createWindowContainer(game_, main_);
     container_->setFocusPolicy(Qt::StrongFocus);
-    container_->setMinimumSize(1, 1);
     main_->setCentralWidget(container_);
-    main_->move(x, y);
-    main_->resize(width, height);
+    // The menu bar's true height is known only once it is polished; taken
+    // before that, it would leave the game area too tall.
+    main_->ensurePolished();
+    main_->menuBar()->ensurePolished();
+    QCoreApplication::instance()->installEventFilter(this);
+    MoveWindow(x, y, width, height);
     return true;
+}
+
+bool QtWindowImpl::ForMainWindow(QObject* target) const
+{
+    if (!main_) return false;
+    if (target == game_) return true;
+    if (auto* w = qobject_cast<QWidget*>(target)) return w->window() == main_;
+    if (auto* win = qobject_cast<QWindow*>(target)) return win == main_->windowHandle();
+    return false;
+}
+
+bool QtWindowImpl::eventFilter(QObject* target, QEvent* e)
+{
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && ForMainWindow(target)) {
+        SendKeyMessage(*static_cast<QKeyEvent*>(e), [this](uint32_t m, uint64_t w, int64_t l) { PostMessage(m, w, l); });
+        return true;
+    }
+    return false;
 }
 
 void QtWindowImpl::BuildMenu(QMenuBar* bar, QMenu* parent, const std::vector<MenuItemSpec>& items)
@@ -295,6 +227,7 @@ void QtWindowImpl::Destroy()
     Deliver(Message{WM_DESTROY, 0, 0});
     for (auto& [id, t] : timers_) delete t;
     timers_.clear();
+    QCoreApplication::instance()->removeEventFilter(this);
     destroying = true;
     main_->close();
     main_->deleteLater();
@@ -317,39 +250,98 @@ void QtWindowImpl::SetIcon(const uint8_t* imageFile, size_t size)
     if (pm.loadFromData(imageFile, static_cast<uint>(size))) main_->setWindowIcon(QIcon(pm));
 }
 
+int32_t QtWindowImpl::MenuHeight() const
+{
+    const QMenuBar* bar = main_ ? main_->menuBar() : nullptr;
+    if (!bar || !bar->isVisibleTo(main_)) return 0;
+    const int h = bar->heightForWidth(client_.width());
+    return h > 0 ? h : bar->sizeHint().height();
+}
+
+QMargins QtWindowImpl::FrameMargins() const
+{
+    // Known only while the window is shown with its frame; kept from then
+    // on, so that sizes taken while it is hidden or full screen agree with
+    // those taken while it is shown.
+    if (main_ && main_->isVisible() && !fullScreen_) {
+        const QRect f = main_->frameGeometry(), g = main_->geometry();
+        frame_ = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    return frame_;
+}
+
 Rect QtWindowImpl::GetWindowRect() const
 {
     if (!main_) return {};
-    const QRect r = main_->frameGeometry();
-    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    if (fullScreen_) {
+        const QRect f = main_->frameGeometry();
+        return Rect{f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
+    }
+    // The window as its game area and menu bar make it: the inverse of
+    // MoveWindow, whatever the layout has done so far.
+    const QMargins m = FrameMargins();
+    const QPoint at = main_->frameGeometry().topLeft();
+    const int32_t w = client_.width() + m.left() + m.right();
+    const int32_t h = client_.height() + MenuHeight() + m.top() + m.bottom();
+    return Rect{at.x(), at.y(), at.x() + w, at.y() + h};
 }
 
 Rect QtWindowImpl::GetClientRect() const
 {
     if (!main_) return {};
-    // The game area is the window less its menu bar; computed from the
-    // window so that it is right before the layout has run.
-    const QMenuBar* bar = main_->menuBar();
-    const int menu = bar && !bar->isHidden() ? std::max(bar->height(), bar->sizeHint().height()) : 0;
-    return Rect{0, 0, main_->width(), std::max(0, main_->height() - menu)};
+    if (fullScreen_) return Rect{0, 0, container_->width(), container_->height()};
+    return Rect{0, 0, client_.width(), client_.height()};
 }
 
 void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!main_) return;
-    const QRect frame = main_->frameGeometry();
-    const QRect inner = main_->geometry();
-    const int extraW = frame.width() - inner.width();
-    const int extraH = frame.height() - inner.height();
-    main_->setFixedSize(std::max(1, width - extraW), std::max(1, height - extraH));
-    main_->move(x, y);
+    const QMargins m = FrameMargins();
+    client_ = QSize(std::max(1, width - m.left() - m.right()),
+                    std::max(1, height - m.top() - m.bottom() - MenuHeight()));
+    if (!fullScreen_) {
+        ApplyClientSize();
+        // A window already in place stays: on a scaled desktop the frame's
+        // margins are rounded to logical pixels, and moving the window to
+        // where it is would shift it by a device pixel.
+        if (!NearPosition(QPoint(x, y))) main_->move(x, y);
+    }
+}
+
+bool QtWindowImpl::NearPosition(QPoint at) const
+{
+    const QPoint p = main_->frameGeometry().topLeft();
+    return std::abs(p.x() - at.x()) <= 1 && std::abs(p.y() - at.y()) <= 1;
+}
+
+bool QtWindowImpl::CoversScreen() const
+{
+    const QScreen* s = Screen();
+    return s && main_->windowHandle() && main_->windowHandle()->geometry() == s->geometry();
+}
+
+void QtWindowImpl::WaitForWindowManager(const std::function<bool()>& done)
+{
+    // The window manager answers a moment later; what follows (the device's
+    // reset, the window's place) wants the window as it is then.
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < kWindowManagerWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void QtWindowImpl::ApplyClientSize()
+{
+    container_->setFixedSize(client_);
+    main_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    main_->layout()->activate();
 }
 
 void QtWindowImpl::Show()
 {
     if (!main_) return;
     main_->show();
-    container_->setFocus();
+    game_->SetTopLevel(main_->windowHandle(), main_);
     QCoreApplication::processEvents();
 }
 
@@ -365,17 +357,39 @@ void QtWindowImpl::FillClientBlack(int32_t, int32_t)
     if (game_ && game_->isExposed()) game_->ClearBlack();
 }
 
-void QtWindowImpl::SetFrameless(bool frameless)
+void QtWindowImpl::SetFullScreen(bool on)
 {
-    if (!main_) return;
-    const bool visible = main_->isVisible();
-    main_->setWindowFlag(Qt::FramelessWindowHint, frameless);
-    if (visible) main_->show();
+    if (!main_ || on == fullScreen_) return;
+    if (on) {
+        FrameMargins();  // keep the windowed frame for the way back
+        fullScreen_ = true;
+        // Let the window and its game area take the whole display.
+        main_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        container_->setMinimumSize(1, 1);
+        container_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        main_->setMinimumSize(0, 0);
+        main_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        main_->showFullScreen();
+        WaitForWindowManager([this] { return CoversScreen(); });
+        // Without a window manager (a bare X server) nobody answers: the
+        // window covers the display by itself.
+        if (!CoversScreen() && Screen()) main_->setGeometry(Screen()->geometry());
+    } else {
+        fullScreen_ = false;
+        main_->showNormal();
+        // The game area's fixed size again; the program then puts the window
+        // back in its place (MoveWindow).
+        ApplyClientSize();
+        WaitForWindowManager([this] { return !CoversScreen(); });
+    }
+    QCoreApplication::processEvents();
 }
 
 void QtWindowImpl::SetMenuBarVisible(bool visible)
 {
-    if (main_ && main_->menuBar()) main_->menuBar()->setVisible(visible);
+    if (!main_ || !main_->menuBar()) return;
+    main_->menuBar()->setVisible(visible);
+    if (!fullScreen_) main_->layout()->activate();
 }
 
 void QtWindowImpl::DestroyMenu()
@@ -396,7 +410,8 @@ void QtWindowImpl::CheckMenuItem(uint32_t id, bool checked)
 int32_t QtWindowImpl::MenuBarHeight() const
 {
     if (!main_) return 0;
-    return main_->menuBar()->sizeHint().height();
+    const int h = main_->menuBar()->heightForWidth(client_.width());
+    return h > 0 ? h : main_->menuBar()->sizeHint().height();
 }
 
 void QtWindowImpl::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
@@ -482,9 +497,8 @@ bool QtWindowImpl::GetCurrentDisplayMode(DisplayMode& out) const
 {
     QScreen* s = Screen();
     if (!s) return false;
-    const qreal dpr = s->devicePixelRatio();
-    out.width = static_cast<int32_t>(s->geometry().width() * dpr);
-    out.height = static_cast<int32_t>(s->geometry().height() * dpr);
+    out.width = s->geometry().width();
+    out.height = s->geometry().height();
     out.bitsPerPixel = s->depth();
     out.refreshRate = static_cast<int32_t>(s->refreshRate() + 0.5);
     return out.width > 0 && out.height > 0;
@@ -497,9 +511,8 @@ std::vector<DisplayMode> QtWindowImpl::EnumerateDisplayModes() const
     std::vector<DisplayMode> modes;
     for (QScreen* s : QGuiApplication::screens()) {
         DisplayMode m;
-        const qreal dpr = s->devicePixelRatio();
-        m.width = static_cast<int32_t>(s->geometry().width() * dpr);
-        m.height = static_cast<int32_t>(s->geometry().height() * dpr);
+        m.width = s->geometry().width();
+        m.height = s->geometry().height();
         m.bitsPerPixel = s->depth();
         m.refreshRate = static_cast<int32_t>(s->refreshRate() + 0.5);
         modes.push_back(m);
@@ -532,6 +545,14 @@ bool StartToolkit(int& argc, char** argv)
 }
 
 bool ToolkitRunning() { return QApplication::instance() != nullptr; }
+
+std::string WindowSystemName()
+{
+    std::string name = "Qt ";
+    name += qVersion();
+    if (QGuiApplication::instance()) name += " (" + QGuiApplication::platformName().toStdString() + ")";
+    return name;
+}
 
 void UseToolkitWindows()
 {

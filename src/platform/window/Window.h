@@ -35,6 +35,11 @@ struct MenuItemSpec {
 
 // The OpenGL surface of the game area: a 3.3 core context used on the UI
 // thread only.
+//
+// Sizes are in the desktop's logical pixels, the unit of window sizes, mouse
+// positions and presentation rectangles; only the framebuffer counts device
+// pixels, the logical size times the device pixel ratio (the desktop's
+// scale).
 class GameSurface {
 public:
     virtual ~GameSurface() = default;
@@ -42,9 +47,20 @@ public:
     virtual void DoneCurrent() = 0;
     virtual void SwapBuffers() = 0;
     virtual bool HasContext() const = 0;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    virtual double DevicePixelRatio() const { return 1.0; }
+    // The framebuffer's size in device pixels.
     virtual int32_t PixelWidth() const = 0;
     virtual int32_t PixelHeight() const = 0;
     virtual double RefreshRateHz() const = 0;
+    // False while nothing of the surface can be seen (the window minimised,
+    // hidden or on another workspace): a frame drawn then is wasted.
+    virtual bool IsExposed() const { return true; }
+    // Stands for a frame that is not drawn: waits as long as one refresh of
+    // the display, so that a loop that draws nothing keeps the pace it has
+    // when it draws.
+    virtual void SkipFrame() {}
     // Clears the surface to black and shows it (what the window shows until
     // something draws).
     virtual void ClearBlack() = 0;
@@ -88,9 +104,9 @@ public:
     virtual void Show() = 0;
     virtual void BringToTop() = 0;
     virtual void FillClientBlack(int32_t width, int32_t height) = 0;
-    // Shows or hides the frame and title bar (full screen lays the window
-    // over the whole display).
-    virtual void SetFrameless(bool frameless) = 0;
+    // Full screen through the window manager: on, the window covers the
+    // display it is on; off, it returns to the size and place it had.
+    virtual void SetFullScreen(bool on) = 0;
     virtual void SetMenuBarVisible(bool visible) = 0;
 
     virtual void DestroyMenu() = 0;
@@ -110,7 +126,8 @@ public:
     // A modal box on the window; returns IDOK, IDYES or IDNO.
     virtual int MessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
 
-    // The current mode of the display the window is on; false when unknown.
+    // The current mode of the display the window is on, its size in logical
+    // pixels; false when unknown.
     virtual bool GetCurrentDisplayMode(DisplayMode& out) const = 0;
     virtual std::vector<DisplayMode> EnumerateDisplayModes() const = 0;
 
@@ -134,5 +151,11 @@ bool StartToolkit(int& argc, char** argv);
 bool ToolkitRunning();
 // Installs the toolkit's window factory.
 void UseToolkitWindows();
+// What the toolkit runs on, for messages: its name and the display system.
+std::string WindowSystemName();
+// After every frame shown on a game surface, the number of frames shown so
+// far is written into this file, so that checks from outside can tell
+// whether the program draws.
+void CountFramesInto(const std::string& path);
 
 } // namespace plat

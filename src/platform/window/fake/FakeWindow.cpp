@@ -26,12 +26,25 @@ void FakeWindow::Destroy()
 
 Rect FakeWindow::GetClientRect() const
 {
+    if (fullScreen) return Rect{0, 0, windowRect.Width(), windowRect.Height()};
     return Rect{0, 0, windowRect.Width() - frameWidth, windowRect.Height() - frameHeight};
 }
 
 void FakeWindow::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     windowRect = Rect{x, y, x + width, y + height};
+}
+
+void FakeWindow::SetFullScreen(bool on)
+{
+    if (on == fullScreen) return;
+    fullScreen = on;
+    if (on) {
+        normalRect = windowRect;
+        windowRect = Rect{0, 0, currentMode.width, currentMode.height};
+    } else {
+        windowRect = normalRect;
+    }
 }
 
 void FakeWindow::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)

@@ -22,18 +22,25 @@ public:
     void DoneCurrent() override {}
     void SwapBuffers() override { ++swaps; }
     bool HasContext() const override { return hasContext; }
-    int32_t PixelWidth() const override { return width; }
-    int32_t PixelHeight() const override { return height; }
+    int32_t Width() const override { return width; }
+    int32_t Height() const override { return height; }
+    double DevicePixelRatio() const override { return pixelRatio; }
+    int32_t PixelWidth() const override { return static_cast<int32_t>(width * pixelRatio); }
+    int32_t PixelHeight() const override { return static_cast<int32_t>(height * pixelRatio); }
     double RefreshRateHz() const override { return 60.0; }
+    bool IsExposed() const override { return exposed; }
+    void SkipFrame() override { ++skippedFrames; }
     void ClearBlack() override { ++clears; }
     void* GetProcAddress(const char*) override { return nullptr; }
     // A recording device that draws nothing; null without a context.
     std::unique_ptr<gfx::Direct3D> CreateDirect3D() override;
 
     bool hasContext = true;
+    bool exposed = true;
     gfx::FakeDirect3D* lastDirect3D = nullptr;
     int32_t width = 1024, height = 768;
-    int swaps = 0, clears = 0;
+    double pixelRatio = 1.0;
+    int swaps = 0, clears = 0, skippedFrames = 0;
 };
 
 struct FakeMessageBox {
@@ -58,7 +65,9 @@ public:
     void Show() override { shown = true; }
     void BringToTop() override {}
     void FillClientBlack(int32_t, int32_t) override { ++blackFills; }
-    void SetFrameless(bool f) override { frameless = f; }
+    // Full screen covers the current display mode; off, the window has the
+    // rectangle it had before.
+    void SetFullScreen(bool on) override;
     void SetMenuBarVisible(bool v) override { menuBarVisible = v; }
     void DestroyMenu() override { menu.clear(); }
     void CheckMenuItem(uint32_t id, bool checked) override { checkedItems[id] = checked; }
@@ -85,7 +94,8 @@ public:
     size_t iconBytes = 0;
     bool destroyed = false;
     bool shown = false;
-    bool frameless = false;
+    bool fullScreen = false;
+    Rect normalRect;
     bool menuBarVisible = true;
     std::string title;
     std::vector<MenuItemSpec> menu;

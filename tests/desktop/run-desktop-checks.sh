@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Plays a game on the desktops players have and checks what they see. Every
+# check looks at a screenshot or at the program's count of frames shown
+# (OSTREVANE_FRAME_COUNT), never at what the program prints.
+#
+#   tests/desktop/run-desktop-checks.sh [BUILD_DIR]
+#
+# Two desktops: Wayland (weston nested in Xvfb through its X11 backend) at
+# scale 1, and X11 (Xvfb with the openbox window manager) at
+# QT_SCALE_FACTOR=2; on each, games of 800 x 600 and 1024 x 768. For each
+# game: the game area shows the first page at the game's size times the
+# scale; a click and a key each advance the page; full screen shows the page
+# over the display, leaving it puts the game area back where it was, and
+# keys still advance; minimised, the program shows no frames; shown again,
+# it draws again.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=$(realpath "${1:-build/test}")
+PROG=$BUILD/src/ostrevane
+MAKE_GAME=$BUILD/tests/desktop/make_check_game
+FIND=$BUILD/tests/desktop/find_colour
+for tool in Xvfb weston openbox xdotool import; do
+  command -v "$tool" >/dev/null || { echo "desktop checks: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/ostrevane-desktop.XXXXXX)
+mkdir -m 700 "$WORK/xdg"
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+ok() { echo "  ok: $*"; passed=$((passed + 1)); }
+fail() { echo "  FAILED: $*"; failed=$((failed + 1)); }
+
+# The page colours of make_check_game, in page order.
+PAGE=("200 40 160" "40 200 80" "40 80 220" "230 150 30" "30 210 210")
+WESTON_BACKGROUND="48 48 48"
+
+# Starts Xvfb on a free display of the given size; sets XDISPLAY.
+start_xvfb() {
+  local numfile=$WORK/display.$RANDOM
+  : >"$numfile"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$numfile" >>"$WORK/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
+  XDISPLAY=:$(tr -d '\n' <"$numfile")
+  [ "$XDISPLAY" != : ]
+}
+
+shot() { DISPLAY=$XDISPLAY import -window root "$WORK/shot.png" 2>/dev/null; }
+xdo() { DISPLAY=$XDISPLAY xdotool "$@"; }
+frames() { cat "$WORK/frames" 2>/dev/null || echo 0; }
+
+# Waits until page $1's colour fills a box of $2 x $3 at ($4, $5), each within
+# $6 pixels ("-" for a position not checked), for at most $7 seconds. BOX
+# holds the last box found ("x y width height").
+wait_for_page() {
+  local deadline=$((SECONDS + $7)) x y w h
+  while :; do
+    shot
+    BOX=$("$FIND" "$WORK/shot.png" ${PAGE[$1]}) || BOX=none
+    if [ "$BOX" != none ]; then
+      read -r x y w h <<<"$BOX"
+      if near "$w" "$2" "$6" && near "$h" "$3" "$6" && { [ "$4" = - ] || near "$x" "$4" "$6"; } &&
+         { [ "$5" = - ] || near "$y" "$5" "$6"; }; then
+        return 0
+      fi
+    fi
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.3
+  done
+}
+near() { local d=$(($1 - $2)); [ ${d#-} -le "$3" ]; }
+
+# The pointer leaves for the X screen's corner (outside a nested
+# compositor's output) and comes back, so that the compositor sees it enter;
+# then a click.
+click_at() {
+  xdo mousemove "$((XSCREEN_W - 1))" "$((XSCREEN_H - 1))"; sleep 0.2
+  xdo mousemove "$1" "$2"; sleep 0.3
+  xdo click 1
+}
+alt_enter() { xdo keydown alt; sleep 0.1; xdo key Return; sleep 0.1; xdo keyup alt; }
+
+# The full-screen view of a W x H game on the display (logical pixels), as
+# the program computes it: VIEW="left top width height".
+full_screen_view() {
+  local sw=$1 sh=$2 w=$3 h=$4 vw vh
+  if [ $((4 * sw)) -le $((5 * sh)) ]; then
+    vw=$sw; vh=$((sw * 3 / 4)); VIEW="0 $(((sh - vh) / 2)) $vw $vh"
+  else
+    vh=$sh; vw=$((sh * w / h)); VIEW="$(((sw - vw) / 2)) 0 $vw $vh"
+  fi
+}
+
+# Plays one game: $1 the desktop's name, $2 $3 the game's size, $4 the scale.
+# MINIMISE and RESTORE are the desktop's ways; RUN_ENV its environment.
+check_game() {
+  local name=$1 w=$2 h=$3 s=$4 game=$WORK/game-$2x$3
+  echo "$name, a game of $w x $h:"
+  [ -d "$game" ] || "$MAKE_GAME" "$w" "$h" "$game" || { fail "the game could not be written"; return; }
+  rm -f "$WORK/frames"
+  env "${RUN_ENV[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR="$WORK/xdg" \
+    XDG_DATA_HOME="$WORK/data" OSTREVANE_FRAME_COUNT="$WORK/frames" \
+    "$PROG" --game "$game" >"$WORK/program.log" 2>&1 &
+  local program=$!
+  PIDS+=($program)
+
+  local gw=$((w * s)) gh=$((h * s))
+  if ! wait_for_page 0 "$gw" "$gh" - - 0 60; then
+    fail "the game area shows the first page at $gw x $gh (found: $BOX)"
+    tail -5 "$WORK/program.log"
+    kill "$program" 2>/dev/null; wait "$program" 2>/dev/null
+    return
+  fi
+  ok "the game area shows the scene at $w x $h times $s"
+  local window=$BOX x y
+  read -r x y _ _ <<<"$window"
+  local cx=$((x + gw / 2)) cy=$((y + gh / 2))
+
+  # Let the page's one character finish before the click turns the page.
+  sleep 1
+  click_at "$cx" "$cy"
+  wait_for_page 1 "$gw" "$gh" "$x" "$y" 0 10 && ok "a click advances the page" || fail "a click advances the page"
+  sleep 1
+  xdo key Return
+  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 10 && ok "a key advances the page" || fail "a key advances the page"
+
+  full_screen_view "$((SCREEN_W / s))" "$((SCREEN_H / s))" "$w" "$h"
+  local vx vy vw vh
+  read -r vx vy vw vh <<<"$VIEW"
+  alt_enter
+  # The view's edges are filtered into the black around it.
+  wait_for_page 2 "$((vw * s))" "$((vh * s))" "$((vx * s))" "$((vy * s))" 4 10 &&
+    ok "full screen shows the page over the display" ||
+    fail "full screen shows the page in the ${vw}x${vh}+${vx}+${vy} view (found: $BOX)"
+  alt_enter
+  # Window places are logical pixels: on a scaled desktop whose window
+  # manager draws a frame an odd number of device pixels wide, a place is
+  # kept to within a logical pixel. The size is kept exactly.
+  local slack=$((s - 1))
+  wait_for_page 2 "$gw" "$gh" "$x" "$y" "$slack" 10 && [ "${BOX#* * }" = "$gw $gh" ] &&
+    ok "leaving full screen puts the game area back as it was" ||
+    fail "leaving full screen puts the game area back at $window (found: $BOX)"
+  sleep 0.5
+  xdo key Return
+  wait_for_page 3 "$gw" "$gh" "$x" "$y" "$slack" 10 && ok "keys still advance after full screen" ||
+    fail "keys still advance after full screen"
+
+  $MINIMISE "$x" "$y" "$gw"
+  sleep 1.5
+  local before after
+  before=$(frames); sleep 1.5; after=$(frames)
+  [ "$before" -gt 0 ] && [ "$before" = "$after" ] && ok "a minimised window shows no frames" ||
+    fail "a minimised window shows no frames ($before, then $after)"
+  $RESTORE
+  sleep 2
+  [ "$(frames)" -gt "$after" ] && ok "shown again, the window draws again" ||
+    fail "shown again, the window draws again (still $(frames) frames)"
+
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
+}
+
+# X11: the window manager minimises and shows the window again.
+x11_minimise() { xdo windowminimize "$(xdo search --name '^DesktopCheck$' | head -1)"; }
+x11_restore() { xdo windowactivate "$(xdo search --name '^DesktopCheck$' | head -1)" 2>/dev/null; }
+# Wayland: the window's own minimise button (the toolkit draws the frame,
+# the button third from the right, 15 pixels below the frame's top, 58 left
+# of the game area's right edge); the compositor's window switcher shows it
+# again.
+wayland_minimise() {
+  local x=$1 y=$2 gw=$3 top bx
+  bx=$((x + gw - 58))
+  read -r _ top _ th <<<"$("$FIND" "$WORK/shot.png" $WESTON_BACKGROUND "$bx" 0 1 "$y")"
+  click_at "$bx" "$((top + th + 15))"
+}
+wayland_restore() { xdo keydown super; sleep 0.1; xdo key Tab; sleep 0.2; xdo keyup super; }
+
+echo "Desktop checks"
+
+# Wayland at scale 1: weston's output leaves a strip of the X screen below
+# it, where the pointer can leave it.
+SCREEN_W=1280 SCREEN_H=960 XSCREEN_W=1280 XSCREEN_H=1024
+if start_xvfb 1280x1024; then
+  cat >"$WORK/weston.ini" <<EOF
+[core]
+idle-time=0
+[shell]
+panel-position=none
+locking=false
+background-color=0xff303030
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+EOF
+  DISPLAY=$XDISPLAY XDG_RUNTIME_DIR=$WORK/xdg weston --config="$WORK/weston.ini" --backend=x11-backend.so \
+    --width=$SCREEN_W --height=$SCREEN_H --socket=ostrevane-check >"$WORK/weston.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -S "$WORK/xdg/ostrevane-check" ] && break; sleep 0.1; done
+  sleep 1
+  RUN_ENV=(-u DISPLAY WAYLAND_DISPLAY=ostrevane-check QT_QPA_PLATFORM=wayland)
+  MINIMISE=wayland_minimise RESTORE=wayland_restore
+  check_game "Wayland (weston)" 800 600 1
+  check_game "Wayland (weston)" 1024 768 1
+else
+  fail "Xvfb for weston did not start"
+fi
+
+# X11 at scale 2.
+SCREEN_W=2560 SCREEN_H=1800 XSCREEN_W=2560 XSCREEN_H=1800
+if start_xvfb 2560x1800; then
+  DISPLAY=$XDISPLAY openbox >"$WORK/openbox.log" 2>&1 &
+  PIDS+=($!)
+  sleep 1
+  RUN_ENV=(DISPLAY="$XDISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2)
+  MINIMISE=x11_minimise RESTORE=x11_restore
+  check_game "X11 at scale 2" 800 600 2
+  check_game "X11 at scale 2" 1024 768 2
+else
+  fail "Xvfb for X11 did not start"
+fi
+
+echo "desktop: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,157 @@
+// The reader under the movie player: movies made by the libraries' encoders
+// come out as texture-ready pictures of the right size, orientation, colours
+// and order, with their sound; damaged bytes end early and never fail.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "platform/media/FrameReader.h"
+#include "support/MovieWriter.h"
+#include "support/TempDir.h"
+
+using plat::media::FrameReader;
+using plat::media::MediaSource;
+
+namespace {
+
+struct Decoded {
+    std::vector<int> frames;  // pattern number of each picture
+    std::vector<double> times;
+    int64_t soundFrames = 0;
+    bool colours = true;  // every picture showed the pattern's colours
+};
+
+bool Near(std::array<uint8_t, 3> bgr, std::array<int, 3> want, int tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(bgr[static_cast<size_t>(i)] - want[static_cast<size_t>(i)]) > tolerance) return false;
+    return true;
+}
+
+// Pictures and sound taken turn about, as the player takes them.
+Decoded ReadAll(FrameReader& reader)
+{
+    Decoded d;
+    FrameReader::Picture picture;
+    FrameReader::Sound sound;
+    const int w = reader.Width(), h = reader.Height();
+    bool pictures = true, sounds = true;
+    while (pictures || sounds) {
+        if (sounds && (sounds = reader.NextSound(sound))) d.soundFrames += static_cast<int64_t>(sound.samples.size() / 2);
+        if (!pictures || !(pictures = reader.NextPicture(picture))) continue;
+        EXPECT_EQ(picture.bgra.size(), static_cast<size_t>(w) * h * 4);
+        const uint8_t* p = picture.bgra.data();
+        d.frames.push_back(support::PatternFrame(p, w * 4, w, h));
+        d.times.push_back(picture.time);
+        // Blue, green, red: red top left, green top right, blue and white below.
+        d.colours = d.colours && Near(support::PixelAt(p, w * 4, w / 4, h / 6), {0, 0, 255}, 12) &&
+                    Near(support::PixelAt(p, w * 4, 3 * w / 4, h / 6), {0, 255, 0}, 12) &&
+                    Near(support::PixelAt(p, w * 4, w / 4, h / 2), {255, 0, 0}, 12) &&
+                    Near(support::PixelAt(p, w * 4, 3 * w / 4, h / 2), {255, 255, 255}, 12) && p[3] == 255;
+    }
+    return d;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> Shared(std::vector<uint8_t> bytes)
+{
+    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
+std::unique_ptr<FrameReader> OpenBytes(std::vector<uint8_t> bytes, FrameReader::Config config = {})
+{
+    return FrameReader::Open(MediaSource{Shared(std::move(bytes)), {}}, config);
+}
+
+} // namespace
+
+// Each container the games' movies could come in: the pictures arrive in
+// order, a frame period apart, with the pattern the right way up and in its
+// colours, and a second of sound at the mixer's rate.
+TEST(FrameReader, DecodesEachContainerIntoOrderedPicturesAndSound)
+{
+    const support::MovieSpec specs[] = {
+        {},  // MPEG-1 system stream with MPEG audio
+        {.container = "avi", .videoCodec = "mpeg4", .audioCodec = "pcm_s16le"},
+        {.container = "matroska", .videoCodec = "mjpeg", .audioCodec = "flac", .audioRate = 48000},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.container);
+        auto reader = OpenBytes(support::EncodeMovie(spec));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->Width(), 160);
+        EXPECT_EQ(reader->Height(), 120);
+        EXPECT_TRUE(reader->HasVideo());
+        EXPECT_TRUE(reader->HasAudio());
+        EXPECT_NEAR(reader->FrameDuration(), 0.04, 1e-6);
+        const Decoded d = ReadAll(*reader);
+        ASSERT_EQ(d.frames.size(), 25u);
+        // The sound may lead the pictures by a little.
+        EXPECT_LT(d.times[0], 0.05);
+        for (int n = 0; n < 25; ++n) {
+            EXPECT_EQ(d.frames[static_cast<size_t>(n)], n);
+            EXPECT_NEAR(d.times[static_cast<size_t>(n)] - d.times[0], n * 0.04, 0.002);
+        }
+        EXPECT_TRUE(d.colours);
+        EXPECT_NEAR(static_cast<double>(d.soundFrames), 44100.0, 44100 * 0.06);
+    }
+}
+
+TEST(FrameReader, RewindStartsAgainFromTheFirstPicture)
+{
+    auto reader = OpenBytes(support::EncodeMovie({.frames = 10}));
+    ASSERT_TRUE(reader);
+    const Decoded first = ReadAll(*reader);
+    ASSERT_TRUE(reader->Rewind());
+    const Decoded second = ReadAll(*reader);
+    EXPECT_EQ(first.frames, second.frames);
+    EXPECT_EQ(first.soundFrames, second.soundFrames);
+}
+
+TEST(FrameReader, ReadsFilesAndSoundOnlyMedia)
+{
+    support::TempDir dir;
+    const std::string path = dir.File("tone.wav");
+    const auto wav = support::EncodeMovie(
+        {.container = "wav", .videoCodec = "", .audioCodec = "pcm_s16le", .audioRate = 22050, .audioSeconds = 0.5});
+    ASSERT_FALSE(wav.empty());
+    dir.Write("tone.wav", wav);
+    auto reader = FrameReader::Open(MediaSource{nullptr, path}, {});
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->HasVideo());
+    EXPECT_EQ(reader->Width(), 0);
+    EXPECT_NEAR(static_cast<double>(ReadAll(*reader).soundFrames), 22050.0, 300.0);
+
+    EXPECT_FALSE(FrameReader::Open(MediaSource{nullptr, dir.File("missing.wav")}, {}));
+    // Asked for the picture only, a sound file has nothing to give.
+    EXPECT_FALSE(FrameReader::Open(MediaSource{nullptr, path}, {.audio = false}));
+}
+
+// Damaged movies: what cannot be recognised does not open; what opens plays
+// what it can and then ends.
+TEST(FrameReader, DamagedBytesEndEarlyWithoutFailing)
+{
+    const auto movie = support::EncodeMovie({});
+    ASSERT_GT(movie.size(), 4096u);
+
+    EXPECT_FALSE(OpenBytes({}));
+    std::mt19937 random(7);
+    std::vector<uint8_t> noise(20000);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    EXPECT_FALSE(OpenBytes(noise));
+
+    auto truncated = OpenBytes(std::vector<uint8_t>(movie.begin(), movie.begin() + movie.size() / 4));
+    ASSERT_TRUE(truncated);
+    const Decoded half = ReadAll(*truncated);
+    EXPECT_GT(half.frames.size(), 2u);
+    EXPECT_LT(half.frames.size(), 25u);
+
+    std::vector<uint8_t> garbled = movie;
+    for (size_t i = 2048; i < garbled.size(); i += 97) garbled[i] = static_cast<uint8_t>(random());
+    auto damaged = OpenBytes(garbled);
+    if (damaged) {
+        EXPECT_LT(ReadAll(*damaged).frames.size(), 100u);
+    }
+}
