@@ -79,8 +79,8 @@ void CPelwyneApp::MapMouseToGame()
 void CPelwyneApp::DragLayer(int32_t dy)
 {
     CDraw& c = executive.compositor;
-    if (leftButtonState == 0 || c.dragLayer == -1) return;
-    LayerRecord* d = c.Layer(c.dragLayer);
+    if (leftButtonState == 0 || c.DragLayer() == -1) return;
+    LayerRecord* d = c.Layer(c.DragLayer());
     if (!d) return;
     d->dragX += mouseX - pressX;
     d->dragY += dy != 0 ? dy : mouseY - pressY;

@@ -89,7 +89,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.ReadBgmFileNames();
     archive.ReadMediaFileNames();
-    archive.LoadIdList(compositor.hiddenLevels);
+    compositor.LoadHiddenLevels(archive);
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
@@ -184,8 +184,7 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     scene->SetDirectionalLight(0.f, 0.f, 1.f, 1.f, 1.f, 1.f);
     scene->SetCamera(Vec3{0.f, 0.f, 0.f}, Vec3{0.f, 1.f, 0.f}, Vec3{0.f, 0.f, d});
 
-    compositor.scene = scene;
-    compositor.cameraDistance = d * 0.5f;
+    compositor.AttachScene(scene);
 
     textWindow.Initialize(compositor, window, archive, scene);
     CreateWindowGraphics();
@@ -266,5 +265,7 @@ void MainExecutive::FreeScreenTarget()
 {
     delete scene;
     scene = nullptr;
-    compositor.scene = nullptr;
+    // Nothing may reach the scene once it is gone.
+    compositor.AttachScene(nullptr);
+    textWindow.scene = nullptr;
 }

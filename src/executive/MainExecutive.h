@@ -635,7 +635,6 @@ private:
     bool EffectsSuppressed() const;
     // Skip mode A or B runs.
     bool SkipRunning() const;
-    void FitLayerQuad(LayerRecord& layer, int32_t level);
     void HideLayer(LayerRecord& layer);
     void ShowLayer(LayerRecord& layer);
     void RebuildForChange(LayerRecord& layer, int32_t changeMode);

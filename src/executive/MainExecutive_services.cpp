@@ -65,18 +65,7 @@ void MainExecutive::StopVoiceForTitle()
 // layer sets cleared, every sprite removed.
 void MainExecutive::ResetLayersForTitle()
 {
-    CDraw& c = compositor;
-    for (int32_t i = 0; i < c.layerCount; ++i) {
-        LayerRecord& layer = *c.Layer(i);
-        layer.ResetDefaults();
-        layer.shown = 0;
-        layer.clipMode = 0;
-        c.DropLayerObjects(layer, nullptr);
-    }
-    if (scene) scene->ClearLayerSets();
-    c.sprites.clear();
-    // The overlay stays with the scene's sets.
-    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, 60);
+    compositor.ResetLayersForTitle();
 }
 
 // The pictures of the archive's picture cache, in slot order, with their

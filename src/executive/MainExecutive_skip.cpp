@@ -86,10 +86,10 @@ void MainExecutive::ShowSkippedChanges()
     // unshown) and drops the transitions of the other commands; their
     // capture-armed mark went with the first dropped transition, so a held
     // capture or a queued change counts as well.
-    bool changed = c.pendingTransition || c.captured || !c.pending.empty();
+    bool changed = c.TransitionArmed() || c.SourceCaptured() || c.ChangesPending();
     std::vector<SkipRecord> shown;
     c.ForEachPlacement([&](SpritePlacement& p) {
-        if (p.shown != 0 || p.layer < 0 || p.layer >= c.layerCount) return;
+        if (p.shown != 0 || p.layer < 0 || p.layer >= c.LayerCount()) return;
         changed = true;
         if (p.changeMode != 1) shown.push_back(RecordOf(*c.Layer(p.layer)));
         // What the layer showed before the skip goes.
@@ -99,7 +99,7 @@ void MainExecutive::ShowSkippedChanges()
     c.FinishSkipPass(archive);
     PutLayersBack(shown);
     c.BaseLayer().transitionType = 0;
-    c.activeScene = c.BaseLayerIndex();
+    c.SetTransitionLayer(c.BaseLayerIndex());
     c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(0);
 }
@@ -108,13 +108,13 @@ void MainExecutive::PutLayersBack(const std::vector<SkipRecord>& records)
 {
     CDraw& c = compositor;
     for (const SkipRecord& r : records) {
-        LayerRecord* layer = r.layer >= 0 && r.layer < c.layerCount ? c.Layer(r.layer) : nullptr;
+        LayerRecord* layer = r.layer >= 0 && r.layer < c.LayerCount() ? c.Layer(r.layer) : nullptr;
         if (!layer) continue;
         GetAnimationFrameImage(*layer, r.image);
         layer->SelectKeyPoint(r.key);
         layer->transitionType = 0;
         layer->colourMode = r.colourMode;
-        c.nextRebuildAction = 0;
+        c.SetRebuildAction(0);
         RebuildForChange(*layer, 0);
         layer->shown = 1;
         layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
@@ -265,14 +265,10 @@ void MainExecutive::OpAskSkipToNextChoiceB()
     // What is on screen now comes back at the choice. A layer already
     // queued for hiding is on its way out and stays out.
     skipSavedList.clear();
-    for (int32_t level = 0; level < c.levelCount - 1; ++level) {
-        auto [it, end] = c.sprites.equal_range(level);
-        for (; it != end; ++it) {
-            const SpritePlacement& p = it->second;
-            if (p.changeMode == 1 || p.layer < 0 || p.layer >= c.layerCount) continue;
-            skipSavedList.push_back(RecordOf(*c.Layer(p.layer)));
-        }
-    }
+    c.ForEachPlacement([&](const SpritePlacement& p) {
+        if (p.level >= c.LevelCount() - 1 || p.changeMode == 1 || p.layer < 0 || p.layer >= c.LayerCount()) return;
+        skipSavedList.push_back(RecordOf(*c.Layer(p.layer)));
+    });
     ClearScreenLayers(0, windowWasShown);
     sound.StopBgm();
     sound.PauseCurrentStream();
@@ -289,7 +285,7 @@ void MainExecutive::EndSkipToChoice()
     PutLayersBack(skipSavedList);
     skipSavedList.clear();
     ShowTextWindowMap(0);
-    compositor.activeScene = compositor.BaseLayerIndex();
+    compositor.SetTransitionLayer(compositor.BaseLayerIndex());
     StartTransition(0);
 }
 

@@ -34,12 +34,12 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             timeline.lastTick = timeline.startTick = timeline.currentTick = now;
             UpdateParticles(timeline);
         }
-        if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !c.screenEffectRunning &&
+        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
             !skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
-        if (wobbleActive == 1 && !c.transitionRunning && !c.pendingTransition && !choiceOpen &&
-            !c.screenEffectRunning && !skipToUnread)
+        if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen &&
+            !c.ScreenEffectRunning() && !skipToUnread)
             wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, windowHandle);
         if (TickSound()) return;
 
@@ -49,9 +49,9 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             if (!FilePlayerEnded()) return;
             filePlayerWaiting = 0;
         }
-        if (c.movingObjectsActive && !choiceOpen) {
+        if (c.MovingObjectsActive() && !choiceOpen) {
             UpdateMovingObjects();
-            if (c.movingObjectsBlocking) return;
+            if (c.MovingObjectsBlocking()) return;
         }
         if (waitStateActive) {
             StepWaitState();
@@ -65,17 +65,17 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         // A skip that has just ended (2) shows what it skipped: the
         // transition its end started runs.
         const bool skipRuns = skipToChoice == 1 || skipToUnread == 1;
-        if (c.screenEffectRunning) {
+        if (c.ScreenEffectRunning()) {
             if (!skipRuns)
                 c.TickScreenEffect(frameDelta);
             else
-                c.screenEffectRunning = 0;
+                c.StopScreenEffect();
             return;
         }
-        if (c.transitionRunning) {
+        if (c.TransitionRunning()) {
             if (!skipRuns) c.Render(archive, frameDelta);
             else c.DropTransition();
-            if (c.transitionRunning) return;
+            if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
             if (c.deferredToggle) {
                 c.deferredToggle = 0;

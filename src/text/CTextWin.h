@@ -145,8 +145,20 @@ public:
     void PrepareWaitIcon(LZW& archive, D3DScene* scene);
     // The click-wait icon's screen quad, once prepared; null before.
     RHWObj* WaitIconQuad() const;
+    // The window's graphics for a screen of width x height: the shown and
+    // drawing textures made blank and the screen quad over the shown one at
+    // the depth, filed in the scene with the click-wait icon. Nothing
+    // without a scene's device.
+    void CreateGraphics(int32_t width, int32_t height, float depth);
+    // The screen quad and the click-wait icon filed in the scene again (after
+    // its sets were cleared, or when the window is shown).
+    void FileScreenQuads();
+    // The screen quad at the origin and the depth: drawn in the coming frame.
+    void PlaceScreenQuad(float depth);
     // Releases the screen quad and both textures' device objects.
     void ReleaseGraphics();
+    // The screen quad taken out of the scene, then the graphics released.
+    void TakeDownGraphics();
     // Locks the drawing texture over the logical screen; bits null when it
     // cannot be locked (then nothing is drawn).
     TextSurface LockTextSurface();

@@ -18,6 +18,18 @@ constexpr int32_t kHighlightColour = 0x6A79FB;
 constexpr int32_t kPopupLineAllowance = 25;
 constexpr int32_t kTextLayer = 50;
 
+// The texture made again blank and transparent, w x h, its image the whole
+// texture; in system memory for the CPU to draw into.
+void RemakeBlank(TextureData& t, gfx::Device* device, uint32_t w, uint32_t h, bool systemMemory)
+{
+    t.Release();
+    if (systemMemory) t.CreateBlankSystemMemory(device, w, h);
+    else t.CreateBlankDefaultPool(device, w, h);
+    t.imageInfo.width = static_cast<uint32_t>(t.width);
+    t.imageInfo.height = static_cast<uint32_t>(t.height);
+    t.FillSolidColor(0);
+}
+
 // Each channel divided by 1.5, truncated.
 uint32_t DimColour(uint32_t c)
 {
@@ -138,6 +150,50 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
     withScene->AttachDefaultRenderStates(quad.get());
     withScene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kTextLayer);
     shown->drawable = std::move(quad);
+}
+
+void CTextWin::CreateGraphics(int32_t width, int32_t height, float depth)
+{
+    gfx::Device* device = scene ? scene->Device() : nullptr;
+    if (!device) return;
+    if (!textQuad) textQuad = std::make_unique<RHWObj>();
+    if (!shownTexture) shownTexture = std::make_unique<TextureData>();
+    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+
+    TextureData& shown = *shownTexture;
+    RemakeBlank(shown, device, w, h, false);
+
+    RHWObj& quad = *textQuad;
+    if (Succeeded(quad.CreateWithTexture(device, &shown))) {
+        quad.SetMatrixCount(1);
+        quad.currentInstance = quad.instances[0].get();
+        quad.currentInstance->alpha = 1.f;
+        quad.FitQuadToTexture(device, 0, scene->cameraDistance, depth);
+        scene->AttachDefaultRenderStates(&quad);
+        scene->AddObjectToLayer(&quad, D3DScene::kKindScreenQuad, kTextLayer);
+    }
+    if (RHWObj* icon = WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
+
+    if (!drawingTexture) drawingTexture = std::make_unique<TextureData>();
+    RemakeBlank(*drawingTexture, device, w, h, true);
+}
+
+void CTextWin::TakeDownGraphics()
+{
+    if (textQuad && scene) scene->RemoveObject(textQuad.get(), D3DScene::kKindScreenQuad);
+    ReleaseGraphics();
+}
+
+void CTextWin::FileScreenQuads()
+{
+    if (!scene) return;
+    if (textQuad) scene->AddObjectToLayer(textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
+    if (RHWObj* icon = WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
+}
+
+void CTextWin::PlaceScreenQuad(float depth)
+{
+    if (textQuad && textQuad->currentInstance) textQuad->currentInstance->SetPosition(0.f, 0.f, depth);
 }
 
 RHWObj* CTextWin::WaitIconQuad() const

@@ -83,8 +83,8 @@ TEST_F(SkipModes, TheSkipToTheNextChoiceStopsThereWithTheLayersAsTheScriptLeftTh
     EXPECT_EQ(L(3).shown, 0) << "hidden during the skip";
     EXPECT_EQ(L(3).quad, nullptr);
     EXPECT_EQ(t.windowShown, 1);
-    EXPECT_EQ(ex.compositor.transitionRunning, 0);
-    EXPECT_EQ(ex.compositor.captured, 0);
+    EXPECT_FALSE(ex.compositor.TransitionRunning());
+    EXPECT_FALSE(ex.compositor.SourceCaptured());
     for (const std::string& page : t.history.pageTexts)
         EXPECT_EQ(page.find(Triplets(Sjis("ああ"))), std::string::npos) << "skipped text is not shown";
 }
@@ -140,8 +140,8 @@ TEST_F(SkipModes, TheEndOfTheSkipToTheNextChoiceShowsWhatTheSkipChanged)
     EXPECT_TRUE(Drawn(1));
     EXPECT_EQ(L(3).quad, nullptr) << "hidden during the skip";
     EXPECT_EQ(L(3).shown, 0);
-    EXPECT_EQ(ex.compositor.captured, 0) << "the captured screen of a dropped transition has gone";
-    EXPECT_TRUE(ex.compositor.pending.empty());
+    EXPECT_FALSE(ex.compositor.SourceCaptured()) << "the captured screen of a dropped transition has gone";
+    EXPECT_FALSE(ex.compositor.ChangesPending());
 }
 
 // A skip mode that comes on while a flip runs drops it; the layers that the
@@ -154,13 +154,13 @@ TEST_F(SkipModes, ADroppedFlipLeavesItsLayersShown)
     Start(w);
     Run(1);
     Frames(3);
-    ASSERT_EQ(ex.compositor.transitionRunning, 1);
+    ASSERT_TRUE(ex.compositor.TransitionRunning());
     ASSERT_EQ(L(0).shown, 0) << "hidden while the flip shows its render";
     ex.skipToUnread = 1;
     Frames(1);
-    EXPECT_EQ(ex.compositor.transitionRunning, 0);
+    EXPECT_FALSE(ex.compositor.TransitionRunning());
     EXPECT_EQ(L(0).shown, 1);
-    EXPECT_EQ(ex.compositor.captured, 0);
+    EXPECT_FALSE(ex.compositor.SourceCaptured());
     ex.skipToUnread = 0;
     Run(1);
     Frames(2);

@@ -46,13 +46,13 @@ protected:
         l.SelectKeyPoint(key);
         c.SelectRebuildAction(l);
         if (l.clipMode) c.RebuildClipLayer(lzw, l);
-        else c.RebuildLayer(lzw, l, &scene, mode);
+        else c.RebuildLayer(lzw, l, mode);
     }
     void Hide(int32_t index, int32_t mode)
     {
         c.nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
-        c.RebuildLayer(lzw, L(index), &scene, mode);
+        c.RebuildLayer(lzw, L(index), mode);
     }
     // Starts a transition of the type on the scene layer, as the executive
     // does, and runs frames of 16 ms until it ends; the frames it took.

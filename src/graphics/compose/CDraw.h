@@ -261,6 +261,47 @@ public:
     // archive is given).
     void DropLayerObjects(LayerRecord& layer, LZW* archive);
 
+    // --- Layer quads the executive's motions drive --------------------------
+    // The layer's quad fitted to its texture at the level's depth.
+    void FitLayerQuad(LayerRecord& layer, int32_t level);
+    // The layer's quad filed in the scene at the level.
+    void FileLayerQuad(LayerRecord& layer, int32_t level);
+    // The alpha of the first instance of the layer's quad (0 without one),
+    // and its setting.
+    float LayerAlpha(const LayerRecord& layer) const;
+    void SetLayerAlpha(LayerRecord& layer, float alpha);
+    void ScaleLayerQuad(LayerRecord& layer, float scale);
+    // The layer's texture becomes a new one of the picture, colour-filtered,
+    // shown by its quad. The old texture is the caller's to release first.
+    void ShowPictureOnLayer(LayerRecord& layer, const CPicture& picture);
+
+    // --- The scene as a whole --------------------------------------------
+    // Every layer's quads and textures released and every sprite removed;
+    // the scene's sets emptied but for the overlay.
+    void ResetLayersForTitle();
+    // The scene's layer sets emptied (the overlay with them).
+    void ClearSceneLayers();
+    // The transition overlay taken out of the scene, and filed again.
+    void UnfileOverlay();
+    void FileOverlay();
+    // The colour the scene is cleared with and the surface's background.
+    void SetBackgroundColour(uint32_t colour);
+    // The tone curve of the picture (its colour plane) used by the scene.
+    void SetToneCurve(const CPicture& picture);
+    // The current screen drawn into the source target and read back as rows
+    // of 4-byte pixels; nothing (empty) without a scene or target.
+    void CaptureScreenPixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height);
+
+    // --- Quads of the choice popups, in front of every layer -------------
+    // A new opaque screen quad of the texture at the popups' depth; null
+    // without a scene. The caller owns it.
+    std::unique_ptr<ModelObj> NewPopupQuad(TextureData* texture) const;
+    // Files the quad on the popups' level, and takes it out of the scene.
+    void FilePopupQuad(ModelObj* quad);
+    void UnfileQuad(ModelObj* quad);
+    // The popup quad's top-left corner at (x, y).
+    void PlacePopupQuad(ModelObj& quad, int32_t x, int32_t y);
+
     // --- Sprites -------------------------------------------------------
     SpritePlacement& PlaceSprite(SpritePlacement& out, LZW* archive, int32_t pictureId, int32_t x, int32_t y,
                                  int32_t level, int32_t layer, int32_t shown, int32_t changeMode, int32_t extra);
@@ -277,9 +318,66 @@ public:
     void FinishSkipPass(LZW& archive);
     void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
     void CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture, int32_t slot);
+    // The layers moving in the background: each added while it moves and
+    // removed when it arrives; the last one to arrive ends the motions.
     void AddTrackedId(int32_t layer);
     int RemoveTrackedId(int32_t layer);
+    bool MovingObjectsActive() const { return movingObjectsActive != 0; }
+    void StartMovingObjects() { movingObjectsActive = 1; }
+    // Blocking: the script waits until the motions are over.
+    bool MovingObjectsBlocking() const { return movingObjectsBlocking != 0; }
+    void WaitForMovingObjects()
+    {
+        if (movingObjectsActive) movingObjectsBlocking = 1;
+    }
+    bool IsLayerMoving(int32_t layer) const;
+    const std::vector<int32_t>& MovingLayers() const { return movingLayers; }
+    void StopMovingObjects();
+    // The layer the pointer drags (-1 none).
+    int32_t DragLayer() const { return dragLayer; }
+    void SetDragLayer(int32_t layer) { dragLayer = layer; }
     int IsLevelHidden(int32_t level) const;
+    // The hidden levels of the archive's list, and whether they are hidden.
+    void LoadHiddenLevels(LZW& archive);
+    void SetLevelsHidden(bool hidden) { hidingOn = hidden ? 1 : 0; }
+    // Kept for the base-layer transition with a value; nothing reads it yet.
+    void SetLevelThreshold(int32_t level) { levelThreshold = level; }
+    // Set and cleared by two commands; its role is not known and nothing
+    // reads it.
+    void SetSpareFlag(bool on) { spareFlag = on ? 1 : 0; }
+    // The tone table in force becomes id; true when that is a new table to
+    // load (not -1 and not the one in force).
+    bool SelectToneTable(int32_t id);
+    int32_t LayerCount() const { return layerCount; }
+    int32_t LevelCount() const { return levelCount; }
+    // The compositor's random numbers (0 to n), shared with the script's
+    // random command so that one sequence serves both.
+    uint32_t NextRandom(uint32_t n) { return random.Next(n); }
+    // The scene the compositor files its quads in; level 0 sits at half its
+    // camera distance. Null detaches it.
+    void AttachScene(D3DScene* newScene);
+    // The first placement, in level order, for which the predicate holds;
+    // null for none.
+    template <typename Pred> const SpritePlacement* FindSpriteIf(Pred&& pred) const
+    {
+        for (const auto& [level, p] : sprites)
+            if (pred(p)) return &p;
+        return nullptr;
+    }
+    // A placement filed again as it was (a stashed sprite).
+    void InsertSprite(const SpritePlacement& placement) { sprites.emplace(placement.level, placement); }
+    // Calls f(id) for the frame animations on the levels that are not
+    // hidden, level by level.
+    template <typename F> void ForEachShownLevelAnimation(F&& f) const
+    {
+        for (int32_t level = 0; level < levelCount; ++level) {
+            if (IsLevelHidden(level)) continue;
+            auto [it, end] = levelAnimations.equal_range(level);
+            for (; it != end; ++it) f(it->second);
+        }
+    }
+    // Takes the animation off every level; false when no level held it.
+    bool RemoveLevelAnimation(int32_t id);
     // Calls f(placement) for every placement of the walked levels, in order;
     // f may not erase.
     template <typename F> void ForEachPlacement(F&& f)
@@ -315,6 +413,28 @@ public:
     void SetOverlayPicture(const CPicture* picture);
 
     // --- Frames and transitions ----------------------------------------
+    // Starts a transition of the type: its duration, steps and interval, the
+    // rule mask of types 100 to 199 loaded. For a type not given only the
+    // timing is set. With effects suppressed it is over at its first frame.
+    void StartTransition(int32_t type, bool effectsSuppressed, LZW& archive);
+    bool TransitionRunning() const { return transitionRunning != 0; }
+    void StopTransition() { transitionRunning = 0; }
+    // Armed: a change that wants a captured source waits for the capture.
+    bool TransitionArmed() const { return pendingTransition != 0; }
+    void ArmTransition() { pendingTransition = 1; }
+    // Neither armed nor running.
+    void EndTransition() { pendingTransition = transitionRunning = 0; }
+    // The layer whose transition type the next transition takes.
+    void SetTransitionLayer(int32_t index) { activeScene = index; }
+    // What the next rebuild of a layer does (-1 to 3, or 9999 none).
+    void SetRebuildAction(int32_t action) { nextRebuildAction = action; }
+    // A stepped transition counts its steps from the start again.
+    void RestartTransitionSteps() { step = 0; }
+    bool SourceCaptured() const { return captured != 0; }
+    // Changes of layers wait for a transition to show them.
+    bool ChangesPending() const { return !pending.empty(); }
+    bool ScreenEffectRunning() const { return screenEffectRunning != 0; }
+    void StopScreenEffect() { screenEffectRunning = 0; }
     void Render(LZW& archive, int32_t unused);
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
@@ -338,7 +458,7 @@ public:
     void DropTransition();
 
     // --- Layer rebuild -------------------------------------------------
-    void RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene* scene, int32_t changeMode);
+    void RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode);
     void RebuildClipLayer(LZW& archive, LayerRecord& layer);
     int HideAllLayers(LZW* archive, int32_t unused);
     void ClearLayer(const SpritePlacement& placement, LZW* archive);

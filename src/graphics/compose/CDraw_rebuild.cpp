@@ -30,7 +30,7 @@ bool SameSize(const TextureData* a, const TextureData* b)
 
 } // namespace
 
-void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t changeMode)
+void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
 {
     int32_t n = layer.imageIndex >= 0 && static_cast<size_t>(layer.imageIndex) < layer.pictureIds.size()
                     ? layer.pictureIds[static_cast<size_t>(layer.imageIndex)]
