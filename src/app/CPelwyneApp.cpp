@@ -223,6 +223,15 @@ void SetFrameCamera(CPelwyneApp& app)
                                    Vec3{0.f, 0.f, app.executive.compositor.cameraDistance});
 }
 
+// The special screens show the whole back buffer, or the whole screen
+// target's view in full screen.
+void SetScreenPresentSource(MainExecutive& ex)
+{
+    const CDraw& c = ex.compositor;
+    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? c.displayWidthB : c.screenWidth,
+                                        ex.fullscreen ? c.displayHeightB : c.screenHeight};
+}
+
 } // namespace
 
 void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
@@ -260,8 +269,7 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     if (!ex.scene) return;
     SetFrameCamera(app);
     ex.systemScreen.Draw();
-    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth,
-                                        ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight};
+    SetScreenPresentSource(ex);
     if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
 }
@@ -271,6 +279,8 @@ void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
+    ex.historyPanel.Draw();
+    SetScreenPresentSource(ex);
     if (ex.fullscreen) ex.scene->RenderPanelScreenViaTarget();
     else ex.scene->RenderPanelScreenDirect();
 }

@@ -31,6 +31,7 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
 
@@ -109,7 +110,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
     ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    historyPanel.ParseGeometry(archive.panelGeometry);
+    historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();
 
@@ -204,44 +205,6 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
         return 0;
     }
     return 1;
-}
-
-void MainExecutive::InitSystemScreen()
-{
-    SystemScreen& s = systemScreen;
-    s.archive = &archive;
-    s.compositor = &compositor;
-    s.sound = &sound;
-    s.textWindow = &textWindow;
-    s.startTick = plat::sys::GetTickCount();
-    s.scene = scene;
-    s.noEffects = noEffects;
-    s.confirmQuit = confirmQuit;
-    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    s.ctrlKeyAction = ctrlKeyAction;
-    s.shiftKeyAction = shiftKeyAction;
-    s.spaceKeyAction = spaceKeyAction;
-    s.fullscreen = fullscreen;
-    s.skipUnreadAllowed = skipUnreadAllowed;
-    s.voiceEnabled = voiceEnabled;
-    s.seEnabled = seEnabled;
-    s.bgmEnabled = bgmEnabled;
-    s.setting2 = systemScreenSetting2;
-    s.setting = systemScreenSetting;
-    s.counters[0] = s.counters[1] = s.counters[2] = 0;
-    for (const auto& [kind, value] : timeline.pairs) {
-        switch (kind) {
-        case 0: s.kind0.push_back(value); break;
-        case 1: s.kind1.push_back(value); break;
-        case 2:
-            s.kind2.push_back(value);
-            s.kind2Values.push_back(GetVariable(value));
-            break;
-        case 3: s.kind3.push_back(value); break;
-        default: break;
-        }
-    }
-    s.Build();
 }
 
 void MainExecutive::PreloadButtonGroups()

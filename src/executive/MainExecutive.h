@@ -27,6 +27,7 @@
 #include "text/ChoiceWindows.h"
 #include "ui/Screens.h"
 #include "ui/ScrollPanel.h"
+#include "ui/SystemScreen.h"
 
 class CAnimation;
 class D3DScene;
@@ -326,6 +327,11 @@ public:
     void ServiceSound();
     void LeaveScreenMode();
     void HandleSystemScreenInput();
+    // The settings screen (opcode 157) and the history panel (opcode 159).
+    void OpOpenSystemScreen();
+    void OpOpenPanelScreen();
+    // The executive's settings as the settings screen shows them.
+    SystemScreen::SettingCopies SystemScreenCopies() const;
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
@@ -542,6 +548,8 @@ protected:
 
 private:
     void InitializeStages(plat::Window* window);
+    // The settings screen gets the parts it works on and the settings.
+    void AttachSystemScreen();
     [[noreturn]] void ThrowArgumentError(const char* label) const;
     // A V operand's value: the literal, or the variable's value.
     int32_t ReadValueArg(const char* label = "");

@@ -505,7 +505,7 @@ void MainExecutive::ResumePopup()
         t.popupWindow.sizeComputed = 0;
         popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
-            historyPanel.returnMode = kModeChoice;
+            historyPanel.SetReturnMode(kModeChoice);
         } else {
             choiceOpen = 1;
             engineMode = kModeChoice;
@@ -523,7 +523,7 @@ void MainExecutive::ResumePopup()
 void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
-    engineMode = historyPanel.returnMode;
+    engineMode = historyPanel.ReturnMode();
     if (engineMode != kModeChoice) return;
     choiceOpen = 1;
     RefreshTextWindow();

@@ -78,6 +78,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(56, &MainExecutive::OpRefreshTextWindow);
         set(57, &MainExecutive::OpResumeFontSize);
         set(59, &MainExecutive::OpSetTitleLine);
+        set(157, &MainExecutive::OpOpenSystemScreen);
+        set(159, &MainExecutive::OpOpenPanelScreen);
         set(60, &MainExecutive::OpIgnoreString);
         set(61, &MainExecutive::OpNewPageKeepFace);
         set(70, &MainExecutive::OpWaitClick);

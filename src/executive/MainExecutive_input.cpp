@@ -266,16 +266,6 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
         PlaySe(map->buttons[static_cast<size_t>(k)].hoverSound);
 }
 
-void MainExecutive::PlayHoverVoice(int32_t index)
-{
-    const CTextWin& t = textWindow;
-    if (index < 0 || static_cast<size_t>(index) >= t.historyRowVoices.size() ||
-        static_cast<size_t>(index) >= t.historyRowSpeakers.size())
-        return;
-    PlayVoiceWithCharacter(t.historyRowVoices[static_cast<size_t>(index)],
-                           t.historyRowSpeakers[static_cast<size_t>(index)]);
-}
-
 namespace {
 
 // A layer's sprite off every level; a clip layer's pictures let go.

@@ -34,7 +34,6 @@ void MainExecutive::EnterStartupScript(int32_t id)
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
 int MainExecutive::SaveOrLoadSlot() { return 0; }
-void MainExecutive::HandleSystemScreenInput() {}
 
 void MainExecutive::LeaveScreenMode()
 {

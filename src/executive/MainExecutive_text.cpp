@@ -34,7 +34,8 @@ void MainExecutive::ReleaseWindowGraphics()
     if (scene) {
         scene->ClearScreenObjects();
         scene->DestroyScreenTarget();
-        if (engineMode == kModeHistoryPanel) scene->SetPanelObject(5, nullptr);
+        // The panel's frozen picture goes with the device's objects.
+        if (engineMode == kModeHistoryPanel) historyPanel.ReleaseBackdrop();
     }
 }
 

@@ -31,6 +31,9 @@ class D3DScene;
 class LZW;
 class RHWObj;
 class TextureData;
+namespace gfx {
+class Device;
+}
 namespace plat {
 class Window;
 namespace fonts {
@@ -244,6 +247,14 @@ public:
     int HistoryForward();
     void RenderBacklogPage();
     void RefreshBacklogPage();
+    // One texture of rowWidth x rowHeight a history page, oldest first, for
+    // the history panel's rows. The pen and the line counters of the page
+    // in progress are left as they were.
+    std::vector<std::unique_ptr<TextureData>> BuildHistoryList(gfx::Device* device, int32_t rowWidth,
+                                                               int32_t rowHeight);
+    // Draws history page i into a row from the pen, its lines font size + 5
+    // apart, down to y = 184.
+    void RenderHistoryEntry(const TextSurface& surface, size_t page);
 
     // --- Fields -------------------------------------------------------------
     int32_t windowShown = 0;
@@ -348,6 +359,15 @@ public:
     int32_t clickableLayersShown = 1;
 
 private:
+    // How a history page's lines are laid: the step of the pen from one line
+    // to the next, and the bottom no line may pass.
+    struct HistoryLines {
+        int32_t step = 0;
+        int32_t bottom = 0;
+    };
+    // Draws the stored text of one history page from the pen; true when the
+    // area filled up before the text ended.
+    bool DrawHistoryText(const TextSurface& surface, const std::string& text, const HistoryLines& lines);
     // The text area, button map and line limit of layout 0 or 1; the layout
     // field takes the value given.
     void TakeLayout(int which, int32_t layout);

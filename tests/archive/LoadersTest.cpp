@@ -3,6 +3,7 @@
 #include "records/ArchiveAnimation.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
+#include "support/HeapWatch.h"
 #include "support/ScriptWriter.h"
 
 using support::Bytes;
@@ -374,7 +375,7 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     EXPECT_EQ(tables[0]->rows, 3);
     EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{40, 41}, {50, 51}, {60, 61}}));
     // 1000000 rows announced, four numbers there: two rows, the last one short.
-    EXPECT_EQ(tables[1]->values, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4, 0, 0}}));
+    EXPECT_EQ(tables[1]->values, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4}}));
     for (NestedRecord* r : tables) delete r;
 
     std::map<int32_t, int32_t> one{{0, 77}}, two;
@@ -387,6 +388,22 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     std::vector<std::pair<int32_t, int32_t>> pairs;
     ASSERT_EQ(lzw.LoadPairLists(pairs), 1);
     EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {1, 200}, {3, 300}, {2, 400}}));
+}
+
+TEST_F(ArchiveTest, ANumberTableOfHugeRowsHoldsOnlyTheNumbersItHas)
+{
+    // Found with a damaged sample game: a table claiming two billion columns
+    // asked for 8 GiB for its first row.
+    game.Add('q', Ints({1, 0x7FFFFFF0, 2, 5, 6, 7}));
+    Open();
+    support::heap::ResetLargest();
+    std::vector<NestedRecord*> tables;
+    ASSERT_EQ(lzw.LoadNestedTable(tables), 1);
+    EXPECT_LT(support::heap::Largest(), 1u << 20);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]->columns, 0x7FFFFFF0);
+    EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{5, 6, 7}}));
+    for (NestedRecord* r : tables) delete r;
 }
 
 TEST_F(ArchiveTest, TableLoadersWithoutTheirEntriesCreateNothing)

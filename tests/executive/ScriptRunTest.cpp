@@ -371,6 +371,8 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         // skip, auto and wait modes
                                         31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130, 153,
                                         154,
+                                        // the settings screen and the history panel
+                                        157, 159,
                                         // choices and selection pages
                                         17, 18, 19, 21, 22, 23, 28, 33, 36, 37, 40, 41, 42, 65, 90, 91, 92, 93, 94,
                                         96, 127, 128, 129, 134, 135, 136}));

@@ -26,6 +26,16 @@ ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/
 # The message window holds the choice windows and its button maps.
 target_sources(fuzz_text_window PRIVATE ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
 ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
+# Sound files built in the harness from the fuzzer's bytes: the fixtures'
+# encoder and page edits.
+target_sources(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/AudioFixtures.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/OggPages.cpp)
+target_include_directories(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+pkg_check_modules(FUZZ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISENC)
+# Pictures written in the harness around the fuzzer's bytes.
+target_sources(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PictureWriter.cpp)
+target_include_directories(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The media layer's movie reading, on the libraries' decoders.
 pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
