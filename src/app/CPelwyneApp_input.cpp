@@ -251,7 +251,7 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         ex.LeaveScreenMode();
         frameProcedure = &CPelwyneApp::DrawPlayFrame;
         break;
-    case WM_MOUSEWHEEL: slots.ScrollByWheel(static_cast<int32_t>(HighWord(wParam))); break;
+    case WM_MOUSEWHEEL: slots.ScrollByWheel(WheelDelta(wParam)); break;
     default: break;
     }
 }

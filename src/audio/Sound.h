@@ -117,6 +117,9 @@ public:
     void SwitchStream(int32_t stopOnly);
     void StopStream();
     void ResumeBgm(const MusicLoader& load);
+    // A loaded game's track: stream k loaded, opened and played looping at
+    // the music volume, and made current. False when it cannot be played.
+    bool RestartStream(int32_t k, const MusicLoader& load);
     void StopAll();
     // What the music commands do with the streams: play a track once (and
     // hand over to a queued one), play a track looped with a fade-in of

@@ -350,7 +350,16 @@ void Sound::RestartCurrentStream(const MusicLoader& load)
         std::lock_guard<std::mutex> guard(current->lock);
         current->endState = StreamChannel::kEndNormal;
     }
-    LoadOpenAndStart(currentStream, bgmVolume, load);
+    RestartStream(currentStream, load);
+}
+
+bool Sound::RestartStream(int32_t k, const MusicLoader& load)
+{
+    if (!Stream(k)) return false;
+    currentStream = k;
+    if (!LoadOpenAndStart(k, bgmVolume, load)) return false;
+    Stream(k)->RaisePriority();
+    return true;
 }
 
 void Sound::StopAll()

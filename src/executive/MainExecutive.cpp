@@ -31,6 +31,9 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    // The slot screen's and the panel's objects are filed in the scene,
+    // which goes next.
+    slotList.ReleaseImages();
     historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
@@ -94,7 +97,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
-    sound.ApplySettings(GameSettings::LoadFromFolder(programFolder));
+    const GameSettings gameSettings = GameSettings::LoadFromFolder(programFolder);
+    sound.ApplySettings(gameSettings);
+    globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
 
     std::vector<StreamChannel*> streams;
@@ -108,8 +113,8 @@ void MainExecutive::InitializeStages(plat::Window* window)
     compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
                                 archive.Setting(kSetL));
 
-    ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
-    ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
+    slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
+    slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
     historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();

@@ -22,7 +22,10 @@
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
-#include "save/SaveData.h"
+#include "save/GlobalSave.h"
+#include "save/ReadFlagTable.h"
+#include "save/SaveImage.h"
+#include "save/SlotList.h"
 #include "text/CTextWin.h"
 #include "text/ChoiceWindows.h"
 #include "ui/Screens.h"
@@ -217,6 +220,9 @@ public:
     // recorded put back, the window's map shown, the music restarted.
     // Nothing while it does not run.
     void EndSkipToChoice();
+    // The skip to the next choice given up without putting its layers back:
+    // a loaded game is not in it (the save image does not carry it).
+    void AbandonSkipToChoice();
     void UpdateWindowTitle();
     int TickAutoMode(int32_t milliseconds);
     void OpRestoreClips();
@@ -375,10 +381,19 @@ public:
     // the removal's result, or -1 when the placement has no picture.
     int32_t RedrawMessageWindow(const SpritePlacement& placement, int redraw);
 
-    // The save subsystem's: the save image of the current state, the save
-    // slots' headers, the read flag of the line after the current one.
+    // Saving and loading (MainExecutive_save.cpp): the save image of the
+    // current state at a snapshot point; the slot screen (opcodes 63 and
+    // 64); quick save and quick load (opcodes 85 and 86); the slot scan; a
+    // loaded image applied; the read flag of the line after the current one
+    // (also its result).
     void BuildSaveImage();
+    void OpenSaveScreen();
+    void OpenLoadScreen();
+    void OpenSlotScreen();
+    void QuickSave();
+    void QuickLoad();
     void ScanSaveSlots();
+    void ApplyLoadedImage();
     int32_t CheckNextLineRead();
 
     // Persistence and script machine.
@@ -531,6 +546,14 @@ public:
     std::string errorText;
     int32_t renderFrozen = 0;
 
+    // Saving and loading: the variable that a save or load from the slot
+    // screen sets to 1; set at a snapshot point until a load; the title's
+    // keys of the global save; the named entries it carries.
+    int32_t slotResultVariable = -1;
+    int32_t snapshotTaken = 0;
+    GlobalSaveKeys globalSaveKeys;
+    std::vector<NamedEntry> namedEntries;
+
     // The main loop's message record, stored by every tick.
     TickMessage* loopMessage = nullptr;
     // The cursor index of the last restored record, for the save loader.
@@ -623,6 +646,28 @@ private:
     // The kind-3 frame and the kind-4 item quads out of the scene and freed.
     void ReleaseChoiceObjects();
     void OpEndBlock();
+
+    // Saving and loading helpers (MainExecutive_save.cpp).
+    // Reads a save file whole and checks it; false when it cannot be read
+    // or is damaged (nothing of the running game changed).
+    bool ReadSaveFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // The checked file becomes the save image.
+    void TakeLoadedFile(const std::vector<uint8_t>& bytes);
+    // What the executive's record depends on: the number of arrays, the
+    // buttons of each selection page.
+    RecordShape RecordShapeOfGame() const;
+    // The image's records fit this game: every part reads its record whole,
+    // and the script numbers it names exist.
+    bool ImageFitsGame(const SaveImageView& view);
+    // Writes the save image to a file; false (the old file kept) when there
+    // is no image yet or the write fails, with the reason in `error`.
+    bool WriteSaveImage(const std::string& path, std::string& error);
+    void TearDownForLoad();
+    void RebuildAfterLoad(int32_t runningStream);
+    void ApplyToneCurve();
+    // The global save's fields to and from the executive and its parts.
+    GlobalSave CaptureGlobalSave();
+    void ApplyGlobalSave(const GlobalSave& save, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables);
 
     // Services of parts that are not here yet; each says what it stands for.
     int TickSound();

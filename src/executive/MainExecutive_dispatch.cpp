@@ -40,6 +40,10 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(11, &MainExecutive::JumpToScriptLine);
         set(30, &MainExecutive::OpEndPage);
         set(34, &MainExecutive::OpWriteGlobalSave);
+        set(63, &MainExecutive::OpenSaveScreen);
+        set(64, &MainExecutive::OpenLoadScreen);
+        set(85, &MainExecutive::QuickSave);
+        set(86, &MainExecutive::QuickLoad);
         set(54, &MainExecutive::OpReturn);
         set(62, &MainExecutive::OpReturnFromMenuScript);
         set(74, &MainExecutive::ReturnToTitle);

@@ -248,7 +248,7 @@ void MainExecutive::OpAskSkipToNextChoiceB()
         windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(), plat::MB_YESNO | plat::MB_ICONQUESTION) !=
             plat::IDYES)
         return;
-    if (popupSuspended) return;
+    if (popupSuspendState) return;
     CTextWin& t = textWindow;
     CDraw& c = compositor;
     skipToChoiceFilter = 1;
@@ -287,6 +287,13 @@ void MainExecutive::EndSkipToChoice()
     ShowTextWindowMap(0);
     compositor.SetTransitionLayer(compositor.BaseLayerIndex());
     StartTransition(0);
+}
+
+void MainExecutive::AbandonSkipToChoice()
+{
+    skipToChoiceFilter = 0;
+    textWindow.outputSuppressed = 0;
+    skipSavedList.clear();
 }
 
 void MainExecutive::SkipResetScreen()

@@ -6,13 +6,6 @@
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
 
-
-int MainExecutive::ReadGlobalSave() { return 1; }
-void MainExecutive::WriteGlobalSave() {}
-void MainExecutive::BuildSaveImage() {}
-void MainExecutive::ScanSaveSlots() {}
-
-
 void MainExecutive::EnterStartupScript(int32_t id)
 {
     CallFrame frame;
@@ -33,7 +26,6 @@ void MainExecutive::EnterStartupScript(int32_t id)
 
 void MainExecutive::RunSettingsDialog() {}
 void MainExecutive::RunKeyHelpDialog() {}
-int MainExecutive::SaveOrLoadSlot() { return 0; }
 
 void MainExecutive::LeaveScreenMode()
 {

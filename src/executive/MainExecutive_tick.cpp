@@ -176,7 +176,7 @@ void MainExecutive::ActivatePendingLine()
     ReadFlagTable* table = scriptNumber >= 0 && static_cast<size_t>(scriptNumber) < readFlagTables.size()
                                ? readFlagTables[static_cast<size_t>(scriptNumber)]
                                : nullptr;
-    const int32_t read = table ? table->flags[currentLineNumber] : 0;
+    const int32_t read = table ? (*table)[currentLineNumber] : 0;
     args.lineDone = 0;
     if (skipping) {
         if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
@@ -190,24 +190,7 @@ void MainExecutive::ActivatePendingLine()
     displayReadFlag = inMenuScript == 1 ? 0 : read;
     if (scriptSkipAllowed == 1) currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
-    if (table) table->flags[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
-}
-
-int32_t MainExecutive::CheckNextLineRead()
-{
-    ScriptLine next;
-    archive.script.CurrentLine(next);
-    int32_t file = scriptNumber;
-    int32_t line = currentLineNumber + 1;
-    // At the end of a called script the caller's next line follows.
-    if (next.Equals(kFileEndText)) {
-        if (callStack.empty()) return displayReadFlag;
-        file = callStack.back().scriptNumber;
-        line = callStack.back().lineIndex + 1;
-    }
-    if (file < 0 || static_cast<size_t>(file) >= readFlagTables.size() || !readFlagTables[static_cast<size_t>(file)])
-        return 0;
-    return readFlagTables[static_cast<size_t>(file)]->flags[line];
+    if (table) (*table)[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
 
 void MainExecutive::HideTextWindow()

@@ -198,11 +198,11 @@ TEST_F(CompositorPixels, TheThumbnailIsTheScreenReducedRowByRowFromTheTop)
     c.Render(lzw, 0);
     Frame();
     c.CaptureScreenToBuffer();
-    ASSERT_EQ(c.thumbnail.size, 159 * 119 * 3);
-    // The red picture at (100, 50) to (164, 82) lands near (16, 8) to
-    // (26, 13) of the thumbnail, a sixth and a bit of the screen.
+    ASSERT_EQ(c.thumbnail.size, 160 * 120 * 3);
+    // The red picture at (100, 50) to (164, 82) lands at (15.6, 7.8) to
+    // (25.6, 12.8) of the thumbnail, a 6.4th of the screen.
     const auto pixel = [this](int32_t x, int32_t y) {
-        const uint8_t* p = c.thumbnail.data + (static_cast<size_t>(y) * 159 + static_cast<size_t>(x)) * 3;
+        const uint8_t* p = c.thumbnail.data + (static_cast<size_t>(y) * 160 + static_cast<size_t>(x)) * 3;
         return Texel{p[0], p[1], p[2], 255};
     };
     ExpectNear(pixel(20, 10), {0.f, 0.f, 255.f}, "inside the picture");

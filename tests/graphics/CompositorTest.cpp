@@ -595,10 +595,11 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.overlay->textures[1], nullptr);
 }
 
-TEST_F(Compositor, ThumbnailTakesThreeBytesAPixelOfAScreenReducedBySixAndABit)
+TEST_F(Compositor, ThumbnailIsTheScreenReducedTo160By120InRowsOfThreeBytesAPixel)
 {
+    // Whatever the view's shape: this scene's view is not 4:3.
     c.CaptureScreenToBuffer();
-    EXPECT_EQ(c.thumbnail.size, 159 * 119 * 3);
+    EXPECT_EQ(c.thumbnail.size, 160 * 120 * 3);
     EXPECT_EQ(c.thumbnail.capacity, c.thumbnail.size);
 }
 

@@ -392,6 +392,17 @@ public:
     void Store() override;
     void Restore() override;
     void RebuildSpritesAfterLoad(LZW& archive, int32_t useIdList);
+    // The quads of the restored placements built from the archive, after a
+    // load has cleared the scene: each layer's picture (or its clip's
+    // textures, or its movie) at its current key and its placement's level.
+    struct LoadRebuild {
+        bool clipsRunning = false;
+        bool colourEffect = false;
+    };
+    LoadRebuild RebuildLayersAfterLoad(LZW& archive);
+    // Before a load: every layer emptied with its quads, textures and clip,
+    // every placement, pending change and moving object dropped.
+    void ClearForLoad(LZW& archive);
 
     // --- Screen effects, colour filters, thumbnail, mask ---------------
     void StartFlash();
