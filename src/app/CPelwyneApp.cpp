@@ -1,9 +1,9 @@
 #include "app/CPelwyneApp.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "app/MenuResource.h"
-#include "common/GraphEvents.h"
 #include "common/NumberStrings.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/gfx/Device.h"
@@ -18,8 +18,10 @@ CPelwyneApp::CPelwyneApp() : mainWindow(*this) {}
 
 CPelwyneApp::~CPelwyneApp()
 {
-    // The window goes before the executive; its timer goes with it.
+    // The window goes before the executive; its timer goes with it, and
+    // the movies stop posting to it.
     if (mainWindow.Exists()) mainWindow.Get()->KillTimer(1);
+    executive.ReleaseMovies();
     executive.windowHandle = nullptr;
 }
 
@@ -211,6 +213,7 @@ void CPelwyneApp::RenderFrame()
         }
         return;
     }
+    executive.UpdateMovieFrames();
     if (frameProcedure) frameProcedure(*this);
 }
 
@@ -287,15 +290,9 @@ void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
 
 void CPelwyneApp::PumpGraphEvents(Window*, uint64_t, int64_t lParam)
 {
-    // The player object travels in lParam; it was posted by our own media
-    // code in this process.
-    auto* source = reinterpret_cast<GraphEventSource*>(static_cast<intptr_t>(lParam));
-    if (!source) return;
-    bool completed = false;
-    int32_t code = 0;
-    while (source->TakeEvent(code))
-        if (code == kGraphEventComplete) completed = true;
-    if (completed && source->Loops()) source->RewindAndRun();
+    // lParam names a movie by its id; one that is gone by now is ignored.
+    if (lParam < INT32_MIN || lParam > INT32_MAX) return;
+    executive.HandleMovieEvents(static_cast<int32_t>(lParam));
 }
 
 void CPelwyneApp::Shutdown()

@@ -2,6 +2,7 @@
 // keys, the timer, menu commands and the mouse in full screen.
 #include "app/CPelwyneApp.h"
 
+#include "common/GraphEvents.h"
 #include "platform/sys/Cp932.h"
 
 using namespace plat;
@@ -435,7 +436,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
             }
         }
         break;
-    case 0x8001: PumpGraphEvents(window, wParam, lParam); break;
+    case kGraphNotifyMessage: PumpGraphEvents(window, wParam, lParam); break;
     default: break;
     }
 }

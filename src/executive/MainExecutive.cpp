@@ -21,6 +21,7 @@ MainExecutive::MainExecutive()
 
 MainExecutive::~MainExecutive()
 {
+    ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     for (ReadFlagTable* t : readFlagTables) delete t;
     readFlagTables.clear();
@@ -101,6 +102,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     sound.ApplySettings(gameSettings);
     globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
+    filePlayer.SetOutput(sound.device.get());
+    movieHost.AttachWindow(window);
+    compositor.SetMovieHost(&movieHost);
 
     std::vector<StreamChannel*> streams;
     const int32_t streamCount = archive.TableSize('u');

@@ -18,6 +18,7 @@
 #include "common/ScriptLine.h"
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
+#include "executive/LayerMovieHost.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
@@ -237,6 +238,8 @@ public:
     void OpLoopSe();
     void OpPlayBgVoice();
     void OpPlayBgm();
+    void OpFadeOutBgm();
+    void OpPlayLineVoice();
     void OpPlayStream();
     void OpPlayStreamFadeIn();
     void OpStopStream();
@@ -299,6 +302,7 @@ public:
     void OpWaitForMotions();
     void OpStartTimeline();
     void OpPlayAnimation();
+    void OpPlayMovie();
     void OpTakeScreenshot();
     void OpPreparePngRowBuffer();
     void OpNoEffect165();
@@ -308,6 +312,15 @@ public:
                                       int32_t second);
     // Archive-animation playback (mode 3): non-zero while it draws itself.
     int StepAnimationPlayback(int clicked);
+
+    // Movies. The newest frames of the layers' movies and of a played file
+    // into their textures, once a frame before drawing.
+    void UpdateMovieFrames();
+    // The events a movie posted to the window, by its id.
+    void HandleMovieEvents(int32_t movieId);
+    // Every movie player stops and the window hears no more of them (before
+    // the window or the sound device goes).
+    void ReleaseMovies();
 
     // Global save.
     int ReadGlobalSave();
@@ -432,6 +445,8 @@ public:
     CTextWin textWindow;
     Sound sound;
     MediaPlayer filePlayer;
+    // Where the layers' movies play their sound and send their events.
+    LayerMovieHost movieHost{*this};
 
     // Run state.
     int32_t running = 0;
@@ -635,6 +650,13 @@ private:
     bool WaitedPlainMoveRuns() const;
     // The rest of the page shown at once while it is typed.
     void ShowRestOfPage();
+    // A voice of the browsed history (a line's, or its page's) played at
+    // the reader's asking, unless voices are off or skipped; an empty page
+    // shows the history page again. The line's voice is remembered as the
+    // current one.
+    void PlayBacklogVoice(int32_t voice, int32_t character, bool rememberVoice);
+    // A played file that may be cut short (loop mode 1 or 2) is closed.
+    void CloseSkippableFile();
     // A button of the message window's map activated (a click or the Home
     // key): pressed, the snapshot or the sprites again, auto mode put aside,
     // the choice suspended and the button's script entered.

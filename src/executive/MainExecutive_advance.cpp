@@ -58,6 +58,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         return 0;
     }
     ShowRestOfPage();
+    CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
         StopSkip();
         AdvanceOnClick();
@@ -153,6 +154,7 @@ void MainExecutive::AdvanceOnClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
+    CloseSkippableFile();
     ClearPageOnAdvance();
 }
 

@@ -524,6 +524,7 @@ void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
     engineMode = historyPanel.ReturnMode();
+    SetCachedMoviesRunning(archive, 1);
     if (engineMode != kModeChoice) return;
     choiceOpen = 1;
     RefreshTextWindow();

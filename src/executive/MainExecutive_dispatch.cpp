@@ -69,6 +69,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(150, &MainExecutive::OpPlayBgVoice);
         set(44, &MainExecutive::OpPlayBgm);
         set(45, &MainExecutive::OpStopBgm);
+        set(73, &MainExecutive::OpFadeOutBgm);
+        set(99, &MainExecutive::OpPlayLineVoice);
         set(138, &MainExecutive::OpPlayStream);
         set(131, &MainExecutive::OpPlayStreamFadeIn);
         set(132, &MainExecutive::OpStopStream);
@@ -127,6 +129,7 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(67, &MainExecutive::OpShake);
         set(68, &MainExecutive::OpShowClickableLayers);
         set(69, &MainExecutive::OpHideClickableLayers);
+        set(72, &MainExecutive::OpPlayMovie);
         set(79, &MainExecutive::OpPlayAnimation);
         set(103, &MainExecutive::OpSaveAndStopClips);
         set(104, &MainExecutive::OpRestoreClips);

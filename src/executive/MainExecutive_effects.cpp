@@ -128,6 +128,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
 {
     CDraw& c = compositor;
     ArchiveAnimation& a = c.archiveAnimation;
+    sound.RestartBgmAtEnd();
     if (skipToUnread) skip = 1;
     if (a.state == ArchiveAnimation::kPreloading) {
         for (size_t i = 0; i < a.records.size(); i += 100) {
@@ -144,6 +145,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     plat::sys::Sleep(0);
     if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
+    if (sound.bgmFading) sound.FadeOutBgmStep(frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
     animationPlaying = 0;
     for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);

@@ -108,6 +108,7 @@ void MainExecutive::OnHomeKey()
         return;
     }
     ShowRestOfPage();
+    CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
         StopSkip();
         AdvanceOnClick();
@@ -170,13 +171,17 @@ void MainExecutive::OnSelectClick(int32_t x, int32_t y)
     if (i < 0 || static_cast<size_t>(i) >= t.historyRowVoices.size() ||
         static_cast<size_t>(i) >= t.historyRowSpeakers.size())
         return;
-    const int32_t voice = t.historyRowVoices[static_cast<size_t>(i)];
-    const int32_t character = t.historyRowSpeakers[static_cast<size_t>(i)];
+    PlayBacklogVoice(t.historyRowVoices[static_cast<size_t>(i)], t.historyRowSpeakers[static_cast<size_t>(i)], true);
+}
+
+void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool rememberVoice)
+{
+    CTextWin& t = textWindow;
     if (sound.voiceSwitch == 0 || t.skipInEffect) {
         sound.voiceDeferred = 1;
         return;
     }
-    sound.lastVoiceNumber = voice;
+    if (rememberVoice) sound.lastVoiceNumber = voice;
     sound.lastVoiceSpeaker = character;
     if (!archive.LoadVoice(voice, sound.fileImage)) {
         // The tick finds a voice without a buffer and ends it.

@@ -281,6 +281,7 @@ void MainExecutive::OpenSlotScreen()
 {
     previousMode = engineMode;
     engineMode = kModeSlotList;
+    SetCachedMoviesRunning(archive, 0);
     const SlotLayout& layout = slotList.Page(0).Layout();
     std::array<const CPicture*, kSlotScreenPictures> pictures{};
     const bool withPictures = layout.pictureIds[0] != -1;

@@ -125,6 +125,7 @@ void MainExecutive::OpOpenPanelScreen()
     historyPanel.SetReturnMode(engineMode);
     engineMode = kModeHistoryPanel;
     historyPanel.LoadPictures(archive);
+    SetCachedMoviesRunning(archive, 0);
     historyPanel.ShowHistory(compositor, textWindow);
     historyPanel.CaptureBackdrop(compositor);
 }

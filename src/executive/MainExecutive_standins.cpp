@@ -32,4 +32,5 @@ void MainExecutive::LeaveScreenMode()
     engineMode = previousMode;
     textWindow.menuScript = 0;
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
+    SetCachedMoviesRunning(archive, 1);
 }

@@ -216,15 +216,42 @@ TEST_F(ArchiveTest, MoviesAreUnscrambledAndCachedOnce)
     ASSERT_EQ(lzw.movieIndexLoaded, 1);
     EXPECT_EQ(lzw.movieCache.size(), 2u);
     ASSERT_EQ(lzw.LoadMovie(0), 1);
-    EXPECT_EQ(lzw.GetMovie(0)->bytes, movie);
+    EXPECT_EQ(*lzw.GetMovie(0)->Bytes(), movie);
     Remove("Arc08.dat");  // still open; the second load does not read at all
-    ArchiveMovie* first = lzw.GetMovie(0);
+    const auto first = lzw.GetMovie(0);
     EXPECT_EQ(lzw.LoadMovie(0), 1);
     EXPECT_EQ(lzw.GetMovie(0), first);
     ASSERT_EQ(lzw.LoadMovie(1), 1);
-    EXPECT_EQ(lzw.GetMovie(1)->bytes, B("tiny"));
+    EXPECT_EQ(*lzw.GetMovie(1)->Bytes(), B("tiny"));
     EXPECT_EQ(lzw.LoadMovie(2), 0);
     EXPECT_EQ(lzw.movieCache.size(), 2u);
+}
+
+// A movie's bytes live while a layer uses it: the last user's release frees
+// them, a later load reads the entry again, and the cache lets go of a
+// record only when nobody uses it.
+TEST_F(ArchiveTest, MovieBytesGoWithTheirLastUserAndComeBackOnTheNextLoad)
+{
+    game.AddMovie(B("movie bytes"));
+    Open();
+    ASSERT_EQ(lzw.LoadMovie(0), 1);
+    const auto graph = lzw.GetMovie(0);
+    graph->AddUser();
+    graph->AddUser();
+    lzw.DropUnusedMovie(0);
+    EXPECT_EQ(lzw.GetMovie(0), graph) << "still used";
+    EXPECT_EQ(graph->Release(), 1);
+    ASSERT_TRUE(graph->Bytes());
+    EXPECT_EQ(graph->Release(), 0);
+    EXPECT_FALSE(graph->Bytes());
+    EXPECT_EQ(graph->Release(), 0) << "a release too many changes nothing";
+
+    ASSERT_EQ(lzw.LoadMovie(0), 1);
+    ASSERT_NE(lzw.GetMovie(0), graph);
+    EXPECT_EQ(*lzw.GetMovie(0)->Bytes(), B("movie bytes"));
+    lzw.DropUnusedMovie(0);
+    EXPECT_FALSE(lzw.GetMovie(0));
+    EXPECT_EQ(lzw.LoadMovie(0), 1);
 }
 
 TEST_F(ArchiveTest, NoMovieIsLoadedWithoutTheMovieIndex)

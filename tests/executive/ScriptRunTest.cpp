@@ -376,6 +376,8 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         // choices and selection pages
                                         17, 18, 19, 21, 22, 23, 28, 33, 36, 37, 40, 41, 42, 65, 90, 91, 92, 93, 94,
                                         96, 127, 128, 129, 134, 135, 136,
+                                        // the file player and its music
+                                        72, 73, 99,
                                         // saving and loading
                                         63, 64, 85, 86}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));

@@ -15,9 +15,11 @@
 
 #include "archive/AnimationData.h"
 #include "archive/CPicture.h"
+#include "archive/MovieGraph.h"
 #include "archive/TableRecords.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
+#include "graphics/render/CTextureRenderer.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/RandomGenerator.h"
@@ -131,6 +133,20 @@ struct LayerMotion {
     float scale = 1.f, scaleDelta = 1.f, scaleStart = 1.f;
 };
 
+// A movie shown in one of a layer's slots: a renderer whose record is the
+// slot's texture, on the movie it takes its frames from. It counts as one
+// user of the movie for as long as it lives.
+struct LayerMovie {
+    LayerMovie(int32_t movieId, std::shared_ptr<MovieGraph> movie);
+    ~LayerMovie();
+    LayerMovie(const LayerMovie&) = delete;
+    LayerMovie& operator=(const LayerMovie&) = delete;
+
+    int32_t id;
+    std::shared_ptr<MovieGraph> graph;
+    CTextureRenderer renderer;
+};
+
 // One layer of the compositor: the archive's layout (pictures, clips,
 // movies, key points) and its state on screen. The layer owns its two quads;
 // its textures are freed by ReleaseAnimationImage.
@@ -151,6 +167,13 @@ struct LayerRecord : LayerLayout {
     // the image index; with it the clip's fixed picture, else its variant.
     int32_t GetCurrentImageId(int32_t variant) const;
     int32_t GetMovieId(int32_t slot) const;
+    // The movie whose frames the texture shows; null for any other texture.
+    LayerMovie* MovieShowing(const TextureData* texture) const;
+    // Ends the movie whose frames the texture shows: the texture leaves both
+    // quads and is cleared, and the movie loses this user. The movie's id,
+    // or -1 (nothing done) when the texture is not a movie's. Without
+    // movies left the movie state becomes 0.
+    int32_t DropMovieShowing(TextureData*& texture);
     // Selects key k; its point (created as (0, 0) when missing).
     std::pair<int32_t, int32_t> SelectKeyPoint(int32_t k);
     // The point and level of a key; a missing key is entered as (0, 0) and
@@ -191,6 +214,25 @@ struct LayerRecord : LayerLayout {
     int32_t colourMode = 0;
     int32_t movieSlots[2] = {-1, -1};
     int32_t movieState = 0;
+    // The movies shown in the slots; their renderers' records are the slot
+    // textures.
+    std::vector<std::unique_ptr<LayerMovie>> slotMovies;
+
+private:
+    // Every slot movie ended, once the quads no longer show them.
+    void DropSlotMovies();
+};
+
+// What the compositor needs of the program to play a layer's movie.
+class MovieHost {
+public:
+    virtual ~MovieHost() = default;
+    // A player on the movie's bytes, paused at its start; null when the
+    // bytes hold nothing that can be played.
+    virtual std::unique_ptr<plat::media::Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                          int32_t movieId, bool loop) = 0;
+    // A movie could not be opened or decoded; the game goes on without it.
+    virtual void ReportMovieFailure() = 0;
 };
 
 // A layer whose change waits for a transition to finish it.
@@ -481,10 +523,33 @@ public:
     int AdvanceClips(int32_t frameDelta);
     void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
 
-    // --- Movie layers (not played by this build: a movie image shows
-    // nothing) ------------------------------------------------------------
+    // --- Movie layers -------------------------------------------------------
+    // Where movies get their sound and report their failures; without a
+    // host they play silently and fail quietly.
+    void SetMovieHost(MovieHost* host) { movieHost_ = host; }
+    // Starts the layer's current movie in slot 0 or 1: a quad on a new
+    // renderer when the slot has no quad, filed at the layer's level.
     void StartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // The same with a new renderer as the slot's texture; the slot's quad is
+    // left to the caller.
+    void RestartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // Ends the movie of the slot; the movie's cache entry goes once no layer
+    // uses it.
     void StopLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // The events of the live movie with that id (an id no movie has is
+    // ignored): a completion restarts a looping movie, a movie that decoded
+    // nothing is reported.
+    void HandleMovieEvents(LZW& archive, int32_t movieId);
+    // The newest frames of every movie shown, into their textures, and the
+    // file player's picture from the file given (null: no file plays, the
+    // picture goes). Once a frame, before drawing; true when a texture
+    // changed.
+    bool RenderMovieFrames(plat::media::Movie* file);
+    // The picture of a file the file player opened, over everything, in the
+    // placement (game pixels); and its removal.
+    void ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement);
+    void HideFilePicture();
+    bool FilePictureShown() const { return filePicture_.quad != nullptr; }
 
     // --- Archive animations (engine mode 3) ------------------------------
     void StepArchiveAnimation(int32_t dt, LZW& archive);
@@ -601,6 +666,24 @@ private:
     // The new screen of a flip, spin, slide or mosaic is drawn and its
     // layers are marked hidden until the transition ends.
     bool newScreenRendered = false;
+
+    // The file player's picture: a renderer on the file and a screen quad.
+    struct FilePicture {
+        std::unique_ptr<CTextureRenderer> renderer;
+        std::unique_ptr<RHWObj> quad;
+    };
+
+    // A new slot movie of the layer's current movie: the movie loaded and
+    // its player opened (or joined), the renderer's textures made. Null when
+    // the movie cannot be loaded.
+    LayerMovie* BuildMovieGraph(LayerRecord& layer, LZW& archive);
+    std::unique_ptr<plat::media::Movie> OpenMoviePlayer(const MovieGraph& movie, int32_t id);
+    void ReportMovieFailure(MovieGraph& movie);
+    void AdvanceMovieState(LayerRecord& layer, int32_t slot);
+
+    MovieHost* movieHost_ = nullptr;
+    FilePicture filePicture_;
+
     // Finishes a per-layer or captured item by its layer's pending action;
     // false when the action is none of -1 to 3 and the item stays.
     bool FinalizeItem(LZW& archive, LayerRecord& layer, bool applying);
@@ -644,6 +727,10 @@ private:
     void ShowIncomingOnQuad(LayerRecord& layer, LZW& archive, int32_t picture, int32_t x, int32_t y, int32_t level,
                             int32_t firstChangeMode);
 };
+
+// Runs (run not 0) or pauses every movie of the archive's cache that has a
+// player.
+void SetCachedMoviesRunning(LZW& archive, int32_t run);
 
 // One frame of the particle effect of the running timeline.
 class EventTimeline;

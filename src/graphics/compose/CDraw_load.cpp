@@ -9,12 +9,13 @@
 
 namespace {
 
-// The image index of a layer counts its pictures, then its clips, then its
-// movies; a layer in clip mode counts from its clips.
+// A layer that selected a movie keeps its image index on the no-picture
+// entry and the movie in its first movie slot, as the rebuild reads it.
 bool ShowsMovie(const LayerRecord& layer)
 {
-    if (layer.clipMode == 1) return false;
-    return layer.imageIndex >= 0 && static_cast<size_t>(layer.imageIndex) >= layer.pictureIds.size() + layer.clips.size();
+    if (layer.clipMode == 1 || layer.GetMovieId(0) == -1) return false;
+    return layer.imageIndex < 0 || static_cast<size_t>(layer.imageIndex) >= layer.pictureIds.size() ||
+           layer.pictureIds[static_cast<size_t>(layer.imageIndex)] == -1;
 }
 
 } // namespace

@@ -112,7 +112,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
             archive.LoadMovie(layer.GetMovieId(0));
             layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
             ReleaseAnimationImage(layer, 1);
-            StartLayerMovie(layer, archive, 1);
+            RestartLayerMovie(layer, archive, 1);
             if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
             fresh = layer.incoming;
         } else {
@@ -136,7 +136,9 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
         }
         // Another size, or a picture and position change.
         nextRebuildAction = layer.pendingAction = 3;
-        if (layer.incoming == fresh) layer.incoming = nullptr;
+        // A movie restarted for a cross-fade is not needed: the new movie
+        // gets a quad of its own.
+        if (layer.incoming == fresh && layer.DropMovieShowing(layer.incoming) == -1) layer.incoming = nullptr;
         RetireQuad(layer);
         if (!movie) {
             ShowNewQuad(layer, fresh, x, y, level);
