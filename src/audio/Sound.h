@@ -48,6 +48,8 @@ public:
     static constexpr int32_t kScrambledEnd = 3615;
     // The music file's loop numbers come before its Ogg stream.
     static constexpr int32_t kMusicHeaderBytes = 12;
+    // Music is not lowered while a voice plays unless the player asks.
+    static constexpr int32_t kDuckSwitchDefault = 0;
 
     // Loads music file `number` into the image; non-zero on success.
     using MusicLoader = std::function<int(int32_t number, GrowBuffer& image)>;
@@ -193,7 +195,7 @@ public:
     int32_t bgVoiceVolume = -1000;
     int32_t savedBgVoiceVolume = -1000;
     int32_t voiceStarted = 0;
-    int32_t duckSwitch = 0;
+    int32_t duckSwitch = kDuckSwitchDefault;
     int32_t duckedBgmVolume = 0;
     int32_t bgmVolumeApplied = 0;
     // Set by the executive while a voice holds the script; cleared when the

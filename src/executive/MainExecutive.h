@@ -29,8 +29,10 @@
 #include "save/SlotList.h"
 #include "text/CTextWin.h"
 #include "text/ChoiceWindows.h"
-#include "ui/Screens.h"
+#include "ui/CValueDialog.h"
 #include "ui/ScrollPanel.h"
+#include "ui/TabDialog.h"
+#include "ui/helpkey.h"
 #include "ui/SystemScreen.h"
 
 class CAnimation;
@@ -588,6 +590,12 @@ private:
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.
     void AttachSystemScreen();
+    // The settings dialog: its pages filled from the settings, and what OK
+    // applies, in its order.
+    void FillSettingsDialog();
+    void ApplySettingsDialog();
+    void ApplyDisplaySettings();
+    void ApplyTextLook();
     [[noreturn]] void ThrowArgumentError(const char* label) const;
     // A V operand's value: the literal, or the variable's value.
     int32_t ReadValueArg(const char* label = "");

@@ -126,6 +126,7 @@ void MainExecutive::OpOpenPanelScreen()
     engineMode = kModeHistoryPanel;
     historyPanel.LoadPictures(archive);
     SetCachedMoviesRunning(archive, 0);
+    SetCachedMoviesRunning(archive, 0);
     historyPanel.ShowHistory(compositor, textWindow);
     historyPanel.CaptureBackdrop(compositor);
 }

@@ -24,8 +24,6 @@ void MainExecutive::EnterStartupScript(int32_t id)
 }
 
 
-void MainExecutive::RunSettingsDialog() {}
-void MainExecutive::RunKeyHelpDialog() {}
 
 void MainExecutive::LeaveScreenMode()
 {

@@ -136,8 +136,11 @@ public:
     // The one-time set-up from the title's settings; nothing while
     // initialized is 1.
     void Initialize(CDraw& compositor, plat::Window* window, LZW& archive, D3DScene* scene);
-    void LoadWindowImages(LZW& archive);
+    void LoadWindowImages(LZW& archive, CDraw& compositor);
     void LoadWindowPicture(LZW& archive);
+    // The window picture from the layer whose index "T:" names: its first
+    // image at its first key point.
+    void LoadWindowPictureFromLayer(LZW& archive, CDraw& compositor);
     void UseFirstLayout();
     void UseSecondLayout();
     // Copies the drawing texture into the shown texture.
@@ -209,7 +212,11 @@ public:
     int CreateTextFonts(plat::Window* window, int32_t size);
     void SetFontSize(const FontRecord& record);
     void MakeFont(const FontRecord& record);
-    // The default faces: the first one, or every index on "ＭＳ ゴシック".
+    // The default face: "ＭＳ ゴシック" when the list holds it, else the face
+    // fontconfig gives Japanese text in its place, else the first one.
+    int32_t DefaultFaceIndex() const;
+    bool FaceIndexValid(int32_t index) const;
+    // Every face index on the default face.
     void ChooseDefaultFaces();
     void DrawChar(const TextSurface& surface, uint8_t c0, uint8_t c1);
     void DrawCharAt(const TextSurface& surface, uint8_t c0, uint8_t c1) { DrawChar(surface, c0, c1); }
@@ -285,6 +292,8 @@ public:
     // The font selected into the text device context.
     plat::fonts::Font* textContextFont = nullptr;
     plat::Rect windowRect;
+    // The layer that gives the window picture (window picture mode 1).
+    const struct LayerRecord* windowLayer = nullptr;
     HitRegion choiceHitRegion;
     TextState state;
     TextState savedState;

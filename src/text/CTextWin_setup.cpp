@@ -43,11 +43,11 @@ uint32_t DimColour(uint32_t c)
 
 } // namespace
 
-void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* newScene)
+void CTextWin::Initialize(CDraw& compositor, plat::Window* window, LZW& archive, D3DScene* newScene)
 {
     if (initialized == 1) return;
     scene = newScene;
-    LoadWindowImages(archive);
+    LoadWindowImages(archive, compositor);
 
     TextState& s = state;
     s.pageLines = s.lineCount = s.clickWait = s.pageEnd = s.waitIconPlaced = s.characterShown = 0;
@@ -70,6 +70,8 @@ void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* 
 
     if (s.layout == -1) s.layout = archive.Setting(kSetGM);
     TakeLayout(s.layout == 0 ? 0 : 1, s.layout);
+    // The map is shown anew by the first page that shows the window.
+    currentButtonMap->shown = 0;
     s.penX = s.left;
     s.penY = s.top;
 
@@ -202,7 +204,7 @@ RHWObj* CTextWin::WaitIconQuad() const
     return shown ? shown->drawable.get() : nullptr;
 }
 
-void CTextWin::LoadWindowImages(LZW& archive)
+void CTextWin::LoadWindowImages(LZW& archive, CDraw& compositor)
 {
     if (windowPictureMode != -1) return;
     archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
@@ -217,9 +219,27 @@ void CTextWin::LoadWindowImages(LZW& archive)
         windowPictureMode = 2;
     } else if (t < pictures) {
         LoadWindowPicture(archive);
+    } else if (t < pictures + archive.TableSize('f')) {
+        archive.textWindowPicture = t - pictures;
+        LoadWindowPictureFromLayer(archive, compositor);
     }
-    // A picture of a layer entry (a number past the pictures, inside the
-    // layer pictures) waits for the compositor's layer list.
+}
+
+void CTextWin::LoadWindowPictureFromLayer(LZW& archive, CDraw& compositor)
+{
+    LayerRecord* layer = compositor.Layer(archive.textWindowPicture);
+    if (!layer) return;
+    windowLayer = layer;
+    const int32_t picture = GetAnimationFrameImage(*layer, 1);
+    const auto [x, y] = layer->SelectKeyPoint(1);
+    if (!archive.LoadPicture(picture, x, y)) return;
+    ++layer->placementCounts[picture];
+    CPicture* loaded = archive.GetPicture(picture);
+    if (!loaded) return;
+    loaded->x = x;
+    loaded->y = y;
+    windowRect = plat::Rect{x, y, x + loaded->width, y + loaded->height};
+    windowPictureMode = 1;
 }
 
 void CTextWin::LoadWindowPicture(LZW& archive)

@@ -33,6 +33,7 @@ bool WriteFileBytes(const std::string&, const std::vector<uint8_t>&) { return fa
 namespace plat::fonts {
 std::unique_ptr<Font> CreateFont(const FontSpec&) { return nullptr; }
 std::vector<std::string> ListJapaneseFamilies() { return {}; }
+std::string DefaultJapaneseFamily() { return {}; }
 } // namespace plat::fonts
 namespace plat::sound {
 std::unique_ptr<Device> OpenSystemDevice() { return nullptr; }
