@@ -354,6 +354,7 @@ int main(int argc, char** argv)
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
     start.Command(106, {N(3)});                                    // both fade in over a second
     start.Command(13, {N(0)});                                     // the message window
+    start.Command(43, {N(0), N(1)});  // the first page is spoken by character 1
     start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
     start.Command(70);  // a click turns the page
     start.Text(Sjis("右下の「ログ」で読んだページを読み返し、「設定」で文字の速さや音量を変えられます。"));

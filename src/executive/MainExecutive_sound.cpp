@@ -46,7 +46,8 @@ void MainExecutive::OpPlayVoice()
 {
     const int32_t voice = ReadIntArg("");
     const int32_t character = ReadIntArg("");
-    // The page's voice: its history entry and opcode 158 play it again.
+    // The page keeps its voice: the history row of the page and a replay
+    // play it again.
     textWindow.state.pageVoice = voice;
     textWindow.state.pageVoiceCharacter = character;
     PlayVoiceWithCharacter(voice, character);

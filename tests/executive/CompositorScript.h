@@ -18,7 +18,7 @@ protected:
         support::CompositorGame().Write(dir.Path());
         ex.archive.OpenArchives(dir.Path());
         UseFakeScene();
-        ex.archive.LoadIdList(ex.compositor.hiddenLevels);
+        ex.compositor.LoadHiddenLevels(ex.archive);
         ex.CreateWindowGraphics();
     }
     void TearDown() override { plat::fonts::UseFontFile(""); }

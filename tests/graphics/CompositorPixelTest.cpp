@@ -15,8 +15,11 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 using Texel = std::array<uint8_t, 4>;
 
@@ -31,7 +34,7 @@ protected:
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
         scene->clearColor = 0xFF285078u;
-        c.scene = scene.get();
+        SceneOf(c) = scene.get();
         c.cameraDistance = scene->cameraDistance * 0.5f;
         c.Init(lzw);
         c.CreateBackBuffer(1024, 768, 0, 60);
@@ -40,7 +43,7 @@ protected:
     void TearDown() override
     {
         c.ReleaseTransitionTargets();
-        c.layers.clear();
+        Layers(c).clear();
     }
     void Show(int32_t index, int32_t image, int32_t key, int32_t mode)
     {
@@ -52,12 +55,12 @@ protected:
     }
     void Start(int32_t type, float duration)
     {
-        c.activeScene = c.BaseLayerIndex();
+        Transition(c).activeScene = c.BaseLayerIndex();
         c.BaseLayer().transitionType = type;
-        c.duration = c.remaining = duration;
-        c.step = 0;
-        c.transitionRunning = 1;
-        c.now = c.last = clock.now;
+        Clock(c).duration = Clock(c).remaining = duration;
+        Clock(c).step = 0;
+        Transition(c).running = 1;
+        Clock(c).now = Clock(c).last = clock.now;
     }
     // Layer 0's red picture shown under a captured (black) screen, and a
     // captured transition of the type started with its first frame drawn.
@@ -72,7 +75,7 @@ protected:
     // the play frame draws it; the step it showed.
     int32_t Step(bool draw)
     {
-        const int32_t shown = c.step;
+        const int32_t shown = Clock(c).step;
         clock.Advance(16);
         c.Render(lzw, 0);
         if (draw) {
@@ -85,7 +88,7 @@ protected:
     // back into shot; the step it showed.
     int32_t StepTo(int32_t n)
     {
-        for (int i = 0; i < 400 && c.step < n - 1 && c.transitionRunning; ++i) Step(false);
+        for (int i = 0; i < 400 && Clock(c).step < n - 1 && Transition(c).running; ++i) Step(false);
         const int32_t shown = Step(true);
         shot = surface->ReadWindow();
         return shown;
@@ -93,8 +96,8 @@ protected:
     // Frames up to the end of the transition; false when it did not end.
     bool Finish()
     {
-        for (int i = 0; i < 400 && c.transitionRunning; ++i) Step(false);
-        return c.transitionRunning == 0;
+        for (int i = 0; i < 400 && Transition(c).running; ++i) Step(false);
+        return Transition(c).running == 0;
     }
     // The bounding box of the pure red pixels of a frame, and their count.
     struct Box {
@@ -146,8 +149,8 @@ TEST_F(CompositorPixels, ALayerShowsItsPictureAtItsKeyPoint)
 {
     Show(0, 1, 0, -1);
     c.Layer(0)->transitionType = 0;
-    c.activeScene = 0;
-    c.transitionRunning = 1;
+    Transition(c).activeScene = 0;
+    Transition(c).running = 1;
     c.Render(lzw, 0);
     const auto w = Frame();
     const Texel red{0, 0, 255, 255}, clear{120, 80, 40, 255};
@@ -170,7 +173,7 @@ TEST_F(CompositorPixels, TheCapturedScreenFadesOverTheNewOne)
     ExpectNear(At(w, 500, 500), {60.f, 40.f, 20.f}, "half of black over the clear colour");
     clock.Advance(500);
     c.Render(lzw, 0);
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(Transition(c).running, 0);
     ExpectNear(At(Frame(), 120, 60), {0.f, 0.f, 255.f}, "the new screen alone");
 }
 
@@ -193,16 +196,16 @@ TEST_F(CompositorPixels, TheThumbnailIsTheScreenReducedRowByRowFromTheTop)
 {
     Show(0, 1, 0, -1);
     c.Layer(0)->transitionType = 0;
-    c.activeScene = 0;
-    c.transitionRunning = 1;
+    Transition(c).activeScene = 0;
+    Transition(c).running = 1;
     c.Render(lzw, 0);
     Frame();
     c.CaptureScreenToBuffer();
-    ASSERT_EQ(c.thumbnail.size, 160 * 120 * 3);
+    ASSERT_EQ(Thumbnail(c).size, 160 * 120 * 3);
     // The red picture at (100, 50) to (164, 82) lands at (15.6, 7.8) to
     // (25.6, 12.8) of the thumbnail, a 6.4th of the screen.
     const auto pixel = [this](int32_t x, int32_t y) {
-        const uint8_t* p = c.thumbnail.data + (static_cast<size_t>(y) * 160 + static_cast<size_t>(x)) * 3;
+        const uint8_t* p = Thumbnail(c).data + (static_cast<size_t>(y) * 160 + static_cast<size_t>(x)) * 3;
         return Texel{p[0], p[1], p[2], 255};
     };
     ExpectNear(pixel(20, 10), {0.f, 0.f, 255.f}, "inside the picture");
@@ -212,7 +215,7 @@ TEST_F(CompositorPixels, TheThumbnailIsTheScreenReducedRowByRowFromTheTop)
 
 TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 {
-    c.pendingTransition = 1;
+    Transition(c).armed = 1;
     c.CaptureTransitionSource(lzw, nullptr, 0);
     ASSERT_EQ(c.LoadTransitionMask(lzw, 0), 1);
     Start(101, 1000.f);
@@ -341,7 +344,7 @@ TEST_F(CompositorPixels, ThePictureFlightsZoomSpinAndOrbit)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         c.ShowMaskPicture(lzw.GetPicture(0));
-        c.pendingTransition = 1;
+        Transition(c).armed = 1;
         c.CaptureTransitionSource(lzw, nullptr, 0);
         Start(k.type, 1000.f);
         StepTo(k.step);
