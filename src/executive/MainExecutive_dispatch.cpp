@@ -120,6 +120,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(Opcode::AskSkipToNextChoice, &MainExecutive::OpAskSkipToNextChoice);
         set(Opcode::SetNoMoreChoices, &MainExecutive::OpSetNoMoreChoices);
         set(Opcode::AskSkipToUnread, &MainExecutive::OpAskSkipToUnread);
+        set(Opcode::AskSkipToNextChoiceB, &MainExecutive::OpAskSkipToNextChoiceB);
+        set(Opcode::EndSkipToChoice, &MainExecutive::OpEndSkipToChoice);
         set(Opcode::RestoreAutoMode, &MainExecutive::OpRestoreAutoMode);
         set(Opcode::ToggleAutoMode, &MainExecutive::OpToggleAutoMode);
         // Pictures, transitions and effects.
