@@ -353,7 +353,7 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     start.Command(13, {N(0)});
     start.Text(Sjis("あ"));
     start.Command(70);
-    start.Text(Sjis("い"));
+    start.Text(Sjis("いろはにほへと"));
     start.Command(70);
     start.Command(64, {A(kFirstGlobal)});
     ScriptWriter menu;  // the window's save button
@@ -367,6 +367,8 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
         return ex.textWindow.state.workingText.find(cell) != std::string::npos;
     };
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("あ"); }));
+    ASSERT_NE(ex.textWindow.waitIcon, nullptr);
+    const int32_t iconX = ex.textWindow.waitIcon->x, iconY = ex.textWindow.waitIcon->y;
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     DoubleClickSlot(0);
@@ -375,6 +377,7 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     EXPECT_TRUE(showing("あ")) << "the release that ends the double click does not turn the page";
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("い"); }));
+    ASSERT_NE(ex.textWindow.waitIcon->x, iconX);
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     DoubleClickSlot(0);
@@ -382,6 +385,10 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     EXPECT_EQ(ex.engineMode, kModePlay);
     EXPECT_TRUE(showing("あ")) << "loaded at the page it was saved at";
     EXPECT_EQ(ex.textWindow.state.clickWait, 1);
+    // The icon left the longer page's end; it waits after the loaded page's
+    // last character again.
+    EXPECT_EQ(ex.textWindow.waitIcon->x, iconX);
+    EXPECT_EQ(ex.textWindow.waitIcon->y, iconY);
 }
 
 TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
