@@ -5,11 +5,14 @@
 
 #include "SaveGame.h"
 
+#include <filesystem>
+
 #include "common/ByteReader.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Log.h"
 #include "platform/sys/fake/FailingFileCalls.h"
 #include "support/SaveFileWriter.h"
 
@@ -250,6 +253,51 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     DoubleClickSlot(1);
     EXPECT_EQ(TakeBoxes().at(0).text, "セーブしました");
     EXPECT_EQ(ex.GetVariable(4), 1);
+}
+
+TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
+{
+    ScriptWriter start;
+    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.saveImage.size > 0; }));
+    // Every quick slot taken: the ring overwrites the oldest, slot 00.
+    const std::vector<uint8_t> oldQuick = support::SaveFileBytes({});
+    for (int n = 0; n < 50; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Qsave%02d.dat", n);
+        game.Write(name, oldQuick);
+    }
+    ex.WriteGlobalSave();
+    const auto oldGlobal = plat::sys::ReadWholeFile(game.File("gsave00.dat"));
+    ASSERT_TRUE(oldGlobal);
+    ex.SetVariable(kFirstGlobal, 77);
+
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
+    for (auto call : {plat::sys::FailingFileCalls::Call::ShortWrite, plat::sys::FailingFileCalls::Call::Sync,
+                      plat::sys::FailingFileCalls::Call::Rename}) {
+        {
+            plat::sys::FailingFileCalls failing(call);
+            ex.QuickSave();
+        }
+        {
+            plat::sys::FailingFileCalls failing(call);
+            ex.WriteGlobalSave();
+        }
+    }
+    plat::sys::SetLogSink({});
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("Qsave00.dat")), oldQuick) << "byte for byte";
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("gsave00.dat")), oldGlobal) << "byte for byte";
+    ASSERT_EQ(log.size(), 6u);
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].rfind(i % 2 == 0 ? "quick save: " : "global save: ", 0), 0u) << log[i];
+    EXPECT_TRUE(TakeBoxes().empty()) << "the player is not asked about either";
+    for (const auto& entry : std::filesystem::directory_iterator(game.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
 }
 
 namespace {
