@@ -10,7 +10,9 @@
 // wherever the focus is inside the main window.
 #include <QAction>
 #include <QApplication>
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -71,6 +74,7 @@ public:
     int32_t MenuBarHeight() const override;
     void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     bool PeekMessage(Message& out) override;
+    void WaitMessage(uint32_t milliseconds) override;
     void SetTimer(uint32_t id, uint32_t milliseconds) override;
     void KillTimer(uint32_t id) override;
     int MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
@@ -120,6 +124,8 @@ private:
     std::map<uint32_t, QTimer*> timers_;
     std::mutex queueLock_;
     std::deque<Message> queue_;
+    // Wakes a wait for messages when its time is up.
+    QTimer* wakeTimer_ = nullptr;
     int modal_ = 0;
     // The game area's size while windowed.
     QSize client_{1, 1};
@@ -197,6 +203,12 @@ bool QtWindowImpl::ForMainWindow(QObject* target) const
 
 bool QtWindowImpl::eventFilter(QObject* target, QEvent* e)
 {
+    // A window activated or brought back from the task bar may have lost
+    // what it showed, and some desktops say nothing more of it: show the
+    // whole frame again.
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowStateChange) && game_ &&
+        ForMainWindow(target))
+        game_->WindowChanged();
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && ForMainWindow(target)) {
         SendKeyMessage(*static_cast<QKeyEvent*>(e), [this](uint32_t m, uint64_t w, int64_t l) { PostMessage(m, w, l); });
         return true;
@@ -416,8 +428,35 @@ int32_t QtWindowImpl::MenuBarHeight() const
 
 void QtWindowImpl::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    queue_.push_back(Message{message, wParam, lParam});
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        queue_.push_back(Message{message, wParam, lParam});
+    }
+    // A message posted from another thread (a movie's events) ends a wait
+    // at once.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+}
+
+void QtWindowImpl::WaitMessage(uint32_t milliseconds)
+{
+    const QDeadlineTimer deadline(static_cast<qint64>(milliseconds), Qt::PreciseTimer);
+    if (!wakeTimer_) {
+        wakeTimer_ = new QTimer(this);
+        wakeTimer_->setSingleShot(true);
+        wakeTimer_->setTimerType(Qt::PreciseTimer);
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            if (!queue_.empty()) break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) break;
+        wakeTimer_->start(static_cast<int>(left));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    wakeTimer_->stop();
 }
 
 bool QtWindowImpl::PeekMessage(Message& out)
