@@ -217,6 +217,43 @@ TEST_F(FrameDamageTest, AFrameThatDoesNotMakeItsWholeAreaRedrawsAllItDraws)
     for (const auto& [before, after, want] : cases) EXPECT_EQ(All(FrameDamage(before, after, kTarget)), want);
 }
 
+TEST_F(FrameDamageTest, AnUpdateFromALockedCopyChangesOnlyTheTexelsThatDiffer)
+{
+    // The text engines lock the whole drawing texture for each character.
+    const auto drawing = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::SystemMem);
+    const auto shown = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::Default);
+    const auto draw = [&](const Rect& glyph, uint8_t value) {
+        LockedRect lr;
+        ASSERT_EQ(drawing->LockRect(0, lr, nullptr, 0), S_OK);
+        for (int32_t y = glyph.top; y < glyph.bottom; ++y)
+            for (int32_t x = glyph.left; x < glyph.right; ++x) lr.bits[y * lr.pitch + x * 4 + 3] = value;
+        drawing->UnlockRect(0);
+    };
+    // (what is drawn, what of the shown texture changes)
+    const std::vector<std::pair<std::function<void()>, Rect>> steps = {
+        {[&] { draw(Rect{10, 10, 20, 30}, 0xFF); }, Rect{0, 0, 256, 128}},  // the first update sends all
+        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{30, 10, 40, 30}},
+        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{}},  // drawn again alike: nothing
+        {[&] {
+             draw(Rect{50, 40, 52, 41}, 0x80);
+             draw(Rect{60, 90, 61, 92}, 0x80);
+         },
+         Rect{50, 40, 61, 92}},
+        // Written by someone else in between: the whole locked area again.
+        {[&] {
+             Touch(*shown, Rect{0, 0, 1, 1});
+             draw(Rect{70, 10, 71, 11}, 0xFF);
+         },
+         Rect{0, 0, 256, 128}},
+    };
+    for (const auto& [step, want] : steps) {
+        step();
+        const uint64_t before = shown->Generation();
+        ASSERT_EQ(drawing->UpdateTo(*shown), S_OK);
+        EXPECT_EQ(shown->ChangedSince(before), want);
+    }
+}
+
 TEST_F(FrameDamageTest, RectanglesAreJoinedWhenTheyOverlapOrTooManyRemain)
 {
     const std::vector<Rect> apart{{0, 0, 10, 10}, {500, 500, 510, 510}, {1000, 0, 1010, 10}};

@@ -116,11 +116,47 @@ HRESULT Texture::UpdateTo(Texture& destination)
 {
     if (!Lockable() || locked_ || destination.desc_.width != desc_.width || destination.desc_.height != desc_.height)
         return D3DERR_INVALIDCALL;
-    const Rect r = dirty_;
+    Rect r = dirty_;
     dirty_ = Rect{};
     if (r.right <= r.left || r.bottom <= r.top) return S_OK;
-    return destination.WriteTexels(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
-                                   static_cast<int32_t>(desc_.width * 4));
+    const bool sameDestination = sentTo_ == destination.Serial() && sentGeneration_ == destination.Generation();
+    if (sameDestination && Union(sentKnown_, r) == sentKnown_) {
+        r = NarrowToChanged(r);
+        if (r.IsEmpty()) return S_OK;
+    } else {
+        // What goes now is known from now on.
+        sent_.resize(texels_.size());
+        const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const size_t at = (static_cast<size_t>(y) * desc_.width + r.left) * 4;
+            std::memcpy(sent_.data() + at, texels_.data() + at, rowBytes);
+        }
+        if (!sameDestination || Union(r, sentKnown_) == r) sentKnown_ = r;
+    }
+    const HRESULT hr = destination.WriteTexels(
+        r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4, static_cast<int32_t>(desc_.width * 4));
+    sentTo_ = Succeeded(hr) ? destination.Serial() : 0;
+    sentGeneration_ = destination.Generation();
+    return hr;
+}
+
+Rect Texture::NarrowToChanged(const Rect& r)
+{
+    const size_t pitch = static_cast<size_t>(desc_.width) * 4;
+    Rect changed;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * pitch;
+        const uint8_t* now = texels_.data() + row;
+        uint8_t* was = sent_.data() + row;
+        const size_t from = static_cast<size_t>(r.left) * 4, to = static_cast<size_t>(r.right) * 4;
+        if (std::memcmp(now + from, was + from, to - from) == 0) continue;
+        size_t first = from, last = to;
+        while (std::memcmp(now + first, was + first, 4) == 0) first += 4;
+        while (std::memcmp(now + last - 4, was + last - 4, 4) == 0) last -= 4;
+        std::memcpy(was + first, now + first, last - first);
+        changed = Union(changed, Rect{static_cast<int32_t>(first / 4), y, static_cast<int32_t>(last / 4), y + 1});
+    }
+    return changed;
 }
 
 // --- VertexBuffer ---------------------------------------------------------

@@ -285,6 +285,17 @@ protected:
     Rect dirty_;
 
 private:
+    // The texels as the last UpdateTo left them in its destination, known
+    // inside `sentKnown_`: a lock covers more than it changes (the text
+    // engines lock the whole screen for one character), and only what
+    // differs needs to go. Kept for one destination as it was left.
+    std::vector<uint8_t> sent_;
+    Rect sentKnown_;
+    uint64_t sentTo_ = 0, sentGeneration_ = 0;
+    // The part of the rectangle whose texels differ from those sent, which
+    // are brought up to date; empty when none differ.
+    Rect NarrowToChanged(const Rect& r);
+
     static constexpr uint64_t kChangesKept = 8;
     const uint64_t serial_;
     uint64_t generation_ = 0;

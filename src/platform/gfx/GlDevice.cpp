@@ -438,8 +438,11 @@ public:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface_->FramebufferId());
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.f, 0.f, 0.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // Black around the picture where it does not cover the window.
+        if (Union(dst, Rect{0, 0, winW, winH}) != dst) {
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
                           winH - dst.bottom, GL_COLOR_BUFFER_BIT, WholeMultiple(src, dst) ? GL_NEAREST : GL_LINEAR);
         boundFbo_ = ~0u;
@@ -473,6 +476,8 @@ public:
         cd.height = h;
         cd.multiSampleType = samples > 1 ? params.multiSampleType : 0;
         cd.multiSampleQuality = params.multiSampleQuality;
+        // What was drawn into a texture is kept; the back buffer is made anew.
+        if (frameTarget_ && frameTarget_.get() != backBuffer_.get()) EndFrame();
         DropFrames();
         state_.renderTarget.reset();
         state_.depthStencil.reset();
