@@ -1,27 +1,51 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a tree of their own and runs
-# each for a bounded time from its seed corpus. The seed of the mutations is
-# fixed, so a run explores the same inputs wherever it runs: a slower machine
-# only stops earlier along the same sequence.
+# each for a bounded time from its corpus (tests/fuzz/corpus/<name>), two at
+# a time. A minute a target takes the structured inputs well past their
+# headers. The seed of the mutations is fixed, so a run explores the same
+# inputs wherever it runs: a slower machine only stops earlier along the
+# same sequence. No single allocation may pass 512 MiB: an input is at most
+# 64 KiB, and whatever asks for more has trusted a size it read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-20}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
+PARALLEL=${FUZZ_JOBS:-2}
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREVANE_FUZZ=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
-status=0
+
+# Runs one target; its outcome goes to $BUILD/fuzz-<name>.status.
+run_target() {
+  local target=$1 name=$2
+  local corpus=tests/fuzz/corpus/$name work
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  if "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -malloc_limit_mb=512 \
+       -print_final_stats=0 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
+    echo ok >"$BUILD/fuzz-$name.status"
+  else
+    echo failed >"$BUILD/fuzz-$name.status"
+  fi
+  rm -rf "$work"
+}
+
+names=()
 for target in "$BUILD"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target"); name=${name#fuzz_}
-  corpus=tests/fuzz/corpus/$name
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  names+=("$name")
+  rm -f "$BUILD/fuzz-$name.status"
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
-  if ! "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -print_final_stats=0 \
-       -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
+  run_target "$target" "$name" &
+  while [ "$(jobs -rp | wc -l)" -ge "$PARALLEL" ]; do wait -n || true; done
+done
+wait
+
+status=0
+for name in "${names[@]}"; do
+  if [ "$(cat "$BUILD/fuzz-$name.status" 2>/dev/null)" != ok ]; then
     echo "fuzz target $name failed:"; tail -50 "$BUILD/fuzz-$name.log"; status=1
   fi
-  rm -rf "$work"
 done
 exit $status

@@ -2,14 +2,17 @@
 //   make_demo OUTPUT_DIR [SOURCE_DIR]
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <sys/stat.h>
 
 #include "platform/sys/Cp932.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/MovieWriter.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
 
@@ -167,12 +170,91 @@ void AddPicturesAndAnimations(support::ArchiveFolder& game)
     game.Add('p', support::ClipTableEntry(blink));
 }
 
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The movie: a lantern on a quay at night, its light flickering and
+// trembling on the water, stars twinkling; four seconds that loop without a
+// seam, with a soft hum of the water and a chime at the start of each half.
+support::Bytes LanternMovie()
+{
+    constexpr int kWidth = 320, kHeight = 240, kFrames = 100;
+    // Red, green and blue of a pixel of a frame.
+    const auto paint = [](int frame, int x, int y) -> std::array<uint8_t, 3> {
+        const double phase = kTwoPi * frame / kFrames;
+        const double flicker = 0.85 + 0.1 * std::sin(3 * phase) + 0.05 * std::sin(7 * phase + 1.0);
+        const double lanternX = 210, lanternY = 58;
+        const double glow = flicker * std::exp(-(std::pow(x - lanternX, 2) + std::pow(y - lanternY, 2)) / 600.0);
+        if (y < 96) {
+            // Sky with a few stars.
+            double r = 10 + 12 * y / 96.0, g = 14 + 16 * y / 96.0, b = 40 + 30 * y / 96.0;
+            const uint32_t hash = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u);
+            if (hash % 397 == 0) {
+                const double twinkle = 0.5 + 0.5 * std::sin(phase * (1 + hash % 3) + hash % 17);
+                r += 180 * twinkle, g += 180 * twinkle, b += 160 * twinkle;
+            }
+            // The lantern on its post.
+            if (std::abs(x - lanternX) < 2 && y > lanternY) r = g = b = 20;
+            return {Byte(r + 255 * glow), Byte(g + 170 * glow), Byte(b + 60 * glow)};
+        }
+        if (y < 112) {
+            // The stone edge of the quay.
+            const double stone = 34 + 6 * ((x / 24 + y / 8) % 2);
+            return {Byte(stone + 50 * glow), Byte(stone + 30 * glow), Byte(stone + 10 * glow)};
+        }
+        // Water: ripples drifting to the left, the lantern's light broken
+        // into a trembling column.
+        const double depth = (y - 112) / 128.0;
+        const double ripple = std::sin(x / 9.0 + y * 0.7 + 2 * phase) * std::sin(y * 0.31 - phase);
+        const double column = lanternX + 7 * std::sin(y / 6.0 + 2 * phase) * (0.5 + depth);
+        const double light = flicker * std::exp(-std::pow(x - column, 2) / (60 + 200 * depth)) *
+                             (0.55 + 0.45 * ripple) * (1.0 - 0.6 * depth);
+        const double base = 0.5 + 0.5 * ripple;
+        return {Byte(10 + 8 * base + 230 * light), Byte(20 + 14 * base + 140 * light),
+                Byte(45 + 25 * base + 40 * light)};
+    };
+    const auto sound = [](double t) {
+        const double inHalf = std::fmod(t, 2.0);
+        const double hum = 0.04 * std::sin(kTwoPi * 110 * t) * (0.6 + 0.4 * std::sin(kTwoPi * t / 4.0));
+        const double hz = std::fmod(t, 4.0) < 2.0 ? 659.25 : 493.88;
+        const double chime = 0.22 * std::exp(-inHalf * 2.5) * (std::sin(kTwoPi * hz * t) + 0.3 * std::sin(kTwoPi * 2 * hz * t));
+        return hum + chime;
+    };
+    return support::EncodeMovie({.width = kWidth, .height = kHeight, .fps = 25, .frames = kFrames, .sound = sound},
+                                paint);
+}
+
+// The song the file player plays: eight seconds of a slow pentatonic line
+// over a low note, as a plain Ogg Vorbis file.
+std::vector<uint8_t> EveningSong()
+{
+    constexpr int kRate = 22050;
+    constexpr double kNote = 0.5;
+    const double melody[] = {440.0, 523.25, 587.33, 659.25, 783.99, 659.25, 587.33, 523.25,
+                             440.0, 392.0,  440.0,  523.25, 587.33, 523.25, 440.0,  392.0};
+    const double bass[] = {110.0, 98.0, 110.0, 98.0};
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 8 * kRate; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double inNote = std::fmod(t, kNote);
+        const double envelope = std::min(inNote / 0.02, 1.0) * std::exp(-inNote * 4.0);
+        const double hz = melody[static_cast<size_t>(t / kNote) % 16];
+        const double low = bass[static_cast<size_t>(t / 2.0) % 4];
+        const double v = 0.22 * envelope * (std::sin(kTwoPi * hz * t) + 0.25 * std::sin(kTwoPi * 2 * hz * t)) +
+                         0.08 * std::sin(kTwoPi * low * t) * std::exp(-std::fmod(t, 2.0) * 1.2);
+        const auto sample = static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32767);
+        samples.push_back(sample);
+        samples.push_back(sample);
+    }
+    return support::EncodeOggVorbis(samples, 2, kRate);
+}
+
 // The layers: 0 the sky, 1 the figure (image 1 its picture, image 2 its
-// blinking clip).
+// blinking clip), 2 the lantern movie (image 1).
 void AddLayers(support::ArchiveFolder& game)
 {
     game.Add('f', support::LayoutEntry({.pictures = {kEveningSky}, .keys = {{0, 0, 0, 0}}}));
     game.Add('f', support::LayoutEntry({.pictures = {kCharacter}, .clips = {0}, .keys = {{352, 208, 10, 0}}}));
+    game.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{40, 150, 12, 0}}}));
     // Rule mask 0: a wipe from the left with a soft, wavy edge, one grey byte
     // a pixel in rows of four-byte multiples.
     const uint32_t w = 1024, h = 768;
@@ -257,6 +339,19 @@ int main(int argc, char** argv)
         start.Command(70);
         start.Command(10, {N(i + 1)});
     }
+    // The lantern movie fades in on its layer while the file player's song
+    // takes over from the streamed music; then the song fades out and the
+    // stream comes back.
+    start.Command(132, {N(1000)});
+    start.Command(44, {N(0)});
+    start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});
+    start.Command(106, {N(3)});
+    start.Text(Sjis("川面に、灯りがゆらゆらと映っています。"));
+    start.Command(70);
+    start.Layer({N(2), N(0), N(9999), N(0)});
+    start.Command(106, {N(3)});
+    start.Command(73);
+    start.Command(131, {N(0), N(2000)});
     start.Text(Ruby("ゆうぐ", "夕暮") + Sjis("れの空に、") + Ruby("ほし", "星") + Sjis("がひとつ。"));
     start.Command(70);
     start.Text(Sjis("おしまい。"));
@@ -274,7 +369,18 @@ int main(int argc, char** argv)
     game.Add('k', support::DemoClick());
     game.Add('j', support::DemoVoice());
     game.Add('u', support::DemoMusicLoop());
+    game.AddMovie(LanternMovie());
+    // The song's file beside the archives; its name is stored as the game's
+    // own system writes names.
+    const support::Bytes song = EveningSong();
+    const std::string songName = "bgm\\evening.ogg";
+    support::Bytes name(songName.begin(), songName.end());
+    name.push_back(0);
+    game.Add('h', name);
 
     game.Write(out);
+    ::mkdir((out + "/bgm").c_str(), 0755);
+    std::ofstream(out + "/bgm/evening.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
     return 0;
 }

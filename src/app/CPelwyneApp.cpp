@@ -1,9 +1,9 @@
 #include "app/CPelwyneApp.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "app/MenuResource.h"
-#include "common/GraphEvents.h"
 #include "common/NumberStrings.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/gfx/Device.h"
@@ -18,8 +18,10 @@ CPelwyneApp::CPelwyneApp() : mainWindow(*this) {}
 
 CPelwyneApp::~CPelwyneApp()
 {
-    // The window goes before the executive; its timer goes with it.
+    // The window goes before the executive; its timer goes with it, and
+    // the movies stop posting to it.
     if (mainWindow.Exists()) mainWindow.Get()->KillTimer(1);
+    executive.ReleaseMovies();
     executive.windowHandle = nullptr;
 }
 
@@ -254,6 +256,7 @@ void CPelwyneApp::RenderFrame()
         }
         return;
     }
+    executive.UpdateMovieFrames();
     if (frameProcedure) frameProcedure(*this);
 }
 
@@ -264,6 +267,15 @@ void SetFrameCamera(CPelwyneApp& app)
     if (!app.executive.scene) return;
     app.executive.scene->SetCamera(app.cameraEye, Vec3{0.f, 1.f, 0.f},
                                    Vec3{0.f, 0.f, app.executive.compositor.cameraDistance});
+}
+
+// The special screens show the whole back buffer, or the whole screen
+// target's view in full screen.
+void SetScreenPresentSource(MainExecutive& ex)
+{
+    const CDraw& c = ex.compositor;
+    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? c.displayWidthB : c.screenWidth,
+                                        ex.fullscreen ? c.displayHeightB : c.screenHeight};
 }
 
 } // namespace
@@ -303,8 +315,7 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     if (!ex.scene) return;
     SetFrameCamera(app);
     ex.systemScreen.Draw();
-    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? ex.compositor.displayWidthB : ex.compositor.screenWidth,
-                                        ex.fullscreen ? ex.compositor.displayHeightB : ex.compositor.screenHeight};
+    SetScreenPresentSource(ex);
     if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
 }
@@ -314,21 +325,17 @@ void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
+    ex.historyPanel.Draw();
+    SetScreenPresentSource(ex);
     if (ex.fullscreen) ex.scene->RenderPanelScreenViaTarget();
     else ex.scene->RenderPanelScreenDirect();
 }
 
 void CPelwyneApp::PumpGraphEvents(Window*, uint64_t, int64_t lParam)
 {
-    // The player object travels in lParam; it was posted by our own media
-    // code in this process.
-    auto* source = reinterpret_cast<GraphEventSource*>(static_cast<intptr_t>(lParam));
-    if (!source) return;
-    bool completed = false;
-    int32_t code = 0;
-    while (source->TakeEvent(code))
-        if (code == kGraphEventComplete) completed = true;
-    if (completed && source->Loops()) source->RewindAndRun();
+    // lParam names a movie by its id; one that is gone by now is ignored.
+    if (lParam < INT32_MIN || lParam > INT32_MAX) return;
+    executive.HandleMovieEvents(static_cast<int32_t>(lParam));
 }
 
 void CPelwyneApp::Shutdown()

@@ -2,6 +2,7 @@
 // keys, the timer, menu commands and the mouse in full screen.
 #include "app/CPelwyneApp.h"
 
+#include "common/GraphEvents.h"
 #include "platform/sys/Cp932.h"
 
 using namespace plat;
@@ -79,8 +80,8 @@ void CPelwyneApp::MapMouseToGame()
 void CPelwyneApp::DragLayer(int32_t dy)
 {
     CDraw& c = executive.compositor;
-    if (leftButtonState == 0 || c.dragLayer == -1) return;
-    LayerRecord* d = c.Layer(c.dragLayer);
+    if (leftButtonState == 0 || c.DragLayer() == -1) return;
+    LayerRecord* d = c.Layer(c.DragLayer());
     if (!d) return;
     d->dragX += mouseX - pressX;
     d->dragY += dy != 0 ? dy : mouseY - pressY;
@@ -251,7 +252,7 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         ex.LeaveScreenMode();
         frameProcedure = &CPelwyneApp::DrawPlayFrame;
         break;
-    case WM_MOUSEWHEEL: slots.ScrollByWheel(static_cast<int32_t>(HighWord(wParam))); break;
+    case WM_MOUSEWHEEL: slots.ScrollByWheel(WheelDelta(wParam)); break;
     default: break;
     }
 }
@@ -271,18 +272,15 @@ void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64
         MapMouseToGame();
         screen.OnLButtonDown(mouseX, mouseY);
         break;
-    case WM_LBUTTONUP: {
-        const int r = screen.OnLButtonUp(mouseX, mouseY);
-        if (r != 0) {
-            ex.engineMode = screen.savedMode;
+    case WM_LBUTTONUP:
+        if (screen.OnLButtonUp() != 0) {
+            ex.engineMode = screen.SavedMode();
             frameProcedure = &CPelwyneApp::DrawPlayFrame;
             ex.HandleSystemScreenInput();
-            if (r == -1) screen.RestoreButtonImages();
         }
         break;
-    }
     case WM_RBUTTONUP:
-        ex.engineMode = screen.savedMode;
+        ex.engineMode = screen.SavedMode();
         frameProcedure = &CPelwyneApp::DrawPlayFrame;
         ex.HandleSystemScreenInput();
         break;
@@ -294,33 +292,29 @@ void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam,
 {
     MainExecutive& ex = executive;
     ScrollPanel& panel = ex.historyPanel;
+    const auto pointAt = [&] {
+        SetMouseFrom(lParam, mouseX, mouseY);
+        MapMouseToGame();
+        panel.SetPointer(mouseX, mouseY);
+    };
     switch (message) {
     case WM_NCMOUSEMOVE:
         mouseX = mouseY = -1;
-        panel.mouseX = panel.mouseY = -1;
+        panel.SetPointer(-1, -1);
         panel.OnMouseMove();
         break;
     case WM_MOUSEMOVE:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        panel.mouseX = mouseX;
-        panel.mouseY = mouseY;
+        pointAt();
         panel.OnMouseMove();
         break;
     case WM_LBUTTONDOWN: {
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        panel.mouseX = mouseX;
-        panel.mouseY = mouseY;
+        pointAt();
         const int32_t r = panel.OnLButtonDown();
         if (r != -1) ex.PlayHoverVoice(r);
         break;
     }
     case WM_LBUTTONUP:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        panel.mouseX = mouseX;
-        panel.mouseY = mouseY;
+        pointAt();
         panel.EndDrag();
         break;
     case WM_RBUTTONUP:
@@ -328,7 +322,8 @@ void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam,
         ex.LeavePanelAndReshowPopup();
         frameProcedure = &CPelwyneApp::DrawPlayFrame;
         break;
-    case WM_MOUSEWHEEL: panel.OnMouseWheel(static_cast<int32_t>(HighWord(wParam))); break;
+    // The wheel's delta is signed: a notch towards the user scrolls down.
+    case WM_MOUSEWHEEL: panel.OnMouseWheel(static_cast<int16_t>(HighWord(wParam))); break;
     default: break;
     }
 }
@@ -441,7 +436,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
             }
         }
         break;
-    case 0x8001: PumpGraphEvents(window, wParam, lParam); break;
+    case kGraphNotifyMessage: PumpGraphEvents(window, wParam, lParam); break;
     default: break;
     }
 }

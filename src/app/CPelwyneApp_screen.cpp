@@ -128,7 +128,7 @@ void CPelwyneApp::ToggleFullscreen()
 {
     MainExecutive& ex = executive;
     CDraw& c = ex.compositor;
-    if (c.transitionRunning) {
+    if (c.TransitionRunning()) {
         c.deferredToggle = c.deferredToggle ? 0 : 1;
         return;
     }

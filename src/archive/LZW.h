@@ -27,6 +27,7 @@
 #include "archive/ArchiveSettings.h"
 #include "archive/CAnimation.h"
 #include "archive/CPicture.h"
+#include "archive/MovieGraph.h"
 #include "archive/TableRecords.h"
 #include "common/GrowBuffer.h"
 #include "common/ScriptFile.h"
@@ -44,12 +45,6 @@ enum ArchiveReadKind : int32_t {
     kReadCodeFile = 1,   // "Arc04.dat", raw or packed as the caller says
     kReadMediaFile = 2,  // "Arc05.dat"/"Arc05a.dat"/"Arc05b.dat" by selector, always packed
     kReadMovieFile = 3,  // "Arc08.dat", always raw
-};
-
-// The unscrambled bytes of a movie entry, kept in the movie cache until the
-// movie player takes them over.
-struct ArchiveMovie {
-    std::vector<uint8_t> bytes;
 };
 
 class LZW {
@@ -102,11 +97,14 @@ public:
     // Fill musicFileNames and mediaFileNames from every 'h' and 'i' entry.
     void ReadBgmFileNames();
     void ReadMediaFileNames();
-    // Makes sure the movie cache holds movie id; 1, or 0 (nothing created)
-    // without the movie index or for an id outside table 'y'.
+    // Makes sure the movie cache holds movie id with its bytes; 1, or 0
+    // (nothing created) without the movie index, for an id outside table 'y'
+    // or an entry that cannot be read.
     int LoadMovie(int32_t id);
     // The cached movie of an id, or null.
-    ArchiveMovie* GetMovie(int32_t id);
+    std::shared_ptr<MovieGraph> GetMovie(int32_t id) const;
+    // Takes movie id out of the cache when no layer uses it any more.
+    void DropUnusedMovie(int32_t id);
     // Loads archive animation n ('m') into the animation and parses it; 1 or 0.
     int LoadArchiveAnimation(int32_t n, ArchiveAnimation& animation);
     // Fills a clickable map from entry n of table 'e'; 1 or 0.
@@ -171,7 +169,7 @@ public:
     int32_t PictureCacheCount() const { return static_cast<int32_t>(pictureCache.size()); }
 
     std::map<int32_t, std::unique_ptr<CPicture>> pictureCache;
-    std::map<int32_t, std::unique_ptr<ArchiveMovie>> movieCache;
+    std::map<int32_t, std::shared_ptr<MovieGraph>> movieCache;
     ArchiveTables tables;
     // The script store: the lines of the current script.
     ScriptFile script;

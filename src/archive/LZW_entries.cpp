@@ -169,25 +169,31 @@ void LZW::ReadMediaFileNames() { ReadFileNames('i', mediaFileNames); }
 
 int LZW::LoadMovie(int32_t id)
 {
-    if (GetMovie(id)) return 1;
+    // A record whose last user let go has no bytes left: it is read again.
+    if (const auto cached = GetMovie(id); cached && cached->Bytes()) return 1;
     const ArchiveMap* entry = tables.Entry('y', id);
     if (!movieIndexLoaded || !entry) return 0;
     const int32_t n = ReadArchiveEntry(*entry, kReadMovieFile, false);
     if (n < 0) return 0;
-    auto movie = std::make_unique<ArchiveMovie>();
-    movie->bytes = std::move(output_);
-    movie->bytes.resize(static_cast<size_t>(n));
-    movie->bytes.shrink_to_fit();
+    std::vector<uint8_t> bytes = std::move(output_);
+    bytes.resize(static_cast<size_t>(n));
+    bytes.shrink_to_fit();
     FreeLzssBuffers();
-    ScrambleMovieBytes(movie->bytes.data(), movie->bytes.size(), keys);
-    movieCache[id] = std::move(movie);
+    ScrambleMovieBytes(bytes.data(), bytes.size(), keys);
+    movieCache[id] = MovieGraph::Create(std::move(bytes));
     return 1;
 }
 
-ArchiveMovie* LZW::GetMovie(int32_t id)
+std::shared_ptr<MovieGraph> LZW::GetMovie(int32_t id) const
 {
     const auto it = movieCache.find(id);
-    return it == movieCache.end() ? nullptr : it->second.get();
+    return it == movieCache.end() ? nullptr : it->second;
+}
+
+void LZW::DropUnusedMovie(int32_t id)
+{
+    const auto it = movieCache.find(id);
+    if (it != movieCache.end() && it->second && it->second->Users() == 0) it->second.reset();
 }
 
 int LZW::LoadArchiveAnimation(int32_t n, ArchiveAnimation& animation)

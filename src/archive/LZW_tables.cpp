@@ -97,14 +97,16 @@ int LZW::LoadNestedTable(std::vector<NestedRecord*>& out)
         out.push_back(table);
         table->columns = columns;
         if (columns <= 0 || rows <= 0) continue;
-        // Rows while numbers remain; the numbers a last row misses read 0.
+        // Rows while numbers remain. A row holds only the numbers there are,
+        // however many columns the table claims; those a last row misses
+        // read 0 at lookup.
         const size_t numbers = in.Remaining() / 4;
         const size_t present = (numbers + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns);
         table->rows = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(rows), present));
         for (int32_t r = 0; r < table->rows; ++r) {
-            std::vector<int32_t>& row = table->values.emplace_back(static_cast<size_t>(columns), 0);
-            for (int32_t& v : row)
-                if (!in.ReadI32(v)) break;
+            const size_t held = std::min<size_t>(static_cast<size_t>(columns), in.Remaining() / 4);
+            std::vector<int32_t>& row = table->values.emplace_back(held, 0);
+            for (int32_t& v : row) in.ReadI32(v);
         }
     }
     FreeLzssBuffers();

@@ -48,6 +48,8 @@ public:
     static constexpr int32_t kScrambledEnd = 3615;
     // The music file's loop numbers come before its Ogg stream.
     static constexpr int32_t kMusicHeaderBytes = 12;
+    // Music is not lowered while a voice plays unless the player asks.
+    static constexpr int32_t kDuckSwitchDefault = 0;
 
     // Loads music file `number` into the image; non-zero on success.
     using MusicLoader = std::function<int(int32_t number, GrowBuffer& image)>;
@@ -117,6 +119,9 @@ public:
     void SwitchStream(int32_t stopOnly);
     void StopStream();
     void ResumeBgm(const MusicLoader& load);
+    // A loaded game's track: stream k loaded, opened and played looping at
+    // the music volume, and made current. False when it cannot be played.
+    bool RestartStream(int32_t k, const MusicLoader& load);
     void StopAll();
     // What the music commands do with the streams: play a track once (and
     // hand over to a queued one), play a track looped with a fade-in of
@@ -185,7 +190,7 @@ public:
     int32_t bgVoiceVolume = -1000;
     int32_t savedBgVoiceVolume = -1000;
     int32_t voiceStarted = 0;
-    int32_t duckSwitch = 0;
+    int32_t duckSwitch = kDuckSwitchDefault;
     int32_t duckedBgmVolume = 0;
     int32_t bgmVolumeApplied = 0;
     // Set by the executive while a voice holds the script; cleared when the

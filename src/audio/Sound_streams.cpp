@@ -334,6 +334,15 @@ void Sound::ResumeBgm(const MusicLoader& load)
     if (Stream(currentStream)) LoadOpenAndStart(currentStream, bgmVolume, load);
 }
 
+bool Sound::RestartStream(int32_t k, const MusicLoader& load)
+{
+    if (!Stream(k)) return false;
+    currentStream = k;
+    if (!LoadOpenAndStart(k, bgmVolume, load)) return false;
+    Stream(k)->RaisePriority();
+    return true;
+}
+
 void Sound::StopAll()
 {
     for (StreamChannel* ch : streams) ch->Stop();

@@ -283,10 +283,12 @@ void StreamChannel::FillPcm(uint32_t bytesToKeep)
     }
     bool first = true;
     bool producedSinceSeek = true;
+    // Where the pass that began at the track's start in this call began.
+    int64_t passStart = -1;
     while (capacity - kDecodeChunk >= held) {
         if (!first && lastRead <= 0) {
             // The end of the data: back to the start of the track.
-            decoder.PcmSeek(0);
+            decoder.Rewind();
             decodePosition = 0;
             if (endState == kEndPlayOnce) {
                 endState = kEndDataEnded;
@@ -295,6 +297,17 @@ void StreamChannel::FillPcm(uint32_t bytesToKeep)
             // A stream that gives nothing from its start is not decoded again.
             if (!producedSinceSeek) break;
             producedSinceSeek = false;
+            // A whole track held since passStart repeats as copies of itself:
+            // a track of a few samples would otherwise be opened and decoded
+            // again thousands of times to fill a buffer of seconds.
+            if (passStart >= 0) {
+                const int64_t track = held - passStart;
+                while (held + track <= capacity - kDecodeChunk) {
+                    std::memcpy(p + held, p + passStart, static_cast<size_t>(track));
+                    held += track;
+                }
+            }
+            passStart = held;
         }
         first = false;
         long n = decoder.Read(p + held, kDecodeChunk, &currentSection);

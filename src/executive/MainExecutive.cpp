@@ -21,6 +21,7 @@ MainExecutive::MainExecutive()
 
 MainExecutive::~MainExecutive()
 {
+    ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     for (ReadFlagTable* t : readFlagTables) delete t;
     readFlagTables.clear();
@@ -31,6 +32,10 @@ MainExecutive::~MainExecutive()
     for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     systemScreen.ReleaseWidgets();
+    // The slot screen's and the panel's objects are filed in the scene,
+    // which goes next.
+    slotList.ReleaseImages();
+    historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
 
@@ -89,12 +94,17 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.ReadBgmFileNames();
     archive.ReadMediaFileNames();
-    archive.LoadIdList(compositor.hiddenLevels);
+    compositor.LoadHiddenLevels(archive);
 
     sound.SetBgmFileList(archive.musicFileNames, programFolder);
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
-    sound.ApplySettings(GameSettings::LoadFromFolder(programFolder));
+    const GameSettings gameSettings = GameSettings::LoadFromFolder(programFolder);
+    sound.ApplySettings(gameSettings);
+    globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
+    filePlayer.SetOutput(sound.device.get());
+    movieHost.AttachWindow(window);
+    compositor.SetMovieHost(&movieHost);
 
     std::vector<StreamChannel*> streams;
     const int32_t streamCount = archive.TableSize('u');
@@ -107,9 +117,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
                                 archive.Setting(kSetL));
 
-    ParseSlotPageLayout(slotList.pages[0], archive.slotPageLayout);
-    ParseSlotPageLayout(slotList.pages[1], archive.slotPageLayout);
-    historyPanel.ParseGeometry(archive.panelGeometry);
+    slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
+    slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
+    historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();
 
@@ -184,8 +194,7 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     scene->SetDirectionalLight(0.f, 0.f, 1.f, 1.f, 1.f, 1.f);
     scene->SetCamera(Vec3{0.f, 0.f, 0.f}, Vec3{0.f, 1.f, 0.f}, Vec3{0.f, 0.f, d});
 
-    compositor.scene = scene;
-    compositor.cameraDistance = d * 0.5f;
+    compositor.AttachScene(scene);
 
     textWindow.Initialize(compositor, window, archive, scene);
     CreateWindowGraphics();
@@ -205,44 +214,6 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
         return 0;
     }
     return 1;
-}
-
-void MainExecutive::InitSystemScreen()
-{
-    SystemScreen& s = systemScreen;
-    s.archive = &archive;
-    s.compositor = &compositor;
-    s.sound = &sound;
-    s.textWindow = &textWindow;
-    s.startTick = plat::sys::GetTickCount();
-    s.scene = scene;
-    s.noEffects = noEffects;
-    s.confirmQuit = confirmQuit;
-    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    s.ctrlKeyAction = ctrlKeyAction;
-    s.shiftKeyAction = shiftKeyAction;
-    s.spaceKeyAction = spaceKeyAction;
-    s.fullscreen = fullscreen;
-    s.skipUnreadAllowed = skipUnreadAllowed;
-    s.voiceEnabled = voiceEnabled;
-    s.seEnabled = seEnabled;
-    s.bgmEnabled = bgmEnabled;
-    s.setting2 = systemScreenSetting2;
-    s.setting = systemScreenSetting;
-    s.counters[0] = s.counters[1] = s.counters[2] = 0;
-    for (const auto& [kind, value] : timeline.pairs) {
-        switch (kind) {
-        case 0: s.kind0.push_back(value); break;
-        case 1: s.kind1.push_back(value); break;
-        case 2:
-            s.kind2.push_back(value);
-            s.kind2Values.push_back(GetVariable(value));
-            break;
-        case 3: s.kind3.push_back(value); break;
-        default: break;
-        }
-    }
-    s.Build();
 }
 
 void MainExecutive::PreloadButtonGroups()
@@ -266,5 +237,7 @@ void MainExecutive::FreeScreenTarget()
 {
     delete scene;
     scene = nullptr;
-    compositor.scene = nullptr;
+    // Nothing may reach the scene once it is gone.
+    compositor.AttachScene(nullptr);
+    textWindow.scene = nullptr;
 }

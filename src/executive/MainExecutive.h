@@ -18,15 +18,22 @@
 #include "common/ScriptLine.h"
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
+#include "executive/LayerMovieHost.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
-#include "save/SaveData.h"
+#include "save/GlobalSave.h"
+#include "save/ReadFlagTable.h"
+#include "save/SaveImage.h"
+#include "save/SlotList.h"
 #include "text/CTextWin.h"
 #include "text/ChoiceWindows.h"
-#include "ui/Screens.h"
+#include "ui/CValueDialog.h"
 #include "ui/ScrollPanel.h"
+#include "ui/TabDialog.h"
+#include "ui/helpkey.h"
+#include "ui/SystemScreen.h"
 
 class CAnimation;
 class D3DScene;
@@ -221,6 +228,8 @@ public:
     void OpLoopSe();
     void OpPlayBgVoice();
     void OpPlayBgm();
+    void OpFadeOutBgm();
+    void OpPlayLineVoice();
     void OpPlayStream();
     void OpPlayStreamFadeIn();
     void OpStopStream();
@@ -280,6 +289,7 @@ public:
     void OpWaitForMotions();
     void OpStartTimeline();
     void OpPlayAnimation();
+    void OpPlayMovie();
     void OpTakeScreenshot();
     void OpPreparePngRowBuffer();
     void OpNoEffect165();
@@ -289,6 +299,15 @@ public:
                                       int32_t second);
     // Archive-animation playback (mode 3): non-zero while it draws itself.
     int StepAnimationPlayback(int clicked);
+
+    // Movies. The newest frames of the layers' movies and of a played file
+    // into their textures, once a frame before drawing.
+    void UpdateMovieFrames();
+    // The events a movie posted to the window, by its id.
+    void HandleMovieEvents(int32_t movieId);
+    // Every movie player stops and the window hears no more of them (before
+    // the window or the sound device goes).
+    void ReleaseMovies();
 
     // Global save.
     int ReadGlobalSave();
@@ -314,6 +333,11 @@ public:
     void ServiceSound();
     void LeaveScreenMode();
     void HandleSystemScreenInput();
+    // The settings screen (opcode 157) and the history panel (opcode 159).
+    void OpOpenSystemScreen();
+    void OpOpenPanelScreen();
+    // The executive's settings as the settings screen shows them.
+    SystemScreen::SettingCopies SystemScreenCopies() const;
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
@@ -357,10 +381,19 @@ public:
     // the removal's result, or -1 when the placement has no picture.
     int32_t RedrawMessageWindow(const SpritePlacement& placement, int redraw);
 
-    // The save subsystem's: the save image of the current state, the save
-    // slots' headers, the read flag of the line after the current one.
+    // Saving and loading (MainExecutive_save.cpp): the save image of the
+    // current state at a snapshot point; the slot screen (opcodes 63 and
+    // 64); quick save and quick load (opcodes 85 and 86); the slot scan; a
+    // loaded image applied; the read flag of the line after the current one
+    // (also its result).
     void BuildSaveImage();
+    void OpenSaveScreen();
+    void OpenLoadScreen();
+    void OpenSlotScreen();
+    void QuickSave();
+    void QuickLoad();
     void ScanSaveSlots();
+    void ApplyLoadedImage();
     int32_t CheckNextLineRead();
 
     // Persistence and script machine.
@@ -399,6 +432,8 @@ public:
     CTextWin textWindow;
     Sound sound;
     MediaPlayer filePlayer;
+    // Where the layers' movies play their sound and send their events.
+    LayerMovieHost movieHost{*this};
 
     // Run state.
     int32_t running = 0;
@@ -510,6 +545,14 @@ public:
     std::string errorText;
     int32_t renderFrozen = 0;
 
+    // Saving and loading: the variable that a save or load from the slot
+    // screen sets to 1; set at a snapshot point until a load; the title's
+    // keys of the global save; the named entries it carries.
+    int32_t slotResultVariable = -1;
+    int32_t snapshotTaken = 0;
+    GlobalSaveKeys globalSaveKeys;
+    std::vector<NamedEntry> namedEntries;
+
     // The main loop's message record, stored by every tick.
     TickMessage* loopMessage = nullptr;
     // The cursor index of the last restored record, for the save loader.
@@ -527,6 +570,14 @@ protected:
 
 private:
     void InitializeStages(plat::Window* window);
+    // The settings screen gets the parts it works on and the settings.
+    void AttachSystemScreen();
+    // The settings dialog: its pages filled from the settings, and what OK
+    // applies, in its order.
+    void FillSettingsDialog();
+    void ApplySettingsDialog();
+    void ApplyDisplaySettings();
+    void ApplyTextLook();
     [[noreturn]] void ThrowArgumentError(const char* label) const;
     // A V operand's value: the literal, or the variable's value.
     int32_t ReadValueArg(const char* label = "");
@@ -574,6 +625,13 @@ private:
     bool WaitedPlainMoveRuns() const;
     // The rest of the page shown at once while it is typed.
     void ShowRestOfPage();
+    // A voice of the browsed history (a line's, or its page's) played at
+    // the reader's asking, unless voices are off or skipped; an empty page
+    // shows the history page again. The line's voice is remembered as the
+    // current one.
+    void PlayBacklogVoice(int32_t voice, int32_t character, bool rememberVoice);
+    // A played file that may be cut short (loop mode 1 or 2) is closed.
+    void CloseSkippableFile();
     // A button of the message window's map activated (a click or the Home
     // key): pressed, the snapshot or the sprites again, auto mode put aside,
     // the choice suspended and the button's script entered.
@@ -585,6 +643,28 @@ private:
     // The kind-3 frame and the kind-4 item quads out of the scene and freed.
     void ReleaseChoiceObjects();
     void OpEndBlock();
+
+    // Saving and loading helpers (MainExecutive_save.cpp).
+    // Reads a save file whole and checks it; false when it cannot be read
+    // or is damaged (nothing of the running game changed).
+    bool ReadSaveFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // The checked file becomes the save image.
+    void TakeLoadedFile(const std::vector<uint8_t>& bytes);
+    // What the executive's record depends on: the number of arrays, the
+    // buttons of each selection page.
+    RecordShape RecordShapeOfGame() const;
+    // The image's records fit this game: every part reads its record whole,
+    // and the script numbers it names exist.
+    bool ImageFitsGame(const SaveImageView& view);
+    // Writes the save image to a file; false (the old file kept) when there
+    // is no image yet or the write fails, with the reason in `error`.
+    bool WriteSaveImage(const std::string& path, std::string& error);
+    void TearDownForLoad();
+    void RebuildAfterLoad(int32_t runningStream);
+    void ApplyToneCurve();
+    // The global save's fields to and from the executive and its parts.
+    GlobalSave CaptureGlobalSave();
+    void ApplyGlobalSave(const GlobalSave& save, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables);
 
     // Services of parts that are not here yet; each says what it stands for.
     int TickSound();
@@ -605,7 +685,6 @@ private:
     bool EffectsSuppressed() const;
     // Skip mode A or B runs.
     bool SkipRunning() const;
-    void FitLayerQuad(LayerRecord& layer, int32_t level);
     void HideLayer(LayerRecord& layer);
     void ShowLayer(LayerRecord& layer);
     void RebuildForChange(LayerRecord& layer, int32_t changeMode);

@@ -48,16 +48,17 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         clickJumpLine = -1;
         return 0;
     }
-    if (compositor.transitionRunning) {
+    if (compositor.TransitionRunning()) {
         StopSkip();
         return 0;
     }
     if (inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
-    if (WaitedPlainMoveRuns() || compositor.movingObjectsBlocking) {
+    if (WaitedPlainMoveRuns() || compositor.MovingObjectsBlocking()) {
         StopSkip();
         return 0;
     }
     ShowRestOfPage();
+    CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
         StopSkip();
         AdvanceOnClick();
@@ -153,6 +154,7 @@ void MainExecutive::AdvanceOnClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
+    CloseSkippableFile();
     ClearPageOnAdvance();
 }
 

@@ -215,7 +215,7 @@ void MainExecutive::ReturnToTitle()
     args.lineDone = 1;
     skipToChoice = 0;
     noMoreChoices = 0;
-    compositor.toneTableId = -1;
+    compositor.SelectToneTable(-1);
 }
 
 void MainExecutive::OpEndBlock() { blockDepth = Wrap(int64_t{blockDepth} - 1); }

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The depth of the popups in front of every layer.
-constexpr float kPopupDepthOffset = 70.f;
-constexpr int32_t kPopupLevel = 51;
 // The kind-4 column is laid out on the logical screen, whatever the game's
 // size.
 constexpr int32_t kLogicalWidth = 1024, kLogicalHeight = 768;
@@ -26,11 +23,6 @@ constexpr int32_t kItemGap = 10;
 GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
 {
     return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)] : nullptr;
-}
-
-void RemoveFromScene(D3DScene* scene, ModelObj* quad)
-{
-    if (scene && quad) scene->RemoveObject(quad, D3DScene::kKindWorldQuad);
 }
 
 } // namespace
@@ -194,10 +186,9 @@ void MainExecutive::BuildPopupWindow()
     }
     if (!p.frameQuad && scene && p.framePicture) {
         p.frameTexture.reset(compositor.NewTextureOf(*p.framePicture));
-        p.frameQuad = NewScreenQuad(scene, p.frameTexture.get(), 1, compositor.cameraDistance - kPopupDepthOffset);
-        if (p.frameQuad && !p.frameQuad->instances.empty()) p.frameQuad->instances[0]->alpha = 1.f;
+        p.frameQuad = compositor.NewPopupQuad(p.frameTexture.get());
     }
-    if (p.frameQuad && scene) scene->AddObjectToLayer(p.frameQuad.get(), D3DScene::kKindWorldQuad, kPopupLevel);
+    compositor.FilePopupQuad(p.frameQuad.get());
     RedrawTextWindow();
     t.state.clickWait = 1;
     t.state.waitIconRestart = 0;
@@ -209,7 +200,7 @@ void MainExecutive::BuildSelectpopWindow()
     SelectpopWindow& s = t.selectpopWindow;
     CDraw& c = compositor;
     // Running layer motions end at once at their targets.
-    for (int32_t index : c.movingLayers) {
+    for (int32_t index : c.MovingLayers()) {
         LayerRecord* layer = c.Layer(index);
         if (!layer) continue;
         LayerMotion& m = layer->motion;
@@ -219,12 +210,11 @@ void MainExecutive::BuildSelectpopWindow()
         layer->shown = 1;
         layer->keyChanged = 0;
         const int32_t level = layer->LevelOf(layer->key);
-        FitLayerQuad(*layer, level);
+        compositor.FitLayerQuad(*layer, level);
         SpritePlacement placed;
         c.PlaceSprite(placed, &archive, layer->GetCurrentImageId(1), m.toX, m.toY, level, layer->id, 1, -1, -1);
     }
-    c.movingLayers.clear();
-    c.movingObjectsActive = c.movingObjectsBlocking = 0;
+    c.StopMovingObjects();
 
     if (s.items.empty()) {
         choiceOpen = 0;
@@ -247,16 +237,14 @@ void MainExecutive::BuildSelectpopWindow()
         if (!s.normalTexture && s.picture1) s.normalTexture.reset(c.NewTextureOf(*s.picture1));
         if (!s.highlightTexture && s.picture2) s.highlightTexture.reset(c.NewTextureOf(*s.picture2));
     }
-    for (const auto& quad : s.itemQuads) RemoveFromScene(scene, quad.get());
+    for (const auto& quad : s.itemQuads) c.UnfileQuad(quad.get());
     s.itemQuads.clear();
     if (scene && s.normalTexture) {
         for (int32_t k = 0; k < count; ++k) {
-            std::unique_ptr<ModelObj> quad =
-                NewScreenQuad(scene, s.normalTexture.get(), 1, c.cameraDistance - kPopupDepthOffset);
+            std::unique_ptr<ModelObj> quad = c.NewPopupQuad(s.normalTexture.get());
             if (!quad) continue;
-            if (!quad->instances.empty()) quad->instances[0]->alpha = 1.f;
             quad->AddTexture(s.highlightTexture.get());
-            scene->AddObjectToLayer(quad.get(), D3DScene::kKindWorldQuad, kPopupLevel);
+            c.FilePopupQuad(quad.get());
             s.itemQuads.push_back(std::move(quad));
         }
     }
@@ -283,23 +271,19 @@ void MainExecutive::BuildSelectpopWindow()
 
 void MainExecutive::PlacePopupModels()
 {
-    const float z = compositor.cameraDistance - kPopupDepthOffset;
     const PopupWindow& p = textWindow.popupWindow;
-    if (p.resultMode == 1 && p.frameQuad && !p.frameQuad->instances.empty())
-        p.frameQuad->instances[0]->SetPosition(static_cast<float>(p.boxX), static_cast<float>(p.boxY), z);
+    if (p.resultMode == 1 && p.frameQuad) compositor.PlacePopupQuad(*p.frameQuad, p.boxX, p.boxY);
     const SelectpopWindow& s = textWindow.selectpopWindow;
     for (size_t i = 0; i < s.itemQuads.size() && i < s.positions.size(); ++i)
-        if (!s.itemQuads[i]->instances.empty())
-            s.itemQuads[i]->instances[0]->SetPosition(static_cast<float>(s.positions[i].first),
-                                                      static_cast<float>(s.positions[i].second), z);
+        compositor.PlacePopupQuad(*s.itemQuads[i], s.positions[i].first, s.positions[i].second);
 }
 
 void MainExecutive::ReleaseChoiceObjects()
 {
     PopupWindow& p = textWindow.popupWindow;
-    RemoveFromScene(scene, p.frameQuad.get());
+    compositor.UnfileQuad(p.frameQuad.get());
     SelectpopWindow& s = textWindow.selectpopWindow;
-    for (const auto& quad : s.itemQuads) RemoveFromScene(scene, quad.get());
+    for (const auto& quad : s.itemQuads) compositor.UnfileQuad(quad.get());
     p.ReleaseImages();
     s.ReleaseImages();
 }
@@ -340,7 +324,7 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
         }
     }
     GGClickableMap* page = currentClickablePage;
-    if (clickableChoiceShown && !compositor.transitionRunning && page && page->cancelValue != -1) {
+    if (clickableChoiceShown && !compositor.TransitionRunning() && page && page->cancelValue != -1) {
         SetVariable(page->resultVariable, page->cancelValue);
         page->ClosePage();
         engineMode = kModePlay;
@@ -367,7 +351,7 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
     if (t.windowShown) page->alpha = t.windowAlpha;
     if (valueForm) markedPageChoice = 1;
     compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, transition, markedPageChoice);
-    if (transition != kNotGiven && (valueForm || compositor.captured)) StartTransition(transition);
+    if (transition != kNotGiven && (valueForm || compositor.SourceCaptured())) StartTransition(transition);
     engineMode = kModeChoice;
     if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
 }
@@ -412,12 +396,11 @@ void MainExecutive::OpCloseSelectionWindow()
 {
     std::vector<int32_t> placed;
     for (int32_t id : buttonGroup.allPictureIds) {
-        for (const auto& [level, p] : compositor.sprites) {
-            if (p.pictureId != id) continue;
-            const SpritePlacement copy = p;
+        if (const SpritePlacement* p =
+                compositor.FindSpriteIf([id](const SpritePlacement& s) { return s.pictureId == id; })) {
+            const SpritePlacement copy = *p;
             RedrawMessageWindow(copy, 1);
             placed.push_back(id);
-            break;
         }
     }
     for (int32_t id : placed) archive.ReleasePicture(id);
@@ -465,7 +448,7 @@ int MainExecutive::SuspendPopup()
         choiceOpen = 0;
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
-        for (const auto& quad : t.selectpopWindow.itemQuads) RemoveFromScene(scene, quad.get());
+        for (const auto& quad : t.selectpopWindow.itemQuads) compositor.UnfileQuad(quad.get());
         t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
         t.ClearTextSurface();
         t.choiceWindow.Reset();
@@ -515,7 +498,7 @@ void MainExecutive::ResumePopup()
         t.popupWindow.sizeComputed = 0;
         popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
-            historyPanel.returnMode = kModeChoice;
+            historyPanel.SetReturnMode(kModeChoice);
         } else {
             choiceOpen = 1;
             engineMode = kModeChoice;
@@ -533,7 +516,8 @@ void MainExecutive::ResumePopup()
 void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
-    engineMode = historyPanel.returnMode;
+    engineMode = historyPanel.ReturnMode();
+    SetCachedMoviesRunning(archive, 1);
     if (engineMode != kModeChoice) return;
     choiceOpen = 1;
     RefreshTextWindow();

@@ -40,6 +40,10 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(11, &MainExecutive::JumpToScriptLine);
         set(30, &MainExecutive::OpEndPage);
         set(34, &MainExecutive::OpWriteGlobalSave);
+        set(63, &MainExecutive::OpenSaveScreen);
+        set(64, &MainExecutive::OpenLoadScreen);
+        set(85, &MainExecutive::QuickSave);
+        set(86, &MainExecutive::QuickLoad);
         set(54, &MainExecutive::OpReturn);
         set(62, &MainExecutive::OpReturnFromMenuScript);
         set(74, &MainExecutive::ReturnToTitle);
@@ -65,6 +69,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(150, &MainExecutive::OpPlayBgVoice);
         set(44, &MainExecutive::OpPlayBgm);
         set(45, &MainExecutive::OpStopBgm);
+        set(73, &MainExecutive::OpFadeOutBgm);
+        set(99, &MainExecutive::OpPlayLineVoice);
         set(138, &MainExecutive::OpPlayStream);
         set(131, &MainExecutive::OpPlayStreamFadeIn);
         set(132, &MainExecutive::OpStopStream);
@@ -78,6 +84,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(56, &MainExecutive::OpRefreshTextWindow);
         set(57, &MainExecutive::OpResumeFontSize);
         set(59, &MainExecutive::OpSetTitleLine);
+        set(157, &MainExecutive::OpOpenSystemScreen);
+        set(159, &MainExecutive::OpOpenPanelScreen);
         set(60, &MainExecutive::OpIgnoreString);
         set(61, &MainExecutive::OpNewPageKeepFace);
         set(70, &MainExecutive::OpWaitClick);
@@ -119,6 +127,7 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(67, &MainExecutive::OpShake);
         set(68, &MainExecutive::OpShowClickableLayers);
         set(69, &MainExecutive::OpHideClickableLayers);
+        set(72, &MainExecutive::OpPlayMovie);
         set(79, &MainExecutive::OpPlayAnimation);
         set(103, &MainExecutive::OpSaveAndStopClips);
         set(104, &MainExecutive::OpRestoreClips);

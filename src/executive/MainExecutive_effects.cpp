@@ -48,12 +48,9 @@ void MainExecutive::OpZoomPulse()
 void MainExecutive::OpSetToneCurve()
 {
     const int32_t picture = ReadIntArg("");
-    const int32_t old = compositor.toneTableId;
-    compositor.toneTableId = picture;
-    if (picture == old || picture == -1) return;
+    if (!compositor.SelectToneTable(picture)) return;
     if (archive.LoadPicture(picture, 0, 0))
-        if (const CPicture* p = archive.GetPicture(picture); p && scene)
-            scene->SetToneCurve(p->colourPlane.data, static_cast<size_t>(std::max(p->colourPlane.size, 0)));
+        if (const CPicture* p = archive.GetPicture(picture)) compositor.SetToneCurve(*p);
     archive.ReleasePicture(picture);
 }
 
@@ -69,7 +66,7 @@ void MainExecutive::OpResumeWobble()
 
 void MainExecutive::OpWaitForMotions()
 {
-    if (compositor.movingObjectsActive) compositor.movingObjectsBlocking = 1;
+    compositor.WaitForMovingObjects();
 }
 
 void MainExecutive::OpStartTimeline()
@@ -131,6 +128,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
 {
     CDraw& c = compositor;
     ArchiveAnimation& a = c.archiveAnimation;
+    sound.RestartBgmAtEnd();
     if (skipToUnread) skip = 1;
     if (a.state == ArchiveAnimation::kPreloading) {
         for (size_t i = 0; i < a.records.size(); i += 100) {
@@ -147,6 +145,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     plat::sys::Sleep(0);
     if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
+    if (sound.bgmFading) sound.FadeOutBgmStep(frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
     animationPlaying = 0;
     for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);
@@ -177,12 +176,7 @@ void MainExecutive::OpTakeScreenshot()
                        known ? local.tm_hour : -1, known ? local.tm_min : -1, known ? local.tm_sec : -1);
     std::vector<uint8_t> pixels;
     uint32_t w = 0, h = 0;
-    RenderTargetScene* target = compositor.sourceTarget.get();
-    compositor.RenderToTarget(target, 0);
-    if (scene && scene->Device() && target && target->surface) {
-        const plat::Rect r{0, 0, compositor.screenWidth, compositor.screenHeight};
-        gfx::ReadSurfacePixels(*scene->Device(), *target->surface, &r, pixels, w, h);
-    }
+    compositor.CaptureScreenPixels(pixels, w, h);
     std::atomic<bool> done{false};
     std::thread worker([&] {
         std::vector<uint8_t> jpeg;

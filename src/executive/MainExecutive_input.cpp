@@ -27,14 +27,15 @@ void MainExecutive::OnRightClick()
         sound.SetBgmVolume(sound.bgmVolume);
     }
     if (scriptSkipAllowed || waitStateActive || menuInputLocked || filePlayerWaiting || SkipRunning() ||
-        compositor.movingObjectsBlocking || skipToChoiceFilter)
+        compositor.MovingObjectsBlocking() || skipToChoiceFilter)
         return;
     if (inputEventWait) {
         JumpOnInputEvent(plat::WM_RBUTTONUP, -1);
         return;
     }
     ShowRestOfPage();
-    if (rightClickScript == -1 || rightClickScript == scriptNumber || compositor.transitionRunning || skipping) return;
+    if (rightClickScript == -1 || rightClickScript == scriptNumber || compositor.TransitionRunning() || skipping)
+        return;
     SuspendPopup();
     EnterMenuScript(rightClickScript, currentLineNumber - 1);
     EndClickWait();
@@ -75,7 +76,7 @@ void MainExecutive::OnMouseWheel(int32_t delta)
 void MainExecutive::OnPageKey(int32_t key)
 {
     if (scriptSkipAllowed || menuInputLocked) return;
-    if (clickableChoiceShown && !compositor.transitionRunning) {
+    if (clickableChoiceShown && !compositor.TransitionRunning()) {
         GGClickableMap* page = currentClickablePage;
         if (!page) return;
         const int32_t value = key == 1 ? page->pageDownValue : page->pageUpValue;
@@ -96,7 +97,7 @@ void MainExecutive::OnHomeKey()
 {
     CTextWin& t = textWindow;
     if (scriptSkipAllowed) return;
-    if (compositor.transitionRunning) {
+    if (compositor.TransitionRunning()) {
         StopSkip();
         return;
     }
@@ -107,6 +108,7 @@ void MainExecutive::OnHomeKey()
         return;
     }
     ShowRestOfPage();
+    CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
         StopSkip();
         AdvanceOnClick();
@@ -160,7 +162,7 @@ void MainExecutive::OnSelectClick(int32_t x, int32_t y)
         if (i != -1 && w && w->shown && static_cast<size_t>(i) < w->values.size())
             AnswerChoice(*w, w->values[static_cast<size_t>(i)], false);
     }
-    if (clickableChoiceShown && !compositor.transitionRunning && currentClickablePage) {
+    if (clickableChoiceShown && !compositor.TransitionRunning() && currentClickablePage) {
         const int32_t k = HitMapButton(*currentClickablePage, x, y, markedPageChoice);
         if (k != -1) AnswerPage(k);
     }
@@ -169,13 +171,17 @@ void MainExecutive::OnSelectClick(int32_t x, int32_t y)
     if (i < 0 || static_cast<size_t>(i) >= t.historyRowVoices.size() ||
         static_cast<size_t>(i) >= t.historyRowSpeakers.size())
         return;
-    const int32_t voice = t.historyRowVoices[static_cast<size_t>(i)];
-    const int32_t character = t.historyRowSpeakers[static_cast<size_t>(i)];
+    PlayBacklogVoice(t.historyRowVoices[static_cast<size_t>(i)], t.historyRowSpeakers[static_cast<size_t>(i)], true);
+}
+
+void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool rememberVoice)
+{
+    CTextWin& t = textWindow;
     if (sound.voiceSwitch == 0 || t.skipInEffect) {
         sound.voiceDeferred = 1;
         return;
     }
-    sound.lastVoiceNumber = voice;
+    if (rememberVoice) sound.lastVoiceNumber = voice;
     sound.lastVoiceSpeaker = character;
     if (!archive.LoadVoice(voice, sound.fileImage)) {
         // The tick finds a voice without a buffer and ends it.
@@ -201,7 +207,7 @@ void MainExecutive::OnSelectKey(int32_t index)
             AnswerChoice(*w, w->values[static_cast<size_t>(index)], true);
     }
     GGClickableMap* page = currentClickablePage;
-    if (clickableChoiceShown && !compositor.transitionRunning && page && index >= 0 &&
+    if (clickableChoiceShown && !compositor.TransitionRunning() && page && index >= 0 &&
         static_cast<size_t>(index) < page->updateRegion.rectangles.size())
         AnswerPage(index);
 }
@@ -232,7 +238,7 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 {
     GGClickableMap* page = currentClickablePage;
-    if (!page || compositor.transitionRunning) return;
+    if (!page || compositor.TransitionRunning()) return;
     const int32_t k = HitMapButton(*page, x, y, markedPageChoice);
     const int changed = compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, k, kButtonHover,
                                                            markedPageChoice, textWindow.autoMode);
@@ -244,7 +250,7 @@ void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
-    if (scriptSkipAllowed || !t.windowShown || compositor.transitionRunning || !t.state.clickWait || t.menuScript)
+    if (scriptSkipAllowed || !t.windowShown || compositor.TransitionRunning() || !t.state.clickWait || t.menuScript)
         return;
     GGClickableMap* map = t.currentButtonMap;
     if (!map || t.windowPictureMode != 2) return;
@@ -263,16 +269,6 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
     if (changed && k >= 0 && static_cast<size_t>(k) < map->buttons.size() &&
         map->buttons[static_cast<size_t>(k)].hoverSound != -1)
         PlaySe(map->buttons[static_cast<size_t>(k)].hoverSound);
-}
-
-void MainExecutive::PlayHoverVoice(int32_t index)
-{
-    const CTextWin& t = textWindow;
-    if (index < 0 || static_cast<size_t>(index) >= t.historyRowVoices.size() ||
-        static_cast<size_t>(index) >= t.historyRowSpeakers.size())
-        return;
-    PlayVoiceWithCharacter(t.historyRowVoices[static_cast<size_t>(index)],
-                           t.historyRowSpeakers[static_cast<size_t>(index)]);
 }
 
 namespace {

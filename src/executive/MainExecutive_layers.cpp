@@ -15,8 +15,6 @@
 
 namespace {
 
-PolyMATRIX* FirstInstance(PolyObj* object) { return object && !object->instances.empty() ? object->instances[0].get() : nullptr; }
-
 int32_t Truncated(float v) { return static_cast<int32_t>(v); }
 
 } // namespace
@@ -25,18 +23,11 @@ bool MainExecutive::EffectsSuppressed() const { return (skipping && skipEffectsO
 
 bool MainExecutive::SkipRunning() const { return skipToChoice || skipToUnread; }
 
-void MainExecutive::FitLayerQuad(LayerRecord& layer, int32_t level)
-{
-    if (layer.quad && scene)
-        layer.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
-                                     compositor.cameraDistance - static_cast<float>(level));
-}
-
 void MainExecutive::OpLayerCommand()
 {
     const int32_t index = ReadIntArg("");
     const int32_t sub = ReadIntArg("");
-    if (index < 0 || index >= compositor.layerCount) return;
+    if (index < 0 || index >= compositor.LayerCount()) return;
     LayerRecord& layer = *compositor.Layer(index);
     switch (sub) {
     case 0: HideLayer(layer); break;
@@ -54,9 +45,9 @@ void MainExecutive::OpLayerCommand()
             const auto high = layer.KeyPoint(ReadIntArg(""));
             layer.dragMinX = low.first, layer.dragMinY = low.second;
             layer.dragMaxX = high.first, layer.dragMaxY = high.second;
-            compositor.dragLayer = index;
-        } else if (compositor.dragLayer == index) {
-            compositor.dragLayer = -1;
+            compositor.SetDragLayer(index);
+        } else if (compositor.DragLayer() == index) {
+            compositor.SetDragLayer(-1);
         }
         break;
     }
@@ -72,20 +63,20 @@ void MainExecutive::HideLayer(LayerRecord& layer)
     layer.transitionType = type;
     const auto point = layer.KeyPoint(layer.key);
     ResetLayerWobble(layer);
-    if (c.movingObjectsActive) {
+    if (c.MovingObjectsActive()) {
         c.RemoveTrackedId(layer.id);
         layer.motion.moving = 0;
     }
     if (layer.shown && layer.motion.moving == 0) {
-        c.activeScene = layer.id;
-        c.nextRebuildAction = 9999;
+        c.SetTransitionLayer(layer.id);
+        c.SetRebuildAction(9999);
         c.ClearSelectionIfLayer(layer);
         ApplyLayerChange(layer, 1, 0);
         return;
     }
-    if (type == kNotGiven || c.pendingTransition == 0) return;
+    if (type == kNotGiven || !c.TransitionArmed()) return;
     if (SkipRunning()) {
-        c.transitionRunning = 0;
+        c.StopTransition();
         SpritePlacement p;
         c.PlaceSpriteByRef(p, &archive, layer.GetCurrentImageId(1), point.first, point.second,
                            layer.LevelOf(layer.key), layer.id, 0, 1, -1);
@@ -110,12 +101,11 @@ void MainExecutive::ShowLayer(LayerRecord& layer)
     const SpritePlacement before = c.FindSpriteByLayer(layer.id);
     ResetLayerWobble(layer);
 
-    if (c.movingObjectsActive &&
-        std::find(c.movingLayers.begin(), c.movingLayers.end(), layer.id) != c.movingLayers.end()) {
+    if (c.IsLayerMoving(layer.id)) {
         layer.motion.moving = 0;
         layer.keyChanged = 0;
         layer.shown = 1;
-        FitLayerQuad(layer, level);
+        compositor.FitLayerQuad(layer, level);
         SpritePlacement p;
         c.PlaceSprite(p, &archive, picture, point.first, point.second, level, layer.id, 1, -1, picture);
         c.RemoveTrackedId(layer.id);
@@ -125,7 +115,7 @@ void MainExecutive::ShowLayer(LayerRecord& layer)
                            ((layer.shown == 1 && !layer.imageChanged && !layer.keyChanged) || layer.motion.moving == 1);
     if (unchanged) {
         if (type == kNotGiven) return;
-        if (type < 9 && c.pendingTransition == 0) return;
+        if (type < 9 && !c.TransitionArmed()) return;
         RedrawBaseLayerWithTransition(layer);
         return;
     }
@@ -136,8 +126,8 @@ void MainExecutive::ShowLayer(LayerRecord& layer)
         c.PrepareLayerTextures(layer, archive, &started);
         layerClipsRunning = 1;
     }
-    c.activeScene = layer.id;
-    c.nextRebuildAction = 0;
+    c.SetTransitionLayer(layer.id);
+    c.SetRebuildAction(0);
     ApplyLayerChange(layer, 0, 1);
 }
 
@@ -145,7 +135,7 @@ void MainExecutive::RebuildForChange(LayerRecord& layer, int32_t changeMode)
 {
     compositor.SelectRebuildAction(layer);
     if (layer.clipMode == 1) compositor.RebuildClipLayer(archive, layer);
-    else compositor.RebuildLayer(archive, layer, scene, changeMode);
+    else compositor.RebuildLayer(archive, layer, changeMode);
 }
 
 void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int32_t variant)
@@ -155,7 +145,7 @@ void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int
     const int32_t level = layer.LevelOf(layer.key);
     const int32_t type = layer.transitionType;
     const auto skipPlacement = [&] {
-        c.transitionRunning = 0;
+        c.StopTransition();
         SpritePlacement p;
         c.PlaceSpriteByRef(p, &archive, layer.GetCurrentImageId(variant), point.first, point.second, level, layer.id,
                            0, changeMode, -1);
@@ -170,17 +160,17 @@ void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int
         c.PlaceSprite(p, &archive, layer.GetCurrentImageId(variant), point.first, point.second, level, layer.id, 0,
                       changeMode, -1);
         if (layer.clipMode == 1) c.RebuildClipLayer(archive, layer);
-        else c.RebuildLayer(archive, layer, scene, changeMode);
+        else c.RebuildLayer(archive, layer, changeMode);
         RedrawBaseLayerWithTransition(layer);
         return;
     }
-    if (c.pendingTransition == 0 && type < 3) {
+    if (!c.TransitionArmed() && type < 3) {
         EndClickWait();
         if (SkipRunning()) {
             skipPlacement();
         } else {
             RebuildForChange(layer, -1);
-            c.step = 0;
+            c.RestartTransitionSteps();
         }
         if (SkipRunning()) skipPlacement();
         else StartTransition(type);
@@ -204,9 +194,9 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
 {
     CDraw& c = compositor;
     LayerRecord& layer = *c.Layer(index);
-    if (c.dragLayer == index) {
+    if (c.DragLayer() == index) {
         layer.dragX = layer.dragY = 9999;
-        c.dragLayer = -1;
+        c.SetDragLayer(-1);
     }
     ResetLayerWobble(layer);
     const int32_t kind = sub == 2 ? 2 : sub == 3 ? 1 : sub == 4 ? 3 : 4;
@@ -224,7 +214,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         GetAnimationFrameImage(layer, image);
         const auto to = layer.SelectKeyPoint(toKey);
         layer.transitionType = 0;
-        c.transitionRunning = 0;
+        c.StopTransition();
         SpritePlacement p;
         c.PlaceSpriteByRef(p, &archive, layer.GetCurrentImageId(-1), to.first, to.second, layer.LevelOf(toKey), layer.id,
                            0, 0, -1);
@@ -236,19 +226,11 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     if (layer.imageChanged) {
         const int32_t n = layer.GetCurrentImageId(-1);
         CPicture* picture = archive.LoadPicture(n, 0, 0) ? archive.GetPicture(n) : nullptr;
-        if (PolyMATRIX* m = FirstInstance(layer.quad.get())) m->alpha = 1.f;
+        c.SetLayerAlpha(layer, 1.f);
         ReleaseAnimationImage(layer, 0);
-        if (picture) {
-            TextureData* t = c.NewTextureOf(*picture);
-            c.ApplyLayerColorFilter(t, layer);
-            layer.texture = t;
-            if (layer.quad) {
-                if (layer.quad->textures.empty()) layer.quad->textures.push_back(nullptr);
-                layer.quad->textures[0] = t;
-            }
-        }
+        if (picture) c.ShowPictureOnLayer(layer, *picture);
         archive.ReleasePicture(n);
-        FitLayerQuad(layer, layer.key == -1 ? -1 : layer.LevelOf(layer.key));
+        compositor.FitLayerQuad(layer, layer.key == -1 ? -1 : layer.LevelOf(layer.key));
     }
 
     const int32_t n = layer.GetCurrentImageId(-1);
@@ -265,13 +247,13 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         c.CreateSpriteQuad(layer, motionPlacement, 30, 0);
         c.ApplyLayerColorFilter(layer.texture, layer);
         archive.ReleasePicture(n);
-        if (PolyMATRIX* m = FirstInstance(layer.quad.get())) m->alpha = alpha;
+        c.SetLayerAlpha(layer, alpha);
         layer.shown = 1;
         layer.keyChanged = layer.imageChanged = layer.previousClipMode = 0;
     };
     const auto file = [&] {
-        FitLayerQuad(layer, level);
-        if (layer.quad && scene) scene->AddObjectToLayer(layer.quad.get(), D3DScene::kKindWorldQuad, level);
+        c.FitLayerQuad(layer, level);
+        c.FileLayerQuad(layer, level);
     };
     switch (kind) {
     case 1:
@@ -289,7 +271,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         place();
         if (!layer.shown) {
             makeQuad(0.f);
-            FitLayerQuad(layer, level);
+            compositor.FitLayerQuad(layer, level);
         } else {
             layer.motion.rate *= -1.f;
         }
@@ -300,7 +282,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         place();
         makeQuad(1.f);
         file();
-        c.movingObjectsActive = 1;
+        c.StartMovingObjects();
         break;
     default: {
         motionLayer = index;
@@ -315,7 +297,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         }
         StartLayerMotion(layer, image, fromKey, toKey, 1000);
         place();
-        FitLayerQuad(layer, level);
+        compositor.FitLayerQuad(layer, level);
         waitStateActive = 1;
         break;
     }
@@ -350,13 +332,13 @@ int MainExecutive::StepLayerMotion(LayerRecord& layer, int32_t dt)
     const auto t = static_cast<float>(dt);
     m.currentX += m.deltaX * t;
     m.currentY += m.deltaY * t;
-    PolyMATRIX* first = FirstInstance(layer.quad.get());
-    if (m.kind == 2 && first) first->alpha += t * m.rate;
+    CDraw& c = compositor;
+    if (m.kind == 2) c.SetLayerAlpha(layer, c.LayerAlpha(layer) + t * m.rate);
     m.elapsed = static_cast<int32_t>(static_cast<uint32_t>(m.elapsed) + static_cast<uint32_t>(dt));
     if (m.elapsed < m.duration) return 0;
     m.currentX = static_cast<float>(m.toX);
     m.currentY = static_cast<float>(m.toY);
-    if (m.kind == 2 && first) first->alpha = m.rate > 0.f ? 1.f : 0.f;
+    if (m.kind == 2) c.SetLayerAlpha(layer, m.rate > 0.f ? 1.f : 0.f);
     m.moving = 0;
     return 1;
 }
@@ -374,7 +356,7 @@ void MainExecutive::StepWaitState()
 {
     CDraw& c = compositor;
     LayerRecord* layer = c.Layer(motionLayer);
-    if (!layer || motionLayer >= c.layerCount) {
+    if (!layer || motionLayer >= c.LayerCount()) {
         waitStateActive = 0;
         motionLayer = -1;
         return;
@@ -387,7 +369,7 @@ void MainExecutive::StepWaitState()
         if (m.scaleDelta > 0.f) {
             const float t = m.scaleDelta / 1000.f * e;
             if (t >= m.scaleDelta) m.scale = m.scaleDelta + 1.f;
-            if (PolyMATRIX* first = FirstInstance(layer->quad.get())) first->SetScale(1.f + t, 1.f + t, 1.f);
+            c.ScaleLayerQuad(*layer, 1.f + t);
         } else {
             m.scale = std::max(m.scaleStart - std::fabs(m.scaleDelta) / 1000.f * e, 1.f);
         }
@@ -408,8 +390,8 @@ void MainExecutive::StepWaitState()
             layer->ResetDefaults();
             return;
         }
-        FitLayerQuad(*layer, level);
-        if (layer->quad && scene) scene->AddObjectToLayer(layer->quad.get(), D3DScene::kKindWorldQuad, level);
+        c.FitLayerQuad(*layer, level);
+        c.FileLayerQuad(*layer, level);
     }
     c.PlaceSprite(motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1, -1,
                   motionLayer);
@@ -419,7 +401,7 @@ void MainExecutive::PositionAnimatedObject()
 {
     CDraw& c = compositor;
     LayerRecord* layer = c.Layer(motionLayer);
-    if (!layer || motionLayer >= c.layerCount) return;
+    if (!layer || motionLayer >= c.LayerCount()) return;
     LayerMotion& m = layer->motion;
     const int32_t level = layer->LevelOf(layer->key);
     motionPlacement.x = Truncated(m.currentX);
@@ -437,10 +419,10 @@ void MainExecutive::PositionAnimatedObject()
 void MainExecutive::UpdateMovingObjects()
 {
     CDraw& c = compositor;
-    const std::vector<int32_t> moving = c.movingLayers;
+    const std::vector<int32_t> moving = c.MovingLayers();
     for (int32_t index : moving) {
         LayerRecord* layer = c.Layer(index);
-        if (!layer || index >= c.layerCount) {
+        if (!layer || index >= c.LayerCount()) {
             c.RemoveTrackedId(index);
             continue;
         }
@@ -453,11 +435,11 @@ void MainExecutive::UpdateMovingObjects()
             layer->shown = 1;
             m.moving = 0;
             layer->keyChanged = 0;
-            FitLayerQuad(*layer, level);
+            compositor.FitLayerQuad(*layer, level);
             c.RemoveTrackedId(index);
         }
     }
-    if (c.movingLayers.empty()) c.movingObjectsActive = c.movingObjectsBlocking = 0;
+    if (c.MovingLayers().empty()) c.StopMovingObjects();
 }
 
 void MainExecutive::SetLayerWobble(int32_t index)
@@ -478,7 +460,7 @@ void MainExecutive::SkipLayerCommand()
 {
     const int32_t index = ReadIntArg("");
     const int32_t sub = ReadIntArg("");
-    if (index < 0 || index >= compositor.layerCount) return;
+    if (index < 0 || index >= compositor.LayerCount()) return;
     const auto found = std::find_if(skipSavedList.begin(), skipSavedList.end(),
                                     [index](const SkipRecord& r) { return r.layer == index; });
     switch (sub) {
@@ -528,14 +510,10 @@ void MainExecutive::StepTrackedObjects()
 {
     CDraw& c = compositor;
     int any = 0;
-    for (int32_t level = 0; level < c.levelCount; ++level) {
-        if (c.IsLevelHidden(level)) continue;
-        auto [it, end] = c.levelAnimations.equal_range(level);
-        for (; it != end; ++it) {
-            any = 1;
-            const auto found = archive.animationCache.find(it->second);
-            if (found != archive.animationCache.end() && found->second) StepObjectTrack(*found->second);
-        }
-    }
+    c.ForEachShownLevelAnimation([&](int32_t id) {
+        any = 1;
+        const auto found = archive.animationCache.find(id);
+        if (found != archive.animationCache.end() && found->second) StepObjectTrack(*found->second);
+    });
     trackedObjectsActive = any;
 }

@@ -13,93 +13,27 @@
 #include "graphics/render/TextureData.h"
 #include "platform/sys/Clock.h"
 
-void MainExecutive::StartTransition(int32_t type)
-{
-    CDraw& c = compositor;
-    if (EffectsSuppressed()) {
-        c.duration = 1.f;
-        c.interval = 0;
-        if (type != kNotGiven) {
-            c.transitionRunning = 1;
-            c.now = c.last = plat::sys::GetTickCount();
-            if (LayerRecord* active = c.GetActiveScene()) active->transitionType = 0;
-        }
-        c.overlayPictureShown = 0;
-        c.remaining = c.duration;
-        return;
-    }
-    const auto overlayEffectOff = [&c] {
-        if (c.overlay) c.overlay->effect = kEffectVertexAlpha;
-    };
-    switch (type) {
-    case 0:
-        c.duration = 0.f;
-        c.interval = 0;
-        overlayEffectOff();
-        break;
-    case 1: break;
-    case 2:
-        c.duration = 500.f;
-        overlayEffectOff();
-        break;
-    case 3:
-        c.duration = 1000.f;
-        overlayEffectOff();
-        break;
-    case 4:
-        c.duration = 2000.f;
-        c.interval = 0;
-        overlayEffectOff();
-        break;
-    case 5:
-    case 6:
-    case 7:
-        c.duration = 1500.f;
-        c.step = 0;
-        break;
-    case 8:
-        c.duration = 2000.f;
-        c.step = 0;
-        break;
-    case 2000:
-        c.duration = 60.f;
-        c.interval = 30;
-        break;
-    default:
-        if (type >= 3000) {
-            c.duration = 1000.f;
-            c.step = 0;
-            c.interval = 10;
-        } else if (type >= 100 && type <= 199 && c.LoadTransitionMask(archive, type - 101)) {
-            c.duration = 1000.f;
-        }
-        break;
-    }
-    c.remaining = c.duration;
-    if (type == kNotGiven) return;
-    c.transitionRunning = 1;
-    c.now = c.last = plat::sys::GetTickCount();
-}
+void MainExecutive::StartTransition(int32_t type) { compositor.StartTransition(type, EffectsSuppressed(), archive); }
 
 void MainExecutive::BaseLayerTransition(int32_t type)
 {
     CDraw& c = compositor;
     c.BaseLayer().transitionType = type;
-    c.activeScene = c.BaseLayerIndex();
+    c.SetTransitionLayer(c.BaseLayerIndex());
     c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(type);
 }
 
 void MainExecutive::RedrawBaseLayerWithTransition(LayerRecord& layer)
 {
-    compositor.transitionRunning = 0;
+    compositor.StopTransition();
     BaseLayerTransition(layer.transitionType);
 }
 
 void MainExecutive::OpMaskTransition()
 {
     CDraw& c = compositor;
-    c.pendingTransition = 1;
+    c.ArmTransition();
     const int32_t kind = ReadIntArg("");
     LayerRecord& base = c.BaseLayer();
     base.transitionType = static_cast<int32_t>(3000u + static_cast<uint32_t>(kind));
@@ -111,7 +45,7 @@ void MainExecutive::OpMaskTransition()
     }
     c.ShowMaskPicture(archive.LoadPicture(picture, 0, 0) ? archive.GetPicture(picture) : nullptr);
     archive.ReleasePicture(picture);
-    c.activeScene = c.BaseLayerIndex();
+    c.SetTransitionLayer(c.BaseLayerIndex());
     c.CaptureTransitionSource(archive, windowHandle, 0);
     StartTransition(base.transitionType);
 }
@@ -119,33 +53,33 @@ void MainExecutive::OpMaskTransition()
 void MainExecutive::OpHideLevels()
 {
     const int32_t type = ReadIntArg("");
-    compositor.hidingOn = 1;
+    compositor.SetLevelsHidden(true);
     if (type != kNotGiven) BaseLayerTransition(type);
 }
 
 void MainExecutive::OpShowLevels()
 {
     const int32_t type = ReadIntArg("");
-    compositor.hidingOn = 0;
+    compositor.SetLevelsHidden(false);
     if (type != kNotGiven) BaseLayerTransition(type);
 }
 
-void MainExecutive::OpShowLevelsAtOnce() { compositor.hidingOn = 0; }
+void MainExecutive::OpShowLevelsAtOnce() { compositor.SetLevelsHidden(false); }
 
 void MainExecutive::OpBaseLayerTransitionWithValue()
 {
-    compositor.levelThreshold = ReadIntArg("");
+    compositor.SetLevelThreshold(ReadIntArg(""));
     const int32_t type = ReadIntArg("");
     if (type != kNotGiven) BaseLayerTransition(type);
-    else compositor.pendingTransition = 1;
+    else compositor.ArmTransition();
 }
 
 void MainExecutive::OpBaseLayerTransition()
 {
     const int32_t type = ReadIntArg("");
-    compositor.levelThreshold = -1;
+    compositor.SetLevelThreshold(-1);
     if (type != kNotGiven) BaseLayerTransition(type);
-    else compositor.pendingTransition = 1;
+    else compositor.ArmTransition();
 }
 
 void MainExecutive::OpSetOverlayPicture()
@@ -170,29 +104,22 @@ void MainExecutive::OpResetScreen()
         textWindow.windowShown = 0;
         takenDown = true;
     }
-    if (scene && c.overlay) scene->RemoveObject(c.overlay.get(), D3DScene::kKindWorldQuad);
+    c.UnfileOverlay();
     const int changed = c.HideAllLayers(&archive, type);
-    c.dragLayer = -1;
-    if (c.movingObjectsActive) {
-        c.movingObjectsActive = c.movingObjectsBlocking = 0;
-        c.movingLayers.clear();
-    }
+    c.SetDragLayer(-1);
+    if (c.MovingObjectsActive()) c.StopMovingObjects();
     if ((changed || takenDown) && !skipToUnread) {
         c.BaseLayer().transitionType = type;
-        c.activeScene = c.BaseLayerIndex();
-        c.pendingTransition = 1;
+        c.SetTransitionLayer(c.BaseLayerIndex());
+        c.ArmTransition();
         c.CaptureTransitionSource(archive, windowHandle, 0);
-        c.nextRebuildAction = 9999;
+        c.SetRebuildAction(9999);
         if (type != kNotGiven) StartTransition(type);
-        if (scene) {
-            // The message window's quad and its click-wait icon stay filed.
-            scene->ClearLayerSets();
-            if (textWindow.textQuad) scene->AddObjectToLayer(textWindow.textQuad.get(), D3DScene::kKindScreenQuad, 50);
-            if (RHWObj* icon = textWindow.WaitIconQuad())
-                scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, 50);
-        }
+        // The message window's quad and its click-wait icon stay filed.
+        c.ClearSceneLayers();
+        textWindow.FileScreenQuads();
     }
-    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, 60);
+    c.FileOverlay();
     layerClipsRunning = 0;
     wobbleActive = 0;
     if (timelineId != kNotGiven) {
@@ -205,8 +132,7 @@ void MainExecutive::OpSetBackgroundColor()
 {
     const int32_t colour = ReadIntArg("");
     if (colour < 0) return;
-    compositor.backgroundColour = static_cast<uint32_t>(colour);
-    if (scene) scene->clearColor = static_cast<uint32_t>(colour);
+    compositor.SetBackgroundColour(static_cast<uint32_t>(colour));
 }
 
 void MainExecutive::OpFillScreen()
@@ -235,21 +161,19 @@ void MainExecutive::OpStashSprite()
     CDraw& c = compositor;
     const int32_t picture = ReadIntArg("");
     if (c.IsPictureUnused(picture)) return;
-    for (const auto& [level, p] : c.sprites) {
-        if (p.layer != kNoLayer || p.pictureId != picture) continue;
-        if (!p.picture) return;
-        const SpritePlacement copy = p;
-        c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
-        stashedSprites.push_back(copy);
-        return;
-    }
+    const SpritePlacement* found =
+        c.FindSpriteIf([&](const SpritePlacement& p) { return p.layer == kNoLayer && p.pictureId == picture; });
+    if (!found || !found->picture) return;
+    const SpritePlacement copy = *found;
+    c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
+    stashedSprites.push_back(copy);
 }
 
 void MainExecutive::OpRestoreStashedSprites()
 {
     for (SpritePlacement p : stashedSprites) {
         p.shown = 1;
-        compositor.sprites.emplace(p.level, p);
+        compositor.InsertSprite(p);
     }
     stashedSprites.clear();
     textWindow.RefreshBacklogPage();
@@ -260,16 +184,11 @@ void MainExecutive::OpStopAnimation()
     const int32_t id = ReadIntArg("");
     CDraw& c = compositor;
     if (c.IsAnimationUnused(id)) return;
-    for (auto it = c.levelAnimations.begin(); it != c.levelAnimations.end();) {
-        if (it->second != id) {
-            ++it;
-            continue;
-        }
-        const auto cached = archive.animationCache.find(id);
-        ClearWaitIconFlag(cached == archive.animationCache.end() ? nullptr : cached->second.get());
-        it = c.levelAnimations.erase(it);
-        archive.ReleaseAnimation(id);
-    }
+    const auto cached = archive.animationCache.find(id);
+    CAnimation* animation = cached == archive.animationCache.end() ? nullptr : cached->second.get();
+    if (!c.RemoveLevelAnimation(id)) return;
+    ClearWaitIconFlag(animation);
+    archive.ReleaseAnimation(id);
 }
 
 namespace {
@@ -287,7 +206,7 @@ void SetMapLayersShown(CDraw& c, const GGClickableMap* map, int32_t shown)
 
 void MainExecutive::OpShowClickableLayers()
 {
-    compositor.hidingOn = 0;
+    compositor.SetLevelsHidden(false);
     textWindow.windowShown = 1;
     textWindow.clickableLayersShown = 1;
     SetMapLayersShown(compositor, textWindow.currentButtonMap, 1);
@@ -310,7 +229,7 @@ void MainExecutive::OpSaveAndStopClips()
 }
 
 void MainExecutive::OpRestoreClips() { layerClipsRunning = layerClipsRunningCopy; }
-void MainExecutive::OpSetSpareDrawFlag() { compositor.spareFlag = 1; }
-void MainExecutive::OpClearSpareDrawFlag() { compositor.spareFlag = 0; }
+void MainExecutive::OpSetSpareDrawFlag() { compositor.SetSpareFlag(true); }
+void MainExecutive::OpClearSpareDrawFlag() { compositor.SetSpareFlag(false); }
 void MainExecutive::OpFreezeDrawing() { renderFrozen = 1; }
 void MainExecutive::OpUnfreezeDrawing() { renderFrozen = 0; }

@@ -134,10 +134,6 @@ void MainExecutive::Restore()
 {
     readOffset = 0;
     ExecutiveRecord record = CaptureRecord();
-    RecordShape shape;
-    shape.arrayCount = static_cast<int32_t>(arrays.size());
-    for (const GGClickableMap* page : clickablePages)
-        shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
-    ReadExecutiveRecord(*this, record, shape);
+    ReadExecutiveRecord(*this, record, RecordShapeOfGame());
     ApplyRecord(record);
 }

@@ -10,8 +10,7 @@
 // The sound upkeep of the tick: a voice that could not be loaded ends at
 // once and the message window waits for a click; the looped effect and the
 // background voice start again when they ended. A running fade-out of the
-// file player's music would take one step here and end the frame (result
-// 1): it waits for the audio object's fade-out step.
+// file player's music takes one step and ends the frame (result 1).
 int MainExecutive::TickSound()
 {
     if (sound.Update()) {
@@ -21,7 +20,9 @@ int MainExecutive::TickSound()
     }
     if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
-    return 0;
+    if (!sound.bgmFading) return 0;
+    sound.FadeOutBgmStep(frameDelta);
+    return 1;
 }
 
 // The voice holds the script until it ends.
@@ -49,9 +50,6 @@ int MainExecutive::PlayQueuedVoice()
     return 0;
 }
 
-// The file player's end (MediaPlayer::PollEnd): nothing plays yet.
-int MainExecutive::FilePlayerEnded() { return 1; }
-
 // The return to the title's sound part.
 void MainExecutive::StopVoiceForTitle()
 {
@@ -65,18 +63,7 @@ void MainExecutive::StopVoiceForTitle()
 // layer sets cleared, every sprite removed.
 void MainExecutive::ResetLayersForTitle()
 {
-    CDraw& c = compositor;
-    for (int32_t i = 0; i < c.layerCount; ++i) {
-        LayerRecord& layer = *c.Layer(i);
-        layer.ResetDefaults();
-        layer.shown = 0;
-        layer.clipMode = 0;
-        c.DropLayerObjects(layer, nullptr);
-    }
-    if (scene) scene->ClearLayerSets();
-    c.sprites.clear();
-    // The overlay stays with the scene's sets.
-    if (scene && c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, 60);
+    compositor.ResetLayersForTitle();
 }
 
 // The pictures of the archive's picture cache, in slot order, with their

@@ -158,6 +158,30 @@ void MainExecutive::OpStopBgm()
     sound.ReleaseDirectShow();
 }
 
+void MainExecutive::OpFadeOutBgm()
+{
+    // While skipping the music stops at once.
+    if (skipping || skipToUnread == 1) {
+        OpStopBgm();
+        return;
+    }
+    if (!sound.bgmPlaying || sound.musicSwitch != 1) return;
+    sound.bgmFadeMs = 0;
+    sound.bgmFadeVolume = sound.bgmVolume;
+    sound.bgmNumber = -1;
+    // The tick carries the fade on and runs no script until it ends.
+    sound.FadeOutBgmStep(0);
+}
+
+void MainExecutive::OpPlayLineVoice()
+{
+    const TextBacklog& history = textWindow.history;
+    const int32_t voice = history.GetPageVoice(history.browseIndex);
+    if (voice == -1) return;
+    if (sound.voiceSwitch != 0 && !textWindow.skipInEffect) sound.voiceDeferred = 0;
+    PlayBacklogVoice(voice, history.GetPageSpeaker(history.browseIndex), false);
+}
+
 void MainExecutive::OpPlayStream()
 {
     const int32_t n = ReadIntArg("");

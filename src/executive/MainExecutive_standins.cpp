@@ -6,14 +6,6 @@
 #include "executive/MainExecutive.h"
 #include "platform/window/Window.h"
 
-
-int MainExecutive::ReadGlobalSave() { return 1; }
-void MainExecutive::WriteGlobalSave() {}
-void MainExecutive::BuildSaveImage() {}
-void MainExecutive::ScanSaveSlots() {}
-int32_t MainExecutive::CheckNextLineRead() { return 0; }
-
-
 void MainExecutive::EnterStartupScript(int32_t id)
 {
     CallFrame frame;
@@ -32,16 +24,13 @@ void MainExecutive::EnterStartupScript(int32_t id)
 }
 
 
-void MainExecutive::RunSettingsDialog() {}
-void MainExecutive::RunKeyHelpDialog() {}
-int MainExecutive::SaveOrLoadSlot() { return 0; }
-void MainExecutive::HandleSystemScreenInput() {}
 
 void MainExecutive::LeaveScreenMode()
 {
     engineMode = previousMode;
     textWindow.menuScript = 0;
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
+    SetCachedMoviesRunning(archive, 1);
 }
 
 void MainExecutive::SkipResetScreen() {}

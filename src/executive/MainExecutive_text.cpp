@@ -20,61 +20,29 @@ constexpr int32_t kTextLayer = 50;
 
 void MainExecutive::CreateWindowGraphics()
 {
-    CTextWin& t = textWindow;
-    gfx::Device* device = scene ? scene->Device() : nullptr;
-    if (!device) return;
-    if (!t.textQuad) t.textQuad = std::make_unique<RHWObj>();
-    if (!t.shownTexture) t.shownTexture = std::make_unique<TextureData>();
-    const auto w = static_cast<uint32_t>(compositor.screenWidth), h = static_cast<uint32_t>(compositor.screenHeight);
-
-    TextureData& shown = *t.shownTexture;
-    shown.Release();
-    shown.CreateBlankDefaultPool(device, w, h);
-    shown.imageInfo.width = static_cast<uint32_t>(shown.width);
-    shown.imageInfo.height = static_cast<uint32_t>(shown.height);
-    shown.FillSolidColor(0);
-
-    RHWObj& quad = *t.textQuad;
-    if (Succeeded(quad.CreateWithTexture(device, &shown))) {
-        quad.SetMatrixCount(1);
-        quad.currentInstance = quad.instances[0].get();
-        quad.currentInstance->alpha = 1.f;
-        quad.FitQuadToTexture(device, 0, scene->cameraDistance, compositor.cameraDistance);
-        scene->AttachDefaultRenderStates(&quad);
-        scene->AddObjectToLayer(&quad, D3DScene::kKindScreenQuad, kTextLayer);
-    }
-    if (RHWObj* icon = t.WaitIconQuad())
-        scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
-
-    if (!t.drawingTexture) t.drawingTexture = std::make_unique<TextureData>();
-    TextureData& drawing = *t.drawingTexture;
-    drawing.Release();
-    drawing.CreateBlankSystemMemory(device, w, h);
-    drawing.imageInfo.width = static_cast<uint32_t>(drawing.width);
-    drawing.imageInfo.height = static_cast<uint32_t>(drawing.height);
-    drawing.FillSolidColor(0);
-
+    if (!scene || !scene->Device()) return;
+    const int32_t w = compositor.screenWidth, h = compositor.screenHeight;
+    textWindow.CreateGraphics(w, h, compositor.cameraDistance);
     RefreshTextWindow();
-    compositor.RecreateTransitionTargets(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    compositor.RecreateTransitionTargets(w, h);
 }
 
 void MainExecutive::ReleaseWindowGraphics()
 {
     if (!textWindow.textQuad) return;
-    if (scene) scene->RemoveObject(textWindow.textQuad.get(), D3DScene::kKindScreenQuad);
-    textWindow.ReleaseGraphics();
+    textWindow.TakeDownGraphics();
     if (scene) {
         scene->ClearScreenObjects();
         scene->DestroyScreenTarget();
-        if (engineMode == kModeHistoryPanel) scene->SetPanelObject(5, nullptr);
+        // The panel's frozen picture goes with the device's objects.
+        if (engineMode == kModeHistoryPanel) historyPanel.ReleaseBackdrop();
     }
 }
 
 // The message window's screen quad at the origin: drawn in the coming frame.
 void MainExecutive::PlaceTextWindowQuad()
 {
-    RHWObj* quad = textWindow.textQuad.get();
-    if (quad && quad->currentInstance) quad->currentInstance->SetPosition(0.f, 0.f, compositor.cameraDistance);
+    textWindow.PlaceScreenQuad(compositor.cameraDistance);
 }
 
 void MainExecutive::RefreshTextWindow()
@@ -154,11 +122,7 @@ void MainExecutive::OpShowTextWindow()
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
     pageSettingC = t.faceIndex[2];
-    if (scene) {
-        if (t.textQuad) scene->AddObjectToLayer(t.textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
-        if (RHWObj* icon = t.WaitIconQuad())
-            scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
-    }
+    t.FileScreenQuads();
     t.windowShown = 1;
     if (!skipToChoice && !skipToUnread) ShowMessageFace(1);
 }

@@ -34,12 +34,12 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             timeline.lastTick = timeline.startTick = timeline.currentTick = now;
             UpdateParticles(timeline);
         }
-        if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !c.screenEffectRunning &&
+        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
             !skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
-        if (wobbleActive == 1 && !c.transitionRunning && !c.pendingTransition && !choiceOpen &&
-            !c.screenEffectRunning && !skipToUnread)
+        if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen &&
+            !c.ScreenEffectRunning() && !skipToUnread)
             wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, windowHandle);
         if (TickSound()) return;
 
@@ -49,9 +49,9 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             if (!FilePlayerEnded()) return;
             filePlayerWaiting = 0;
         }
-        if (c.movingObjectsActive && !choiceOpen) {
+        if (c.MovingObjectsActive() && !choiceOpen) {
             UpdateMovingObjects();
-            if (c.movingObjectsBlocking) return;
+            if (c.MovingObjectsBlocking()) return;
         }
         if (waitStateActive) {
             StepWaitState();
@@ -61,21 +61,20 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             TickCountdown();
             return;
         }
-        if (c.screenEffectRunning) {
+        if (c.ScreenEffectRunning()) {
             if (!skipToChoice && !skipToUnread)
                 c.TickScreenEffect(frameDelta);
             else
-                c.screenEffectRunning = 0;
+                c.StopScreenEffect();
             return;
         }
-        if (c.transitionRunning) {
+        if (c.TransitionRunning()) {
             if (!skipToChoice && !skipToUnread) {
                 c.Render(archive, frameDelta);
             } else {
-                c.pendingTransition = 0;
-                c.transitionRunning = 0;
+                c.EndTransition();
             }
-            if (c.transitionRunning) return;
+            if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
             if (c.deferredToggle) {
                 c.deferredToggle = 0;
@@ -176,7 +175,7 @@ void MainExecutive::ActivatePendingLine()
     ReadFlagTable* table = scriptNumber >= 0 && static_cast<size_t>(scriptNumber) < readFlagTables.size()
                                ? readFlagTables[static_cast<size_t>(scriptNumber)]
                                : nullptr;
-    const int32_t read = table ? table->flags[currentLineNumber] : 0;
+    const int32_t read = table ? (*table)[currentLineNumber] : 0;
     args.lineDone = 0;
     if (skipping) {
         if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
@@ -190,7 +189,7 @@ void MainExecutive::ActivatePendingLine()
     displayReadFlag = inMenuScript == 1 ? 0 : read;
     if (scriptSkipAllowed == 1) currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
-    if (table) table->flags[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
+    if (table) (*table)[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
 
 void MainExecutive::HideTextWindow()

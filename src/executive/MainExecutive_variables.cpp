@@ -172,7 +172,7 @@ void MainExecutive::OpRandom()
     const int32_t high = ReadValueArg();
     const uint32_t n = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
     // A range of 0 still draws, so the sequence stays in step, and gives 0.
-    const uint32_t r = compositor.random.Next(n);
+    const uint32_t r = compositor.NextRandom(n);
     SetVariable(dest, static_cast<int32_t>(static_cast<uint32_t>(low) + r));
 }
 

@@ -31,6 +31,9 @@ class D3DScene;
 class LZW;
 class RHWObj;
 class TextureData;
+namespace gfx {
+class Device;
+}
 namespace plat {
 class Window;
 namespace fonts {
@@ -133,8 +136,11 @@ public:
     // The one-time set-up from the title's settings; nothing while
     // initialized is 1.
     void Initialize(CDraw& compositor, plat::Window* window, LZW& archive, D3DScene* scene);
-    void LoadWindowImages(LZW& archive);
+    void LoadWindowImages(LZW& archive, CDraw& compositor);
     void LoadWindowPicture(LZW& archive);
+    // The window picture from the layer whose index "T:" names: its first
+    // image at its first key point.
+    void LoadWindowPictureFromLayer(LZW& archive, CDraw& compositor);
     void UseFirstLayout();
     void UseSecondLayout();
     // Copies the drawing texture into the shown texture.
@@ -145,8 +151,20 @@ public:
     void PrepareWaitIcon(LZW& archive, D3DScene* scene);
     // The click-wait icon's screen quad, once prepared; null before.
     RHWObj* WaitIconQuad() const;
+    // The window's graphics for a screen of width x height: the shown and
+    // drawing textures made blank and the screen quad over the shown one at
+    // the depth, filed in the scene with the click-wait icon. Nothing
+    // without a scene's device.
+    void CreateGraphics(int32_t width, int32_t height, float depth);
+    // The screen quad and the click-wait icon filed in the scene again (after
+    // its sets were cleared, or when the window is shown).
+    void FileScreenQuads();
+    // The screen quad at the origin and the depth: drawn in the coming frame.
+    void PlaceScreenQuad(float depth);
     // Releases the screen quad and both textures' device objects.
     void ReleaseGraphics();
+    // The screen quad taken out of the scene, then the graphics released.
+    void TakeDownGraphics();
     // Locks the drawing texture over the logical screen; bits null when it
     // cannot be locked (then nothing is drawn).
     TextSurface LockTextSurface();
@@ -194,7 +212,11 @@ public:
     int CreateTextFonts(plat::Window* window, int32_t size);
     void SetFontSize(const FontRecord& record);
     void MakeFont(const FontRecord& record);
-    // The default faces: the first one, or every index on "ＭＳ ゴシック".
+    // The default face: "ＭＳ ゴシック" when the list holds it, else the face
+    // fontconfig gives Japanese text in its place, else the first one.
+    int32_t DefaultFaceIndex() const;
+    bool FaceIndexValid(int32_t index) const;
+    // Every face index on the default face.
     void ChooseDefaultFaces();
     void DrawChar(const TextSurface& surface, uint8_t c0, uint8_t c1);
     void DrawCharAt(const TextSurface& surface, uint8_t c0, uint8_t c1) { DrawChar(surface, c0, c1); }
@@ -232,6 +254,14 @@ public:
     int HistoryForward();
     void RenderBacklogPage();
     void RefreshBacklogPage();
+    // One texture of rowWidth x rowHeight a history page, oldest first, for
+    // the history panel's rows. The pen and the line counters of the page
+    // in progress are left as they were.
+    std::vector<std::unique_ptr<TextureData>> BuildHistoryList(gfx::Device* device, int32_t rowWidth,
+                                                               int32_t rowHeight);
+    // Draws history page i into a row from the pen, its lines font size + 5
+    // apart, down to y = 184.
+    void RenderHistoryEntry(const TextSurface& surface, size_t page);
 
     // --- Fields -------------------------------------------------------------
     int32_t windowShown = 0;
@@ -262,6 +292,8 @@ public:
     // The font selected into the text device context.
     plat::fonts::Font* textContextFont = nullptr;
     plat::Rect windowRect;
+    // The layer that gives the window picture (window picture mode 1).
+    const struct LayerRecord* windowLayer = nullptr;
     HitRegion choiceHitRegion;
     TextState state;
     TextState savedState;
@@ -336,6 +368,15 @@ public:
     int32_t clickableLayersShown = 1;
 
 private:
+    // How a history page's lines are laid: the step of the pen from one line
+    // to the next, and the bottom no line may pass.
+    struct HistoryLines {
+        int32_t step = 0;
+        int32_t bottom = 0;
+    };
+    // Draws the stored text of one history page from the pen; true when the
+    // area filled up before the text ended.
+    bool DrawHistoryText(const TextSurface& surface, const std::string& text, const HistoryLines& lines);
     // The text area, button map and line limit of layout 0 or 1; the layout
     // field takes the value given.
     void TakeLayout(int which, int32_t layout);

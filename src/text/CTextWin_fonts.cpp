@@ -80,22 +80,30 @@ void CTextWin::ListFonts()
     }
 }
 
-void CTextWin::ChooseDefaultFaces()
+int32_t CTextWin::DefaultFaceIndex() const
 {
-    faceIndex[0] = 0;
-    for (size_t i = 0; i < fontRecords.size(); ++i) {
-        if (std::strcmp(fontRecords[i].faceName, kDefaultFace) != 0) continue;
-        faceIndex[0] = faceIndex[1] = faceIndex[2] = static_cast<int32_t>(i);
-        break;
-    }
+    const auto find = [this](const std::string& cp932) {
+        for (size_t i = 0; i < fontRecords.size(); ++i)
+            if (cp932 == fontRecords[i].faceName) return static_cast<int32_t>(i);
+        return -1;
+    };
+    int32_t index = find(kDefaultFace);
+    // The face fontconfig stands in for it with, for Japanese text.
+    if (index == -1) index = find(Utf8ToCp932(plat::fonts::DefaultJapaneseFamily()));
+    return index == -1 ? 0 : index;
 }
+
+bool CTextWin::FaceIndexValid(int32_t index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < faceNames.size() && static_cast<size_t>(index) < fontRecords.size();
+}
+
+void CTextWin::ChooseDefaultFaces() { faceIndex.fill(DefaultFaceIndex()); }
 
 const FontRecord* CTextWin::ChooseFontRecord(int32_t index) const
 {
     if (fontRecords.empty()) return nullptr;
-    if (!faceNames.empty() && index >= 0 && static_cast<size_t>(index) < faceNames.size() &&
-        static_cast<size_t>(index) < fontRecords.size())
-        return &fontRecords[static_cast<size_t>(index)];
+    if (FaceIndexValid(index)) return &fontRecords[static_cast<size_t>(index)];
     return &fontRecords[0];
 }
 
@@ -125,6 +133,15 @@ int CTextWin::CreateTextFonts(plat::Window* window, int32_t)
         if (window) window->MessageBox("フォントが見つかりませんでした。", "", plat::MB_ICONINFORMATION);
         return 0;
     };
+    // A face that is not in the list (a font removed since it was chosen)
+    // gives way to the default face, with the same notice.
+    bool missing = false;
+    for (int32_t& index : faceIndex)
+        if (!fontRecords.empty() && !FaceIndexValid(index)) {
+            index = DefaultFaceIndex();
+            missing = true;
+        }
+    if (missing) fail();
 
     const FontRecord hiragana = record(faceIndex[0]);
     auto font = NewFont(hiragana, hiragana.height, hiragana.weight);

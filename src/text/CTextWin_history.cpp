@@ -5,6 +5,8 @@
 
 #include "text/CTextWin.h"
 
+#include "graphics/render/TextureData.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -18,6 +20,11 @@ constexpr int32_t kHistoryBottom = 529;
 constexpr int32_t kHistoryFitLimit = 530;
 constexpr int32_t kHistoryDirtyBottom = 540;
 constexpr int32_t kSeparatorRight = 900;
+// A history panel row: its text from y = 10 down to 184, lines font size + 5
+// apart.
+constexpr int32_t kRowTop = 10;
+constexpr int32_t kRowBottom = 184;
+constexpr int32_t kRowLineGap = 5;
 
 } // namespace
 
@@ -98,9 +105,7 @@ void CTextWin::RenderBacklogPage()
     const TextSurface surface = LockTextSurface();
     dirtyRect = plat::Rect{s.left - 5, 0, s.right + 5, kHistoryDirtyBottom};
 
-    const int32_t advance = characterGap + fontSizeMinusOne;
     const int32_t lineStep = lineGap + fontSize;
-    const int32_t margin = 2 * edgeWidth;
     std::vector<int32_t> separators;
     bool full = false;
     for (int64_t page = first; page < n && !full; ++page) {
@@ -110,66 +115,7 @@ void CTextWin::RenderBacklogPage()
             static_cast<size_t>(page) < history.speakers.size() ? history.speakers[static_cast<size_t>(page)] : -1;
         textColor = voice == -1 ? remembered : highlightColor;
         const int32_t x0 = s.penX, y0 = s.penY;
-        const auto length = static_cast<int64_t>(text.size());
-        const auto byteAt = [&](int64_t i) { return i < length ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : 0; };
-        bool afterBreak = false;
-        for (int64_t i = 0; i + 2 < length && !full;) {
-            const uint8_t c0 = byteAt(i), c1 = byteAt(i + 2);
-            if (c0 == kRuby && c1 == kRuby) {
-                i += 3;
-                std::string parts[2];
-                for (std::string& part : parts) {
-                    const uint8_t count = byteAt(i);
-                    i += 1;
-                    for (int32_t c = 0; c < count && i + 2 < length; ++c, i += 3) {
-                        part.push_back(static_cast<char>(byteAt(i)));
-                        part.push_back(static_cast<char>(byteAt(i + 2)));
-                    }
-                }
-                const auto m = static_cast<int32_t>(parts[1].size() / 2);
-                const auto rubyCount = static_cast<int32_t>(parts[0].size() / 2);
-                const int32_t pitch = rubyCount ? advance * m / rubyCount : 0;
-                if (s.right <= (m + 1) * fontSizeMinusOne + s.penX + margin) {
-                    s.penX = s.left;
-                    if (s.pageLines >= lineLimit && s.penY + 2 * lineStep > kHistoryBottom) {
-                        full = true;
-                        break;
-                    }
-                    s.penY += lineStep;
-                    ++s.pageLines;
-                    ++s.lineCount;
-                }
-                const int32_t keepInstant = instantText;
-                instantText = 1;
-                DrawRubyText(pitch, m, parts[0], surface);
-                for (size_t b = 0; b + 1 < parts[1].size(); b += 2) {
-                    DrawCharAt(surface, static_cast<uint8_t>(parts[1][b]), static_cast<uint8_t>(parts[1][b + 1]));
-                    s.penX += advance;
-                }
-                instantText = keepInstant;
-                continue;
-            }
-            i += 3;
-            if (c0 == kControl || c1 == kControl) {
-                if (afterBreak) continue;
-                afterBreak = true;
-                s.penX = s.left;
-                s.penY += lineStep;
-                ++s.pageLines;
-                ++s.lineCount;
-                if (s.penY + lineStep > kHistoryBottom) full = true;
-                continue;
-            }
-            afterBreak = false;
-            DrawCharAt(surface, c0, c1);
-            if (s.penX + 2 * fontSizeMinusOne + margin < s.right) {
-                s.penX += advance;
-            } else {
-                s.penX = s.left;
-                s.penY += lineStep;
-                if (s.penY + lineStep > kHistoryBottom) full = true;
-            }
-        }
+        full = DrawHistoryText(surface, text, HistoryLines{lineStep, kHistoryBottom});
         if (full) textColor = remembered;
         if (voice != -1) {
             choiceHitRegion.Add(x0, y0, s.right, s.penY - lineGap);
@@ -194,4 +140,111 @@ void CTextWin::RenderBacklogPage()
     UnlockTextSurface(surface);
     UploadTextSurface();
     textColor = remembered;
+}
+
+bool CTextWin::DrawHistoryText(const TextSurface& surface, const std::string& text, const HistoryLines& lines)
+{
+    TextState& s = state;
+    const int32_t advance = characterGap + fontSizeMinusOne;
+    // Whether one more line (two for a ruby group) would pass the bottom.
+    const int32_t lineSize = lineGap + fontSize;
+    const int32_t margin = 2 * edgeWidth;
+    const auto length = static_cast<int64_t>(text.size());
+    const auto byteAt = [&](int64_t i) { return i < length ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : 0; };
+    bool afterBreak = false;
+    for (int64_t i = 0; i + 2 < length;) {
+        const uint8_t c0 = byteAt(i), c1 = byteAt(i + 2);
+        if (c0 == kRuby && c1 == kRuby) {
+            i += 3;
+            std::string parts[2];
+            for (std::string& part : parts) {
+                const uint8_t count = byteAt(i);
+                i += 1;
+                for (int32_t c = 0; c < count && i + 2 < length; ++c, i += 3) {
+                    part.push_back(static_cast<char>(byteAt(i)));
+                    part.push_back(static_cast<char>(byteAt(i + 2)));
+                }
+            }
+            const auto m = static_cast<int32_t>(parts[1].size() / 2);
+            const auto rubyCount = static_cast<int32_t>(parts[0].size() / 2);
+            const int32_t pitch = rubyCount ? advance * m / rubyCount : 0;
+            if (s.right <= (m + 1) * fontSizeMinusOne + s.penX + margin) {
+                s.penX = s.left;
+                if (s.pageLines >= lineLimit && s.penY + 2 * lineSize > lines.bottom) return true;
+                s.penY += lines.step;
+                ++s.pageLines;
+                ++s.lineCount;
+            }
+            const int32_t keepInstant = instantText;
+            instantText = 1;
+            DrawRubyText(pitch, m, parts[0], surface);
+            for (size_t b = 0; b + 1 < parts[1].size(); b += 2) {
+                DrawCharAt(surface, static_cast<uint8_t>(parts[1][b]), static_cast<uint8_t>(parts[1][b + 1]));
+                s.penX += advance;
+            }
+            instantText = keepInstant;
+            continue;
+        }
+        i += 3;
+        if (c0 == kControl || c1 == kControl) {
+            if (afterBreak) continue;
+            afterBreak = true;
+            s.penX = s.left;
+            s.penY += lines.step;
+            ++s.pageLines;
+            ++s.lineCount;
+            if (s.penY + lineSize > lines.bottom) return true;
+            continue;
+        }
+        afterBreak = false;
+        DrawCharAt(surface, c0, c1);
+        if (s.penX + 2 * fontSizeMinusOne + margin < s.right) {
+            s.penX += advance;
+        } else {
+            s.penX = s.left;
+            s.penY += lines.step;
+            if (s.penY + lineSize > lines.bottom) return true;
+        }
+    }
+    return false;
+}
+
+void CTextWin::RenderHistoryEntry(const TextSurface& surface, size_t page)
+{
+    if (page >= history.pageTexts.size()) return;
+    state.penX = state.left;
+    DrawHistoryText(surface, history.pageTexts[page], HistoryLines{fontSize + kRowLineGap, kRowBottom});
+}
+
+std::vector<std::unique_ptr<TextureData>> CTextWin::BuildHistoryList(gfx::Device* device, int32_t rowWidth,
+                                                                     int32_t rowHeight)
+{
+    std::vector<std::unique_ptr<TextureData>> rows;
+    if (!device || rowWidth <= 0 || rowHeight <= 0) return rows;
+    // The panel may open over a page that is still to be continued: its pen
+    // must be where it was when the panel closes.
+    TextState& s = state;
+    const int32_t keptX = s.penX, keptY = s.penY, keptLines = s.pageLines, keptCount = s.lineCount;
+    for (size_t i = 0; i < history.pageTexts.size(); ++i) {
+        s.penY = kRowTop;
+        s.pageLines = s.lineCount = 0;
+        auto row = std::make_unique<TextureData>();
+        if (Succeeded(row->CreateBlank(device, static_cast<uint32_t>(rowWidth), static_cast<uint32_t>(rowHeight)))) {
+            row->imageInfo.width = static_cast<uint32_t>(rowWidth);
+            row->imageInfo.height = static_cast<uint32_t>(rowHeight);
+            gfx::LockedRect lr;
+            if (Succeeded(row->texture->LockRect(0, lr, nullptr, 0))) {
+                const TextSurface surface{lr.bits, lr.pitch, std::min<int32_t>(rowWidth, static_cast<int32_t>(row->desc.width)),
+                                          std::min<int32_t>(rowHeight, static_cast<int32_t>(row->desc.height))};
+                RenderHistoryEntry(surface, i);
+                row->texture->UnlockRect(0);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    s.penX = keptX;
+    s.penY = keptY;
+    s.pageLines = keptLines;
+    s.lineCount = keptCount;
+    return rows;
 }

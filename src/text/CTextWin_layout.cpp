@@ -73,6 +73,10 @@ void CTextWin::AppendTriplet(uint8_t c0, uint8_t c1)
 
 void CTextWin::ParseLineBreakRules(std::string ah, std::string al, std::string wc)
 {
+    // Taken anew each time: a second set-up must not add the lists again.
+    lineStartList1.clear();
+    lineStartList2.clear();
+    waitCharacterList.clear();
     ParseRuleString(ah, "AH:", lineStartList1);
     ParseRuleString(al, "AL:", lineStartList2);
     ParseRuleString(wc, "WC:", waitCharacterList);

@@ -18,6 +18,18 @@ constexpr int32_t kHighlightColour = 0x6A79FB;
 constexpr int32_t kPopupLineAllowance = 25;
 constexpr int32_t kTextLayer = 50;
 
+// The texture made again blank and transparent, w x h, its image the whole
+// texture; in system memory for the CPU to draw into.
+void RemakeBlank(TextureData& t, gfx::Device* device, uint32_t w, uint32_t h, bool systemMemory)
+{
+    t.Release();
+    if (systemMemory) t.CreateBlankSystemMemory(device, w, h);
+    else t.CreateBlankDefaultPool(device, w, h);
+    t.imageInfo.width = static_cast<uint32_t>(t.width);
+    t.imageInfo.height = static_cast<uint32_t>(t.height);
+    t.FillSolidColor(0);
+}
+
 // Each channel divided by 1.5, truncated.
 uint32_t DimColour(uint32_t c)
 {
@@ -31,11 +43,11 @@ uint32_t DimColour(uint32_t c)
 
 } // namespace
 
-void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* newScene)
+void CTextWin::Initialize(CDraw& compositor, plat::Window* window, LZW& archive, D3DScene* newScene)
 {
     if (initialized == 1) return;
     scene = newScene;
-    LoadWindowImages(archive);
+    LoadWindowImages(archive, compositor);
 
     TextState& s = state;
     s.pageLines = s.lineCount = s.clickWait = s.pageEnd = s.waitIconPlaced = s.characterShown = 0;
@@ -58,6 +70,8 @@ void CTextWin::Initialize(CDraw&, plat::Window* window, LZW& archive, D3DScene* 
 
     if (s.layout == -1) s.layout = archive.Setting(kSetGM);
     TakeLayout(s.layout == 0 ? 0 : 1, s.layout);
+    // The map is shown anew by the first page that shows the window.
+    currentButtonMap->shown = 0;
     s.penX = s.left;
     s.penY = s.top;
 
@@ -140,13 +154,57 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
     shown->drawable = std::move(quad);
 }
 
+void CTextWin::CreateGraphics(int32_t width, int32_t height, float depth)
+{
+    gfx::Device* device = scene ? scene->Device() : nullptr;
+    if (!device) return;
+    if (!textQuad) textQuad = std::make_unique<RHWObj>();
+    if (!shownTexture) shownTexture = std::make_unique<TextureData>();
+    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+
+    TextureData& shown = *shownTexture;
+    RemakeBlank(shown, device, w, h, false);
+
+    RHWObj& quad = *textQuad;
+    if (Succeeded(quad.CreateWithTexture(device, &shown))) {
+        quad.SetMatrixCount(1);
+        quad.currentInstance = quad.instances[0].get();
+        quad.currentInstance->alpha = 1.f;
+        quad.FitQuadToTexture(device, 0, scene->cameraDistance, depth);
+        scene->AttachDefaultRenderStates(&quad);
+        scene->AddObjectToLayer(&quad, D3DScene::kKindScreenQuad, kTextLayer);
+    }
+    if (RHWObj* icon = WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
+
+    if (!drawingTexture) drawingTexture = std::make_unique<TextureData>();
+    RemakeBlank(*drawingTexture, device, w, h, true);
+}
+
+void CTextWin::TakeDownGraphics()
+{
+    if (textQuad && scene) scene->RemoveObject(textQuad.get(), D3DScene::kKindScreenQuad);
+    ReleaseGraphics();
+}
+
+void CTextWin::FileScreenQuads()
+{
+    if (!scene) return;
+    if (textQuad) scene->AddObjectToLayer(textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
+    if (RHWObj* icon = WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
+}
+
+void CTextWin::PlaceScreenQuad(float depth)
+{
+    if (textQuad && textQuad->currentInstance) textQuad->currentInstance->SetPosition(0.f, 0.f, depth);
+}
+
 RHWObj* CTextWin::WaitIconQuad() const
 {
     const auto* shown = waitIcon ? dynamic_cast<const AnimationQuad*>(waitIcon->display.get()) : nullptr;
     return shown ? shown->drawable.get() : nullptr;
 }
 
-void CTextWin::LoadWindowImages(LZW& archive)
+void CTextWin::LoadWindowImages(LZW& archive, CDraw& compositor)
 {
     if (windowPictureMode != -1) return;
     archive.LoadAnimation(archive.textWindowAnimation, 0, 0);
@@ -161,9 +219,27 @@ void CTextWin::LoadWindowImages(LZW& archive)
         windowPictureMode = 2;
     } else if (t < pictures) {
         LoadWindowPicture(archive);
+    } else if (t < pictures + archive.TableSize('f')) {
+        archive.textWindowPicture = t - pictures;
+        LoadWindowPictureFromLayer(archive, compositor);
     }
-    // A picture of a layer entry (a number past the pictures, inside the
-    // layer pictures) waits for the compositor's layer list.
+}
+
+void CTextWin::LoadWindowPictureFromLayer(LZW& archive, CDraw& compositor)
+{
+    LayerRecord* layer = compositor.Layer(archive.textWindowPicture);
+    if (!layer) return;
+    windowLayer = layer;
+    const int32_t picture = GetAnimationFrameImage(*layer, 1);
+    const auto [x, y] = layer->SelectKeyPoint(1);
+    if (!archive.LoadPicture(picture, x, y)) return;
+    ++layer->placementCounts[picture];
+    CPicture* loaded = archive.GetPicture(picture);
+    if (!loaded) return;
+    loaded->x = x;
+    loaded->y = y;
+    windowRect = plat::Rect{x, y, x + loaded->width, y + loaded->height};
+    windowPictureMode = 1;
 }
 
 void CTextWin::LoadWindowPicture(LZW& archive)

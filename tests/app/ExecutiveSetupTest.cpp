@@ -62,21 +62,22 @@ TEST(ButtonGroup, TruncatedOrHostileCountsStopAtTheEndOfTheEntry)
     EXPECT_TRUE(empty.ReadFromInts(none.data(), none.size())) << "counts of 0 read nothing";
 }
 
-TEST(ScrollPanel, GeometryIsFiveTwoByteNumbers)
+TEST(ScrollPanel, PictureIdsAreFiveTwoByteNumbers)
 {
+    using R = ScrollPanel::PictureRole;
     ScrollPanel p;
     const std::string text("\xFF\xFF\x01\x02\x00\x05\x03\xFF\xFE\x00", 10);
-    p.ParseGeometry(text);
-    EXPECT_EQ(p.layout[0], 0);
-    EXPECT_EQ(p.layout[1], 256);
-    EXPECT_EQ(p.layout[2], 5);
-    EXPECT_EQ(p.layout[3], 762);
-    EXPECT_EQ(p.layout[4], -508);
+    p.ParsePictureIds(text);
+    EXPECT_EQ(p.PictureId(R::kRowBackground), 0);
+    EXPECT_EQ(p.PictureId(R::kTrack), 256);
+    EXPECT_EQ(p.PictureId(R::kThumb), 5);
+    EXPECT_EQ(p.PictureId(R::kMarkedRow), 762);
+    EXPECT_EQ(p.PictureId(R::kFrame), -508);
     ScrollPanel shortText;
-    shortText.layout[2] = 9;
-    shortText.ParseGeometry(std::string("\x01\x02\x03", 3));
-    EXPECT_EQ(shortText.layout[0], 256);
-    EXPECT_EQ(shortText.layout[2], 9) << "missing numbers stay";
+    shortText.ParsePictureIds(std::string("\x00\x00\x00\x00\x00\x09", 6));
+    shortText.ParsePictureIds(std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(shortText.PictureId(R::kRowBackground), 256);
+    EXPECT_EQ(shortText.PictureId(R::kThumb), 9) << "missing numbers stay";
 }
 
 TEST(MainExecutiveSetup, WindowTitleIsTheTextBeforeTheLastMarker)
@@ -139,7 +140,7 @@ TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)
     EXPECT_TRUE(ex.arrays[2]->empty());
 }
 
-TEST_F(AppHarness, SystemScreenGetsTheSettingsAndThePairsByKind)
+TEST_F(AppHarness, SystemScreenGetsTheSettingsAndItsPictures)
 {
     MainExecutive& ex = app->executive;
     ex.gameVariableCount = 10;
@@ -148,13 +149,8 @@ TEST_F(AppHarness, SystemScreenGetsTheSettingsAndThePairsByKind)
     ex.confirmQuit = 0;
     ex.InitSystemScreen();
     const SystemScreen& s = ex.systemScreen;
-    EXPECT_EQ(s.kind0, (std::vector<int32_t>{11, 12}));
-    EXPECT_EQ(s.kind1, (std::vector<int32_t>{7}));
-    EXPECT_EQ(s.kind2, (std::vector<int32_t>{3}));
-    EXPECT_EQ(s.kind2Values, (std::vector<int32_t>{44}));
-    EXPECT_EQ(s.kind3, (std::vector<int32_t>{8}));
-    EXPECT_EQ(s.confirmQuit, 0);
-    EXPECT_EQ(s.archive, &ex.archive);
+    EXPECT_EQ(s.Pictures(), (std::vector<int32_t>{11, 12})) << "the values of the pairs of type 0";
+    EXPECT_EQ(s.Copies().confirmQuit, 0);
 }
 
 TEST_F(AppHarness, JapaneseFontFamiliesAreListedForTheMessageWindow)

@@ -170,37 +170,12 @@ TEST_F(Routing, AboutCommandShowsTheSaveFolderAndTheLinkEndsTheDialog)
     EXPECT_NE(dialogs.runs[0].Find(1), nullptr);
 }
 
-namespace {
-struct FakeGraph : GraphEventSource {
-    std::vector<int32_t> events;
-    bool loops = false;
-    int rewinds = 0;
-    bool TakeEvent(int32_t& code) override
-    {
-        if (events.empty()) return false;
-        code = events.front();
-        events.erase(events.begin());
-        return true;
-    }
-    bool Loops() const override { return loops; }
-    void RewindAndRun() override { ++rewinds; }
-};
-} // namespace
-
-TEST_F(Routing, GraphNotificationRewindsALoopingPlayerAtItsEnd)
+// A movie's notification names the movie by its id; an id that no live
+// movie has (a movie stopped before its message came, or a stray value)
+// reaches nothing.
+TEST_F(Routing, GraphNotificationsForMoviesThatAreGoneAreIgnored)
 {
-    struct Case {
-        std::vector<int32_t> events;
-        bool loops;
-        int rewinds;
-    } cases[] = {{{2, 1, 3}, true, 1}, {{1}, false, 0}, {{2, 3}, true, 0}, {{}, true, 0}};
-    for (const Case& c : cases) {
-        FakeGraph g;
-        g.events = c.events;
-        g.loops = c.loops;
-        app->DispatchWindowMessage(&Win(), kGraphNotifyMessage, 0,
-                                   static_cast<int64_t>(reinterpret_cast<intptr_t>(static_cast<GraphEventSource*>(&g))));
-        EXPECT_EQ(g.rewinds, c.rewinds);
-        EXPECT_TRUE(g.events.empty()) << "every pending event is taken";
-    }
+    for (int64_t id : {int64_t{0}, int64_t{7}, int64_t{-1}, int64_t{1} << 40})
+        app->DispatchWindowMessage(&Win(), kGraphNotifyMessage, 0, id);
+    EXPECT_TRUE(Win().boxes.empty());
 }

@@ -3,6 +3,7 @@
 #include "records/ArchiveAnimation.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
+#include "support/HeapWatch.h"
 #include "support/ScriptWriter.h"
 
 using support::Bytes;
@@ -215,15 +216,42 @@ TEST_F(ArchiveTest, MoviesAreUnscrambledAndCachedOnce)
     ASSERT_EQ(lzw.movieIndexLoaded, 1);
     EXPECT_EQ(lzw.movieCache.size(), 2u);
     ASSERT_EQ(lzw.LoadMovie(0), 1);
-    EXPECT_EQ(lzw.GetMovie(0)->bytes, movie);
+    EXPECT_EQ(*lzw.GetMovie(0)->Bytes(), movie);
     Remove("Arc08.dat");  // still open; the second load does not read at all
-    ArchiveMovie* first = lzw.GetMovie(0);
+    const auto first = lzw.GetMovie(0);
     EXPECT_EQ(lzw.LoadMovie(0), 1);
     EXPECT_EQ(lzw.GetMovie(0), first);
     ASSERT_EQ(lzw.LoadMovie(1), 1);
-    EXPECT_EQ(lzw.GetMovie(1)->bytes, B("tiny"));
+    EXPECT_EQ(*lzw.GetMovie(1)->Bytes(), B("tiny"));
     EXPECT_EQ(lzw.LoadMovie(2), 0);
     EXPECT_EQ(lzw.movieCache.size(), 2u);
+}
+
+// A movie's bytes live while a layer uses it: the last user's release frees
+// them, a later load reads the entry again, and the cache lets go of a
+// record only when nobody uses it.
+TEST_F(ArchiveTest, MovieBytesGoWithTheirLastUserAndComeBackOnTheNextLoad)
+{
+    game.AddMovie(B("movie bytes"));
+    Open();
+    ASSERT_EQ(lzw.LoadMovie(0), 1);
+    const auto graph = lzw.GetMovie(0);
+    graph->AddUser();
+    graph->AddUser();
+    lzw.DropUnusedMovie(0);
+    EXPECT_EQ(lzw.GetMovie(0), graph) << "still used";
+    EXPECT_EQ(graph->Release(), 1);
+    ASSERT_TRUE(graph->Bytes());
+    EXPECT_EQ(graph->Release(), 0);
+    EXPECT_FALSE(graph->Bytes());
+    EXPECT_EQ(graph->Release(), 0) << "a release too many changes nothing";
+
+    ASSERT_EQ(lzw.LoadMovie(0), 1);
+    ASSERT_NE(lzw.GetMovie(0), graph);
+    EXPECT_EQ(*lzw.GetMovie(0)->Bytes(), B("movie bytes"));
+    lzw.DropUnusedMovie(0);
+    EXPECT_FALSE(lzw.GetMovie(0));
+    EXPECT_EQ(lzw.LoadMovie(0), 1);
 }
 
 TEST_F(ArchiveTest, NoMovieIsLoadedWithoutTheMovieIndex)
@@ -374,7 +402,7 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     EXPECT_EQ(tables[0]->rows, 3);
     EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{40, 41}, {50, 51}, {60, 61}}));
     // 1000000 rows announced, four numbers there: two rows, the last one short.
-    EXPECT_EQ(tables[1]->values, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4, 0, 0}}));
+    EXPECT_EQ(tables[1]->values, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4}}));
     for (NestedRecord* r : tables) delete r;
 
     std::map<int32_t, int32_t> one{{0, 77}}, two;
@@ -387,6 +415,22 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     std::vector<std::pair<int32_t, int32_t>> pairs;
     ASSERT_EQ(lzw.LoadPairLists(pairs), 1);
     EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {1, 200}, {3, 300}, {2, 400}}));
+}
+
+TEST_F(ArchiveTest, ANumberTableOfHugeRowsHoldsOnlyTheNumbersItHas)
+{
+    // Found with a damaged sample game: a table claiming two billion columns
+    // asked for 8 GiB for its first row.
+    game.Add('q', Ints({1, 0x7FFFFFF0, 2, 5, 6, 7}));
+    Open();
+    support::heap::ResetLargest();
+    std::vector<NestedRecord*> tables;
+    ASSERT_EQ(lzw.LoadNestedTable(tables), 1);
+    EXPECT_LT(support::heap::Largest(), 1u << 20);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]->columns, 0x7FFFFFF0);
+    EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{5, 6, 7}}));
+    for (NestedRecord* r : tables) delete r;
 }
 
 TEST_F(ArchiveTest, TableLoadersWithoutTheirEntriesCreateNothing)

@@ -82,6 +82,23 @@ TEST(Stream, AWholeTrackRepeatsSeamlesslyFromItsStart)
     EXPECT_EQ(FirstDifference(h, 0, expected), -1);
 }
 
+TEST(Stream, ATrackOfAFewSamplesRepeatsSeamlessly)
+{
+    // Thirty milliseconds: the buffer holds a hundred of them, copies of one
+    // decoded pass.
+    const Track a = MakeTrack(0.03, 500.0);
+    Harness h(kRate, 1);
+    h.sound.bgmVolume = 0;
+    h.music = {support::MakeMusicFile(a.ogg)};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    ASSERT_EQ(h.Stream(0).run, 1);
+    h.Run(5000);
+    std::vector<int16_t> expected;
+    while (expected.size() < 2u * 5 * kRate) expected.insert(expected.end(), a.pcm.begin(), a.pcm.end());
+    expected.resize(2u * 5 * kRate);
+    EXPECT_EQ(FirstDifference(h, 0, expected), -1);
+}
+
 TEST(Stream, TheHalfThatHoldsThePlayCursorIsNeverRefilled)
 {
     const Track a = MakeTrack(8.0, 300.0);
@@ -423,4 +440,24 @@ TEST(Stream, ALoopBufferHoldsAMinuteAtMost)
     ASSERT_EQ(ch.run, 1);
     EXPECT_EQ(ch.bufferBytes, 60u * 16 * 2);
     EXPECT_EQ(ch.loopEnd, 3u * 8000 * 2);
+}
+
+TEST(Stream, AWholeTrackThatCannotBeDecodedIsNotSoughtBackInto)
+{
+    // Found by fuzzing: one bit of the codebooks flipped behind a checksum
+    // that holds. The first read fails; seeking back to the start after it
+    // left the library's decoder dividing by zero at its next read, so the
+    // track is opened afresh instead.
+    std::vector<uint8_t> ogg = support::EncodeOggVorbis(support::MakeTone(2, 8000, 4000, 440.0), 2, 8000, 0.1f, true);
+    const std::vector<size_t> pages = support::OggPageOffsets(ogg);
+    ASSERT_GT(pages.size(), 2u);
+    ASSERT_TRUE(pages[1] < 301 && 301 < pages[2]);
+    ogg[301] ^= 0x02;
+    support::SetOggPageChecksum(ogg, pages[1]);
+    Harness h(kRate, 1);
+    h.music = {support::MakeMusicFile(ogg)};
+    h.sound.PlayStreamLooped(0, -1, false, false, h.Loader());
+    h.Run(1000);
+    h.sound.StopStreamFaded(0, false, false);
+    EXPECT_FALSE(h.Stream(0).HasWorker());
 }

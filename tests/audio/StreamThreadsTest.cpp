@@ -51,6 +51,10 @@ TEST(StreamThreads, WorkersStartSwitchAndStopWhileTheyRefill)
         h.sound.PlayStreamOnce(0, loader);
         h.sound.PlayStreamLooped(1, 200, false, false, loader);
         steps(25);
+        // The track played once ends when its worker has refilled past its
+        // end; on a busy machine a worker can lag the virtual clock by many
+        // steps, so keep stepping (boundedly) until it has caught up.
+        for (int i = 0; i < 400 && h.sound.switchPending != 0; ++i) steps(1);
         EXPECT_EQ(h.sound.currentStream, 1);
         EXPECT_EQ(h.sound.switchPending, 0);
         h.sound.StopStream();

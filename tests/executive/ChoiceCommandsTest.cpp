@@ -221,7 +221,7 @@ TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
     ex.engineMode = kModeHistoryPanel;
     ex.ResumePopup();
     EXPECT_EQ(ex.choiceOpen, 0);
-    EXPECT_EQ(ex.historyPanel.returnMode, kModeChoice);
+    EXPECT_EQ(ex.historyPanel.ReturnMode(), kModeChoice);
     ex.LeavePanelAndReshowPopup();
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.choiceOpen, 1);

@@ -25,14 +25,8 @@ protected:
         ScriptHarness::SetUp();
         support::CompositorGame().Write(dir.Path());
         ex.archive.OpenArchives(dir.Path());
-        ex.scene = new D3DScene();
-        ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
-        CDraw& c = ex.compositor;
-        c.scene = ex.scene;
-        c.cameraDistance = ex.scene->cameraDistance * 0.5f;
-        c.Init(ex.archive);
-        c.CreateBackBuffer(1024, 768, 0, 60);
-        ex.archive.LoadIdList(c.hiddenLevels);
+        UseFakeScene();
+        ex.archive.LoadIdList(ex.compositor.hiddenLevels);
         ex.CreateWindowGraphics();
     }
     // Ticks 16 ms apart.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
+#include "platform/gfx/fake/FakeDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "support/ScriptWriter.h"
@@ -74,6 +76,19 @@ protected:
     }
 
     int32_t Var(int32_t id) { return ex.GetVariable(id); }
+
+    // A scene on the recording device under the compositor, whose layers
+    // come from the archive's layouts.
+    void UseFakeScene()
+    {
+        ex.scene = new D3DScene();
+        ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
+        CDraw& c = ex.compositor;
+        c.scene = ex.scene;
+        c.cameraDistance = ex.scene->cameraDistance * 0.5f;
+        c.Init(ex.archive);
+        c.CreateBackBuffer(1024, 768, 0, 60);
+    }
 
     plat::sys::FakeClock clock{1000};
     plat::FakeWindow window;

@@ -295,7 +295,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     ex.textWindow.outputSuppressed = 1;  // text lines pass at once
     Start(ScriptWriter().Text("a").Command(1, {N(0)}));
     Run(1);
-    EXPECT_EQ(ex.readFlagTables[0]->flags[1], 1);
+    EXPECT_EQ(ex.readFlagTables[0]->Flag(1), 1);
     EXPECT_EQ(ex.currentLineRead, 0);
     Run(2);
     EXPECT_EQ(ex.currentLineNumber, 1);
@@ -304,7 +304,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     ex.inMenuScript = 1;
     Run(1);
     EXPECT_EQ(ex.displayReadFlag, 0);
-    EXPECT_EQ(ex.readFlagTables[0]->flags[2], 0) << "a menu script's line counts as unread afterwards";
+    EXPECT_EQ(ex.readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";
 }
 
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
@@ -355,9 +355,15 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         87, 95,
                                         // skip, auto and wait modes
                                         31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130,
+                                        // the settings screen and the history panel
+                                        157, 159,
                                         // choices and selection pages
                                         17, 18, 19, 21, 22, 23, 28, 33, 36, 37, 40, 41, 42, 65, 90, 91, 92, 93, 94,
-                                        96, 127, 128, 129, 134, 135, 136}));
+                                        96, 127, 128, 129, 134, 135, 136,
+                                        // the file player and its music
+                                        72, 73, 99,
+                                        // saving and loading
+                                        63, 64, 85, 86}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
     EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::Built);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);

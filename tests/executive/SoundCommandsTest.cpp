@@ -121,8 +121,8 @@ TEST_F(SoundCommands, LoopingSoundStopsAndIsForgottenWithMinusOne)
 
 TEST_F(SoundCommands, VoiceOfAMutedOrMissingCharacterIsNotPlayed)
 {
-    ex.systemScreen.voiceSwitches = {0, 1};
-    ex.systemScreen.voiceVolumes = {300, 0};
+    ex.systemScreen.SetCharacterVoice(0, 0, 300);
+    ex.systemScreen.SetCharacterVoice(1, 1, 0);
     ex.textWindow.characterDelay = 30;
     struct Case {
         int32_t voice, character;

@@ -46,6 +46,7 @@ private:
 
 std::unique_ptr<Font> CreateFont(const FontSpec& spec) { return std::make_unique<BoxFont>(spec); }
 std::vector<std::string> ListJapaneseFamilies() { return {}; }
+std::string DefaultJapaneseFamily() { return {}; }
 void InstallFamilyLister(FamilyLister) {}
 void UseFontFile(const std::string&) {}
 

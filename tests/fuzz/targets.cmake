@@ -19,13 +19,23 @@ ostrevane_fuzzer(tga ${SRC}/platform/image/TgaReader.cpp)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
 # The compositor object with its stored record, for the targets that hold one.
-set(COMPOSITOR_RECORD_SOURCES ${SRC}/graphics/compose/CDraw.cpp ${SRC}/graphics/compose/CDraw_record.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/RenderTargetScene.cpp ${SRC}/records/ArchiveAnimation.cpp)
+set(COMPOSITOR_RECORD_SOURCES ${SRC}/graphics/compose/CDraw.cpp ${SRC}/graphics/compose/CDraw_record.cpp ${SRC}/archive/MovieGraph.cpp ${SRC}/graphics/render/CTextureRenderer.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/RenderTargetScene.cpp ${SRC}/records/ArchiveAnimation.cpp)
 ostrevane_fuzzer(text_window ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/sys/Cp932.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
 ostrevane_fuzzer(archive_animation ${SRC}/records/ArchiveAnimation.cpp)
 ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # The message window holds the choice windows and its button maps.
 target_sources(fuzz_text_window PRIVATE ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
 ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
+# Sound files built in the harness from the fuzzer's bytes: the fixtures'
+# encoder and page edits.
+target_sources(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/AudioFixtures.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/OggPages.cpp)
+target_include_directories(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+pkg_check_modules(FUZZ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISENC)
+# Pictures written in the harness around the fuzzer's bytes.
+target_sources(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PictureWriter.cpp)
+target_include_directories(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The media layer's movie reading, on the libraries' decoders.
 pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
@@ -35,3 +45,23 @@ target_sources(fuzz_sound_decode PRIVATE ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
   ${SRC}/platform/media/SoundRing.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
+# Saving and loading: a save file through the slot scan and every record it
+# carries, and the global save's reader.
+set(SAVE_SOURCES ${SRC}/save/SaveImage.cpp ${SRC}/save/SlotPage.cpp ${SRC}/save/GlobalSave.cpp
+  ${SRC}/common/GameSettings.cpp ${SRC}/platform/sys/Files.cpp ${SRC}/platform/sys/Cp932.cpp)
+ostrevane_fuzzer(global_save ${SRC}/save/GlobalSave.cpp ${SRC}/common/GameSettings.cpp ${SRC}/platform/sys/Files.cpp)
+ostrevane_fuzzer(slot_file ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
+  ${SRC}/audio/Sound.cpp ${SRC}/audio/Sound_decode.cpp ${SRC}/audio/Sound_streams.cpp ${SRC}/audio/Sound_bgm.cpp
+  ${SRC}/audio/StreamChannel.cpp ${SRC}/audio/MemoryFile.cpp ${SRC}/audio/MediaPlayer.cpp ${SRC}/audio/MediaFiles.cpp
+  ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sound/SoundDevice.cpp ${SRC}/platform/sound/Mixer.cpp
+  ${SRC}/platform/sound/OggVorbisFile.cpp ${SRC}/platform/sound/fake/NullSoundDevice.cpp
+  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/SoundRing.cpp
+  ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp
+  ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp
+  ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp
+  ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp
+  ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp
+  ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp
+  ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
+target_link_libraries(fuzz_slot_file PRIVATE PkgConfig::FUZZ_VORBISFILE PkgConfig::FUZZ_FFMPEG)

@@ -52,11 +52,7 @@ protected:
         game.Write(dir.Path());
         lzw.OpenArchives(dir.Path());
         ASSERT_EQ(InitFakeScene(scene), S_OK);
-        c.scene = &scene;
-        c.cameraDistance = scene.cameraDistance * 0.5f;
-        c.Init(lzw);
-        c.CreateBackBuffer(1024, 768, 0, 60);
-        c.RecreateTransitionTargets(1024, 768);
+        PrepareCompositor(c, scene, lzw);
         Load(PageSpec());
     }
     void Load(const support::ClickMapSpec& spec)

@@ -42,7 +42,7 @@ protected:
         GetAnimationFrameImage(l, image);
         l.SelectKeyPoint(key);
         c.SelectRebuildAction(l);
-        c.RebuildLayer(lzw, l, scene.get(), mode);
+        c.RebuildLayer(lzw, l, mode);
     }
     void Start(int32_t type, float duration)
     {

@@ -46,13 +46,13 @@ protected:
         l.SelectKeyPoint(key);
         c.SelectRebuildAction(l);
         if (l.clipMode) c.RebuildClipLayer(lzw, l);
-        else c.RebuildLayer(lzw, l, &scene, mode);
+        else c.RebuildLayer(lzw, l, mode);
     }
     void Hide(int32_t index, int32_t mode)
     {
         c.nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
-        c.RebuildLayer(lzw, L(index), &scene, mode);
+        c.RebuildLayer(lzw, L(index), mode);
     }
     // Starts a transition of the type on the scene layer, as the executive
     // does, and runs frames of 16 ms until it ends; the frames it took.
@@ -566,10 +566,11 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.overlay->textures[1], nullptr);
 }
 
-TEST_F(Compositor, ThumbnailIsTheScreenReducedToARowOfThreeBytesAPixel)
+TEST_F(Compositor, ThumbnailIsTheScreenReducedTo160By120InRowsOfThreeBytesAPixel)
 {
+    // Whatever the view's shape: this scene's view is not 4:3.
     c.CaptureScreenToBuffer();
-    EXPECT_EQ(c.thumbnail.size, 159 * 119 * 3);
+    EXPECT_EQ(c.thumbnail.size, 160 * 120 * 3);
     EXPECT_EQ(c.thumbnail.capacity, c.thumbnail.size);
 }
 

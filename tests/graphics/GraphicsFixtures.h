@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/fake/FakeDevice.h"
@@ -24,6 +26,18 @@ HRESULT InitFakeScene(D3DScene& scene, Configure configure, int32_t width = 1024
 inline HRESULT InitFakeScene(D3DScene& scene)
 {
     return InitFakeScene(scene, [](gfx::FakeDirect3D&) {});
+}
+
+// The compositor on the scene as the executive sets it up for a 1024 x 768
+// game: the layers of the archive's layouts, the surface, the transition
+// targets.
+inline void PrepareCompositor(CDraw& c, D3DScene& scene, LZW& archive)
+{
+    c.scene = &scene;
+    c.cameraDistance = scene.cameraDistance * 0.5f;
+    c.Init(archive);
+    c.CreateBackBuffer(1024, 768, 0, 60);
+    c.RecreateTransitionTargets(1024, 768);
 }
 
 inline gfx::FakeDevice& Fake(D3DScene& scene) { return *static_cast<gfx::FakeDevice*>(scene.Device()); }

@@ -120,8 +120,7 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
     LZW lzw;
     lzw.OpenArchives(dir.Path());
     ASSERT_EQ(lzw.LoadMovie(0), 1);
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(lzw.GetMovie(0)->bytes);
-    auto player = plat::media::OpenMovie(bytes, {});
+    auto player = plat::media::OpenMovie(lzw.GetMovie(0)->Bytes(), {});
     ASSERT_TRUE(player);
 
     gfx::FakeDevice device(gfx::PresentParameters{});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -129,15 +130,31 @@ TEST_F(QtWindow, CloseBoxAsksTheProgramInsteadOfClosing)
 TEST_F(QtWindow, TimerKeepsComingWhileAModalBoxIsOpen)
 {
     window->SetTimer(1, 20);
-    QTimer::singleShot(300, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    auto timersSent = [this] {
+        int n = 0;
+        for (const Message& m : sent)
+            if (m.message == WM_TIMER && m.wParam == 1) ++n;
+        return n;
+    };
+    // The box is closed once three timer messages have come while it is open,
+    // or after a generous bound: a busy machine may deliver them late, never
+    // not at all.
+    int atOpen = -1;
+    QTimer closer;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (atOpen < 0) atOpen = timersSent();
+        if (timersSent() - atOpen >= 3 || waited.elapsed() > 20000) modal->close();
     });
+    closer.start(10);
     const int answer = window->MessageBox("text", "caption", MB_YESNO | MB_ICONQUESTION);
+    closer.stop();
     EXPECT_EQ(answer, IDNO) << "closing the box is not Yes";
-    int timers = 0;
-    for (const Message& m : sent)
-        if (m.message == WM_TIMER && m.wParam == 1) ++timers;
-    EXPECT_GE(timers, 3) << "timer messages were sent while the box was open";
+    ASSERT_GE(atOpen, 0) << "the box was open";
+    EXPECT_GE(timersSent() - atOpen, 3) << "timer messages were sent while the box was open";
 }
 
 TEST_F(QtWindow, DestroySendsDestroyAtOnce)

@@ -191,7 +191,8 @@ bool WriteSound(Encoding& e, const MovieSpec& spec, int64_t& written, int64_t un
         if (av_frame_get_buffer(e.frame, 0) < 0) return false;
         for (int i = 0; i < n; ++i) {
             const double t = static_cast<double>(written + i) / spec.audioRate;
-            const double v = spec.amplitude * std::sin(2.0 * std::numbers::pi * spec.toneHz * t);
+            const double v = spec.sound ? std::clamp(spec.sound(t), -1.0, 1.0)
+                                        : spec.amplitude * std::sin(2.0 * std::numbers::pi * spec.toneHz * t);
             PutSample(e.frame, e.audio->sample_fmt, i, 0, v);
             PutSample(e.frame, e.audio->sample_fmt, i, 1, v);
         }

@@ -26,6 +26,9 @@ struct MovieSpec {
     double audioSeconds = 0.0;
     double toneHz = 440.0;
     double amplitude = 0.5;
+    // The sound at a time in seconds, from -1 to 1, the same on both
+    // channels; empty: the steady tone above.
+    std::function<double(double seconds)> sound{};
 };
 
 // Red, green and blue of pixel (x, y) of a frame, y from the top.

@@ -68,14 +68,20 @@ bool SetOggRate(std::vector<uint8_t>& ogg, uint32_t rate)
     return true;
 }
 
-bool SetOggLastGranule(std::vector<uint8_t>& ogg, uint64_t granule)
+bool SetOggGranule(std::vector<uint8_t>& ogg, size_t page, uint64_t granule)
 {
     const std::vector<size_t> pages = OggPageOffsets(ogg);
-    if (pages.empty()) return false;
-    const size_t at = pages.back();
+    if (page >= pages.size()) return false;
+    const size_t at = pages[page];
     for (int i = 0; i < 8; ++i) ogg[at + 6 + i] = static_cast<uint8_t>(granule >> (8 * i));
     SetOggPageChecksum(ogg, at);
     return true;
+}
+
+bool SetOggLastGranule(std::vector<uint8_t>& ogg, uint64_t granule)
+{
+    const size_t pages = OggPageOffsets(ogg).size();
+    return pages > 0 && SetOggGranule(ogg, pages - 1, granule);
 }
 
 } // namespace support

@@ -18,8 +18,10 @@ void SetOggPageChecksum(std::vector<uint8_t>& ogg, size_t at);
 // The rate field of the identification header (the first page's packet);
 // false when the stream has no such page.
 bool SetOggRate(std::vector<uint8_t>& ogg, uint32_t rate);
-// The granule position of the last page: the length in frames that the
-// stream declares. False without pages.
+// The granule position of page `page` (counted from 0): the frames decoded
+// by the end of that page, as the stream declares them. False without it.
+bool SetOggGranule(std::vector<uint8_t>& ogg, size_t page, uint64_t granule);
+// The last page's granule position: the length that the stream declares.
 bool SetOggLastGranule(std::vector<uint8_t>& ogg, uint64_t granule);
 
 } // namespace support

@@ -192,3 +192,45 @@ TEST_F(HistoryPages, TheHistoryPageShowsAsManyPagesAsFitAndMakesVoicedOnesClicka
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HistoryPages, EachPageBecomesARowOfItsOwnDownToItsBottom)
+{
+    // Page 1: ten one-character lines; from y = 10 they are 29 apart, and a
+    // line that would reach past 184 is not drawn.
+    w.history.pageTexts.push_back(Triplets(Sjis("あいう")));
+    std::string tall;
+    for (int i = 0; i < 10; ++i) tall += Triplets(Sjis("漢")) + kLineBreak;
+    w.history.pageTexts.push_back(tall);
+    w.history.pageTexts.push_back("");
+    w.state.penX = 123;
+    w.state.penY = 77;
+    w.state.pageLines = 2;
+
+    const auto rows = w.BuildHistoryList(&device, 400, 200);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->imageInfo.width, 400u);
+    EXPECT_EQ(rows[0]->desc.width, 512u);
+    EXPECT_EQ(w.state.penX, 123) << "the page in progress keeps its pen";
+    EXPECT_EQ(w.state.penY, 77);
+    EXPECT_EQ(w.state.pageLines, 2);
+
+    const auto inked = [&](const TextureData& t, int32_t top, int32_t bottom) {
+        gfx::LockedRect lr;
+        t.texture->LockRect(0, lr, nullptr, 0);
+        int n = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < 400; ++x) n += lr.bits[y * lr.pitch + x * 4 + 3] != 0;
+        t.texture->UnlockRect(0);
+        return n;
+    };
+    EXPECT_GT(inked(*rows[0], 10, 34), 100) << "the text from the layout's left, y = 10";
+    EXPECT_EQ(inked(*rows[0], 0, 9), 0);
+    EXPECT_GT(inked(*rows[1], 126, 155), 50) << "the fifth line";
+    EXPECT_EQ(inked(*rows[1], 155, 200), 0) << "no line past the bottom";
+    EXPECT_EQ(inked(*rows[2], 0, 200), 0);
+    EXPECT_TRUE(w.BuildHistoryList(nullptr, 400, 200).empty()) << "no device, no rows";
+}
+
+} // namespace

@@ -119,10 +119,24 @@ TextureData* LayerClip::TextureOf(int32_t picture) const
 
 // --- LayerRecord -----------------------------------------------------------------
 
+// --- LayerMovie --------------------------------------------------------------------
+
+LayerMovie::LayerMovie(int32_t movieId, std::shared_ptr<MovieGraph> movie) : id(movieId), graph(std::move(movie))
+{
+    if (graph) graph->AddUser();
+}
+
+LayerMovie::~LayerMovie()
+{
+    if (graph) graph->Release();
+}
+
 LayerRecord::~LayerRecord()
 {
-    if (movieState != 1) ReleaseAnimationImage(*this, 0);
-    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    // A slot that shows a movie lets its movie go with the texture.
+    ReleaseAnimationImage(*this, 0);
+    ReleaseAnimationImage(*this, 1);
+    DropSlotMovies();
 }
 
 void LayerRecord::Reset()
@@ -147,8 +161,9 @@ void LayerRecord::Reset()
     record.Reset();
     wobbleMode = -1;
     wobbleAmount = wobbleInterval = wobblePhase = wobbleElapsed = 0;
-    if (movieState != 1) ReleaseAnimationImage(*this, 0);
-    if (movieState != 2) ReleaseAnimationImage(*this, 1);
+    ReleaseAnimationImage(*this, 0);
+    ReleaseAnimationImage(*this, 1);
+    DropSlotMovies();
     quad.reset();
     secondQuad.reset();
     texture = incoming = nullptr;
@@ -204,6 +219,53 @@ int32_t LayerRecord::GetMovieId(int32_t slot) const
     return movieIds[static_cast<size_t>(m)];
 }
 
+LayerMovie* LayerRecord::MovieShowing(const TextureData* t) const
+{
+    if (!t) return nullptr;
+    for (const auto& m : slotMovies)
+        if (m->renderer.Record() == t) return m.get();
+    return nullptr;
+}
+
+namespace {
+
+// The texture out of both quads' lists, so that neither draws it once it
+// is gone.
+void UnlinkFromQuads(LayerRecord& layer, const TextureData* t)
+{
+    for (ModelObj* q : {layer.quad.get(), layer.secondQuad.get()})
+        if (q)
+            for (TextureData*& entry : q->textures)
+                if (entry == t) entry = nullptr;
+}
+
+} // namespace
+
+int32_t LayerRecord::DropMovieShowing(TextureData*& t)
+{
+    const auto it = std::find_if(slotMovies.begin(), slotMovies.end(),
+                                 [&](const auto& m) { return t && m->renderer.Record() == t; });
+    if (it == slotMovies.end()) return -1;
+    const int32_t id = (*it)->id;
+    UnlinkFromQuads(*this, t);
+    t = nullptr;
+    slotMovies.erase(it);
+    if (slotMovies.empty()) movieState = 0;
+    return id;
+}
+
+void LayerRecord::DropSlotMovies()
+{
+    for (const auto& m : slotMovies) {
+        const TextureData* t = m->renderer.Record();
+        UnlinkFromQuads(*this, t);
+        if (texture == t) texture = nullptr;
+        if (incoming == t) incoming = nullptr;
+    }
+    slotMovies.clear();
+    movieState = 0;
+}
+
 std::pair<int32_t, int32_t> LayerRecord::SelectKeyPoint(int32_t k)
 {
     if (key != k && key != -1) {
@@ -221,10 +283,9 @@ void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
 {
     TextureData*& t = slot == 0 ? layer.texture : layer.incoming;
     if (!t) return;
-    for (ModelObj* q : {layer.quad.get(), layer.secondQuad.get()})
-        if (q)
-            for (TextureData*& entry : q->textures)
-                if (entry == t) entry = nullptr;
+    // A movie's texture belongs to its renderer: it goes with the movie.
+    if (layer.DropMovieShowing(t) != -1) return;
+    UnlinkFromQuads(layer, t);
     t->Release();
     delete t;
     t = nullptr;

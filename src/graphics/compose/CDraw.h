@@ -15,9 +15,11 @@
 
 #include "archive/AnimationData.h"
 #include "archive/CPicture.h"
+#include "archive/MovieGraph.h"
 #include "archive/TableRecords.h"
 #include "common/CData.h"
 #include "common/GrowBuffer.h"
+#include "graphics/render/CTextureRenderer.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/RandomGenerator.h"
@@ -131,6 +133,20 @@ struct LayerMotion {
     float scale = 1.f, scaleDelta = 1.f, scaleStart = 1.f;
 };
 
+// A movie shown in one of a layer's slots: a renderer whose record is the
+// slot's texture, on the movie it takes its frames from. It counts as one
+// user of the movie for as long as it lives.
+struct LayerMovie {
+    LayerMovie(int32_t movieId, std::shared_ptr<MovieGraph> movie);
+    ~LayerMovie();
+    LayerMovie(const LayerMovie&) = delete;
+    LayerMovie& operator=(const LayerMovie&) = delete;
+
+    int32_t id;
+    std::shared_ptr<MovieGraph> graph;
+    CTextureRenderer renderer;
+};
+
 // One layer of the compositor: the archive's layout (pictures, clips,
 // movies, key points) and its state on screen. The layer owns its two quads;
 // its textures are freed by ReleaseAnimationImage.
@@ -151,6 +167,13 @@ struct LayerRecord : LayerLayout {
     // the image index; with it the clip's fixed picture, else its variant.
     int32_t GetCurrentImageId(int32_t variant) const;
     int32_t GetMovieId(int32_t slot) const;
+    // The movie whose frames the texture shows; null for any other texture.
+    LayerMovie* MovieShowing(const TextureData* texture) const;
+    // Ends the movie whose frames the texture shows: the texture leaves both
+    // quads and is cleared, and the movie loses this user. The movie's id,
+    // or -1 (nothing done) when the texture is not a movie's. Without
+    // movies left the movie state becomes 0.
+    int32_t DropMovieShowing(TextureData*& texture);
     // Selects key k; its point (created as (0, 0) when missing).
     std::pair<int32_t, int32_t> SelectKeyPoint(int32_t k);
     // The point and level of a key; a missing key is entered as (0, 0) and
@@ -188,6 +211,25 @@ struct LayerRecord : LayerLayout {
     int32_t colourMode = 0;
     int32_t movieSlots[2] = {-1, -1};
     int32_t movieState = 0;
+    // The movies shown in the slots; their renderers' records are the slot
+    // textures.
+    std::vector<std::unique_ptr<LayerMovie>> slotMovies;
+
+private:
+    // Every slot movie ended, once the quads no longer show them.
+    void DropSlotMovies();
+};
+
+// What the compositor needs of the program to play a layer's movie.
+class MovieHost {
+public:
+    virtual ~MovieHost() = default;
+    // A player on the movie's bytes, paused at its start; null when the
+    // bytes hold nothing that can be played.
+    virtual std::unique_ptr<plat::media::Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                          int32_t movieId, bool loop) = 0;
+    // A movie could not be opened or decoded; the game goes on without it.
+    virtual void ReportMovieFailure() = 0;
 };
 
 // A layer whose change waits for a transition to finish it.
@@ -258,6 +300,47 @@ public:
     // archive is given).
     void DropLayerObjects(LayerRecord& layer, LZW* archive);
 
+    // --- Layer quads the executive's motions drive --------------------------
+    // The layer's quad fitted to its texture at the level's depth.
+    void FitLayerQuad(LayerRecord& layer, int32_t level);
+    // The layer's quad filed in the scene at the level.
+    void FileLayerQuad(LayerRecord& layer, int32_t level);
+    // The alpha of the first instance of the layer's quad (0 without one),
+    // and its setting.
+    float LayerAlpha(const LayerRecord& layer) const;
+    void SetLayerAlpha(LayerRecord& layer, float alpha);
+    void ScaleLayerQuad(LayerRecord& layer, float scale);
+    // The layer's texture becomes a new one of the picture, colour-filtered,
+    // shown by its quad. The old texture is the caller's to release first.
+    void ShowPictureOnLayer(LayerRecord& layer, const CPicture& picture);
+
+    // --- The scene as a whole --------------------------------------------
+    // Every layer's quads and textures released and every sprite removed;
+    // the scene's sets emptied but for the overlay.
+    void ResetLayersForTitle();
+    // The scene's layer sets emptied (the overlay with them).
+    void ClearSceneLayers();
+    // The transition overlay taken out of the scene, and filed again.
+    void UnfileOverlay();
+    void FileOverlay();
+    // The colour the scene is cleared with and the surface's background.
+    void SetBackgroundColour(uint32_t colour);
+    // The tone curve of the picture (its colour plane) used by the scene.
+    void SetToneCurve(const CPicture& picture);
+    // The current screen drawn into the source target and read back as rows
+    // of 4-byte pixels; nothing (empty) without a scene or target.
+    void CaptureScreenPixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height);
+
+    // --- Quads of the choice popups, in front of every layer -------------
+    // A new opaque screen quad of the texture at the popups' depth; null
+    // without a scene. The caller owns it.
+    std::unique_ptr<ModelObj> NewPopupQuad(TextureData* texture) const;
+    // Files the quad on the popups' level, and takes it out of the scene.
+    void FilePopupQuad(ModelObj* quad);
+    void UnfileQuad(ModelObj* quad);
+    // The popup quad's top-left corner at (x, y).
+    void PlacePopupQuad(ModelObj& quad, int32_t x, int32_t y);
+
     // --- Sprites -------------------------------------------------------
     SpritePlacement& PlaceSprite(SpritePlacement& out, LZW* archive, int32_t pictureId, int32_t x, int32_t y,
                                  int32_t level, int32_t layer, int32_t shown, int32_t changeMode, int32_t extra);
@@ -274,9 +357,65 @@ public:
     void FinishSkipPass(LZW& archive);
     void CreateSpriteQuad(LayerRecord& layer, const SpritePlacement& placement, int32_t keyFlag, int32_t slot);
     void CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture, int32_t slot);
+    // The layers moving in the background: each added while it moves and
+    // removed when it arrives; the last one to arrive ends the motions.
     void AddTrackedId(int32_t layer);
     int RemoveTrackedId(int32_t layer);
+    bool MovingObjectsActive() const { return movingObjectsActive != 0; }
+    void StartMovingObjects() { movingObjectsActive = 1; }
+    // Blocking: the script waits until the motions are over.
+    bool MovingObjectsBlocking() const { return movingObjectsBlocking != 0; }
+    void WaitForMovingObjects()
+    {
+        if (movingObjectsActive) movingObjectsBlocking = 1;
+    }
+    bool IsLayerMoving(int32_t layer) const;
+    const std::vector<int32_t>& MovingLayers() const { return movingLayers; }
+    void StopMovingObjects();
+    // The layer the pointer drags (-1 none).
+    int32_t DragLayer() const { return dragLayer; }
+    void SetDragLayer(int32_t layer) { dragLayer = layer; }
     int IsLevelHidden(int32_t level) const;
+    // The hidden levels of the archive's list, and whether they are hidden.
+    void LoadHiddenLevels(LZW& archive);
+    void SetLevelsHidden(bool hidden) { hidingOn = hidden ? 1 : 0; }
+    // Kept for the base-layer transition with a value; nothing reads it yet.
+    void SetLevelThreshold(int32_t level) { levelThreshold = level; }
+    // Set and cleared by two commands; its role is not known and nothing
+    // reads it.
+    void SetSpareFlag(bool on) { spareFlag = on ? 1 : 0; }
+    // The tone table in force becomes id; true when that is a new table to
+    // load (not -1 and not the one in force).
+    bool SelectToneTable(int32_t id);
+    int32_t LayerCount() const { return layerCount; }
+    // The compositor's random numbers (0 to n), shared with the script's
+    // random command so that one sequence serves both.
+    uint32_t NextRandom(uint32_t n) { return random.Next(n); }
+    // The scene the compositor files its quads in; level 0 sits at half its
+    // camera distance. Null detaches it.
+    void AttachScene(D3DScene* newScene);
+    // The first placement, in level order, for which the predicate holds;
+    // null for none.
+    template <typename Pred> const SpritePlacement* FindSpriteIf(Pred&& pred) const
+    {
+        for (const auto& [level, p] : sprites)
+            if (pred(p)) return &p;
+        return nullptr;
+    }
+    // A placement filed again as it was (a stashed sprite).
+    void InsertSprite(const SpritePlacement& placement) { sprites.emplace(placement.level, placement); }
+    // Calls f(id) for the frame animations on the levels that are not
+    // hidden, level by level.
+    template <typename F> void ForEachShownLevelAnimation(F&& f) const
+    {
+        for (int32_t level = 0; level < levelCount; ++level) {
+            if (IsLevelHidden(level)) continue;
+            auto [it, end] = levelAnimations.equal_range(level);
+            for (; it != end; ++it) f(it->second);
+        }
+    }
+    // Takes the animation off every level; false when no level held it.
+    bool RemoveLevelAnimation(int32_t id);
     // Calls f(placement) for every placement of the walked levels, in order;
     // f may not erase.
     template <typename F> void ForEachPlacement(F&& f)
@@ -291,6 +430,17 @@ public:
     void Store() override;
     void Restore() override;
     void RebuildSpritesAfterLoad(LZW& archive, int32_t useIdList);
+    // The quads of the restored placements built from the archive, after a
+    // load has cleared the scene: each layer's picture (or its clip's
+    // textures, or its movie) at its current key and its placement's level.
+    struct LoadRebuild {
+        bool clipsRunning = false;
+        bool colourEffect = false;
+    };
+    LoadRebuild RebuildLayersAfterLoad(LZW& archive);
+    // Before a load: every layer emptied with its quads, textures and clip,
+    // every placement, pending change and moving object dropped.
+    void ClearForLoad(LZW& archive);
 
     // --- Screen effects, colour filters, thumbnail, mask ---------------
     void StartFlash();
@@ -312,6 +462,26 @@ public:
     void SetOverlayPicture(const CPicture* picture);
 
     // --- Frames and transitions ----------------------------------------
+    // Starts a transition of the type: its duration, steps and interval, the
+    // rule mask of types 100 to 199 loaded. For a type not given only the
+    // timing is set. With effects suppressed it is over at its first frame.
+    void StartTransition(int32_t type, bool effectsSuppressed, LZW& archive);
+    bool TransitionRunning() const { return transitionRunning != 0; }
+    void StopTransition() { transitionRunning = 0; }
+    // Armed: a change that wants a captured source waits for the capture.
+    bool TransitionArmed() const { return pendingTransition != 0; }
+    void ArmTransition() { pendingTransition = 1; }
+    // Neither armed nor running.
+    void EndTransition() { pendingTransition = transitionRunning = 0; }
+    // The layer whose transition type the next transition takes.
+    void SetTransitionLayer(int32_t index) { activeScene = index; }
+    // What the next rebuild of a layer does (-1 to 3, or 9999 none).
+    void SetRebuildAction(int32_t action) { nextRebuildAction = action; }
+    // A stepped transition counts its steps from the start again.
+    void RestartTransitionSteps() { step = 0; }
+    bool SourceCaptured() const { return captured != 0; }
+    bool ScreenEffectRunning() const { return screenEffectRunning != 0; }
+    void StopScreenEffect() { screenEffectRunning = 0; }
     void Render(LZW& archive, int32_t unused);
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
@@ -329,7 +499,7 @@ public:
     void RenderTransition3000(LZW& archive);
 
     // --- Layer rebuild -------------------------------------------------
-    void RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene* scene, int32_t changeMode);
+    void RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode);
     void RebuildClipLayer(LZW& archive, LayerRecord& layer);
     int HideAllLayers(LZW* archive, int32_t unused);
     void ClearLayer(const SpritePlacement& placement, LZW* archive);
@@ -341,10 +511,33 @@ public:
     int AdvanceClips(int32_t frameDelta);
     void ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer);
 
-    // --- Movie layers (not played by this build: a movie image shows
-    // nothing) ------------------------------------------------------------
+    // --- Movie layers -------------------------------------------------------
+    // Where movies get their sound and report their failures; without a
+    // host they play silently and fail quietly.
+    void SetMovieHost(MovieHost* host) { movieHost_ = host; }
+    // Starts the layer's current movie in slot 0 or 1: a quad on a new
+    // renderer when the slot has no quad, filed at the layer's level.
     void StartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // The same with a new renderer as the slot's texture; the slot's quad is
+    // left to the caller.
+    void RestartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // Ends the movie of the slot; the movie's cache entry goes once no layer
+    // uses it.
     void StopLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
+    // The events of the live movie with that id (an id no movie has is
+    // ignored): a completion restarts a looping movie, a movie that decoded
+    // nothing is reported.
+    void HandleMovieEvents(LZW& archive, int32_t movieId);
+    // The newest frames of every movie shown, into their textures, and the
+    // file player's picture from the file given (null: no file plays, the
+    // picture goes). Once a frame, before drawing; true when a texture
+    // changed.
+    bool RenderMovieFrames(plat::media::Movie* file);
+    // The picture of a file the file player opened, over everything, in the
+    // placement (game pixels); and its removal.
+    void ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement);
+    void HideFilePicture();
+    bool FilePictureShown() const { return filePicture_.quad != nullptr; }
 
     // --- Archive animations (engine mode 3) ------------------------------
     void StepArchiveAnimation(int32_t dt, LZW& archive);
@@ -458,6 +651,23 @@ public:
     std::vector<int32_t> animationLayers;
 
 private:
+    // The file player's picture: a renderer on the file and a screen quad.
+    struct FilePicture {
+        std::unique_ptr<CTextureRenderer> renderer;
+        std::unique_ptr<RHWObj> quad;
+    };
+
+    // A new slot movie of the layer's current movie: the movie loaded and
+    // its player opened (or joined), the renderer's textures made. Null when
+    // the movie cannot be loaded.
+    LayerMovie* BuildMovieGraph(LayerRecord& layer, LZW& archive);
+    std::unique_ptr<plat::media::Movie> OpenMoviePlayer(const MovieGraph& movie, int32_t id);
+    void ReportMovieFailure(MovieGraph& movie);
+    void AdvanceMovieState(LayerRecord& layer, int32_t slot);
+
+    MovieHost* movieHost_ = nullptr;
+    FilePicture filePicture_;
+
     // Finishes a per-layer or captured item by its layer's pending action;
     // false when the action is none of -1 to 3 and the item stays.
     bool FinalizeItem(LZW& archive, LayerRecord& layer, bool applying);
@@ -501,6 +711,10 @@ private:
     void ShowIncomingOnQuad(LayerRecord& layer, LZW& archive, int32_t picture, int32_t x, int32_t y, int32_t level,
                             int32_t firstChangeMode);
 };
+
+// Runs (run not 0) or pauses every movie of the archive's cache that has a
+// player.
+void SetCachedMoviesRunning(LZW& archive, int32_t run);
 
 // One frame of the particle effect of the running timeline.
 class EventTimeline;

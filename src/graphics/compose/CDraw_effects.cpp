@@ -136,11 +136,9 @@ void CDraw::CaptureScreenToBuffer()
     gfx::Device& device = *scene->Device();
     std::shared_ptr<gfx::Surface> back;
     if (Failed(device.GetBackBuffer(back)) || !back) return;
-    const double vh = scene->outputSource.Height(), vw = scene->outputSource.Width();
-    const double r = static_cast<double>(6.4f) * vh / screenHeight;
-    if (r <= 0.0) return;
-    const auto h = static_cast<int32_t>(vh / r), w = static_cast<int32_t>(vw / r);
-    if (w <= 0 || h <= 0) return;
+    // The slot screen shows 160 x 120 pixels, whatever the shape of the view
+    // (full screen on a wide display included).
+    constexpr int32_t w = 160, h = 120;
     auto target = device.CreateTexture(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, gfx::kUsageRenderTarget,
                                        gfx::Format::A8R8G8B8, gfx::Pool::Default);
     if (!target) return;

@@ -33,7 +33,7 @@ int32_t PreviousKey(const LayerRecord& layer) { return layer.previousKey != -1 ?
 
 } // namespace
 
-void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t changeMode)
+void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
 {
     int32_t n = layer.imageIndex >= 0 && static_cast<size_t>(layer.imageIndex) < layer.pictureIds.size()
                     ? layer.pictureIds[static_cast<size_t>(layer.imageIndex)]
@@ -115,7 +115,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
             archive.LoadMovie(layer.GetMovieId(0));
             layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
             ReleaseAnimationImage(layer, 1);
-            StartLayerMovie(layer, archive, 1);
+            RestartLayerMovie(layer, archive, 1);
             if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
             fresh = layer.incoming;
         } else {
@@ -139,7 +139,9 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, D3DScene*, int32_t ch
         }
         // Another size, or a picture and position change.
         nextRebuildAction = layer.pendingAction = 3;
-        if (layer.incoming == fresh) layer.incoming = nullptr;
+        // A movie restarted for a cross-fade is not needed: the new movie
+        // gets a quad of its own.
+        if (layer.incoming == fresh && layer.DropMovieShowing(layer.incoming) == -1) layer.incoming = nullptr;
         RetireQuad(layer);
         if (!movie) {
             ShowNewQuad(layer, fresh, x, y, level);

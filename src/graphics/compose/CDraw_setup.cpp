@@ -155,8 +155,3 @@ LayerRecord* CDraw::GetActiveScene() const
 }
 
 float CDraw::SceneDistance() const { return scene ? scene->cameraDistance : 0.f; }
-
-// Movies are not played by this build: a layer that selects one shows no
-// picture, and there is nothing to stop.
-void CDraw::StartLayerMovie(LayerRecord&, LZW&, int32_t) {}
-void CDraw::StopLayerMovie(LayerRecord& layer, LZW&, int32_t slot) { ReleaseAnimationImage(layer, slot); }

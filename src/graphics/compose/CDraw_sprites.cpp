@@ -203,7 +203,7 @@ int CDraw::RemoveTrackedId(int32_t layer)
 {
     const auto it = std::find(movingLayers.begin(), movingLayers.end(), layer);
     if (it != movingLayers.end()) movingLayers.erase(it);
-    if (movingLayers.empty()) movingObjectsActive = movingObjectsBlocking = 0;
+    if (movingLayers.empty()) StopMovingObjects();
     return 0;
 }
 
@@ -223,4 +223,35 @@ int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, cons
             plat::Rect{0, static_cast<int32_t>(bottom - item.height), item.width, static_cast<int32_t>(bottom)});
     }
     return 0;
+}
+
+bool CDraw::IsLayerMoving(int32_t layer) const
+{
+    return movingObjectsActive && std::find(movingLayers.begin(), movingLayers.end(), layer) != movingLayers.end();
+}
+
+void CDraw::StopMovingObjects()
+{
+    movingLayers.clear();
+    movingObjectsActive = movingObjectsBlocking = 0;
+}
+
+void CDraw::LoadHiddenLevels(LZW& archive) { archive.LoadIdList(hiddenLevels); }
+
+bool CDraw::SelectToneTable(int32_t id)
+{
+    const int32_t old = toneTableId;
+    toneTableId = id;
+    return id != old && id != -1;
+}
+
+void CDraw::AttachScene(D3DScene* newScene)
+{
+    scene = newScene;
+    if (scene) cameraDistance = scene->cameraDistance * 0.5f;
+}
+
+bool CDraw::RemoveLevelAnimation(int32_t id)
+{
+    return std::erase_if(levelAnimations, [id](const auto& entry) { return entry.second == id; }) > 0;
 }

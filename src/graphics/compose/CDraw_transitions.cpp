@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "archive/LZW.h"
+#include "common/Sentinels.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RenderTargetScene.h"
 #include "graphics/render/TextureData.h"
+#include "platform/sys/Clock.h"
 
 namespace {
 
@@ -350,6 +352,73 @@ void CDraw::RenderTransition8(LZW& archive)
         }
     }
     ++step;
+}
+
+void CDraw::StartTransition(int32_t type, bool effectsSuppressed, LZW& archive)
+{
+    if (effectsSuppressed) {
+        duration = 1.f;
+        interval = 0;
+        if (type != kNotGiven) {
+            transitionRunning = 1;
+            now = last = plat::sys::GetTickCount();
+            if (LayerRecord* active = GetActiveScene()) active->transitionType = 0;
+        }
+        overlayPictureShown = 0;
+        remaining = duration;
+        return;
+    }
+    const auto overlayEffectOff = [this] {
+        if (overlay) overlay->effect = kEffectVertexAlpha;
+    };
+    switch (type) {
+    case 0:
+        duration = 0.f;
+        interval = 0;
+        overlayEffectOff();
+        break;
+    case 1: break;
+    case 2:
+        duration = 500.f;
+        overlayEffectOff();
+        break;
+    case 3:
+        duration = 1000.f;
+        overlayEffectOff();
+        break;
+    case 4:
+        duration = 2000.f;
+        interval = 0;
+        overlayEffectOff();
+        break;
+    case 5:
+    case 6:
+    case 7:
+        duration = 1500.f;
+        step = 0;
+        break;
+    case 8:
+        duration = 2000.f;
+        step = 0;
+        break;
+    case 2000:
+        duration = 60.f;
+        interval = 30;
+        break;
+    default:
+        if (type >= 3000) {
+            duration = 1000.f;
+            step = 0;
+            interval = 10;
+        } else if (type >= 100 && type <= 199 && LoadTransitionMask(archive, type - 101)) {
+            duration = 1000.f;
+        }
+        break;
+    }
+    remaining = duration;
+    if (type == kNotGiven) return;
+    transitionRunning = 1;
+    now = last = plat::sys::GetTickCount();
 }
 
 void CDraw::ShowMaskPicture(const CPicture* picture)

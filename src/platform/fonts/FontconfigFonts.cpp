@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/fonts/Fonts.h"
 
@@ -50,5 +51,28 @@ std::vector<std::string> ListJapaneseFamilies()
 }
 
 void InstallFamilyLister(FamilyLister lister) { Lister() = std::move(lister); }
+
+std::string DefaultJapaneseFamily()
+{
+    std::string out;
+    if (!FcInit()) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("ＭＳ ゴシック"));
+    FcLangSet* langs = FcLangSetCreate();
+    FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddLangSet(pattern, FC_LANG, langs);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* found = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch && family)
+            out = reinterpret_cast<const char*>(family);
+        FcPatternDestroy(found);
+    }
+    FcLangSetDestroy(langs);
+    FcPatternDestroy(pattern);
+    return out;
+}
 
 } // namespace plat::fonts

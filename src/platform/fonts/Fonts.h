@@ -16,6 +16,10 @@ namespace plat::fonts {
 // without repeats.
 std::vector<std::string> ListJapaneseFamilies();
 
+// The family fontconfig gives a Japanese text that asks for the usual
+// Windows gothic face; empty when fontconfig offers none.
+std::string DefaultJapaneseFamily();
+
 // Tests install a fixed list; nullptr puts the system's back.
 using FamilyLister = std::function<std::vector<std::string>()>;
 void InstallFamilyLister(FamilyLister lister);

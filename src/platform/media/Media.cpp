@@ -48,4 +48,6 @@ std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions
     return Open(MediaSource{nullptr, path}, options);
 }
 
+const char* MediaLibraryName() { return "FFmpeg"; }
+
 } // namespace plat::media

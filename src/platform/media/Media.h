@@ -121,5 +121,7 @@ std::unique_ptr<Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> byt
 std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions& options);
 // The libraries' player, whatever factory is installed.
 std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOptions& options);
+// What decodes the movies, for messages.
+const char* MediaLibraryName();
 
 } // namespace plat::media

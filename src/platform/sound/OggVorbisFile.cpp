@@ -2,6 +2,8 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
+
 namespace plat::sound {
 
 // The decoder's callbacks forward to the caller's, so that their types are
@@ -74,10 +76,15 @@ long OggVorbisFile::Read(void* destination, int bytes, int* section)
     return ov_read(&impl_->vf, static_cast<char*>(destination), bytes, 0, 2, 1, section ? section : &unused);
 }
 
-int OggVorbisFile::PcmSeek(int64_t frame)
+int OggVorbisFile::Rewind()
 {
     if (!impl_->open) return -1;
-    return ov_pcm_seek(&impl_->vf, frame);
+    const OggCallbacks callbacks = impl_->callbacks;
+    impl_->callbacks.close = nullptr;
+    ov_clear(&impl_->vf);
+    impl_->open = false;
+    if (!callbacks.seek || callbacks.seek(impl_->source, 0, SEEK_SET) != 0) return -1;
+    return Open(impl_->source, callbacks);
 }
 
 void OggVorbisFile::Clear()

@@ -34,8 +34,13 @@ public:
     double TimeTotal() const;
     // Decodes up to `bytes` bytes; 0 at the end, negative on a decode error.
     long Read(void* destination, int bytes, int* section);
-    // Sets the decode position to a frame; 0 on success.
-    int PcmSeek(int64_t frame);
+    // Starts again from the first sample: the stream is opened afresh over
+    // the same source, which stays open. A seek would trust the granule
+    // positions of the pages, and the library's seek leaves its decoder
+    // broken (a division by zero at the next read) when a damaged stream's
+    // positions run backwards. 0 on success; on failure the stream is
+    // closed and the source left to its owner.
+    int Rewind();
     // Closes the stream, which closes the source through its callback.
     void Clear();
 

@@ -38,14 +38,14 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// The last time the file was written, in nanoseconds since the epoch; -1
+// when there is no such file.
+int64_t ModificationTime(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // True when files can be created in the folder.
 bool IsWritableDirectory(const std::string& path);
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
-// Writes to a temporary file in the same folder, flushes it and renames it
-// over the old one; on failure the old file is kept and false returned.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 // Creates one folder; true when it was created now (false when it existed or
 // could not be made).
 bool CreateOneDirectory(const std::string& path);

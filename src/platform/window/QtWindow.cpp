@@ -54,6 +54,10 @@ public:
     ~QtWindowImpl() override;
 
     void SetWindowProc(WindowProc proc) override { proc_ = std::move(proc); }
+    void SendMessage(uint32_t message, uint64_t wParam, int64_t lParam) override
+    {
+        if (proc_) proc_(Message{message, wParam, lParam});
+    }
     bool Create(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
                 const std::vector<MenuItemSpec>& menu) override;
     void Destroy() override;

@@ -126,6 +126,9 @@ public:
 
     // Thread-safe.
     virtual void PostMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) = 0;
+    // Runs the message through the window procedure at once, on the calling
+    // (UI) thread; it has been handled when this returns.
+    virtual void SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) = 0;
     // Takes the next message off the queue without waiting; false when none.
     virtual bool PeekMessage(Message& out) = 0;
     // Sleeps until a message is in the queue or the milliseconds have passed,

@@ -57,6 +57,7 @@ struct FakeMessageBox {
 class FakeWindow final : public Window {
 public:
     void SetWindowProc(WindowProc proc) override { proc_ = std::move(proc); }
+    void SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) override { Send(message, wParam, lParam); }
     bool Create(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
                 const std::vector<MenuItemSpec>& menu) override;
     void Destroy() override;

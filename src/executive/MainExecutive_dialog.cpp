@@ -1,0 +1,266 @@
+// The settings dialog as the Tab key and the menu open it: the settings
+// copied into its pages, and after it closes either the volumes its sound
+// page changed put back (Cancel) or every page's values applied (OK); and
+// the key help.
+
+#include <cstring>
+
+#include "executive/MainExecutive.h"
+#include "graphics/render/D3DScene.h"
+#include "platform/sys/Cp932.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr uint32_t kCmdFullscreen = 0x8004;
+// The colour sample's text height.
+constexpr int32_t kSampleFontHeight = 24;
+
+uint32_t Rgb(int32_t r, int32_t g, int32_t b)
+{
+    return static_cast<uint32_t>(r & 0xFF) | static_cast<uint32_t>(g & 0xFF) << 8 | static_cast<uint32_t>(b & 0xFF) << 16;
+}
+
+// What the sound page can change while the dialog is open.
+struct HeardVolumes {
+    int32_t bgm, voice, se, loopSe, savedLoopSe, bgVoice, savedBgVoice;
+};
+
+} // namespace
+
+void MainExecutive::FillSettingsDialog()
+{
+    TabDialog& d = settingsDialog;
+    CTextWin& t = textWindow;
+
+    CVolumeSet& v = d.volume;
+    v.bgmPosition = -sound.bgmVolume;
+    v.voicePosition = -sound.voiceVolume;
+    v.sePosition = -sound.seVolume;
+    v.bgVoicePosition = -sound.bgVoiceVolume;
+    v.voiceOn = voiceEnabled;
+    v.seOn = seEnabled;
+    v.bgmOn = bgmEnabled;
+    v.bgVoiceOn = sound.bgVoiceSwitch;
+    v.voiceSkipAtPageTurn = sound.voiceSkipAtPageTurn;
+    v.duckDuringVoice = sound.duckSwitch;
+    v.sound = &sound;
+    v.archive = &archive;
+
+    TextDialog& x = d.text;
+    x.textSpeed = t.characterDelay;
+    x.autoMode = t.autoMode;
+    x.autoModeDelay = t.autoModeDelay;
+    x.skipEffects = skipEffectsOnAdvance;
+    x.skipScope = skipUnreadAllowed;
+    x.fonts = {pageSettingA, pageSettingB, pageSettingC};
+    x.outline = t.outlineFlag;
+    x.protectBackground = t.backgroundFlag;
+    x.textColour = t.textColor;
+    x.shadowColour = t.outlineColor;
+    x.textCustom = t.colourTableA;
+    x.shadowCustom = t.colourTableB;
+    x.defaultTextColour = Rgb(archive.Setting(kSetFR), archive.Setting(kSetFG), archive.Setting(kSetFB));
+    x.defaultShadowColour = Rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
+    x.faceList.clear();
+    for (const std::string& name : t.faceNames) x.faceList.push_back(Cp932ToUtf8(name));
+    x.defaultFaceIndex = t.DefaultFaceIndex();
+    x.sample.fontRecords = t.fontRecords;
+    x.sample.fontHeight = kSampleFontHeight;
+
+    DrawDialog& k = d.draw;
+    k.confirmQuit = confirmQuit;
+    k.transparency = t.windowAlpha;
+    k.roles = {ctrlKeyAction, shiftKeyAction, spaceKeyAction};
+    k.additionalDataPresent = archive.dialogSettings[0];
+    k.additionalData = archive.dialogSettings[1];
+
+    DXorGDIDlog& o = d.output;
+    o.noEffects = noEffects;
+    o.fullscreen = fullscreen;
+    o.scalingMode = fullscreenMethod;
+    o.refreshRateIndex = refreshRateChoice;
+    o.refreshRates = refreshRates;
+    o.filterIndex = screenFilter;
+    o.scene = scene;
+    plat::DisplayMode mode;
+    if (windowHandle && windowHandle->GetCurrentDisplayMode(mode)) {
+        o.bestWidth = mode.width;
+        o.bestHeight = mode.height;
+    }
+}
+
+void MainExecutive::RunSettingsDialog()
+{
+    if (engineMode == kModeSystemScreen) return;
+    FillSettingsDialog();
+    const HeardVolumes before{sound.bgmVolume,     sound.voiceVolume,   sound.seVolume,          sound.loopSeVolume,
+                              sound.savedLoopSeVolume, sound.bgVoiceVolume, sound.savedBgVoiceVolume};
+    const int32_t result = settingsDialog.DoModal(windowHandle);
+    if (result == TabDialog::kCancel) {
+        // What the sound page played with goes back as it was, all four.
+        if (sound.bgmVolume != before.bgm) {
+            sound.SetBgmVolume(before.bgm);
+            filePlayer.SetVolume(before.bgm);
+            sound.UpdateDuckedBgmVolume();
+        }
+        sound.voiceVolume = before.voice;
+        sound.seVolume = before.se;
+        if (sound.loopSeLowered) sound.savedLoopSeVolume = before.savedLoopSe;
+        else if (sound.loopSeVolume != before.loopSe) sound.SetLoopSeVolume(before.loopSe);
+        if (sound.bgVoiceLowered) sound.savedBgVoiceVolume = before.savedBgVoice;
+        else if (sound.bgVoiceVolume != before.bgVoice) sound.SetBgVoiceVolume(before.bgVoice);
+        return;
+    }
+    if (result == TabDialog::kOk) ApplySettingsDialog();
+}
+
+void MainExecutive::ApplySettingsDialog()
+{
+    const TabDialog& d = settingsDialog;
+    CTextWin& t = textWindow;
+    const CVolumeSet& v = d.volume;
+
+    // Volumes: the page's fields hold volumes again.
+    if (sound.bgmVolume != v.bgmPosition) {
+        sound.SetBgmVolume(v.bgmPosition);
+        filePlayer.SetVolume(v.bgmPosition);
+        sound.UpdateDuckedBgmVolume();
+    }
+    if (sound.voiceVolume != v.voicePosition) sound.voiceVolume = v.voicePosition;
+    if (sound.bgVoiceVolume != v.bgVoicePosition) {
+        if (sound.bgVoiceLowered) sound.savedBgVoiceVolume = v.bgVoicePosition;
+        else sound.SetBgVoiceVolume(v.bgVoicePosition);
+    }
+    if (sound.seVolume != v.sePosition) {
+        // The trackbar was moved but its sample could not be played.
+        sound.seVolume = v.sePosition;
+        if (sound.loopSeLowered) sound.savedLoopSeVolume = v.sePosition;
+        else sound.SetLoopSeVolume(v.sePosition);
+    }
+    if (v.voiceOn != voiceEnabled) SetVoiceEnabled(voiceEnabled = v.voiceOn);
+    if (v.seOn != seEnabled) {
+        SetSeEnabled(seEnabled = v.seOn);
+        SetLoopSeEnabled(v.seOn);
+    }
+    if (v.bgmOn != bgmEnabled) {
+        bgmEnabled = v.bgmOn;
+        sound.musicSwitch = v.bgmOn;
+        SetBgmEnabled(v.bgmOn);
+    }
+    if (v.bgVoiceOn != sound.bgVoiceSwitch) SetBgVoiceEnabled(v.bgVoiceOn);
+    sound.duckSwitch = v.duckDuringVoice;
+    sound.voiceSkipAtPageTurn = v.voiceSkipAtPageTurn;
+    confirmQuit = d.draw.confirmQuit;
+    noEffects = d.output.noEffects;
+
+    ApplyDisplaySettings();
+
+    ctrlKeyAction = d.draw.roles[0];
+    shiftKeyAction = d.draw.roles[1];
+    spaceKeyAction = d.draw.roles[2];
+
+    const TextDialog& x = d.text;
+    if (x.textSpeed != t.characterDelay) {
+        t.characterDelay = t.configuredCharacterDelay = x.textSpeed;
+        t.instantText = x.textSpeed == 0 ? 1 : 0;
+    }
+    if (x.autoModeDelay != t.autoModeDelay) t.autoModeDelay = x.autoModeDelay;
+    if (x.autoMode != t.autoMode) {
+        t.autoMode = x.autoMode;
+        UpdateWindowTitle();
+        if (t.windowShown) {
+            ShowMessageFace(0);
+            RefreshTextWindow();
+        }
+    }
+    t.colourTableA = x.textCustom;
+    t.colourTableB = x.shadowCustom;
+    skipUnreadAllowed = x.skipScope;
+
+    ApplyTextLook();
+
+    skipEffectsOnAdvance = x.skipEffects;
+    archive.dialogSettings[0] = d.draw.additionalDataPresent;
+    archive.dialogSettings[1] = d.draw.additionalData;
+}
+
+void MainExecutive::ApplyDisplaySettings()
+{
+    const DXorGDIDlog& o = settingsDialog.output;
+    const auto toggle = [this] {
+        if (windowHandle) windowHandle->SendMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
+    };
+    // The toggle command keeps the full-screen flag itself (and leaves it
+    // as it is while a transition defers the switch).
+    if (fullscreen != o.fullscreen) {
+        if (o.fullscreen) {
+            refreshRateChoice = o.refreshRateIndex;
+            fullscreenMethod = o.scalingMode;
+        }
+        toggle();
+    }
+    displayModeChange = 0;
+    if (fullscreen == 1 && (o.refreshRateIndex != refreshRateChoice || o.scalingMode != fullscreenMethod)) {
+        // Full screen is entered anew with the new values.
+        fullscreen = 0;
+        compositor.fullscreenCopy = 0;
+        displayModeChange = fullscreenMethod == 0 || o.scalingMode == 0 ? 1 : 0;
+        refreshRateChoice = o.refreshRateIndex;
+        fullscreenMethod = o.scalingMode;
+        toggle();
+    }
+    refreshRateChoice = o.refreshRateIndex;
+    fullscreenMethod = o.scalingMode;
+
+    if (o.filterIndex >= 0 && o.filterIndex != screenFilter) {
+        screenFilter = o.filterIndex;
+        if (scene) scene->CreateScreenTarget(screenFilter, compositor.displayWidthB, compositor.displayHeightB);
+    }
+}
+
+void MainExecutive::ApplyTextLook()
+{
+    const TabDialog& d = settingsDialog;
+    const TextDialog& x = d.text;
+    CTextWin& t = textWindow;
+    const std::array<int32_t, 3> fonts = x.fonts;
+    const bool fontsChanged = fonts != std::array<int32_t, 3>{pageSettingA, pageSettingB, pageSettingC};
+    const auto alpha = static_cast<uint8_t>(d.draw.transparency);
+    if (!fontsChanged && x.outline == t.outlineFlag && x.protectBackground == t.backgroundFlag &&
+        alpha == t.windowAlpha && x.textColour == t.textColor && x.shadowColour == t.outlineColor)
+        return;
+    if (fontsChanged) t.FreeGlyphCaches();
+    if (alpha != t.windowAlpha) {
+        t.windowAlpha = alpha;
+        if (t.currentButtonMap && t.windowPictureMode == 2) {
+            t.currentButtonMap->alpha = alpha;
+            compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
+        }
+    }
+    pageSettingA = fonts[0];
+    pageSettingB = fonts[1];
+    pageSettingC = fonts[2];
+    t.outlineFlag = x.outline;
+    t.backgroundFlag = x.protectBackground;
+    t.textColor = x.textColour;
+    t.outlineColor = x.shadowColour;
+    if (t.windowShown && engineMode != kModeChoice) {
+        t.faceIndex = fonts;
+        t.CreateTextFonts(windowHandle, t.textSize);
+        if (!t.state.workingText.empty()) {
+            EndClickWait();
+            RefreshTextWindow();
+            StepCurrentObjectTrack();
+        }
+    }
+    if (clickableChoiceShown && currentClickablePage) {
+        if (t.windowShown) currentClickablePage->alpha = alpha;
+        compositor.ShowClickableMap(currentClickablePage, archive, &layerClipsRunning, windowHandle,
+                                    currentClickablePage->transition, markedPageChoice);
+        engineMode = kModeChoice;
+    }
+}
+
+void MainExecutive::RunKeyHelpDialog() { keyHelpDialog.DoModal(windowHandle); }

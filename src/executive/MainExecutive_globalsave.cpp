@@ -1,0 +1,221 @@
+// The global save "gsave00.dat" (the settings, the read flags, the global
+// variables and the rest that outlives a run) read at start-up and written
+// at script commands 2 and 34 and at shutdown; and the read flag of the line
+// after the current one.
+
+#include "common/ScriptFile.h"
+#include "executive/MainExecutive.h"
+#include "platform/sys/AtomicWrite.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/Log.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr char kGlobalSaveName[] = "gsave00.dat";
+constexpr char kUnrecognisedText[] = "グローバルセーブデータを正しく認識できませんでした。";
+constexpr char kDeleteAdvice[] = "\n\"gsave00.dat\"を削除後、再び起動してください";
+// Only the first characters' voice settings are kept.
+constexpr size_t kStoredCharacters = 5;
+
+} // namespace
+
+GlobalSave MainExecutive::CaptureGlobalSave()
+{
+    GlobalSave g;
+    CTextWin& t = textWindow;
+    g.version = static_cast<uint32_t>(saveVersion);
+    g.launchCount = static_cast<uint32_t>(launchCount);
+    GlobalSettings& s = g.settings;
+    s.fullscreen = fullscreen;
+    s.fullscreenMethod = fullscreenMethod;
+    s.textSpeedMenuId = textSpeedMenuId;
+    s.voiceEnabled = voiceEnabled;
+    s.seEnabled = seEnabled;
+    s.bgmEnabled = bgmEnabled;
+    s.fonts = {pageSettingA, pageSettingB, pageSettingC};
+    s.skipScope = skipUnreadAllowed;
+    s.ctrlKeyAction = ctrlKeyAction;
+    s.shiftKeyAction = shiftKeyAction;
+    s.spaceKeyAction = spaceKeyAction;
+    s.showAllLayers = compositor.exclusionSwitch;
+
+    s.bgmVolume = sound.bgmVolume;
+    s.voiceVolume = sound.voiceVolume;
+    s.seVolume = sound.seVolume;
+    // A looping channel lowered under a voice keeps its own volume aside.
+    s.loopSeVolume = sound.loopSeLowered ? sound.savedLoopSeVolume : sound.loopSeVolume;
+    s.bgVoiceVolume = sound.bgVoiceLowered ? sound.savedBgVoiceVolume : sound.bgVoiceVolume;
+    s.voiceSkipAtPageTurn = sound.voiceSkipAtPageTurn;
+    s.duckSwitch = sound.duckSwitch;
+    s.loopSeOn = sound.loopSeSwitch;
+    s.characterDelay = t.characterDelay;
+    s.configuredCharacterDelay = t.configuredCharacterDelay;
+    s.autoModeDelay = t.autoModeDelay;
+    s.autoMode = t.autoMode;
+    s.faceRedraw = systemScreenSetting2;
+    s.secondTextSwitch = systemScreenSetting;
+    s.outline = t.outlineFlag;
+    s.protectBackground = t.backgroundFlag;
+    s.transparency = t.windowAlpha;
+    s.textColour = t.textColor;
+    s.outlineColour = t.outlineColor;
+    s.colourTableA = t.colourTableA;
+    s.colourTableB = t.colourTableB;
+    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
+    s.noEffects = noEffects;
+    s.confirmQuit = confirmQuit;
+    for (size_t i = 0; i < kStoredCharacters; ++i) {
+        s.characterMuted[i] = systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
+        s.characterVolume[i] = systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
+    }
+    s.layerSetting = compositor.alternativeSwitch;
+    s.refreshRate = refreshRateChoice;
+    s.textureFilter = screenFilter;
+
+    g.globals.assign(static_cast<size_t>(std::max(globalVariableCount, 0)) + 1, 0);
+    for (size_t k = 0; k < g.globals.size(); ++k)
+        if (auto it = globalVariables.find(static_cast<int32_t>(k)); it != globalVariables.end()) g.globals[k] = it->second;
+    g.flagCount = std::max(archive.trackedPictureCount, 0);
+    g.flags.assign(static_cast<size_t>(g.flagCount), 0);
+    for (const auto& [id, seen] : archive.seenPictures)
+        if (id >= 0 && id < g.flagCount && seen != 0) g.flags[static_cast<size_t>(id)] = 1;
+    g.stamp = globalSaveStamp;
+    g.additionalData = archive.dialogSettings[0] == 1;
+    g.namedEntries = namedEntries;
+    g.callList = callList;
+    return g;
+}
+
+void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables)
+{
+    CTextWin& t = textWindow;
+    launchCount = static_cast<int32_t>(g.launchCount);
+    const GlobalSettings& s = g.settings;
+    fullscreen = s.fullscreen;
+    fullscreenMethod = s.fullscreenMethod;
+    textSpeedMenuId = s.textSpeedMenuId;
+    voiceEnabled = s.voiceEnabled;
+    seEnabled = s.seEnabled;
+    bgmEnabled = s.bgmEnabled;
+    pageSettingA = s.fonts[0];
+    pageSettingB = s.fonts[1];
+    pageSettingC = s.fonts[2];
+    t.faceIndex = s.fonts;
+    skipUnreadAllowed = s.skipScope;
+    ctrlKeyAction = s.ctrlKeyAction;
+    shiftKeyAction = s.shiftKeyAction;
+    spaceKeyAction = s.spaceKeyAction;
+    compositor.exclusionSwitch = s.showAllLayers;
+    // The menu's settings take effect as the menu would give them.
+    if (textSpeedMenuId != 0) SetTextSpeedFromMenu(textSpeedMenuId);
+    SetVoiceEnabled(voiceEnabled);
+    SetSeEnabled(seEnabled);
+    SetBgmEnabled(bgmEnabled);
+
+    while (readFlagTables.size() < tables.size()) readFlagTables.push_back(new ReadFlagTable());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        ReadFlagTable& own = *readFlagTables[i];
+        tables[i].ForEachLine([&](int32_t line, uint8_t flag) { own[line] = flag; });
+    }
+    for (size_t k = 0; k < g.globals.size(); ++k) globalVariables[static_cast<int32_t>(k)] = g.globals[k];
+    archive.trackedPictureCount = g.flagCount;
+    for (size_t i = 0; i < g.flags.size(); ++i) archive.seenPictures[static_cast<int32_t>(i)] = g.flags[i];
+
+    sound.bgmVolume = s.bgmVolume;
+    sound.voiceVolume = s.voiceVolume;
+    sound.seVolume = s.seVolume;
+    sound.loopSeVolume = s.loopSeVolume;
+    sound.bgVoiceVolume = sound.savedBgVoiceVolume = s.bgVoiceVolume;
+    sound.voiceSkipAtPageTurn = s.voiceSkipAtPageTurn;
+    sound.duckSwitch = s.duckSwitch;
+    sound.loopSeSwitch = s.loopSeOn;
+    sound.UpdateDuckedBgmVolume();
+    t.characterDelay = s.characterDelay;
+    t.configuredCharacterDelay = s.configuredCharacterDelay;
+    t.autoModeDelay = s.autoModeDelay;
+    t.autoMode = s.autoMode;
+    systemScreenSetting2 = s.faceRedraw;
+    systemScreenSetting = s.secondTextSwitch;
+    t.outlineFlag = s.outline;
+    t.backgroundFlag = s.protectBackground;
+    t.windowAlpha = s.transparency;
+    t.textColor = s.textColour;
+    t.outlineColor = s.outlineColour;
+    t.colourTableA = s.colourTableA;
+    t.colourTableB = s.colourTableB;
+    skipEffectsOnAdvance = s.skipEffectsOnAdvance;
+    noEffects = s.noEffects;
+    confirmQuit = s.confirmQuit;
+    for (size_t i = 0; i < kStoredCharacters; ++i)
+        systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
+    compositor.alternativeSwitch = s.layerSetting;
+
+    globalSaveStamp = g.stamp;
+    refreshRateChoice = s.refreshRate;
+    if (read.textureFilterRead) screenFilter = s.textureFilter;
+    if (read.namedEntriesRead) namedEntries = g.namedEntries;
+    if (read.callListRead) callList = g.callList;
+}
+
+int MainExecutive::ReadGlobalSave()
+{
+    const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
+    // No file is the first run: every setting keeps its default.
+    if (saveFolder.empty() || !plat::sys::FileExists(path)) return 1;
+    const auto bytes = plat::sys::ReadWholeFile(path);
+    if (!bytes) return 1;
+    GlobalSave save = CaptureGlobalSave();
+    std::vector<ReadFlagTable> tables;
+    const GlobalSaveRead read =
+        ReadGlobalSaveBytes(bytes->data(), bytes->size(), globalVariableCount, globalSaveKeys, save, tables);
+    if (read.verdict != GlobalSaveVerdict::Accepted) {
+        // Nothing of a refused file is taken; the start-up ends.
+        std::string text = kUnrecognisedText;
+        if (read.verdict == GlobalSaveVerdict::DeleteAndRestart) text += kDeleteAdvice;
+        plat::sys::LogWarning("the global save " + path + " was refused");
+        if (windowHandle) {
+            windowHandle->MessageBox(text, TitleCaption(), plat::MB_ICONEXCLAMATION);
+            windowHandle->PostMessage(plat::WM_CLOSE);
+        }
+        return 0;
+    }
+    ApplyGlobalSave(save, read, tables);
+    return 1;
+}
+
+void MainExecutive::WriteGlobalSave()
+{
+    // The folder is chosen at start-up; without one there is nowhere to
+    // write.
+    if (saveFolder.empty()) return;
+    CTextWin& t = textWindow;
+    pageSettingA = t.faceIndex[0];
+    pageSettingB = t.faceIndex[1];
+    pageSettingC = t.faceIndex[2];
+    // The identity is taken in the run that found no global save.
+    if (launchCount == 0) globalSaveStamp.Capture(globalSaveKeys);
+    const GlobalSave save = CaptureGlobalSave();
+    std::vector<const ReadFlagTable*> tables(readFlagTables.begin(), readFlagTables.end());
+    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, globalSaveKeys);
+    const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
+    std::string error;
+    if (!plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
+        plat::sys::LogWarning("global save: " + error);
+}
+
+int32_t MainExecutive::CheckNextLineRead()
+{
+    ScriptLine line;
+    archive.script.CurrentLine(line);
+    int32_t script = scriptNumber, next = currentLineNumber + 1;
+    if (line.Equals(kFileEndText)) {
+        // At the end of a called script the line after the call is next.
+        if (callStack.empty()) return displayReadFlag;
+        script = callStack.back().scriptNumber;
+        next = static_cast<int32_t>(static_cast<uint32_t>(callStack.back().lineIndex) + 1u);
+    }
+    if (script < 0 || static_cast<size_t>(script) >= readFlagTables.size()) return displayReadFlag;
+    displayReadFlag = (*readFlagTables[static_cast<size_t>(script)])[next];
+    return displayReadFlag;
+}

@@ -1,0 +1,141 @@
+// The in-game settings screen and the history panel as the script opens
+// them, the settings screen's changes taken over when it closes, and a
+// history row's voice played again.
+
+#include "executive/MainExecutive.h"
+
+#include "graphics/render/D3DScene.h"
+#include "platform/sys/Clock.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr uint32_t kCmdFullscreen = 0x8004;
+
+} // namespace
+
+SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
+{
+    SystemScreen::SettingCopies c;
+    c.noEffects = noEffects;
+    c.confirmQuit = confirmQuit;
+    c.skipEffectsOnAdvance = skipEffectsOnAdvance;
+    c.ctrlKeyAction = ctrlKeyAction;
+    c.shiftKeyAction = shiftKeyAction;
+    c.spaceKeyAction = spaceKeyAction;
+    c.fullscreen = fullscreen;
+    c.skipUnreadAllowed = skipUnreadAllowed;
+    c.showAllLayers = compositor.exclusionSwitch;
+    c.voiceEnabled = voiceEnabled;
+    c.seEnabled = seEnabled;
+    c.bgmEnabled = bgmEnabled;
+    c.furtherSwitch = systemScreenSetting2;
+    // The live switch: the settings dialog changes it too.
+    c.voiceStopsOnAdvance = sound.voiceSkipAtPageTurn;
+    return c;
+}
+
+void MainExecutive::AttachSystemScreen()
+{
+    systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene, plat::sys::GetTickCount());
+    systemScreen.SetCopies(SystemScreenCopies());
+}
+
+void MainExecutive::InitSystemScreen()
+{
+    AttachSystemScreen();
+    std::vector<int32_t> pictures;
+    for (const auto& [kind, value] : timeline.pairs)
+        if (kind == 0) pictures.push_back(value);
+    systemScreen.SetPictures(std::move(pictures));
+    systemScreen.Build();
+}
+
+void MainExecutive::OpOpenSystemScreen()
+{
+    AttachSystemScreen();
+    systemScreen.SyncFromSettings();
+    systemScreen.SetSavedMode(engineMode);
+    engineMode = kModeSystemScreen;
+}
+
+void MainExecutive::HandleSystemScreenInput()
+{
+    SystemScreen& s = systemScreen;
+    CTextWin& t = textWindow;
+    // Without its widgets the screen showed nothing and changed nothing.
+    if (!s.Built()) return;
+
+    // The text speed is taken only when the player moved its slider: its
+    // scale ends at 100 while the speed may be set up to 1000 elsewhere.
+    if (s.SliderMoved(SystemScreen::kTextSpeed)) {
+        const int32_t speed = s.SliderValue(SystemScreen::kTextSpeed);
+        if (speed != t.characterDelay) {
+            t.characterDelay = speed;
+            t.configuredCharacterDelay = speed;
+            t.instantText = speed == 0 ? 1 : 0;
+        }
+    }
+    t.autoModeDelay = s.SliderValue(SystemScreen::kAutoModeDelay);
+    const auto alpha = static_cast<uint8_t>(s.SliderValue(SystemScreen::kTransparency));
+    if (alpha != t.windowAlpha) {
+        t.windowAlpha = alpha;
+        if (t.currentButtonMap) {
+            t.currentButtonMap->alpha = alpha;
+            compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
+        }
+    }
+
+    const size_t toggles = s.PageToggleCount();
+    if (toggles > 0) noEffects = s.PageToggleOn(0) == 1 ? 0 : 1;
+    if (toggles > 1) skipEffectsOnAdvance = s.PageToggleOn(1);
+    if (toggles > 2) t.backgroundFlag = s.PageToggleOn(2);
+    if (toggles > 3) t.outlineFlag = s.PageToggleOn(3);
+    if (toggles > 4) t.autoMode = t.savedAutoMode = s.PageToggleOn(4) == 1 ? 1 : 0;
+
+    UpdateWindowTitle();
+    if (t.windowShown) {
+        ShowMessageFace(0);
+        RefreshTextWindow();
+    }
+    RefreshTextWindow();
+    StepCurrentObjectTrack();
+
+    const std::pair<SystemScreen::PageGroup, int32_t*> roles[] = {{SystemScreen::kCtrlGroup, &ctrlKeyAction},
+                                                                  {SystemScreen::kShiftGroup, &shiftKeyAction},
+                                                                  {SystemScreen::kSpaceGroup, &spaceKeyAction}};
+    for (const auto& [group, role] : roles)
+        if (const int32_t chosen = s.GroupSelection(group); chosen != -1) *role = chosen;
+    if (const int32_t scope = s.GroupSelection(SystemScreen::kSkipScopeGroup); scope != -1)
+        skipUnreadAllowed = scope == 1 ? 1 : 0;
+
+    voiceEnabled = s.SoundToggleOn(SystemScreen::kVoiceOn);
+    seEnabled = s.SoundToggleOn(SystemScreen::kEffectsOn);
+    bgmEnabled = s.SoundToggleOn(SystemScreen::kMusicOn);
+    systemScreenSetting = sound.voiceSkipAtPageTurn = s.SoundToggleOn(SystemScreen::kVoiceStops);
+    sound.duckSwitch = s.SoundToggleOn(SystemScreen::kDucking);
+
+    const int32_t wanted = s.GroupSelection(SystemScreen::kDisplayGroup) == 1 ? 1 : 0;
+    if (wanted != fullscreen && windowHandle) windowHandle->SendMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
+}
+
+void MainExecutive::OpOpenPanelScreen()
+{
+    historyPanel.SetReturnMode(engineMode);
+    engineMode = kModeHistoryPanel;
+    historyPanel.LoadPictures(archive);
+    SetCachedMoviesRunning(archive, 0);
+    SetCachedMoviesRunning(archive, 0);
+    historyPanel.ShowHistory(compositor, textWindow);
+    historyPanel.CaptureBackdrop(compositor);
+}
+
+void MainExecutive::PlayHoverVoice(int32_t index)
+{
+    // A panel row is a history page: its voice is the page's.
+    const TextBacklog& h = textWindow.history;
+    if (index < 0 || static_cast<size_t>(index) >= h.voices.size() || static_cast<size_t>(index) >= h.speakers.size())
+        return;
+    PlayVoiceWithCharacter(h.voices[static_cast<size_t>(index)], h.speakers[static_cast<size_t>(index)]);
+}

@@ -1,0 +1,196 @@
+// Movie layers: a layer slot that selects a movie shows it on a quad whose
+// texture is a video renderer's record. The movie's bytes and its player are
+// the archive's cached record, shared by every slot that shows the movie;
+// each slot has a renderer of its own, and each renderer takes every frame.
+// Also the file player's picture, drawn over everything while a file with a
+// picture plays.
+
+#include <algorithm>
+
+#include "archive/LZW.h"
+#include "graphics/compose/CDraw.h"
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RHWObj.h"
+
+namespace {
+
+// A layer in this colour mode plays its movie once and stays on the last
+// frame.
+constexpr int32_t kPlayOnceColourMode = 100;
+// The file player's picture lies over the layers and the message window.
+constexpr int32_t kFilePictureLayer = 60;
+
+} // namespace
+
+void CDraw::AdvanceMovieState(LayerRecord& layer, int32_t slot)
+{
+    int32_t& state = layer.movieState;
+    if (slot == 0) state = state == 2 ? 3 : 4;
+    else state = state == 1 ? 3 : 5;
+}
+
+std::unique_ptr<plat::media::Movie> CDraw::OpenMoviePlayer(const MovieGraph& movie, int32_t id)
+{
+    if (movieHost_) return movieHost_->OpenMovie(movie.Bytes(), id, movie.loop);
+    plat::media::MovieOptions options;
+    options.id = id;
+    options.loop = movie.loop;
+    return plat::media::OpenMovie(movie.Bytes(), options);
+}
+
+void CDraw::ReportMovieFailure(MovieGraph& movie)
+{
+    if (movie.failureReported) return;
+    movie.failureReported = true;
+    if (movieHost_) movieHost_->ReportMovieFailure();
+}
+
+LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
+{
+    const int32_t id = layer.GetMovieId(0);
+    if (id == -1 || !archive.LoadMovie(id)) return nullptr;
+    auto movie = std::make_unique<LayerMovie>(id, archive.GetMovie(id));
+    MovieGraph& graph = *movie->graph;
+    if (layer.colourMode == kPlayOnceColourMode) graph.loop = false;
+
+    plat::media::Movie* player = graph.Player();
+    if (player) {
+        // Another slot shows the movie already: this one shows the same
+        // frames. A movie that had played to its end starts again.
+        player->SetLooping(graph.loop);
+        if (player->Ended()) player->Rewind();
+    } else {
+        graph.SetPlayer(OpenMoviePlayer(graph, id));
+        player = graph.Player();
+        if (!player) ReportMovieFailure(graph);
+    }
+    if (player) {
+        CTextureRenderer& renderer = movie->renderer;
+        const int32_t width = player->Width(), height = player->Height();
+        // A movie without a picture gets no textures: its slot shows nothing.
+        if (scene && scene->Device() && Succeeded(renderer.SetMediaType(width, height)))
+            renderer.CreateVideoTextures(scene->Device(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        renderer.videoWidth = width;
+        renderer.videoHeight = height;
+        player->Run();
+    }
+    layer.slotMovies.push_back(std::move(movie));
+    return layer.slotMovies.back().get();
+}
+
+void CDraw::StartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot)
+{
+    std::unique_ptr<ModelObj>& quad = slot == 0 ? layer.quad : layer.secondQuad;
+    TextureData*& texture = slot == 0 ? layer.texture : layer.incoming;
+    // Whatever a slot without a quad still holds goes before the movie takes
+    // its place.
+    if (!quad) ReleaseAnimationImage(layer, slot);
+    AdvanceMovieState(layer, slot);
+    const int32_t level = layer.LevelOf(layer.key);
+    if (!quad) {
+        LayerMovie* movie = BuildMovieGraph(layer, archive);
+        TextureData* record = movie ? movie->renderer.Record() : nullptr;
+        quad = NewScreenQuad(scene, record, 2, cameraDistance - static_cast<float>(level));
+        if (movie) texture = record;
+    }
+    if (quad && scene) scene->AddObjectToLayer(quad.get(), D3DScene::kKindWorldQuad, level);
+}
+
+void CDraw::RestartLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot)
+{
+    ReleaseAnimationImage(layer, slot);
+    AdvanceMovieState(layer, slot);
+    LayerMovie* movie = BuildMovieGraph(layer, archive);
+    (slot == 0 ? layer.texture : layer.incoming) = movie ? movie->renderer.Record() : nullptr;
+}
+
+void CDraw::StopLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot)
+{
+    // With two movies the old one stops and the other plays on; which slot
+    // it stays in is the caller's to settle.
+    const bool both = layer.movieState == 3;
+    TextureData*& texture = slot == 0 ? layer.texture : layer.incoming;
+    const int32_t id = layer.DropMovieShowing(texture);
+    if (id == -1) ReleaseAnimationImage(layer, slot);
+    else archive.DropUnusedMovie(id);
+    if (layer.slotMovies.empty()) layer.movieState = 0;
+    else if (both) layer.movieState = 1;
+}
+
+void CDraw::HandleMovieEvents(LZW& archive, int32_t movieId)
+{
+    const std::shared_ptr<MovieGraph> graph = archive.GetMovie(movieId);
+    plat::media::Movie* player = graph ? graph->Player() : nullptr;
+    if (!player) return;
+    bool completed = false, failed = false;
+    plat::media::Event event;
+    while (player->TakeEvent(event)) {
+        completed = completed || event.code == plat::media::kEventComplete;
+        failed = failed || event.code == plat::media::kEventErrorAbort;
+    }
+    if (completed && graph->loop) {
+        player->Rewind();
+        player->Run();
+    }
+    if (failed) ReportMovieFailure(*graph);
+}
+
+bool CDraw::RenderMovieFrames(plat::media::Movie* file)
+{
+    bool changed = false;
+    for (const auto& layer : layers)
+        for (const auto& movie : layer->slotMovies)
+            if (plat::media::Movie* player = movie->graph ? movie->graph->Player() : nullptr)
+                changed = movie->renderer.RenderNewFrame(*player) || changed;
+    if (!file) HideFilePicture();
+    else if (filePicture_.renderer) changed = filePicture_.renderer->RenderNewFrame(*file) || changed;
+    return changed;
+}
+
+void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement)
+{
+    HideFilePicture();
+    const int32_t width = file.Width(), height = file.Height();
+    gfx::Device* device = scene ? scene->Device() : nullptr;
+    if (!device || width <= 0 || height <= 0) return;
+    auto renderer = std::make_unique<CTextureRenderer>();
+    if (Failed(renderer->SetMediaType(width, height)) ||
+        Failed(renderer->CreateVideoTextures(device, static_cast<uint32_t>(width), static_cast<uint32_t>(height))))
+        return;
+    auto quad = std::make_unique<RHWObj>();
+    if (Failed(quad->CreateWithTexture(device, renderer->Record()))) return;
+    quad->SetMatrixCount(1);
+    quad->currentInstance = quad->instances[0].get();
+    quad->currentInstance->alpha = 1.f;
+    quad->FitQuadToTexture(device, 0, scene->cameraDistance, cameraDistance);
+    scene->AttachDefaultRenderStates(quad.get());
+    // The picture is stretched over the placement, as a video window shows
+    // it; the textures' unused edge lies beyond it, transparent.
+    quad->currentInstance->SetScale(static_cast<float>(placement.Width()) / static_cast<float>(width),
+                                    static_cast<float>(placement.Height()) / static_cast<float>(height), 1.f);
+    quad->currentInstance->SetPosition(static_cast<float>(placement.left), static_cast<float>(placement.top), 0.f);
+    scene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kFilePictureLayer);
+    filePicture_.renderer = std::move(renderer);
+    filePicture_.quad = std::move(quad);
+    // The first frame, when there is one already.
+    filePicture_.renderer->RenderNewFrame(file);
+}
+
+void CDraw::HideFilePicture()
+{
+    if (filePicture_.quad && scene) scene->RemoveObject(filePicture_.quad.get(), D3DScene::kKindScreenQuad);
+    // The quad goes before the renderer whose record it draws.
+    filePicture_.quad.reset();
+    filePicture_.renderer.reset();
+}
+
+void SetCachedMoviesRunning(LZW& archive, int32_t run)
+{
+    for (const auto& [id, movie] : archive.movieCache) {
+        plat::media::Movie* player = movie ? movie->Player() : nullptr;
+        if (!player) continue;
+        if (run) player->Run();
+        else player->Pause();
+    }
+}

@@ -1,0 +1,126 @@
+// The global save through the program: read flags, global variables and
+// settings kept across a quit and a restart; the skip to the next unread
+// page that they make possible; a damaged global save ending the start.
+
+#include "SaveGame.h"
+
+#include "platform/sys/Cp932.h"
+#include "platform/sys/Files.h"
+
+using support::A;
+using support::N;
+using support::ScriptWriter;
+
+namespace {
+
+// Four pages, each waiting for a click; the global variable set and the
+// global save written after the second.
+std::map<int32_t, ScriptWriter> Pages()
+{
+    ScriptWriter start;
+    start.Command(13, {N(9999)});
+    for (const char* text : {"一", "二", "三", "四"}) {
+        start.Text(Utf8ToCp932(text));
+        start.Command(70);
+        if (std::string(text) == "二") {
+            start.Command(3, {A(kFirstGlobal + 1), N(9)});
+            start.Command(34);
+        }
+    }
+    ScriptWriter skip;  // the window's second button
+    skip.Command(119);
+    skip.Command(62);
+    return {{0, start}, {6, skip}};
+}
+
+} // namespace
+
+TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
+{
+    Start(Pages());
+    MainExecutive& ex = Ex();
+    EXPECT_EQ(ex.launchCount, 0);
+    // The page of the text waits for a click (the program of the moment).
+    const auto page = [&](const char* text) {
+        const CTextWin& t = Ex().textWindow;
+        const std::string c = Utf8ToCp932(text);
+        const std::string cell{c[0], '0', c[1]};
+        return t.state.clickWait == 1 && t.state.workingText.find(cell) != std::string::npos;
+    };
+    ASSERT_TRUE(RunUntil([&] { return page("一"); }));
+    Click(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return page("二"); }));
+    Click(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return page("三"); }));
+    EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by command 34";
+    ex.textWindow.autoModeDelay = 200;
+    ex.sound.bgmVolume = -2100;
+    ex.noEffects = 1;
+    // A quit: the question, then the global save.
+    Win().answers = {plat::IDYES};
+    Win().PostMessage(plat::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(RunUntil([&] { return Win().destroyed; }));
+
+    Restart();
+    MainExecutive& again = Ex();
+    EXPECT_EQ(again.launchCount, 1);
+    EXPECT_EQ(again.GetVariable(kFirstGlobal + 1), 9);
+    EXPECT_EQ(again.textWindow.autoModeDelay, 200);
+    EXPECT_EQ(again.sound.bgmVolume, -2100);
+    EXPECT_EQ(again.noEffects, 1);
+    const ReadFlagTable& flags = *again.readFlagTables[0];
+    // Lines count from 1: the window's command, then text and click wait
+    // by turns, the variable and the global save after the second page. The
+    // line after a click wait is taken up while the wait lasts: the fourth
+    // page's text was reached, its click wait not.
+    for (int32_t line = 1; line <= 10; ++line) EXPECT_EQ(flags.Flag(line), 1) << line;
+    EXPECT_EQ(flags.Flag(11), 0);
+
+    // The skip to the next unread page runs through the read pages and
+    // stops at the fourth.
+    ASSERT_TRUE(RunUntil([&] { return page("一"); }));
+    Win().answers = {plat::IDYES};
+    Click(845, 725);
+    EXPECT_EQ(again.lastClickRead, 1) << "the line after this page was read before";
+    ASSERT_TRUE(RunUntil([&] { return page("四"); }));
+    EXPECT_NE(again.skipToUnread, 1) << "the skip ended at the unread page";
+    EXPECT_EQ(TakeBoxes().at(0).text, "次の未読ページ及び選択肢まで進みますか？");
+}
+
+TEST_F(SaveGame, TheSkipToUnreadIsRefusedOnAPageNotReadBefore)
+{
+    Start(Pages());
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1; }));
+    Win().answers = {plat::IDYES};
+    Click(845, 725);
+    EXPECT_EQ(ex.lastClickRead, 0);
+    Pass();
+    Pass();
+    EXPECT_EQ(ex.skipToUnread, 0);
+}
+
+TEST_F(SaveGame, ADamagedGlobalSaveEndsTheStartWithItsMessage)
+{
+    Start(Pages());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {"empty", {}, "グローバルセーブデータを正しく認識できませんでした。"},
+        {"a head only", std::vector<uint8_t>(64, 0), "グローバルセーブデータを正しく認識できませんでした。"},
+    };
+    for (const Case& c : cases) {
+        game.Write("gsave00.dat", c.bytes);
+        app = std::make_unique<CPelwyneApp>();
+        app->SetGameFolder(game.Path());
+        EXPECT_FALSE(app->StartUp()) << c.name;
+        const auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, c.message) << c.name;
+        EXPECT_EQ(boxes[0].style, plat::MB_ICONEXCLAMATION) << c.name;
+        EXPECT_EQ(boxes[0].caption, "Kept") << c.name;
+        EXPECT_EQ(plat::sys::ReadWholeFile(game.File("gsave00.dat")), c.bytes) << c.name << ": not overwritten";
+    }
+}

@@ -1,0 +1,348 @@
+// Saving and loading through the program's own paths: a script plays to a
+// snapshot point, the player saves into a slot, the game goes on, and the
+// slot loads the game back as it was; quick save and quick load; damaged
+// files and failed writes.
+
+#include "SaveGame.h"
+
+#include "common/ByteReader.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/TextureData.h"
+#include "platform/sys/Cp932.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/fake/FailingFileCalls.h"
+#include "support/SaveFileWriter.h"
+
+using support::A;
+using support::N;
+using support::ScriptWriter;
+
+namespace {
+
+std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
+
+// Script 1 (called by the start script): the layers, variables, an array,
+// music and two pages of text, the second still shown when a selection page
+// opens whose button is the snapshot point; then the save screen, changes
+// and the load screen.
+std::map<int32_t, ScriptWriter> SlotScripts()
+{
+    ScriptWriter start;
+    start.Command(2, {N(1)});
+    ScriptWriter one;
+    one.Layer({N(0), N(1), N(0), N(2), N(0), N(9999), N(0)});
+    one.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});
+    one.Command(3, {A(1), N(5)});
+    one.Command(124, {N(1), N(0), N(11)});
+    one.Command(131, {N(0), N(-1)});
+    one.Command(13, {N(9999)});
+    one.Text(Sjis("あいうえお"));
+    one.Command(70);
+    one.Text(Sjis("かきくけこ"));
+    one.Command(3, {A(2), N(7)});
+    one.Command(28, {N(0), A(3), N(9999)});
+    one.Command(63, {A(4)});
+    one.Command(3, {A(1), N(100)});
+    one.Command(124, {N(1), N(0), N(99)});
+    one.Layer({N(0), N(0), N(0), N(9999), N(0), N(9999), N(0)});
+    one.Command(64, {A(kFirstGlobal)});
+    one.Command(3, {A(6), N(1)});
+    return {{0, start}, {1, one}};
+}
+
+} // namespace
+
+TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
+{
+    Start(SlotScripts());
+    MainExecutive& ex = Ex();
+    // Through the two pages of text to the selection page.
+    ASSERT_TRUE(RunUntil([&] {
+        if (ex.textWindow.state.clickWait) Click(500, 300);
+        return ex.clickableChoiceShown == 1;
+    }));
+    const std::string page = ex.textWindow.state.workingText;
+    const size_t historyPages = ex.textWindow.history.pageTexts.size();
+    EXPECT_FALSE(page.empty());
+
+    Click(50, 25);  // the page's button: the snapshot point
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+    DoubleClickSlot(3);
+    const auto saved = TakeBoxes();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].text, "セーブしました");
+    EXPECT_EQ(saved[0].style, plat::MB_ICONINFORMATION);
+    EXPECT_EQ(ex.GetVariable(4), 1) << "the save screen's result";
+    const auto file = plat::sys::ReadWholeFile(game.File("save03.dat"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+
+    // The game goes on and changes; then the load screen.
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    EXPECT_TRUE(ex.slotList.IsLoadScreen());
+    EXPECT_EQ(ex.GetVariable(1), 100);
+    EXPECT_EQ(ex.compositor.Layer(0)->shown, 0);
+    DoubleClickSlot(3);
+    EXPECT_TRUE(TakeBoxes().empty()) << "a load says nothing";
+
+    EXPECT_EQ(ex.GetVariable(kFirstGlobal), 1) << "the load screen's result (a global variable)";
+    EXPECT_EQ(ex.GetVariable(1), 5);
+    EXPECT_EQ(ex.GetVariable(2), 7);
+    EXPECT_EQ(ex.GetVariable(3), 1) << "the page's answer came before the snapshot";
+    EXPECT_EQ(ex.GetVariable(4), 0) << "the save screen's result came after it";
+    EXPECT_EQ((*ex.arrays[1])[0], 11);
+    ASSERT_EQ(ex.callStack.size(), 1u);
+    EXPECT_EQ(ex.callStack[0].scriptNumber, 0);
+    EXPECT_EQ(ex.scriptNumber, 1);
+    // The page is open again, waiting for its button.
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0]);
+    // The layers with their pictures and the clip.
+    LayerRecord& picture = *ex.compositor.Layer(0);
+    EXPECT_EQ(picture.shown, 1);
+    ASSERT_NE(picture.quad, nullptr);
+    ASSERT_NE(picture.texture, nullptr);
+    EXPECT_EQ(picture.texture->imageInfo.width, 64u);
+    const SpritePlacement placed = ex.compositor.FindSpriteByLayer(0);
+    EXPECT_EQ(placed.x, 100);
+    EXPECT_EQ(placed.y, 50);
+    EXPECT_EQ(placed.pictureId, 1);
+    EXPECT_EQ(placed.picture, nullptr) << "the picture it was built from is gone from the cache";
+    LayerRecord& clip = *ex.compositor.Layer(1);
+    EXPECT_EQ(clip.shown, 1);
+    EXPECT_EQ(clip.clipMode, 1);
+    EXPECT_FALSE(clip.clip.textures.empty());
+    // The message window's page and history.
+    EXPECT_EQ(ex.textWindow.state.workingText, page);
+    EXPECT_EQ(ex.textWindow.history.pageTexts.size(), historyPages);
+    // The music.
+    EXPECT_EQ(ex.sound.currentStream, 0);
+    {
+        StreamChannel& stream = *ex.sound.streams[0];
+        std::lock_guard<std::mutex> guard(stream.lock);
+        EXPECT_EQ(stream.run, 1);
+        EXPECT_EQ(stream.keep, 1);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), *file)
+        << "the image is the loaded file";
+
+    // The game goes on from there: the page's button, the save screen.
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+}
+
+TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
+{
+    ScriptWriter start;
+    start.Command(2, {N(1)});
+    ScriptWriter one;
+    one.Command(13, {N(9999)});
+    one.Text(Sjis("どちらへ"));
+    one.Command(17);
+    one.Command(18, {N(1)});
+    one.Text(Sjis("北"));
+    one.Command(18, {N(2)});
+    one.Text(Sjis("南"));
+    one.Command(19, {A(5), N(-1)});
+    one.Command(3, {A(7), N(1)});
+    one.Command(64, {A(kFirstGlobal)});
+    // The window's save button enters script 5 over the choice.
+    ScriptWriter menu;
+    menu.Command(63, {A(4)});
+    menu.Command(62);
+    Start({{0, start}, {1, one}, {5, menu}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.choiceOpen == 1 && ex.engineMode == kModeChoice; }));
+    Pass();
+    Click(950, 725);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    const auto view = ParseSaveImage(ex.saveImage.data, static_cast<size_t>(ex.saveImage.size));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->preview, Sjis("《選択肢》「北」「南」") + "\xFE\xFE") << "the open choices are the preview";
+    DoubleClickSlot(2);
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return ex.choiceOpen == 1 && ex.engineMode == kModeChoice; }));
+
+    Win().PostMessage(plat::WM_KEYDOWN, '1', 0);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    EXPECT_EQ(ex.GetVariable(5), 1);
+    EXPECT_EQ(ex.GetVariable(7), 1);
+    DoubleClickSlot(2);
+    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(ex.engineMode, kModeChoice);
+    EXPECT_EQ(ex.GetVariable(5), 0);
+    EXPECT_EQ(ex.textWindow.choiceWindow.items.size(), 2u);
+    EXPECT_EQ(ex.textWindow.choiceHitRegion.rectangles.size(), 2u) << "the items are drawn again";
+    Win().PostMessage(plat::WM_KEYDOWN, '1', 0);
+    ASSERT_TRUE(RunUntil([&] { return ex.GetVariable(7) == 1; }));
+    EXPECT_EQ(ex.GetVariable(5), 1) << "the first item's value";
+}
+
+TEST_F(SaveGame, QuickSaveWritesTheRingAndQuickLoadAsksForTheNewest)
+{
+    ScriptWriter start;
+    start.Command(86);                          // nothing to load yet
+    start.Command(3, {A(1), N(5)});
+    start.Command(28, {N(0), A(3), N(9999)});   // the snapshot point
+    start.Command(85);
+    start.Command(85);
+    start.Command(3, {A(1), N(6)});
+    start.Command(86);                          // answered No
+    start.Command(86);                          // answered Yes
+    start.Command(3, {A(9), N(1)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "クイックセーブデータが見つかりません");
+    EXPECT_EQ(boxes[0].caption, "Kept （クイックロード）");
+    Win().answers = {plat::IDNO, plat::IDYES};
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.GetVariable(9) == 1 || ex.clickableChoiceShown == 1; }));
+    EXPECT_TRUE(plat::sys::FileExists(game.File("Qsave00.dat")));
+    EXPECT_TRUE(plat::sys::FileExists(game.File("Qsave01.dat"))) << "each quick save takes the next free slot";
+    boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "ロードしますか？");
+    EXPECT_EQ(boxes[0].style, plat::MB_YESNO | plat::MB_ICONQUESTION);
+    // Loaded: the game stands at the page again, as at the snapshot.
+    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(ex.GetVariable(1), 5);
+    EXPECT_EQ(ex.GetVariable(9), 0);
+}
+
+TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
+{
+    ScriptWriter start;
+    start.Command(63, {A(4)});                 // before any snapshot point
+    start.Command(28, {N(0), A(3), N(9999)});
+    start.Command(63, {A(4)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    const std::vector<uint8_t> old = support::SaveFileBytes({});
+    game.Write("save01.dat", old);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    DoubleClickSlot(1);
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "セーブ失敗しました\nファイルに書き込めません") << "no snapshot yet: nothing to save";
+    EXPECT_EQ(boxes[0].style, plat::MB_ICONSTOP);
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save01.dat")), old);
+    EXPECT_EQ(ex.engineMode, kModeSlotList) << "the screen stays open";
+    Win().PostMessage(plat::WM_RBUTTONUP, 0, 0);
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    {
+        plat::sys::FailingFileCalls failing(plat::sys::FailingFileCalls::Call::Rename, 1, EIO);
+        DoubleClickSlot(1);
+    }
+    boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "セーブ失敗しました\nファイルに書き込めません");
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save01.dat")), old) << "byte for byte";
+    EXPECT_EQ(ex.GetVariable(4), 0) << "the result variable is left alone";
+    EXPECT_EQ(ex.engineMode, kModeSlotList);
+    DoubleClickSlot(1);
+    EXPECT_EQ(TakeBoxes().at(0).text, "セーブしました");
+    EXPECT_EQ(ex.GetVariable(4), 1);
+}
+
+namespace {
+
+// Where the count of call frames stands in a save file: inside the
+// executive's record, after the date, the two lines and the decode position.
+size_t CallFrameCountAt(const std::vector<uint8_t>& file)
+{
+    size_t at = support::SaveRecordOffsets(file)[0] + 4;
+    const auto u32 = [&](size_t p) { return static_cast<size_t>(LoadU32LE(file.data() + p)); };
+    at += 4 + u32(at);      // the date
+    at += 4;                // the current line's key
+    at += 4 + u32(at);      // the current line
+    at += 4 + u32(at);      // the pending line
+    return at + 4;          // past the decode position
+}
+
+} // namespace
+
+TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
+{
+    ScriptWriter start;
+    start.Layer({N(0), N(1), N(0), N(2), N(0), N(9999), N(0)});
+    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(3, {A(1), N(42)});
+    start.Command(64, {A(kFirstGlobal)});
+    start.Command(1, {N(3)});                  // back to the load screen
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    const std::vector<uint8_t> good(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size);
+    const std::vector<size_t> records = support::SaveRecordOffsets(good);
+    ASSERT_EQ(records.size(), 9u);
+
+    const auto patched = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        StoreU32LE(b.data() + at, v);
+        return b;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        // Whether the slot scan finds its head whole (the rest is checked when
+        // it is loaded).
+        bool headWhole;
+    };
+    std::vector<Case> cases;
+    for (size_t r = 0; r < records.size(); ++r)
+        cases.push_back({"cut before record " + std::to_string(r + 1),
+                         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(records[r])), false});
+    cases.push_back({"cut in the last record", std::vector<uint8_t>(good.begin(), good.end() - 1), false});
+    cases.push_back({"a record longer than the file", patched(records[8], 0x7FFFFFFF), false});
+    cases.push_back({"a thumbnail longer than the file", patched(4, 0xFFFFFFF0), false});
+    cases.push_back({"another version", patched(0, 77), false});
+    cases.push_back({"a huge count of call frames", patched(CallFrameCountAt(good), 0x7FFFFFFF), true});
+    cases.push_back({"a huge count of placements", patched(records[8] + 4, 0x7FFFFFFF), true});
+
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); })) << c.name;
+        // The slot was whole when the screen listed it; the file changed
+        // since, and the load finds it damaged.
+        game.Write("save05.dat", good);
+        ex.ScanSaveSlots();
+        game.Write("save05.dat", c.bytes);
+        DoubleClickSlot(5);
+        const auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, "ロード失敗しました\nファイルを開けません") << c.name;
+        EXPECT_EQ(boxes[0].style, plat::MB_ICONSTOP) << c.name;
+        EXPECT_EQ(ex.engineMode, kModeSlotList) << c.name << ": the screen stays open";
+        EXPECT_EQ(ex.GetVariable(1), 42) << c.name;
+        EXPECT_EQ(ex.GetVariable(kFirstGlobal), 0) << c.name;
+        EXPECT_EQ(ex.clickableChoiceShown, 0) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
+        // Listed again, a damaged head cannot even be picked.
+        ex.ScanSaveSlots();
+        EXPECT_EQ(ex.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
+        if (!c.headWhole) {
+            DoubleClickSlot(5);
+            EXPECT_TRUE(TakeBoxes().empty()) << c.name;
+        }
+        Win().PostMessage(plat::WM_RBUTTONUP, 0, 0);
+        Pass();
+    }
+    // The good file loads.
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); }));
+    game.Write("save05.dat", good);
+    Win().PostMessage(plat::WM_TIMER, 1, 0);
+    Pass();
+    ex.ScanSaveSlots();
+    DoubleClickSlot(5);
+    EXPECT_EQ(ex.GetVariable(1), 0);
+    EXPECT_EQ(ex.clickableChoiceShown, 1);
+}

@@ -1,0 +1,234 @@
+// The slot screen: its sprites and entry pictures, scrolling by wheel, thumb
+// and scroll-bar clicks, the entries under the pointer, the load screen's
+// tab, and the text of an entry.
+
+#include <gtest/gtest.h>
+
+#include "../graphics/GraphicsFixtures.h"
+#include "archive/CPicture.h"
+#include "graphics/render/ModelObj.h"
+#include "platform/fonts/Fonts.h"
+#include "save/SlotList.h"
+
+namespace {
+
+// A picture of one colour with a colour plane of its own.
+std::unique_ptr<CPicture> Solid(int32_t w, int32_t h, uint8_t v)
+{
+    auto p = NewPicture();
+    p->width = w;
+    p->height = h;
+    const int64_t n = PictureRowLength(w) * h;
+    std::vector<uint8_t> plane(static_cast<size_t>(n), v);
+    CPicture::AssignBuffer(p->colourPlane, plane.data(), static_cast<int32_t>(n));
+    return p;
+}
+
+class Slots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::fonts::UseFontFile("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+        ASSERT_EQ(InitFakeScene(scene), S_OK);
+        // Entries 400 x 150, a thumb 16 x 64, the tab 100 x 40.
+        const std::array<std::pair<int32_t, int32_t>, kSlotScreenPictures> sizes = {
+            {{400, 150}, {400, 150}, {16, 768}, {16, 64}, {8, 8}, {8, 8}, {8, 8}, {100, 40}, {100, 40}, {8, 8},
+             {8, 8}, {400, 150}, {8, 8}}};
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            owned[k] = Solid(sizes[k].first, sizes[k].second, static_cast<uint8_t>(10 * k));
+            pictures[k] = owned[k].get();
+        }
+        SlotPage& page = list.Page(0);
+        page.ParseSlotPageLayout("Free\xC9");
+        SlotEntry usable;
+        usable.state = kSlotUsable;
+        usable.statusLine = "2024,03/05 14:07";
+        usable.slotNumber = 0;
+        page.Append(usable);
+        page.Thumbnail(0).assign(57600, 0);
+        page.Thumbnail(0)[0] = 11, page.Thumbnail(0)[1] = 22, page.Thumbnail(0)[2] = 33;
+        for (int32_t j = 1; j < 50; ++j) {
+            SlotEntry empty;
+            empty.statusLine = "Free";
+            empty.slotNumber = j;
+            page.Append(empty);
+        }
+        list.Page(1).ParseSlotPageLayout("Free\xC9");
+    }
+
+    void TearDown() override { plat::fonts::UseFontFile(""); }
+
+    void Build(bool load)
+    {
+        list.SetLoadScreen(load);
+        list.Build(&scene, pictures, [this](const CPicture& p) {
+            auto* t = new TextureData();
+            t->CreateBlank(scene.Device(), static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height));
+            return t;
+        });
+        list.Draw();
+    }
+    void At(int32_t x, int32_t y)
+    {
+        list.mouseX = x;
+        list.mouseY = y;
+    }
+    // The centre of entry k as the last draw placed it.
+    std::pair<int32_t, int32_t> Centre(int32_t k) const
+    {
+        const plat::Rect r = list.EntryRect(k);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    D3DScene scene;
+    std::array<std::unique_ptr<CPicture>, kSlotScreenPictures> owned;
+    std::array<const CPicture*, kSlotScreenPictures> pictures{};
+    SlotList list;
+};
+
+} // namespace
+
+TEST_F(Slots, TheSaveScreenHasFiftyEntriesAndNoTab)
+{
+    Build(false);
+    ASSERT_TRUE(list.Built());
+    EXPECT_EQ(scene.SlotScreenObject(5), nullptr) << "no tab on the save screen";
+    EXPECT_NE(scene.SlotScreenObject(8), nullptr) << "the corner sprite is built";
+    ASSERT_NE(scene.SlotScreenObject(1), nullptr);
+    EXPECT_EQ(scene.SlotScreenObject(1)->instances.size(), 50u);
+    EXPECT_EQ(scene.SlotScreenObject(1)->textures.size(), 50u);
+    // Entry 0 at the top of the left column, entry 25 at the top of the right.
+    EXPECT_EQ(list.EntryRect(0), (plat::Rect{10, 60, 410, 210}));
+    EXPECT_EQ(list.EntryRect(25), (plat::Rect{420, 60, 820, 210}));
+    EXPECT_EQ(list.EntryRect(1).top, 60 + 156);
+
+    // A click where the load screen's tab would be is an ordinary one.
+    At(850, 20);
+    list.DragThumb();
+    list.HitTest();
+    EXPECT_EQ(list.ShownPage(), 0);
+    const auto [x, y] = Centre(26);
+    At(x, y);
+    EXPECT_EQ(list.Select(), 26);
+    EXPECT_EQ(list.SelectedIndex(), 26);
+    EXPECT_EQ(&list.SelectedPage(), &list.Page(0));
+    list.ReleaseImages();
+    EXPECT_EQ(scene.SlotScreenObject(1), nullptr);
+}
+
+TEST_F(Slots, AnEntryShowsTheThumbnailOfAUsableSave)
+{
+    Build(false);
+    auto* entries = static_cast<ModelObj*>(scene.SlotScreenObject(1));
+    TextureData* first = entries->textures[0];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TexelAt(*first->texture, 15, 20), (std::array<uint8_t, 4>{11, 22, 33, 255}));
+    EXPECT_EQ(TexelAt(*first->texture, 300, 140)[0], 0) << "the entry frame, a picture of colour 0";
+    TextureData* empty = entries->textures[1];
+    EXPECT_EQ(TexelAt(*empty->texture, 15, 20)[0], 0) << "no thumbnail for an empty slot";
+}
+
+TEST_F(Slots, TheWheelScrollsARowANotchAndStopsAtTheEnds)
+{
+    Build(false);
+    list.ScrollByWheel(120);
+    EXPECT_EQ(list.ScrollOffset(), 0) << "at the top already";
+    list.ScrollByWheel(-120);
+    EXPECT_EQ(list.ScrollOffset(), 156);
+    EXPECT_EQ(list.ThumbY(), 33);
+    list.Draw();
+    EXPECT_EQ(list.EntryRect(0).top, 60 - 156);
+    list.ScrollByWheel(-120 * 100);
+    EXPECT_EQ(list.ScrollOffset(), list.LargestScrollOffset());
+    EXPECT_EQ(list.LargestScrollOffset(), 21 * 156) << "25 rows less the 4 of a screen";
+    EXPECT_EQ(list.ThumbY(), 768 - 64);
+}
+
+TEST_F(Slots, DraggingTheThumbToTheBottomShowsTheLastRows)
+{
+    Build(false);
+    At(1024 - 8, 10);
+    list.GrabThumb();
+    At(1024 - 8, 2000);
+    list.DragThumb();
+    EXPECT_EQ(list.ScrollOffset(), list.LargestScrollOffset());
+    list.HitTest();  // the release ends the drag and nothing else
+    list.Draw();
+    EXPECT_EQ(list.EntryRect(21).top, 60) << "the last four rows fill the screen";
+    EXPECT_LE(list.EntryRect(24).bottom, 768);
+    At(-1, -1);
+    list.GrabThumb();
+    list.DragThumb();
+    EXPECT_EQ(list.ScrollOffset(), list.LargestScrollOffset()) << "no drag without a grab";
+}
+
+TEST_F(Slots, AClickInTheScrollBarsColumnTurnsAPage)
+{
+    Build(false);
+    At(1024 - 4, 700);
+    list.HitTest();
+    EXPECT_EQ(list.ScrollOffset(), 4 * 156) << "below the thumb: down a page";
+    At(1024 - 4, 0);
+    list.HitTest();
+    EXPECT_EQ(list.ScrollOffset(), 0) << "above it: up a page";
+    EXPECT_EQ(list.HitIndex(), -1);
+}
+
+TEST_F(Slots, TheLoadScreensTabSwitchesToTheQuickSlots)
+{
+    Build(true);
+    EXPECT_EQ(scene.SlotScreenObject(1)->instances.size(), 100u);
+    ASSERT_NE(scene.SlotScreenObject(5), nullptr);
+    At(850, 20);
+    list.DragThumb();
+    list.HitTest();
+    EXPECT_EQ(list.ShownPage(), 1);
+    list.Draw();
+    At(Centre(50).first, Centre(50).second);
+    list.DragThumb();
+    EXPECT_EQ(list.Select(), 50);
+    EXPECT_EQ(list.SelectedIndex(), 0);
+    EXPECT_EQ(&list.SelectedPage(), &list.Page(1));
+    // The hit index is cleared by every release that is not a drag's end.
+    At(5, 5);
+    list.HitTest();
+    EXPECT_EQ(list.HitIndex(), -1);
+    list.ReleaseImages();
+    Build(true);
+    EXPECT_EQ(list.ShownPage(), 1) << "the page shown stays between openings";
+}
+
+TEST_F(Slots, AListThatFitsOnOneScreenDoesNotScroll)
+{
+    owned[0] = Solid(400, 10, 0);
+    pictures[0] = owned[0].get();
+    Build(false);
+    list.ScrollByWheel(-120);
+    At(1024 - 8, 10);
+    list.GrabThumb();
+    At(1024 - 8, 500);
+    list.DragThumb();
+    EXPECT_EQ(list.ScrollOffset(), 0);
+    EXPECT_EQ(list.ThumbY(), 0);
+}
+
+TEST_F(Slots, AScreenWithoutItsPicturesHasNoEntries)
+{
+    pictures.fill(nullptr);
+    Build(true);
+    At(100, 100);
+    EXPECT_EQ(list.Select(), -1);
+    list.ScrollByWheel(-120);
+    EXPECT_EQ(list.ScrollOffset(), 0);
+}
+
+TEST(SlotListText, AnEntrySaysItsNumberAndWhatTheSlotHolds)
+{
+    SlotEntry e;
+    e.slotNumber = 7;
+    e.statusLine = "Free";
+    EXPECT_EQ(SlotList::EntryHeading(e), "Data.07 Free");
+    e.state = kSlotUsable;
+    e.statusLine = "2024,03/05 14:07";
+    EXPECT_EQ(SlotList::EntryHeading(e), "Data 07 2024,03/05 14:07");
+}
