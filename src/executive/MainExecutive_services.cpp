@@ -61,10 +61,7 @@ void MainExecutive::StopVoiceForTitle()
 // The return to the title's picture part: every layer below the base layer
 // back to its defaults with its quads and textures released, the scene's
 // layer sets cleared, every sprite removed.
-void MainExecutive::ResetLayersForTitle()
-{
-    compositor.ResetLayersForTitle();
-}
+void MainExecutive::ResetLayersForTitle() { compositor.ResetLayersForTitle(); }
 
 // The pictures of the archive's picture cache, in slot order, with their
 // positions and reference counts: pictures do not carry them yet.
