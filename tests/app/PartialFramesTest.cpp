@@ -16,6 +16,7 @@
 #include "app/CPelwyneApp.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/HeadlessSurface.h"
+#include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "support/TempDir.h"
@@ -36,6 +37,10 @@ protected:
         // A copy of the sample game, so that nothing a player left in its
         // folder (a global save) and nothing written here counts.
         std::filesystem::copy(OSTREVANE_DEMO_GAME_DIR, game.Path(), std::filesystem::copy_options::recursive);
+        // Sound plays on the test's clock: a voice ends at the same frame in
+        // both programs.
+        plat::sound::InstallDeviceFactory(
+            [this] { return std::unique_ptr<plat::sound::Device>(new plat::sound::NullSoundDevice(clock)); });
         if (!Start(whole, true) || !Start(partial, false)) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
     }
     void TearDown() override
@@ -45,6 +50,7 @@ protected:
             p->app.reset();
         }
         gfx::DrawWholeFrames(false);
+        plat::sound::InstallDeviceFactory(nullptr);
     }
 
     bool Start(Player& p, bool wholeFrames)
@@ -60,7 +66,7 @@ protected:
         gfx::DrawWholeFrames(wholeFrames);
         p.app = std::make_unique<CPelwyneApp>();
         // The figure blinks at random: both the same.
-        p.app->executive.compositor.random.Seed(7);
+        p.app->executive.compositor.Random().Seed(7);
         p.app->SetGameFolder(game.Path());
         p.surface->MakeCurrent();
         const bool started = p.app->StartUp() && p.app->executive.startupComplete == 1;
@@ -159,7 +165,7 @@ TEST_F(PartialFrames, EveryFrameOfTheSampleGameShowsWhatTheWholeFrameShows)
     Post(plat::WM_KEYUP, plat::VK_0 + 1, 1);
     ASSERT_TRUE(FramesUntil([&] { return !choosing(); }, 200, "the chosen place"));
     ASSERT_TRUE(FramesUntil([&] { return WaitsForClick(); }, 600, "the chosen place"));
-    const auto wiping = [&] { return Ex().compositor.transitionRunning != 0; };
+    const auto wiping = [&] { return Ex().compositor.TransitionRunning(); };
     for (int page = 0; page < 6 && !wiping(); ++page) ASSERT_TRUE(NextPage(wiping, "typing"));
     ASSERT_TRUE(wiping()) << "the game ends with its wipe";
     ASSERT_TRUE(FramesUntil([&] { return !wiping(); }, 600, "the rule-mask wipe"));

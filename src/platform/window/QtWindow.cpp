@@ -113,6 +113,9 @@ private:
     void ApplyClientSize();
     // The frame the window manager draws around the window, when known.
     QMargins FrameMargins() const;
+    // The frame as the window has it now (none while full screen, and in
+    // flux while the window manager puts it back).
+    QMargins MeasuredFrame() const;
     bool ForMainWindow(QObject* target) const;
     bool CoversScreen() const;
     // Within the rounding of a scaled desktop's frame of the position.
@@ -136,6 +139,10 @@ private:
     bool fullScreen_ = false;
     // The window's frame, as last seen while windowed.
     mutable QMargins frame_;
+    // Set on leaving full screen until the window is back in its place: the
+    // window manager puts the frame back piece by piece, and the window's
+    // size and place are worked out from the frame it had before.
+    mutable bool frameReturning_ = false;
 };
 
 class MainWindow final : public QMainWindow {
@@ -280,10 +287,19 @@ QMargins QtWindowImpl::FrameMargins() const
     // on, so that sizes taken while it is hidden or full screen agree with
     // those taken while it is shown.
     if (main_ && main_->isVisible() && !fullScreen_) {
-        const QRect f = main_->frameGeometry(), g = main_->geometry();
-        frame_ = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        const QMargins now = MeasuredFrame();
+        if (!frameReturning_ || now == frame_) {
+            frame_ = now;
+            frameReturning_ = false;
+        }
     }
     return frame_;
+}
+
+QMargins QtWindowImpl::MeasuredFrame() const
+{
+    const QRect f = main_->frameGeometry(), g = main_->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 Rect QtWindowImpl::GetWindowRect() const
@@ -321,6 +337,7 @@ void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
         // margins are rounded to logical pixels, and moving the window to
         // where it is would shift it by a device pixel.
         if (!NearPosition(QPoint(x, y))) main_->move(x, y);
+        frameReturning_ = false;
     }
 }
 
@@ -392,11 +409,14 @@ void QtWindowImpl::SetFullScreen(bool on)
         if (!CoversScreen() && Screen()) main_->setGeometry(Screen()->geometry());
     } else {
         fullScreen_ = false;
+        frameReturning_ = true;
         main_->showNormal();
         // The game area's fixed size again; the program then puts the window
-        // back in its place (MoveWindow).
+        // back in its place (MoveWindow), once the window manager has framed
+        // it again: a window moved before that lands where its frame
+        // should be.
         ApplyClientSize();
-        WaitForWindowManager([this] { return !CoversScreen(); });
+        WaitForWindowManager([this] { return !CoversScreen() && MeasuredFrame() == frame_; });
     }
     QCoreApplication::processEvents();
 }
