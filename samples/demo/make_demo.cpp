@@ -8,9 +8,12 @@
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "platform/sys/Cp932.h"
 #include "ScreenArt.h"
+#include "demo_save.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
 #include "support/ClickMapWriter.h"
@@ -33,18 +36,6 @@ std::string Ruby(const char* ruby, const char* base)
     out += r;
     out.push_back(static_cast<char>(b.size() / 2));
     return out + b;
-}
-
-std::string SlotPageLayout()
-{
-    std::string s = Sjis("空きスロット");
-    s.push_back(static_cast<char>(0xC9));
-    for (int i = 0; i < 13; ++i) support::AppendLayoutNumber(s, 0);  // no slot-screen pictures yet
-    for (int i = 0; i < 4; ++i) support::AppendLayoutNumber(s, 9999);
-    const int colours[5][3] = {{255, 255, 255}, {240, 240, 240}, {255, 200, 64}, {0, 0, 0}, {128, 128, 128}};
-    for (const auto& c : colours)
-        for (int v : c) support::AppendLayoutNumber(s, v);
-    return s;
 }
 
 // The pictures of the settings screen, the history panel and the message
@@ -284,10 +275,10 @@ void AddLayers(support::ArchiveFolder& game)
     game.Add('n', support::PackedPicture(w, h, grey));
 }
 
-// The message window's map: the panel of layer 3 and two buttons, the
-// history ("ログ", layer 4, script 2) and the settings ("設定", layer 5,
-// script 3), each showing its second picture under the pointer.
-support::Bytes MessageWindowMap()
+// The message window's map: the panel of layer 3, the given buttons and two
+// more, the history ("ログ", layer 4, script 2) and the settings ("設定",
+// layer 5, script 3), each showing its second picture under the pointer.
+support::Bytes MessageWindowMap(std::vector<support::ButtonSpec> buttons)
 {
     support::ClickMapSpec map;
     map.ownLayer = 3;
@@ -299,7 +290,9 @@ support::Bytes MessageWindowMap()
         b.scriptId = script;
         return b;
     };
-    map.buttons = {button(4, 840, 2), button(5, 924, 3)};
+    map.buttons = std::move(buttons);
+    map.buttons.push_back(button(4, 840, 2));
+    map.buttons.push_back(button(5, 924, 3));
     return support::ClickMapEntry(map);
 }
 
@@ -330,10 +323,7 @@ int main(int argc, char** argv)
     records[3] = "AL:" + Sjis("「『（");
     records[4] = "WC:" + Sjis("、。");
     records[5] = "-";
-    records[6] = SlotPageLayout();
     records[7] = PanelPictureIds();
-    // Both layouts of the message window use the same map.
-    game.main.mapImages[0] = game.main.mapImages[1] = MessageWindowMap();
 
     // Script 1 starts the music and rings the chime; script 0 calls it first
     // so that the start script's restart (at its second line) does not play
@@ -427,6 +417,9 @@ int main(int argc, char** argv)
     game.Add('v', Ints(pairs));
     AddPicturesAndAnimations(game);
     AddLayers(game);
+    // Both layouts of the message window use the same map, with the save
+    // and load buttons beside the history and settings ones.
+    game.main.mapImages[0] = game.main.mapImages[1] = MessageWindowMap(demo::AddSaveAndLoad(game));
     game.Add('k', support::DemoChime());
     game.Add('k', support::DemoClick());
     // The voice, and the samples of the settings screen's four voices.

@@ -243,6 +243,9 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         slots.mouseY = mouseY;
         if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) {
             ex.mouseReset = 1;
+            // The release that ends the double click comes to the play
+            // screen; it must not turn the page the game was loaded at.
+            leftButtonState = 2;
             slots.ReleaseImages();
             frameProcedure = &CPelwyneApp::DrawPlayFrame;
         }

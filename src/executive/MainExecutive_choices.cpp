@@ -36,6 +36,7 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
     choiceOpen = 1;
+    EndSkipToChoice();
     if (kind == 1 || kind == 2) OpClearTextPage();
     t.state.choiceKind = kind;
     CSelectWin* window = t.ActiveChoiceWindow();
@@ -257,11 +258,15 @@ void MainExecutive::BuildSelectpopWindow()
     s.itemSpacing = pitch;
     RedrawTextWindow();
     s.positions.clear();
-    const int32_t wH = s.picture2 ? s.picture2->width : 0, hH = s.picture2 ? s.picture2->height : 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t top = y0 - kItemGap + (k + 1) * pitch - hH;
-        t.choiceHitRegion.Add(x0, top, x0 + wH, top + hH);
-        s.positions.emplace_back(x0, top);
+    // One strip an item, the highlight picture's size at the bottom of its
+    // pitch, moved to the column's origin.
+    const CPicture none;
+    std::vector<plat::Rect> strips;
+    AddStripsToRegion(0, count * pitch, count, 0, s.picture2 ? *s.picture2 : none, 0, strips);
+    for (const plat::Rect& r : strips) {
+        const int32_t left = r.left + x0, top = r.top + y0 - kItemGap;
+        t.choiceHitRegion.Add(left, top, r.right + x0, r.bottom + y0 - kItemGap);
+        s.positions.emplace_back(left, top);
     }
     s.itemCount = count;
     s.built = 1;
@@ -331,6 +336,8 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
         clickableChoiceShown = 0;
         page->shown = 0;
         currentClickablePage = nullptr;
+        // As an answer does: the next page reacts to every button again.
+        markedPageChoice = 0;
     }
 }
 

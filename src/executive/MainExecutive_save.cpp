@@ -293,6 +293,7 @@ void MainExecutive::ApplyLoadedImage()
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
+    AbandonSkipToChoice();
 
     saveTitle = view->title;
     CTextWin& t = textWindow;

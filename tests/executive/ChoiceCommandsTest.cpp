@@ -262,6 +262,26 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
     EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
 }
 
+TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
+{
+    support::ClickMapSpec spec = Buttons(2);
+    spec.cancelValue = 9;
+    AddPage(spec);
+    Start(ScriptWriter()
+              .Command(37, {N(0), N(1)})
+              .Command(36, {N(0), N(7), N(9999)})
+              .Command(28, {N(0), A(8), N(9999)}));
+    Run(2);
+    ex.CancelChoice(-1, -1);
+    EXPECT_EQ(Var(7), 9);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    Run(2);
+    ASSERT_EQ(ex.clickableChoiceShown, 1);
+    ex.OnSelectClick(50, 70);
+    EXPECT_EQ(Var(8), 12) << "an unmarked button of an ordinary page answers";
+    EXPECT_EQ(ex.clickableChoiceShown, 0);
+}
+
 TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
 {
     ex.wheelScript = 5;
