@@ -15,9 +15,6 @@
 
 namespace {
 
-// The kind-4 column is laid out on the logical screen, whatever the game's
-// size.
-constexpr int32_t kLogicalWidth = 1024, kLogicalHeight = 768;
 constexpr int32_t kItemGap = 10;
 
 GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
@@ -230,8 +227,10 @@ void MainExecutive::BuildSelectpopWindow()
     s.picture2 = archive.LoadPicture(s.pictureId2, 0, 0) ? archive.GetPicture(s.pictureId2) : nullptr;
     s.picture1 = archive.LoadPicture(s.pictureId1, 0, 0) ? archive.GetPicture(s.pictureId1) : nullptr;
     const int32_t w = s.picture1 ? s.picture1->width : 0, h = s.picture1 ? s.picture1->height : 0;
-    const int32_t x0 = (kLogicalWidth - w) / 2;
-    const int32_t y0 = std::max<int32_t>((kLogicalHeight - (h + kItemGap) * count) / 2 - 80, 0);
+    // The column is centred on the game's own screen, which is the scene's
+    // space whatever the game's size.
+    const int32_t x0 = (compositor.screen.width - w) / 2;
+    const int32_t y0 = std::max<int32_t>((compositor.screen.height - (h + kItemGap) * count) / 2 - 80, 0);
     const int32_t pitch = h + kItemGap;
     t.choiceHitRegion.Clear();
     if (scene) {

@@ -7,7 +7,8 @@
 //
 // Game variables: 1 to 50; global variables: ids 51 to 60.
 // Pictures: 0 red 64 x 32, 1 green 64 x 32, 2 white 8 x 8, 3 black 8 x 8,
-// 4 the slot entry's frame 400 x 150.
+// 4 the slot entry's frame 400 x 150, 5 and 6 8 x 8.
+// Animation 0, the click-wait icon: pictures 5 and 6.
 // Layers: 0 pictures {0, 1} at (100, 50) on level 5; 1 picture {1} and
 // clip 0 at (10, 20) on level 10. Clip 0: pictures 2 and 3, 100 ms each.
 // The window's map: button 0 at (900, 700)-(1000, 750), snapshot, script 5;
