@@ -82,10 +82,11 @@ void SaveGame::TearDown()
     plat::fonts::UseFontFile("");
 }
 
-void SaveGame::Start(const std::map<int32_t, ScriptWriter>& scripts)
+void SaveGame::Start(const std::map<int32_t, ScriptWriter>& scripts, const std::function<void(ArchiveFolder&)>& extend)
 {
     ArchiveFolder g = SaveGameFolder();
     for (const auto& [id, script] : scripts) g.AddScript(id, script.Bytes());
+    if (extend) extend(g);
     g.Write(game.Path());
     Restart();
 }

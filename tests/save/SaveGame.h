@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the game with the scripts and starts the program on it.
-    void Start(const std::map<int32_t, support::ScriptWriter>& scripts);
+    // Writes the game with the scripts (and what `extend` adds to it) and
+    // starts the program on it.
+    void Start(const std::map<int32_t, support::ScriptWriter>& scripts,
+               const std::function<void(support::ArchiveFolder&)>& extend = {});
     // A new program on the same folder (a quit and a restart).
     void Restart();
     // One main-loop pass of 16 ms each, until the condition holds; false

@@ -14,6 +14,8 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Log.h"
 #include "platform/sys/fake/FailingFileCalls.h"
+#include "support/MovieWriter.h"
+#include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
 using support::A;
@@ -470,4 +472,39 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     EXPECT_EQ(three->x, -7);
     EXPECT_EQ(three->referenceCount, 1);
     EXPECT_EQ(ex.archive.GetPicture(4), nullptr) << "a picture loaded after the snapshot is gone";
+}
+
+TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
+{
+    ScriptWriter start;
+    start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});  // the movie's layer
+    start.Command(106, {N(3)});                                    // fading in
+    start.Command(28, {N(0), A(3), N(9999)});                     // the snapshot point
+    start.Command(64, {A(kFirstGlobal)});
+    Start({{0, start}}, [](support::ArchiveFolder& g) {
+        g.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{300, 60, 8, 0}}}));
+        g.AddMovie(support::EncodeMovie({}));
+    });
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    LayerRecord& layer = *ex.compositor.Layer(2);
+    ASSERT_NE(layer.quad, nullptr) << "the movie shows";
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    ex.ScanSaveSlots();
+    DoubleClickSlot(0);
+    ASSERT_EQ(ex.clickableChoiceShown, 1) << "loaded";
+    EXPECT_EQ(layer.shown, 1);
+    ASSERT_NE(layer.quad, nullptr);
+    EXPECT_NE(layer.texture, nullptr) << "the quad shows the movie's pictures";
+    const auto movie = ex.archive.GetMovie(0);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(movie->Player(), nullptr) << "the movie plays";
+    ASSERT_FALSE(layer.quad->instances.empty());
+    EXPECT_EQ(layer.quad->instances[0]->alpha, 1.f);
+    bool inScene = false;
+    for (const DrawLayer* l : ex.scene->layerSets[kSetKind3])
+        for (const PolyObj* o : l->objects) inScene = inScene || o == layer.quad.get();
+    EXPECT_TRUE(inScene) << "the quad is drawn";
 }
