@@ -8,10 +8,15 @@
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "platform/sys/Cp932.h"
+#include "ScreenArt.h"
+#include "demo_save.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/ClickMapWriter.h"
 #include "support/MovieWriter.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
@@ -33,22 +38,16 @@ std::string Ruby(const char* ruby, const char* base)
     return out + b;
 }
 
-std::string SlotPageLayout()
-{
-    std::string s = Sjis("空きスロット");
-    s.push_back(static_cast<char>(0xC9));
-    for (int i = 0; i < 13; ++i) support::AppendLayoutNumber(s, 0);  // no slot-screen pictures yet
-    for (int i = 0; i < 4; ++i) support::AppendLayoutNumber(s, 9999);
-    const int colours[5][3] = {{255, 255, 255}, {240, 240, 240}, {255, 200, 64}, {0, 0, 0}, {128, 128, 128}};
-    for (const auto& c : colours)
-        for (int v : c) support::AppendLayoutNumber(s, v);
-    return s;
-}
+// The pictures of the settings screen, the history panel and the message
+// window's buttons follow the story's pictures.
+constexpr int32_t kFirstScreenPicture = 7;
+constexpr int32_t kFirstPanelPicture = kFirstScreenPicture + 13;
+constexpr int32_t kFirstButtonPicture = kFirstPanelPicture + 5;
 
-std::string PanelGeometry()
+std::string PanelPictureIds()
 {
     std::string s;
-    for (int v : {64, 48, 896, 672, 40}) support::AppendLayoutNumber(s, v);
+    for (int32_t i = 0; i < 5; ++i) support::AppendLayoutNumber(s, kFirstPanelPicture + i);
     return s;
 }
 
@@ -160,6 +159,10 @@ void AddPicturesAndAnimations(support::ArchiveFolder& game)
     game.Add('b', WaitIcon(0.45));
     game.Add('b', Eyes(true));
     game.Add('b', Eyes(false));
+    for (support::Bytes& picture : demo::SettingsScreenPictures()) game.Add('b', picture);
+    for (support::Bytes& picture : demo::HistoryPanelPictures()) game.Add('b', picture);
+    for (const char* label : {"ログ", "設定"})
+        for (bool hover : {false, true}) game.Add('b', demo::WindowButton(label, hover));
     // Animation 0: the click-wait icon pulses.
     game.Add('c', support::FrameAnimationEntry({{kWaitIconBright, 400}, {kWaitIconDim, 400}}));
     // Clip 0: the figure blinks every two to five seconds.
@@ -255,6 +258,13 @@ void AddLayers(support::ArchiveFolder& game)
     game.Add('f', support::LayoutEntry({.pictures = {kEveningSky}, .keys = {{0, 0, 0, 0}}}));
     game.Add('f', support::LayoutEntry({.pictures = {kCharacter}, .clips = {0}, .keys = {{352, 208, 10, 0}}}));
     game.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{40, 150, 12, 0}}}));
+    // The message window: its panel and its two buttons (idle, under the
+    // pointer) above the scene.
+    game.Add('f', support::LayoutEntry({.pictures = {kMessagePanel}, .keys = {{12, 568, 20, 0}}}));
+    game.Add('f', support::LayoutEntry({.pictures = {kFirstButtonPicture, kFirstButtonPicture + 1},
+                                        .keys = {{840, 730, 21, 0}}}));
+    game.Add('f', support::LayoutEntry({.pictures = {kFirstButtonPicture + 2, kFirstButtonPicture + 3},
+                                        .keys = {{924, 730, 21, 0}}}));
     // Rule mask 0: a wipe from the left with a soft, wavy edge, one grey byte
     // a pixel in rows of four-byte multiples.
     const uint32_t w = 1024, h = 768;
@@ -263,6 +273,27 @@ void AddLayers(support::ArchiveFolder& game)
         for (uint32_t x = 0; x < w; ++x)
             grey.push_back(Byte(std::clamp(x / 1023.0 * 0.85 + 0.15 * (0.5 + 0.5 * std::sin(y / 40.0)), 0.0, 1.0) * 255));
     game.Add('n', support::PackedPicture(w, h, grey));
+}
+
+// The message window's map: the panel of layer 3, the given buttons and two
+// more, the history ("ログ", layer 4, script 2) and the settings ("設定",
+// layer 5, script 3), each showing its second picture under the pointer.
+support::Bytes MessageWindowMap(std::vector<support::ButtonSpec> buttons)
+{
+    support::ClickMapSpec map;
+    map.ownLayer = 3;
+    const auto button = [](int32_t layer, int32_t x, int32_t script) {
+        support::ButtonSpec b;
+        b.layer = layer;
+        b.rect = {x, 730, x + 76, 760};
+        b.entries = {{{{2, 0}}, {{1, 0}}, {{2, 0}}, {{1, 0}}}};
+        b.scriptId = script;
+        return b;
+    };
+    map.buttons = std::move(buttons);
+    map.buttons.push_back(button(4, 840, 2));
+    map.buttons.push_back(button(5, 924, 3));
+    return support::ClickMapEntry(map);
 }
 
 } // namespace
@@ -280,7 +311,7 @@ int main(int argc, char** argv)
     auto& records = game.main.records;
     records[0] = Sjis("Ostrevane サンプル") + "\xFE";
     records[1] = support::SettingsRecord({
-        {"W:", 1024}, {"H:", 768},   {"T:", 0},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
+        {"W:", 1024}, {"H:", 768},   {"T:", 9999},    {"C:", 0},   {"F:", 24},   {"N:", 0},   {"X:", 0},
         {"Y:", 8},    {"AT:", 596},  {"AL:", 56},  {"AB:", 752}, {"AR:", 968}, {"M:", 3},   {"FR:", 255},
         {"FG:", 240}, {"FB:", 200},  {"BR:", 40},  {"BG:", 20},  {"BB:", 10},  {"L:", 60},  {"P:", -1},
         {"GV:", 50},  {"NV:", 200},  {"BV:", 0},   {"RC:", -1},  {"RK:", 0},   {"NT:", 32}, {"NL:", 32},
@@ -292,8 +323,7 @@ int main(int argc, char** argv)
     records[3] = "AL:" + Sjis("「『（");
     records[4] = "WC:" + Sjis("、。");
     records[5] = "-";
-    records[6] = SlotPageLayout();
-    records[7] = PanelGeometry();
+    records[7] = PanelPictureIds();
 
     // Script 1 starts the music and rings the chime; script 0 calls it first
     // so that the start script's restart (at its second line) does not play
@@ -313,9 +343,12 @@ int main(int argc, char** argv)
     start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
     start.Command(106, {N(3)});                                    // both fade in over a second
-    start.Command(13);                                             // the message window
+    start.Command(13, {N(0)});                                     // the message window
+    start.Command(43, {N(0), N(1)});  // the first page is spoken by character 1
     start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
     start.Command(70);  // a click turns the page
+    start.Text(Sjis("右下の「ログ」で読んだページを読み返し、「設定」で文字の速さや音量を変えられます。"));
+    start.Command(70);
     start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
     start.Text(Sjis("クリックすると次のページへ進みます。"));
     start.Command(70);
@@ -359,15 +392,38 @@ int main(int argc, char** argv)
     start.Command(35, {N(101)});  // the window and the picture wiped away with rule mask 0
     game.AddScript(0, start.Bytes());
 
+    // The message window's buttons enter these scripts: the history panel
+    // and the settings screen, then back to the story.
+    support::ScriptWriter history;
+    history.Command(159);
+    history.Command(62);
+    game.AddScript(2, history.Bytes());
+    support::ScriptWriter settings;
+    settings.Command(157);
+    settings.Command(62);
+    game.AddScript(3, settings.Bytes());
+
     game.Add('l', Ints({59}));                              // the top level stays hidden
     game.Add('q', Ints({1, 2, 2, 10, 20, 30, 40}));         // one 2 x 2 number table
     game.Add('t', Ints({1, 3, 1, 100, 200, 300}));          // array 1 starts with three values
-    game.Add('v', Ints({2, 0, 1, 1, 2}));                   // two (category, id) pairs
+    // (category, id) pairs: category 0 names the settings screen's pictures.
+    std::vector<int32_t> pairs{14};
+    for (int32_t i = 0; i < 13; ++i) {
+        pairs.push_back(0);
+        pairs.push_back(kFirstScreenPicture + i);
+    }
+    pairs.push_back(1);
+    pairs.push_back(2);
+    game.Add('v', Ints(pairs));
     AddPicturesAndAnimations(game);
     AddLayers(game);
+    // Both layouts of the message window use the same map, with the save
+    // and load buttons beside the history and settings ones.
+    game.main.mapImages[0] = game.main.mapImages[1] = MessageWindowMap(demo::AddSaveAndLoad(game));
     game.Add('k', support::DemoChime());
     game.Add('k', support::DemoClick());
-    game.Add('j', support::DemoVoice());
+    // The voice, and the samples of the settings screen's four voices.
+    for (int i = 0; i < 4; ++i) game.Add('j', support::DemoVoice());
     game.Add('u', support::DemoMusicLoop());
     game.AddMovie(LanternMovie());
     // The song's file beside the archives; its name is stored as the game's

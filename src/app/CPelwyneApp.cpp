@@ -101,7 +101,7 @@ bool CPelwyneApp::StartUp()
                        gameH + (outer.Height() - client.Height()));
 
     window->Show();
-    window->FillClientBlack(executive.compositor.screenWidth, executive.compositor.screenHeight);
+    window->FillClientBlack(executive.compositor.screen.width, executive.compositor.screen.height);
     menuBarHeight = window->MenuBarHeight();
     window->SetTitle(executive.WindowCaptionText());
     executive.frameTick = static_cast<int32_t>(sys::GetTickCount());
@@ -231,8 +231,8 @@ void SetFrameCamera(CPelwyneApp& app)
 void SetScreenPresentSource(MainExecutive& ex)
 {
     const CDraw& c = ex.compositor;
-    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? c.displayWidthB : c.screenWidth,
-                                        ex.fullscreen ? c.displayHeightB : c.screenHeight};
+    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? c.screen.viewWidth : c.screen.width,
+                                        ex.fullscreen ? c.screen.viewHeight : c.screen.height};
 }
 
 } // namespace

@@ -57,23 +57,23 @@ void CPelwyneApp::MapMouseToGame()
     }
     if (!ex.fullscreen) return;
     const CDraw& c = ex.compositor;
-    const int32_t left = c.displayOffsetX, top = c.displayOffsetY;
-    const int32_t width = c.displayWidthB, height = c.displayHeightB;
+    const int32_t left = c.screen.viewLeft, top = c.screen.viewTop;
+    const int32_t width = c.screen.viewWidth, height = c.screen.viewHeight;
     if (mouseX >= left && mouseX < left + width) {
         mouseX -= left;
-        if (mouseX != 0) mouseX = static_cast<int32_t>(mouseX / c.scaleX);
+        if (mouseX != 0) mouseX = static_cast<int32_t>(mouseX / c.screen.scaleX);
     } else {
-        mouseX = c.screenWidth - 1;
+        mouseX = c.screen.width - 1;
     }
-    if (c.screenWidth > 800) {
+    if (c.screen.width > 800) {
         if (mouseY >= top && mouseY < top + height) {
             mouseY -= top;
-            if (mouseY >= 1) mouseY = static_cast<int32_t>(mouseY / c.scaleY);
+            if (mouseY >= 1) mouseY = static_cast<int32_t>(mouseY / c.screen.scaleY);
         } else {
             mouseY = 0;
         }
     } else if (mouseY != 0) {
-        mouseY = static_cast<int32_t>(mouseY / c.scaleY);
+        mouseY = static_cast<int32_t>(mouseY / c.screen.scaleY);
     }
 }
 
@@ -243,6 +243,9 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         slots.mouseY = mouseY;
         if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) {
             ex.mouseReset = 1;
+            // The release that ends the double click comes to the play
+            // screen; it must not turn the page the game was loaded at.
+            leftButtonState = 2;
             slots.ReleaseImages();
             frameProcedure = &CPelwyneApp::DrawPlayFrame;
         }
@@ -432,7 +435,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
             } else if (menuBarRevealed == 1) {
                 window->SetMenuBarVisible(false);
                 menuBarRevealed = 0;
-                window->FillClientBlack(ex.compositor.displayWidthA, ex.compositor.displayHeightA);
+                window->FillClientBlack(ex.compositor.screen.displayWidth, ex.compositor.screen.displayHeight);
             }
         }
         break;

@@ -72,11 +72,11 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     const int32_t sw = mode.width, sh = mode.height;
     if (windowRectBeforeFullscreen.IsEmpty()) windowRectBeforeFullscreen = window->GetWindowRect();
 
-    c.displayWidthA = sw;
-    c.displayHeightA = sh;
+    c.screen.displayWidth = sw;
+    c.screen.displayHeight = sh;
     const double aspect = static_cast<double>(sw) / sh;
-    const int32_t W = c.screenWidth, H = c.screenHeight;
-    int32_t vw = c.displayWidthB, vh = c.displayHeightB, left = c.displayOffsetX, top = c.displayOffsetY;
+    const int32_t W = c.screen.width, H = c.screen.height;
+    int32_t vw = c.screen.viewWidth, vh = c.screen.viewHeight, left = c.screen.viewLeft, top = c.screen.viewTop;
     if (aspect <= 1.25) {
         vw = sw;
         vh = static_cast<int32_t>(sw / (4.0 / 3.0));
@@ -95,19 +95,19 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
         top = 0;
         left = (sw - vw) / 2;
     }
-    c.displayWidthB = vw;
-    c.displayHeightB = vh;
-    c.displayOffsetX = left;
-    c.displayOffsetY = top;
-    c.scaleX = static_cast<double>(vw) / W;
-    c.scaleY = static_cast<double>(vh) / H;
+    c.screen.viewWidth = vw;
+    c.screen.viewHeight = vh;
+    c.screen.viewLeft = left;
+    c.screen.viewTop = top;
+    c.screen.scaleX = static_cast<double>(vw) / W;
+    c.screen.scaleY = static_cast<double>(vh) / H;
 
     ex.AddDirtyRect(0, 0, sw, sh);
     ex.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
     window->SetMenuBarVisible(false);
     window->SetFullScreen(true);
     window->FillClientBlack(sw, sh);
-    if (c.scaleX == std::floor(c.scaleX)) integralScale = 1;
+    if (c.screen.scaleX == std::floor(c.screen.scaleX)) integralScale = 1;
     window->BringToTop();
 
     if (D3DScene* scene = ex.scene) {
@@ -129,22 +129,22 @@ void CPelwyneApp::ToggleFullscreen()
     MainExecutive& ex = executive;
     CDraw& c = ex.compositor;
     if (c.TransitionRunning()) {
-        c.deferredToggle = c.deferredToggle ? 0 : 1;
+        c.screen.toggleDeferred = c.screen.toggleDeferred ? 0 : 1;
         return;
     }
     ex.fullscreen = ex.fullscreen ? 0 : 1;
-    c.fullscreenCopy = ex.fullscreen;
+    c.screen.fullscreen = ex.fullscreen;
     if (ex.fullscreen == 1) {
         if (!EnterFullscreen()) ex.fullscreen = 0;
         return;
     }
     Window* window = mainWindow.Get();
     if (D3DScene* scene = ex.scene) {
-        scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.screenWidth, c.screenHeight};
+        scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.screen.width, c.screen.height};
     }
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene, true);
-    if (ex.scene) ex.scene->ResetDevice(c.screenWidth, c.screenHeight);
+    if (ex.scene) ex.scene->ResetDevice(c.screen.width, c.screen.height);
     WaitForDevice(ex.scene, false);
     ex.CreateWindowGraphics();
     if (window) {

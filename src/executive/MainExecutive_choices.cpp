@@ -176,8 +176,8 @@ void MainExecutive::BuildPopupWindow()
     const int32_t w = p.framePicture ? p.framePicture->width : 0;
     const int32_t h = p.framePicture ? p.framePicture->height : 0;
     if (p.autoPosition) {
-        p.textX = (compositor.screenWidth - w) / 2;
-        p.textY = (compositor.screenHeight - h) / 2;
+        p.textX = (compositor.screen.width - w) / 2;
+        p.textY = (compositor.screen.height - h) / 2;
         p.boxX = p.textX - t.fontSizeMinusOne;
         p.boxY = p.textY - t.fontSize;
         p.boxRight = p.textX + w;
@@ -298,7 +298,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     else if (w.resultMode == 2) JumpToLineIndex(value);
     // The popups' objects go with the choice, whichever way it answers.
     ReleaseChoiceObjects();
-    t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
+    t.dirtyRect = plat::Rect{0, 0, compositor.screen.width, compositor.screen.height};
     t.ClearTextSurface();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;
@@ -414,8 +414,7 @@ void MainExecutive::ShowSelectionWindow()
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition,
-                                markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition, markedPageChoice);
     if (page->transition != kNotGiven) StartTransition(page->transition);
     engineMode = kModeChoice;
 }
@@ -449,7 +448,7 @@ int MainExecutive::SuspendPopup()
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) compositor.UnfileQuad(quad.get());
-        t.dirtyRect = plat::Rect{0, 0, compositor.screenWidth, compositor.screenHeight};
+        t.dirtyRect = plat::Rect{0, 0, compositor.screen.width, compositor.screen.height};
         t.ClearTextSurface();
         t.choiceWindow.Reset();
         t.popupWindow.Reset();

@@ -205,7 +205,7 @@ void MainExecutive::ApplyDisplaySettings()
     if (fullscreen == 1 && (o.refreshRateIndex != refreshRateChoice || o.scalingMode != fullscreenMethod)) {
         // Full screen is entered anew with the new values.
         fullscreen = 0;
-        compositor.fullscreenCopy = 0;
+        compositor.screen.fullscreen = 0;
         displayModeChange = fullscreenMethod == 0 || o.scalingMode == 0 ? 1 : 0;
         refreshRateChoice = o.refreshRateIndex;
         fullscreenMethod = o.scalingMode;
@@ -216,7 +216,7 @@ void MainExecutive::ApplyDisplaySettings()
 
     if (o.filterIndex >= 0 && o.filterIndex != screenFilter) {
         screenFilter = o.filterIndex;
-        if (scene) scene->CreateScreenTarget(screenFilter, compositor.displayWidthB, compositor.displayHeightB);
+        if (scene) scene->CreateScreenTarget(screenFilter, compositor.screen.viewWidth, compositor.screen.viewHeight);
     }
 }
 

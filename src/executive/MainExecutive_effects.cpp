@@ -64,10 +64,7 @@ void MainExecutive::OpResumeWobble()
     if (wobbleActive == 2) wobbleActive = 1;
 }
 
-void MainExecutive::OpWaitForMotions()
-{
-    compositor.WaitForMovingObjects();
-}
+void MainExecutive::OpWaitForMotions() { compositor.WaitForMovingObjects(); }
 
 void MainExecutive::OpStartTimeline()
 {
@@ -200,7 +197,7 @@ void MainExecutive::OpPreparePngRowBuffer()
         return;
     }
     if (on != 0 || !pngRows.empty()) return;
-    const int32_t width = std::max(compositor.screenWidth, 0), height = std::max(compositor.screenHeight, 0);
+    const int32_t width = std::max(compositor.screen.width, 0), height = std::max(compositor.screen.height, 0);
     const size_t row = image::PngRgbRowBytes(static_cast<uint32_t>(width));
     pngRowBlock.assign(row * static_cast<size_t>(height), 0);
     pngRows.resize(static_cast<size_t>(height));

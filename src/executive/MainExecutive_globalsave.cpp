@@ -38,7 +38,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.ctrlKeyAction = ctrlKeyAction;
     s.shiftKeyAction = shiftKeyAction;
     s.spaceKeyAction = spaceKeyAction;
-    s.showAllLayers = compositor.exclusionSwitch;
+    s.showAllLayers = compositor.ExclusionSwitch();
 
     s.bgmVolume = sound.bgmVolume;
     s.voiceVolume = sound.voiceVolume;
@@ -69,7 +69,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
         s.characterMuted[i] = systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
         s.characterVolume[i] = systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
     }
-    s.layerSetting = compositor.alternativeSwitch;
+    s.layerSetting = compositor.AlternativeSwitch();
     s.refreshRate = refreshRateChoice;
     s.textureFilter = screenFilter;
 
@@ -106,7 +106,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     ctrlKeyAction = s.ctrlKeyAction;
     shiftKeyAction = s.shiftKeyAction;
     spaceKeyAction = s.spaceKeyAction;
-    compositor.exclusionSwitch = s.showAllLayers;
+    compositor.SetExclusionSwitch(s.showAllLayers);
     // The menu's settings take effect as the menu would give them.
     if (textSpeedMenuId != 0) SetTextSpeedFromMenu(textSpeedMenuId);
     SetVoiceEnabled(voiceEnabled);
@@ -149,7 +149,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     confirmQuit = s.confirmQuit;
     for (size_t i = 0; i < kStoredCharacters; ++i)
         systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
-    compositor.alternativeSwitch = s.layerSetting;
+    compositor.SetAlternativeSwitch(s.layerSetting);
 
     globalSaveStamp = g.stamp;
     refreshRateChoice = s.refreshRate;

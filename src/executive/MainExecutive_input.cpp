@@ -216,7 +216,7 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 {
     if (scriptSkipAllowed) return;
     CTextWin& t = textWindow;
-    const bool onScreen = x >= 0 && y >= 0 && x < compositor.screenWidth && y < compositor.screenHeight;
+    const bool onScreen = x >= 0 && y >= 0 && x < compositor.screen.width && y < compositor.screen.height;
     CSelectWin* w = t.ActiveChoiceWindow();
     if (w && w->shown) {
         if (t.state.choiceKind != 4) {

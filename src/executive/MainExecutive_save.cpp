@@ -30,11 +30,6 @@ constexpr char kLoadFailedText[] = "ロード失敗しました\nファイルを
 constexpr char kNoQuickSaveText[] = "クイックセーブデータが見つかりません";
 constexpr char kAskLoadText[] = "ロードしますか？";
 
-// Layers of the scene's sets that a load files again: the message window
-// and its click-wait icon, and the transition overlay.
-constexpr int32_t kTextLayer = 50;
-constexpr int32_t kOverlayLayer = 60;
-
 // A record on its own, for reading one without a part.
 class RecordBuffer final : public CData {
 public:
@@ -66,11 +61,6 @@ int32_t RunningStream(const SaveImageView::Span& record, size_t streams)
     return -1;
 }
 
-PolyMATRIX* FirstInstance(PolyObj* object)
-{
-    return object && !object->instances.empty() ? object->instances[0].get() : nullptr;
-}
-
 } // namespace
 
 // --- The image --------------------------------------------------------------
@@ -85,8 +75,8 @@ void MainExecutive::BuildSaveImage()
     } else if (choiceOpen == 1) {
         if (CSelectWin* open = t.ActiveChoiceWindow()) preview = ChoicePreview(open->items);
     }
-    SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.thumbnail.data,
-                          compositor.thumbnail.size, saveTitle, preview);
+    SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.Thumbnail().data,
+                          compositor.Thumbnail().size, saveTitle, preview);
     Store();
     image.Append(*this);
     sound.Store();
@@ -348,14 +338,11 @@ void MainExecutive::TearDownForLoad()
     }
     ReleaseChoiceObjects();
     c.ClearForLoad(archive);
-    if (scene) {
-        scene->ClearLayerSets();
-        if (t.textQuad) scene->AddObjectToLayer(t.textQuad.get(), D3DScene::kKindScreenQuad, kTextLayer);
-        if (RHWObj* icon = t.WaitIconQuad()) scene->AddObjectToLayer(icon, D3DScene::kKindScreenQuad, kTextLayer);
-        if (c.overlay) scene->AddObjectToLayer(c.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLayer);
-    }
+    c.ClearSceneLayers();
+    t.FileScreenQuads();
+    c.FileOverlay();
     t.ClearTextSurface();
-    if (PolyMATRIX* m = FirstInstance(c.overlay.get())) m->alpha = 0.f;
+    c.HideOverlay();
     layerClipsRunning = layerClipsRunningCopy = 0;
     if (timelineId != kNotGiven) {
         timeline.ReleaseImages();
@@ -375,10 +362,9 @@ void MainExecutive::TearDownForLoad()
 
 void MainExecutive::ApplyToneCurve()
 {
-    const int32_t id = compositor.toneTableId;
+    const int32_t id = compositor.ToneTableId();
     if (id == -1 || !scene || !archive.LoadPicture(id, 0, 0)) return;
-    if (const CPicture* p = archive.GetPicture(id))
-        scene->SetToneCurve(p->colourPlane.data, static_cast<size_t>(std::max(p->colourPlane.size, 0)));
+    if (const CPicture* p = archive.GetPicture(id)) compositor.SetToneCurve(*p);
     archive.ReleasePicture(id);
 }
 
@@ -390,7 +376,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     c.ClearToBackground();
     if (LoadScriptFile(scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
-    c.RebuildSpritesAfterLoad(archive, c.alternativeSwitch == 0 ? 1 : 0);
+    c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene);
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
@@ -434,7 +420,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             else if (t.state.choiceKind == 4) BuildSelectpopWindow();
             else RedrawTextWindow();
         }
-        if (layerClipsRunning && !c.transitionRunning && !c.pendingTransition && !choiceOpen)
+        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen)
             layerClipsRunning = layerClipsRunningCopy = c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
         popupSuspended = popupSuspendState = 0;
         if (t.autoSaved) {

@@ -26,7 +26,7 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
     c.spaceKeyAction = spaceKeyAction;
     c.fullscreen = fullscreen;
     c.skipUnreadAllowed = skipUnreadAllowed;
-    c.showAllLayers = compositor.exclusionSwitch;
+    c.showAllLayers = compositor.ExclusionSwitch();
     c.voiceEnabled = voiceEnabled;
     c.seEnabled = seEnabled;
     c.bgmEnabled = bgmEnabled;

@@ -61,18 +61,26 @@ void MainExecutive::StopVoiceForTitle()
 // The return to the title's picture part: every layer below the base layer
 // back to its defaults with its quads and textures released, the scene's
 // layer sets cleared, every sprite removed.
-void MainExecutive::ResetLayersForTitle()
+void MainExecutive::ResetLayersForTitle() { compositor.ResetLayersForTitle(); }
+
+// The pictures of the archive's picture cache with an id below the number
+// of its slots, in slot order, with their positions and reference counts.
+std::vector<RecordPicture> MainExecutive::LoadedPictures() const
 {
-    compositor.ResetLayersForTitle();
+    std::vector<RecordPicture> pictures;
+    const int32_t slots = archive.PictureCacheCount();
+    for (const auto& [id, picture] : archive.pictureCache) {
+        if (id < 0) continue;
+        if (id >= slots) break;
+        if (picture) pictures.push_back({id, picture->x, picture->y, picture->referenceCount});
+    }
+    return pictures;
 }
 
-// The pictures of the archive's picture cache, in slot order, with their
-// positions and reference counts: pictures do not carry them yet.
-std::vector<RecordPicture> MainExecutive::LoadedPictures() const { return {}; }
-
-// A stored picture loaded again at its position; its reference count is set
-// once pictures carry one.
+// A stored picture loaded again at its position with its reference count;
+// one that can no longer be loaded is passed over.
 void MainExecutive::ReloadPicture(const RecordPicture& picture)
 {
-    archive.LoadPicture(picture.id, picture.x, picture.y);
+    if (!archive.LoadPicture(picture.id, picture.x, picture.y)) return;
+    if (CPicture* loaded = archive.GetPicture(picture.id)) loaded->referenceCount = picture.referenceCount;
 }

@@ -46,6 +46,10 @@ void MainExecutive::OpPlayVoice()
 {
     const int32_t voice = ReadIntArg("");
     const int32_t character = ReadIntArg("");
+    // The page keeps its voice: the history row of the page and a replay
+    // play it again.
+    textWindow.state.pageVoice = voice;
+    textWindow.state.pageVoiceCharacter = character;
     PlayVoiceWithCharacter(voice, character);
 }
 

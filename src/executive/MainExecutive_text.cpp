@@ -21,7 +21,7 @@ constexpr int32_t kTextLayer = 50;
 void MainExecutive::CreateWindowGraphics()
 {
     if (!scene || !scene->Device()) return;
-    const int32_t w = compositor.screenWidth, h = compositor.screenHeight;
+    const int32_t w = compositor.screen.width, h = compositor.screen.height;
     textWindow.CreateGraphics(w, h, compositor.cameraDistance);
     RefreshTextWindow();
     compositor.RecreateTransitionTargets(w, h);
@@ -40,10 +40,7 @@ void MainExecutive::ReleaseWindowGraphics()
 }
 
 // The message window's screen quad at the origin: drawn in the coming frame.
-void MainExecutive::PlaceTextWindowQuad()
-{
-    textWindow.PlaceScreenQuad(compositor.cameraDistance);
-}
+void MainExecutive::PlaceTextWindowQuad() { textWindow.PlaceScreenQuad(compositor.cameraDistance); }
 
 void MainExecutive::RefreshTextWindow()
 {

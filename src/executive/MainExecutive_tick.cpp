@@ -76,8 +76,8 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             }
             if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
-            if (c.deferredToggle) {
-                c.deferredToggle = 0;
+            if (c.screen.toggleDeferred) {
+                c.screen.toggleDeferred = 0;
                 // Posted rather than sent: the loop handles it before the
                 // next tick, still in the frame in which the transition ended.
                 if (windowHandle) windowHandle->PostMessage(plat::WM_COMMAND, kCmdFullscreen, 0);

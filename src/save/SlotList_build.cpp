@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kTextLeft = 185, kHeadingTop = 15, kPreviewTop = 35;
 constexpr int32_t kNewMarkX = 365;
 constexpr int32_t kThumbnailX = 15, kThumbnailY = 20;
-constexpr int32_t kFontHeight = 16;
+constexpr int32_t kFontHeight = 14;
 
 // A picture of 24-bit rows in the layout the texture upload reads: blue,
 // green, red, rows of 3 x width + width mod 4 bytes, the top row first.

@@ -9,7 +9,7 @@
 void WidgetQuad::Make(CDraw& compositor, const CPicture* picture, int32_t instances)
 {
     Release();
-    D3DScene* scene = compositor.scene;
+    D3DScene* scene = compositor.Scene();
     if (!picture || !scene || instances < 1) return;
     auto t = std::make_unique<TextureData>();
     compositor.UploadPictureToTexture(*t, *picture);

@@ -106,7 +106,7 @@ int32_t ScrollPanel::RowWidth() const
 void ScrollPanel::Build(CDraw& compositor, int32_t rowCount)
 {
     ReleaseImages();
-    scene_ = compositor.scene;
+    scene_ = compositor.Scene();
     if (!scene_) return;
     D3DScene& scene = *scene_;
     rowCount_ = std::clamp(rowCount, 0, kMaxRows);

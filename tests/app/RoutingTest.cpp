@@ -1,20 +1,23 @@
 #include "AppHarness.h"
 
 #include "common/GraphEvents.h"
+#include "support/CompositorAccess.h"
 
 using namespace plat;
 
 namespace {
 
+using namespace compositor_access;
+
 // Gives the compositor n layers, the last one draggable within +-100.
 LayerRecord& DragLayerOf(CDraw& c, size_t n)
 {
-    while (c.layers.size() < n) c.layers.push_back(std::make_unique<LayerRecord>());
-    LayerRecord& layer = *c.layers[n - 1];
+    while (Layers(c).size() < n) Layers(c).push_back(std::make_unique<LayerRecord>());
+    LayerRecord& layer = *Layers(c)[n - 1];
     layer.dragX = layer.dragY = 0;
     layer.dragMinX = layer.dragMinY = -100;
     layer.dragMaxX = layer.dragMaxY = 100;
-    c.dragLayer = static_cast<int32_t>(n - 1);
+    Moving(c).dragLayer = static_cast<int32_t>(n - 1);
     return layer;
 }
 
@@ -120,11 +123,11 @@ TEST_F(Routing, FullScreenMouseMapping)
     MainExecutive& ex = app->executive;
     CDraw& c = ex.compositor;
     ex.fullscreen = 1;
-    c.displayOffsetX = 128;
-    c.displayOffsetY = 0;
-    c.displayWidthB = 1440;
-    c.displayHeightB = 1080;
-    c.scaleX = c.scaleY = 1.40625;
+    c.screen.viewLeft = 128;
+    c.screen.viewTop = 0;
+    c.screen.viewWidth = 1440;
+    c.screen.viewHeight = 1080;
+    c.screen.scaleX = c.screen.scaleY = 1.40625;
     struct Case {
         int32_t x, y, gx, gy;
     } cases[] = {

@@ -1,8 +1,11 @@
 #include "AppHarness.h"
+#include "support/CompositorAccess.h"
 
 using namespace plat;
 
 namespace {
+
+using namespace compositor_access;
 class ScreenModes : public AppHarness {
 protected:
     void SetUp() override
@@ -28,15 +31,15 @@ TEST_F(ScreenModes, ViewIsCentredByTheDisplaysAspect)
     };
     for (const Case& c : cases) {
         CDraw& d = app->executive.compositor;
-        d.screenWidth = c.gameW;
-        d.screenHeight = c.gameH;
+        d.screen.width = c.gameW;
+        d.screen.height = c.gameH;
         Win().currentMode = DisplayMode{c.sw, c.sh, 32, 60};
         ASSERT_EQ(app->EnterFullscreenMode(32), 1);
-        EXPECT_EQ(d.displayWidthB, c.vw) << c.sw;
-        EXPECT_EQ(d.displayHeightB, c.vh) << c.sw;
-        EXPECT_EQ(d.displayOffsetX, c.left) << c.sw;
-        EXPECT_EQ(d.displayOffsetY, c.top) << c.sw;
-        EXPECT_DOUBLE_EQ(d.scaleX, c.scale);
+        EXPECT_EQ(d.screen.viewWidth, c.vw) << c.sw;
+        EXPECT_EQ(d.screen.viewHeight, c.vh) << c.sw;
+        EXPECT_EQ(d.screen.viewLeft, c.left) << c.sw;
+        EXPECT_EQ(d.screen.viewTop, c.top) << c.sw;
+        EXPECT_DOUBLE_EQ(d.screen.scaleX, c.scale);
         EXPECT_EQ(app->integralScale, c.integral);
     }
 }
@@ -55,12 +58,12 @@ TEST_F(ScreenModes, UnreadableDisplayModeFailsWithItsMessage)
 TEST_F(ScreenModes, ToggleDuringATransitionIsDeferredAndTwoRequestsCancel)
 {
     CDraw& d = app->executive.compositor;
-    d.transitionRunning = 1;
+    Transition(d).running = 1;
     app->ToggleFullscreen();
-    EXPECT_EQ(d.deferredToggle, 1);
+    EXPECT_EQ(d.screen.toggleDeferred, 1);
     EXPECT_EQ(app->executive.fullscreen, 0);
     app->ToggleFullscreen();
-    EXPECT_EQ(d.deferredToggle, 0);
+    EXPECT_EQ(d.screen.toggleDeferred, 0);
 }
 
 TEST_F(ScreenModes, LeavingFullScreenRestoresTheFirstWindowRectangle)

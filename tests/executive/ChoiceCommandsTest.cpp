@@ -7,8 +7,11 @@
 #include "../text/TextFixture.h"
 #include "ScriptHarness.h"
 #include "support/ClickMapWriter.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 using support::A;
 using support::N;
@@ -23,8 +26,8 @@ protected:
         plat::fonts::UseFontFile(kTestFont);
         SetTextSettings(ex.archive);
         t.Initialize(ex.compositor, &window, ex.archive, nullptr);
-        ex.compositor.screenWidth = 1024;
-        ex.compositor.screenHeight = 768;
+        ex.compositor.screen.width = 1024;
+        ex.compositor.screen.height = 768;
         ex.rightClickScript = ex.wheelScript = -1;
     }
     void TearDown() override { plat::fonts::UseFontFile(""); }

@@ -11,12 +11,15 @@
 #include "platform/gfx/fake/FakeDevice.h"
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
+#include "support/CompositorAccess.h"
 
 using support::A;
 using support::N;
 using support::ScriptWriter;
 
 namespace {
+
+using namespace compositor_access;
 
 class PictureCommands : public ScriptHarness {
 protected:
@@ -26,7 +29,7 @@ protected:
         support::CompositorGame().Write(dir.Path());
         ex.archive.OpenArchives(dir.Path());
         UseFakeScene();
-        ex.archive.LoadIdList(ex.compositor.hiddenLevels);
+        ex.compositor.LoadHiddenLevels(ex.archive);
         ex.CreateWindowGraphics();
     }
     // Ticks 16 ms apart.
@@ -73,14 +76,14 @@ TEST_F(PictureCommands, AShowWithoutTransitionIsCapturedAndWaitsForTheNextOne)
     CDraw& c = ex.compositor;
     ASSERT_NE(L(0).quad, nullptr);
     EXPECT_EQ(Alpha(0), 0.f);
-    EXPECT_EQ(c.captured, 1);
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(Transition(c).captured, 1);
+    EXPECT_EQ(Transition(c).running, 0);
     Frames(1);
-    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(Transition(c).running, 1);
     Frames(1);
     EXPECT_EQ(Alpha(0), 1.f);
-    EXPECT_EQ(c.transitionRunning, 0);
-    EXPECT_EQ(c.captured, 0);
+    EXPECT_EQ(Transition(c).running, 0);
+    EXPECT_EQ(Transition(c).captured, 0);
     EXPECT_EQ(c.FindSpriteByLayer(0).x, 100);
 }
 
@@ -93,20 +96,20 @@ TEST_F(PictureCommands, LowTransitionsChangeOneLayerAndHigherOnesTheWholeScreen)
     Start(w);
     Run(1);
     CDraw& c = ex.compositor;
-    EXPECT_EQ(c.captured, 0) << "a per-layer fade";
-    EXPECT_EQ(c.activeScene, 0);
+    EXPECT_EQ(Transition(c).captured, 0) << "a per-layer fade";
+    EXPECT_EQ(Transition(c).activeScene, 0);
     Frames(16);  // 256 ms of 500
     EXPECT_GT(Alpha(0), 0.4f);
     EXPECT_LT(Alpha(0), 0.6f);
     Frames(16);
     EXPECT_EQ(Alpha(0), 1.f);
     Frames(1);
-    EXPECT_EQ(c.captured, 1) << "the whole screen is captured";
-    EXPECT_EQ(c.activeScene, c.BaseLayerIndex());
+    EXPECT_EQ(Transition(c).captured, 1) << "the whole screen is captured";
+    EXPECT_EQ(Transition(c).activeScene, c.BaseLayerIndex());
     Frames(1);
     EXPECT_EQ(Alpha(1), 1.f) << "applied in the first frame, under the captured screen";
     Frames(62);
-    EXPECT_EQ(c.captured, 0);
+    EXPECT_EQ(Transition(c).captured, 0);
     Frames(1);
     EXPECT_EQ(Var(1), 1) << "the script goes on once the transition ended";
 }
@@ -125,22 +128,22 @@ TEST_F(PictureCommands, UnchangedLayersAndHiddenOnesOnlyShowWhatIsQueued)
     CDraw& c = ex.compositor;
     EXPECT_EQ(L(0).shown, 1);
     Run(1);
-    EXPECT_TRUE(c.pending.empty());
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_TRUE(Transition(c).pending.empty());
+    EXPECT_EQ(Transition(c).running, 0);
     Run(1);
-    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(Transition(c).running, 1);
     EXPECT_EQ(c.BaseLayer().transitionType, 9);
     Frames(1);
-    EXPECT_EQ(c.transitionRunning, 0) << "a timed fade with the time left by type 0";
+    EXPECT_EQ(Transition(c).running, 0) << "a timed fade with the time left by type 0";
     Run(1);
-    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(Transition(c).captured, 1);
     EXPECT_EQ(Alpha(1), 0.f);
     Run(1);
-    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(Transition(c).running, 1);
     EXPECT_EQ(c.BaseLayer().transitionType, 4);
     Frames(130);
     EXPECT_EQ(Alpha(1), 1.f);
-    EXPECT_EQ(c.captured, 0);
+    EXPECT_EQ(Transition(c).captured, 0);
 }
 
 TEST_F(PictureCommands, LayerIndexesOutsideTheLayoutsReadNothingMore)
@@ -196,13 +199,13 @@ TEST_F(PictureCommands, BackgroundMovesRunBesideTheScriptUntilAskedToWait)
     Run(3);
     CDraw& c = ex.compositor;
     EXPECT_EQ(Var(1), 1) << "the script went on";
-    EXPECT_EQ(c.movingObjectsActive, 1);
+    EXPECT_EQ(Moving(c).active, 1);
     EXPECT_EQ(L(0).shown, 1);
     EXPECT_EQ(Alpha(0), 1.f);
     Frames(2);
-    EXPECT_EQ(c.movingObjectsBlocking, 1);
+    EXPECT_EQ(Moving(c).blocking, 1);
     EXPECT_GT(Until(2), 15) << "held until the slower layer arrived";
-    EXPECT_EQ(c.movingObjectsActive, 0);
+    EXPECT_EQ(Moving(c).active, 0);
     EXPECT_EQ(c.FindSpriteByLayer(0).x, 300);
 }
 
@@ -251,13 +254,13 @@ TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
     EXPECT_EQ(std::make_tuple(L(0).wobbleMode, L(0).wobbleAmount, L(0).wobbleInterval), std::make_tuple(1, 3, 50));
     EXPECT_EQ(ex.wobbleActive, 1);
     Run(1);
-    EXPECT_EQ(ex.compositor.dragLayer, 0);
+    EXPECT_EQ(Moving(ex.compositor).dragLayer, 0);
     EXPECT_EQ(std::make_pair(L(0).dragX, L(0).dragY), std::make_pair(0, 0));
     EXPECT_EQ(std::make_pair(L(0).dragMaxX, L(0).dragMaxY), std::make_pair(300, 60));
     Run(1);
     EXPECT_EQ(ex.wobbleActive, 2);
     Run(1);
-    EXPECT_EQ(ex.compositor.dragLayer, -1);
+    EXPECT_EQ(Moving(ex.compositor).dragLayer, -1);
     Run(1);
     EXPECT_EQ(ex.wobbleActive, 1);
 }
@@ -265,7 +268,7 @@ TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
 TEST_F(PictureCommands, TransitionStartsByType)
 {
     CDraw& c = ex.compositor;
-    c.activeScene = 0;
+    Transition(c).activeScene = 0;
     struct Case {
         int32_t type;
         float duration;
@@ -274,21 +277,21 @@ TEST_F(PictureCommands, TransitionStartsByType)
                  {2000, 60.f, 1}, {3001, 1000.f, 1}, {150, 1000.f, 1}, {2, 500.f, 1},  {150, 500.f, 1},
                  {101, 1000.f, 1}, {9999, 1000.f, 0}};
     for (const Case& k : cases) {
-        c.transitionRunning = 0;
-        c.step = 7;
+        Transition(c).running = 0;
+        Clock(c).step = 7;
         ex.StartTransition(k.type);
-        EXPECT_EQ(c.duration, k.duration) << k.type;
-        EXPECT_EQ(c.remaining, k.duration) << k.type;
-        EXPECT_EQ(c.transitionRunning, k.running) << k.type;
+        EXPECT_EQ(Clock(c).duration, k.duration) << k.type;
+        EXPECT_EQ(Clock(c).remaining, k.duration) << k.type;
+        EXPECT_EQ(Transition(c).running, k.running) << k.type;
         if (k.type == 5 || k.type >= 3000) {
-            EXPECT_EQ(c.step, 0) << k.type;
+            EXPECT_EQ(Clock(c).step, 0) << k.type;
         }
     }
-    EXPECT_EQ(c.interval, 10);
+    EXPECT_EQ(Clock(c).interval, 10);
     ex.noEffects = 1;
     L(0).transitionType = 5;
     ex.StartTransition(5);
-    EXPECT_EQ(c.duration, 1.f);
+    EXPECT_EQ(Clock(c).duration, 1.f);
     EXPECT_EQ(L(0).transitionType, 0) << "suppressed effects make every transition a plain one";
 }
 
@@ -303,19 +306,19 @@ TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
     ex.timelineId = 1;
     Run(1);
     CDraw& c = ex.compositor;
-    EXPECT_EQ(c.transitionRunning, 0) << "nothing placed: nothing to show";
+    EXPECT_EQ(Transition(c).running, 0) << "nothing placed: nothing to show";
     EXPECT_EQ(std::make_tuple(ex.layerClipsRunning, ex.wobbleActive, ex.timelineId), std::make_tuple(0, 0, 9999));
     Run(1);
     Frames(2);
     EXPECT_EQ(L(0).shown, 1);
     Run(1);
-    EXPECT_EQ(c.captured, 1);
-    EXPECT_EQ(c.transitionRunning, 1);
+    EXPECT_EQ(Transition(c).captured, 1);
+    EXPECT_EQ(Transition(c).running, 1);
     EXPECT_EQ(ex.scene->objectCounts[kSetKind3], 1) << "only the overlay stays in the scene";
     Frames(70);
     EXPECT_EQ(L(0).shown, 0);
     EXPECT_EQ(L(0).quad, nullptr);
-    EXPECT_TRUE(c.sprites.empty());
+    EXPECT_TRUE(Sprites(c).empty());
 }
 
 TEST_F(PictureCommands, SmallPictureCommands)
@@ -337,9 +340,9 @@ TEST_F(PictureCommands, SmallPictureCommands)
     Start(w);
     CDraw& c = ex.compositor;
     Run(1);
-    EXPECT_EQ(c.backgroundColour, 0xFFFFFFu);
+    EXPECT_EQ(Background(c), 0xFFFFFFu);
     Run(1);
-    EXPECT_EQ(c.backgroundColour, 0x123456u);
+    EXPECT_EQ(Background(c), 0x123456u);
     EXPECT_EQ(ex.scene->clearColor, 0x123456u);
     Run(1);
     EXPECT_EQ(c.PixelAt(500, 700), 0x0000FFu) << "index 2 is red";
@@ -349,9 +352,9 @@ TEST_F(PictureCommands, SmallPictureCommands)
     EXPECT_EQ(Var(5), 3);
     EXPECT_EQ(Var(6), 9999);
     Run(2);
-    EXPECT_EQ(c.hidingOn, 1);
+    EXPECT_EQ(Levels(c).hidingOn, 1);
     Run(1);
-    EXPECT_EQ(c.hidingOn, 0);
+    EXPECT_EQ(Levels(c).hidingOn, 0);
     Run(4);
     EXPECT_EQ(ex.clickJumpLine, 12);
     EXPECT_EQ(ex.renderFrozen, 1);
@@ -367,7 +370,7 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
     c.PlaceSprite(p, &ex.archive, 3, 1, 1, 20, kNoLayer, 1, -1, 0);
     c.PlaceSprite(p, &ex.archive, 4, 2, 2, 20, kNoLayer, 1, -1, 0);
     c.PlaceSprite(p, &ex.archive, 5, 2, 2, 20, kNoLayer, 1, -1, 0);
-    for (auto& [level, q] : c.sprites) q.picture = ex.archive.GetPicture(q.pictureId);
+    for (auto& [level, q] : Sprites(c)) q.picture = ex.archive.GetPicture(q.pictureId);
     ScriptWriter w;
     w.Command(25, {N(4)});
     w.Command(25, {N(3)});
@@ -376,11 +379,11 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
     Start(w);
     Run(3);
     EXPECT_EQ(ex.stashedSprites.size(), 2u);
-    EXPECT_EQ(c.sprites.size(), 1u);
+    EXPECT_EQ(Sprites(c).size(), 1u);
     Run(1);
     EXPECT_TRUE(ex.stashedSprites.empty());
     std::vector<int32_t> order;
-    for (const auto& [level, q] : c.sprites) order.push_back(q.pictureId);
+    for (const auto& [level, q] : Sprites(c)) order.push_back(q.pictureId);
     EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3}));
 }
 
@@ -399,10 +402,10 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     ex.noEffects = 1;
     Run(3);
     CDraw& c = ex.compositor;
-    EXPECT_EQ(c.screenEffectRunning, 0) << "effects off: operands read, nothing shown";
+    EXPECT_EQ(Effect(c).running, 0) << "effects off: operands read, nothing shown";
     EXPECT_EQ(ex.running, 1);
     Run(1);
-    EXPECT_EQ(c.toneTableId, 5);
+    EXPECT_EQ(Levels(c).toneTableId, 5);
     EXPECT_EQ(ex.scene->colourTable[0], 255);
     Run(1);
     ASSERT_EQ(ex.pngRows.size(), 768u);
@@ -421,7 +424,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     again.Command(67);
     Start(again);
     Run(1);
-    EXPECT_EQ(c.effectType, 2) << "fast skip alone does not stop effects";
+    EXPECT_EQ(Effect(c).type, 2) << "fast skip alone does not stop effects";
 }
 
 TEST_F(PictureCommands, TimelineStartsAndStopsTheParticles)

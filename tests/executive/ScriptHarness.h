@@ -84,8 +84,7 @@ protected:
         ex.scene = new D3DScene();
         ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
         CDraw& c = ex.compositor;
-        c.scene = ex.scene;
-        c.cameraDistance = ex.scene->cameraDistance * 0.5f;
+        c.AttachScene(ex.scene);
         c.Init(ex.archive);
         c.CreateBackBuffer(1024, 768, 0, 60);
     }

@@ -123,7 +123,7 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
 
 TEST_F(ScriptRun, RandomNumbersComeFromTheCompositorsGenerator)
 {
-    ex.compositor.random.Seed(42);
+    ex.compositor.Random().Seed(42);
     RandomGenerator reference;
     reference.Seed(42);
     Start(ScriptWriter()
@@ -387,4 +387,20 @@ TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
     EXPECT_EQ(ex.sound.voiceStarted, 0);
     EXPECT_EQ(ex.textWindow.state.clickWait, 1);
     EXPECT_EQ(Var(1), 0) << "the click wait holds the next command";
+}
+
+TEST_F(ScriptRun, AVoiceStaysWithItsPageForTheReplayAndTheHistory)
+{
+    Start(ScriptWriter().Command(43, {N(0), N(2)}).Command(158).Command(3, {A(1), N(1)}));
+    Run(1);
+    ex.sound.lastVoiceNumber = ex.sound.lastVoiceSpeaker = -1;
+    Run(2);
+    EXPECT_EQ(ex.sound.lastVoiceNumber, 0) << "the replay plays the page's voice";
+    EXPECT_EQ(ex.sound.lastVoiceSpeaker, 2);
+
+    ex.textWindow.state.workingText = "\x82\xA0";
+    ex.textWindow.PushPageToBacklog();
+    ASSERT_EQ(ex.textWindow.history.voices.size(), 1u);
+    EXPECT_EQ(ex.textWindow.history.GetPageVoice(0), 0);
+    EXPECT_EQ(ex.textWindow.history.GetPageSpeaker(0), 2);
 }

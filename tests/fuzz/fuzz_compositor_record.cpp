@@ -6,6 +6,9 @@
 
 #include "graphics/compose/CDraw.h"
 #include "platform/image/Image.h"
+#include "../support/CompositorAccess.h"
+
+using namespace compositor_access;
 
 // The picture files of the texture code, which the record never reaches;
 // the fuzz tree has no image library.
@@ -20,19 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
     CDraw c;
-    c.levelCount = 60;
+    LevelCountOf(c) = 60;
     for (int32_t i = 0; i < 3; ++i) {
         auto layer = std::make_unique<LayerRecord>();
         layer->id = i;
         for (int32_t p = 0; p < i * 3; ++p) layer->pictureIds.push_back(p);
-        c.layers.push_back(std::move(layer));
+        Layers(c).push_back(std::move(layer));
     }
-    c.layers.push_back(std::make_unique<LayerRecord>());
-    c.layerCount = 3;
+    Layers(c).push_back(std::make_unique<LayerRecord>());
+    LayerCountOf(c) = 3;
     c.LoadRecord(data, static_cast<int32_t>(size));
     c.Restore();
     // Every entry read took bytes of the record.
-    if (c.sprites.size() * 4 > size || (c.stashedA.size() + c.stashedB.size()) * 20 > size) __builtin_trap();
+    if (Sprites(c).size() * 4 > size || (StashedA(c).size() + StashedB(c).size()) * 20 > size) __builtin_trap();
     c.Store();
     return 0;
 }

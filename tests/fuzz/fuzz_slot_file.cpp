@@ -19,6 +19,7 @@
 #include "save/SlotPage.h"
 #include "text/CTextWin.h"
 #include "text/ChoiceWindows.h"
+#include "../support/CompositorAccess.h"
 
 // The picture files of the texture code, which no record reaches; the fuzz
 // tree has no image library.
@@ -40,6 +41,8 @@ std::unique_ptr<Device> OpenSystemDevice() { return nullptr; }
 } // namespace plat::sound
 
 namespace {
+
+using namespace compositor_access;
 
 class RecordPart final : public CData {
 public:
@@ -113,15 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RestoreInto(strip, view->Record(SaveRecord::SelectpopExtra), [](SelectpopWindow& p) { p.RestoreExtra(); });
 
     CDraw c;
-    c.levelCount = 60;
+    LevelCountOf(c) = 60;
     for (int32_t i = 0; i < 3; ++i) {
         auto layer = std::make_unique<LayerRecord>();
         layer->id = i;
         for (int32_t p = 0; p < i * 3; ++p) layer->pictureIds.push_back(p);
-        c.layers.push_back(std::move(layer));
+        Layers(c).push_back(std::move(layer));
     }
-    c.layers.push_back(std::make_unique<LayerRecord>());
-    c.layerCount = 3;
+    Layers(c).push_back(std::make_unique<LayerRecord>());
+    LayerCountOf(c) = 3;
     RestoreInto(c, view->Record(SaveRecord::Compositor), [](CDraw& p) { p.Restore(); });
     return 0;
 }

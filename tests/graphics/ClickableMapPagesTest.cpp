@@ -13,8 +13,11 @@
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
 #include "text/CTextWin.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 using support::ButtonSpec;
 
@@ -101,24 +104,24 @@ TEST_F(ClickablePages, AShownPageQueuesItsLayersAndIsBuiltOnce)
     EXPECT_EQ(At(0).y, 50);
     EXPECT_EQ(At(1).y, 20);
     for (int32_t i : {0, 1, 3}) EXPECT_EQ(L(i).pendingAction, 0) << i;
-    EXPECT_EQ(c.pending.size(), 4u);
+    EXPECT_EQ(Transition(c).pending.size(), 4u);
     ASSERT_NE(L(0).incoming, nullptr) << "the hover picture waits in the incoming texture";
     EXPECT_EQ(L(0).incoming->imageInfo.width, 64u);
     EXPECT_EQ(c.BaseLayer().transitionType, 9999) << "something placed: the base layer takes even 9999";
-    EXPECT_EQ(c.activeScene, c.layerCount);
-    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(Transition(c).activeScene, LayerCountOf(c));
+    EXPECT_EQ(Transition(c).captured, 1);
 
     // Built: a second show places nothing, but a transition still selects
     // the base layer.
-    c.sprites.clear();
-    c.activeScene = -1;
+    Sprites(c).clear();
+    Transition(c).activeScene = -1;
     c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
-    EXPECT_TRUE(c.sprites.empty());
-    EXPECT_EQ(c.activeScene, -1);
+    EXPECT_TRUE(Sprites(c).empty());
+    EXPECT_EQ(Transition(c).activeScene, -1);
     c.ShowClickableMap(&map, lzw, &clips, nullptr, 3, 0);
-    EXPECT_TRUE(c.sprites.empty());
+    EXPECT_TRUE(Sprites(c).empty());
     EXPECT_EQ(c.BaseLayer().transitionType, 3);
-    EXPECT_EQ(c.activeScene, c.layerCount);
+    EXPECT_EQ(Transition(c).activeScene, LayerCountOf(c));
 }
 
 TEST_F(ClickablePages, ASlidingPageWaitsBelowTheScreenUntilThePointerComes)
@@ -134,11 +137,11 @@ TEST_F(ClickablePages, ASlidingPageWaitsBelowTheScreenUntilThePointerComes)
     map.pointerOutside = 0;
     EXPECT_EQ(c.UpdateClickableMapHover(&map, lzw, &clips, -1, 0, 0, 0), 0) << "the hover did not change";
     EXPECT_EQ(At(3).y, 0) << "but the backdrop moved to its key point";
-    EXPECT_EQ(c.pendingTransition, 0) << "a move of the backdrop waits for no capture";
+    EXPECT_EQ(Transition(c).armed, 0) << "a move of the backdrop waits for no capture";
 
     // Without a window rectangle a page never slides.
     Load(PageSpec());
-    c.sprites.clear();
+    Sprites(c).clear();
     map.pointerOutside = 1;
     c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(At(3).y, 0);
@@ -229,7 +232,7 @@ TEST_F(ClickablePages, ATakeDownQueuesEveryLayerAsAHide)
 {
     ShowNow();
     map.fixedButton = 2;
-    c.activeScene = -1;
+    Transition(c).activeScene = -1;
     c.TakeDownClickableMap(&map, lzw, nullptr, 9999);
     EXPECT_EQ(map.built, 0);
     EXPECT_EQ(map.fixedButton, -1);
@@ -238,7 +241,7 @@ TEST_F(ClickablePages, ATakeDownQueuesEveryLayerAsAHide)
         EXPECT_EQ(At(i).changeMode, 1) << i;
     }
     EXPECT_EQ(L(1).shown, 0) << "a button without hover pictures is no longer shown";
-    EXPECT_EQ(c.activeScene, -1) << "9999 neither selects the base layer nor captures";
+    EXPECT_EQ(Transition(c).activeScene, -1) << "9999 neither selects the base layer nor captures";
     c.ApplyPendingItems(lzw);
     EXPECT_EQ(L(0).quad, nullptr);
     c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);

@@ -9,8 +9,11 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 using Texel = std::array<uint8_t, 4>;
 
@@ -25,7 +28,7 @@ protected:
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
         scene->clearColor = 0xFF285078u;
-        c.scene = scene.get();
+        SceneOf(c) = scene.get();
         c.cameraDistance = scene->cameraDistance * 0.5f;
         c.Init(lzw);
         c.CreateBackBuffer(1024, 768, 0, 60);
@@ -34,7 +37,7 @@ protected:
     void TearDown() override
     {
         c.ReleaseTransitionTargets();
-        c.layers.clear();
+        Layers(c).clear();
     }
     void Show(int32_t index, int32_t image, int32_t key, int32_t mode)
     {
@@ -46,11 +49,11 @@ protected:
     }
     void Start(int32_t type, float duration)
     {
-        c.activeScene = c.BaseLayerIndex();
+        Transition(c).activeScene = c.BaseLayerIndex();
         c.BaseLayer().transitionType = type;
-        c.duration = c.remaining = duration;
-        c.transitionRunning = 1;
-        c.now = c.last = clock.now;
+        Clock(c).duration = Clock(c).remaining = duration;
+        Transition(c).running = 1;
+        Clock(c).now = Clock(c).last = clock.now;
     }
     // One frame as the play frame procedure draws it.
     std::vector<uint8_t> Frame()
@@ -82,8 +85,8 @@ TEST_F(CompositorPixels, ALayerShowsItsPictureAtItsKeyPoint)
 {
     Show(0, 1, 0, -1);
     c.Layer(0)->transitionType = 0;
-    c.activeScene = 0;
-    c.transitionRunning = 1;
+    Transition(c).activeScene = 0;
+    Transition(c).running = 1;
     c.Render(lzw, 0);
     const auto w = Frame();
     const Texel red{0, 0, 255, 255}, clear{120, 80, 40, 255};
@@ -106,13 +109,13 @@ TEST_F(CompositorPixels, TheCapturedScreenFadesOverTheNewOne)
     ExpectNear(At(w, 500, 500), {60.f, 40.f, 20.f}, "half of black over the clear colour");
     clock.Advance(500);
     c.Render(lzw, 0);
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(Transition(c).running, 0);
     ExpectNear(At(Frame(), 120, 60), {0.f, 0.f, 255.f}, "the new screen alone");
 }
 
 TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 {
-    c.pendingTransition = 1;
+    Transition(c).armed = 1;
     c.CaptureTransitionSource(lzw, nullptr, 0);
     ASSERT_EQ(c.LoadTransitionMask(lzw, 0), 1);
     Start(101, 1000.f);

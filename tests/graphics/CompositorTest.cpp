@@ -16,8 +16,11 @@
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
 #include "text/CTextWin.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 class Compositor : public ::testing::Test {
 protected:
@@ -30,11 +33,11 @@ protected:
     }
     void Prepare(CDraw& d)
     {
-        d.scene = &scene;
+        SceneOf(d) = &scene;
         d.cameraDistance = scene.cameraDistance * 0.5f;
         d.Init(lzw);
         d.CreateBackBuffer(1024, 768, 0, 60);
-        lzw.LoadIdList(d.hiddenLevels);
+        lzw.LoadIdList(Levels(d).hidden);
         d.RecreateTransitionTargets(1024, 768);
     }
     LayerRecord& L(int32_t i) { return *c.Layer(i); }
@@ -50,7 +53,7 @@ protected:
     }
     void Hide(int32_t index, int32_t mode)
     {
-        c.nextRebuildAction = 9999;
+        Transition(c).nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
         c.RebuildLayer(lzw, L(index), mode);
     }
@@ -58,14 +61,14 @@ protected:
     // does, and runs frames of 16 ms until it ends; the frames it took.
     int Run(int32_t scene, int32_t type, float duration, int limit = 1000)
     {
-        c.activeScene = scene;
+        Transition(c).activeScene = scene;
         if (LayerRecord* s = c.GetActiveScene()) s->transitionType = type;
-        c.duration = c.remaining = duration;
-        c.step = 0;
-        c.transitionRunning = 1;
-        c.now = c.last = clock.now;
+        Clock(c).duration = Clock(c).remaining = duration;
+        Clock(c).step = 0;
+        Transition(c).running = 1;
+        Clock(c).now = Clock(c).last = clock.now;
         int frames = 0;
-        while (c.transitionRunning && frames < limit) {
+        while (Transition(c).running && frames < limit) {
             clock.Advance(16);
             c.Render(lzw, 0);
             ++frames;
@@ -73,10 +76,10 @@ protected:
         return frames;
     }
     static float Alpha(const ModelObj* q, size_t i = 0) { return q->instances[i]->alpha; }
-    std::vector<std::pair<int32_t, int32_t>> Placements() const
+    std::vector<std::pair<int32_t, int32_t>> Placements()
     {
         std::vector<std::pair<int32_t, int32_t>> out;
-        for (const auto& [level, p] : c.sprites) out.emplace_back(level, p.layer);
+        for (const auto& [level, p] : Sprites(c)) out.emplace_back(level, p.layer);
         return out;
     }
 
@@ -91,8 +94,8 @@ protected:
 
 TEST_F(Compositor, LayersComeFromTheLayoutsWithTheBaseLayerLast)
 {
-    ASSERT_EQ(c.layers.size(), 5u);
-    EXPECT_EQ(c.layerCount, 4);
+    ASSERT_EQ(Layers(c).size(), 5u);
+    EXPECT_EQ(LayerCountOf(c), 4);
     EXPECT_EQ(L(0).pictureIds, (std::vector<int32_t>{-1, 0, 1, 2}));
     EXPECT_EQ(L(0).KeyPoint(1), std::make_pair(300, 60));
     EXPECT_EQ(L(0).LevelOf(1), 8);
@@ -100,7 +103,7 @@ TEST_F(Compositor, LayersComeFromTheLayoutsWithTheBaseLayerLast)
     EXPECT_TRUE(L(3).clipIndexes.empty() && L(3).clips.empty()) << "a clip index beyond the tables is not taken";
     EXPECT_EQ(c.BaseLayer().id, 9999);
     EXPECT_EQ(c.BaseLayerIndex(), 4);
-    EXPECT_EQ(c.hiddenLevels, std::vector<int32_t>{59});
+    EXPECT_EQ(Levels(c).hidden, std::vector<int32_t>{59});
     EXPECT_EQ(c.PixelAt(10, 10), 0xFFFFFFu) << "the surface starts in the background colour";
 
     support::TempDir bare;
@@ -109,8 +112,8 @@ TEST_F(Compositor, LayersComeFromTheLayoutsWithTheBaseLayerLast)
     none.OpenArchives(bare.Path());
     CDraw d;
     d.Init(none);
-    ASSERT_EQ(d.layers.size(), 1u);
-    EXPECT_EQ(d.layers[0]->id, 9999);
+    ASSERT_EQ(Layers(d).size(), 1u);
+    EXPECT_EQ(Layers(d)[0]->id, 9999);
 }
 
 TEST(LayerImages, IndexesRunOverPicturesClipsAndMovies)
@@ -162,11 +165,11 @@ TEST_F(Compositor, RebuildActionFollowsTheChangeFlags)
         int32_t next, image, key, want;
     } cases[] = {{9999, 1, 1, -1}, {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 2}, {0, 1, 1, 3}};
     for (const Case& k : cases) {
-        c.nextRebuildAction = k.next;
+        Transition(c).nextRebuildAction = k.next;
         L(0).imageChanged = k.image;
         L(0).keyChanged = k.key;
         c.SelectRebuildAction(L(0));
-        EXPECT_EQ(c.nextRebuildAction, k.want);
+        EXPECT_EQ(Transition(c).nextRebuildAction, k.want);
     }
 }
 
@@ -180,28 +183,28 @@ TEST_F(Compositor, PlacingALayerKeepsOnePlacementForIt)
         << "moved to level 10, after what was there";
     c.PlaceSprite(p, &lzw, 2, 0, 0, 10, 1, 1, -1, 0);
     EXPECT_EQ(Placements(), (std::vector<std::pair<int32_t, int32_t>>{{10, 1}, {10, 0}})) << "overwritten in place";
-    EXPECT_EQ(c.sprites.begin()->second.pictureId, 2);
+    EXPECT_EQ(Sprites(c).begin()->second.pictureId, 2);
     EXPECT_EQ(L(0).placementCounts[0], 2);
     EXPECT_EQ(p.level, 10);
 
     c.PlaceSprite(p, &lzw, 9, 0, 0, 10, kNoLayer, 1, -1, 0);
     c.PlaceSprite(p, &lzw, 9, 0, 0, 10, kEmptySlot, 1, -1, 0);
-    EXPECT_EQ(c.sprites.size(), 4u) << "free sprites neither replace nor are replaced";
+    EXPECT_EQ(Sprites(c).size(), 4u) << "free sprites neither replace nor are replaced";
 
     for (int32_t mode : {-1, 2}) {
         c.PlaceSprite(p, &lzw, 0, 0, 0, 5, 2, 1, mode, 0);
-        EXPECT_EQ(c.pendingTransition, 0) << mode;
+        EXPECT_EQ(Transition(c).armed, 0) << mode;
     }
     c.PlaceSprite(p, &lzw, 0, 0, 0, 5, 2, 1, 0, 0);
-    EXPECT_EQ(c.pendingTransition, 1);
-    for (const auto& [level, q] : c.sprites) EXPECT_EQ(q.level, level);
+    EXPECT_EQ(Transition(c).armed, 1);
+    for (const auto& [level, q] : Sprites(c)) EXPECT_EQ(q.level, level);
 }
 
 TEST_F(Compositor, HiddenLevelsHideTheirPlacementsFromRemoval)
 {
     SpritePlacement p;
     c.PlaceSprite(p, &lzw, 0, 0, 0, 59, 2, 1, -1, 0);
-    c.hidingOn = 1;
+    Levels(c).hidingOn = 1;
     EXPECT_EQ(c.RemoveSprite(p), -1);
     EXPECT_EQ(c.IsPictureUnused(0), 0);
     c.RemoveSpriteOnAnyLevel(0, 2);
@@ -222,7 +225,7 @@ TEST_F(Compositor, DiamondWobbleReturnsAfterFiveSteps)
     for (const auto& w : want) {
         EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 60, nullptr), 1);
         EXPECT_EQ(c.StepSpriteOffsets(lzw, dirty, 40, nullptr), 1);
-        const SpritePlacement& q = c.sprites.begin()->second;
+        const SpritePlacement& q = Sprites(c).begin()->second;
         EXPECT_EQ(std::make_pair(q.x, q.y), w);
     }
     L(0).wobbleMode = -1;
@@ -270,28 +273,28 @@ TEST_F(Compositor, RecordSizesAndRoundTrip)
     s->pictureId = 6;
     s->placement = SpritePlacement(1, 6, 7, 8, 9, 1, 3, 0);
     s->rect = {1, 2, 3, 4};
-    c.stashedA.push_back(std::move(s));
-    c.backgroundColour = 0x123456;
-    c.exclusionSwitch = 1;
-    c.toneTableId = 5;
+    StashedA(c).push_back(std::move(s));
+    Background(c) = 0x123456;
+    Levels(c).exclusionSwitch = 1;
+    Levels(c).toneTableId = 5;
     c.Store();
 
     CDraw d;
     Prepare(d);
     d.LoadRecord(c.buffer.data, c.buffer.size);
     d.Restore();
-    ASSERT_EQ(d.sprites.size(), 2u) << "the empty slot is not stored";
-    const SpritePlacement& q = d.sprites.find(8)->second;
+    ASSERT_EQ(Sprites(d).size(), 2u) << "the empty slot is not stored";
+    const SpritePlacement& q = Sprites(d).find(8)->second;
     EXPECT_EQ(std::make_tuple(q.layer, q.pictureId, q.x, q.y, q.shown), std::make_tuple(0, 2, 30, 40, 1));
     EXPECT_EQ(std::make_pair(q.extra, q.changeMode), std::make_pair(-1, -1));
     EXPECT_EQ(d.Layer(0)->shown, 1);
     EXPECT_EQ(std::make_tuple(d.Layer(0)->imageIndex, d.Layer(0)->key, d.Layer(0)->wobbleMode, d.Layer(0)->colourMode),
               std::make_tuple(3, 1, 2, 4));
     EXPECT_EQ(d.Layer(0)->placementCounts[2], 1);
-    ASSERT_EQ(d.stashedA.size(), 1u);
-    EXPECT_EQ(d.stashedA[0]->placement.level, 9);
-    EXPECT_EQ(d.stashedA[0]->rect.bottom, 4);
-    EXPECT_EQ(std::make_tuple(d.backgroundColour, d.exclusionSwitch, d.toneTableId),
+    ASSERT_EQ(StashedA(d).size(), 1u);
+    EXPECT_EQ(StashedA(d)[0]->placement.level, 9);
+    EXPECT_EQ(StashedA(d)[0]->rect.bottom, 4);
+    EXPECT_EQ(std::make_tuple(Background(d), Levels(d).exclusionSwitch, Levels(d).toneTableId),
               std::make_tuple(0x123456u, 1, 5));
 }
 
@@ -304,12 +307,12 @@ TEST_F(Compositor, DamagedRecordsReadOnlyWhatIsThere)
     // A tag of 9999 is an entry of its own; a layer block of a layer the
     // title does not have is passed over.
     load({2, 9999, 0, 4, 1, 2, 3, 0, 4, 1, 0, 1, 99, 4, 55, 0, 0, 0xABCDEF, 0, -1});
-    ASSERT_EQ(c.sprites.size(), 1u);
-    EXPECT_EQ(c.sprites.begin()->first, 4);
-    EXPECT_EQ(c.backgroundColour, 0xABCDEFu);
+    ASSERT_EQ(Sprites(c).size(), 1u);
+    EXPECT_EQ(Sprites(c).begin()->first, 4);
+    EXPECT_EQ(Background(c), 0xABCDEFu);
     // Counts far beyond the bytes.
     load({-1, 0, 5, 1});
-    EXPECT_LE(c.sprites.size(), 1u);
+    EXPECT_LE(Sprites(c).size(), 1u);
     load({0, 0, 0x7FFFFFFF, 2, 1000000});
     EXPECT_EQ(c.Layer(2)->shown, 1);
 }
@@ -319,7 +322,7 @@ TEST_F(Compositor, FlashShowsWhiteEverySecondStepAndEnds)
     gfx::FakeDevice& dev = Fake(scene);
     c.StartFlash();
     int steps = 0, white = 0;
-    for (int i = 0; i < 100 && c.screenEffectRunning; ++i) {
+    for (int i = 0; i < 100 && Effect(c).running; ++i) {
         dev.ClearLog();
         clock.Advance(16);
         steps += c.TickScreenEffect(0);
@@ -327,19 +330,19 @@ TEST_F(Compositor, FlashShowsWhiteEverySecondStepAndEnds)
     }
     EXPECT_EQ(steps, 8);
     EXPECT_EQ(white, 4);
-    EXPECT_EQ(c.effectType, 0);
+    EXPECT_EQ(Effect(c).type, 0);
     EXPECT_EQ(c.StartColorFlash(0, 300, 0xFF0000FFu), 0) << "a count of 0 starts nothing";
-    EXPECT_EQ(c.screenEffectRunning, 0);
+    EXPECT_EQ(Effect(c).running, 0);
 }
 
 TEST_F(Compositor, ColourFlashStepsAtItsIntervalAndShakeAndZoomGiveTheViewBack)
 {
     gfx::FakeDevice& dev = Fake(scene);
-    c.last = clock.now;
+    Clock(c).last = clock.now;
     ASSERT_EQ(c.StartColorFlash(3, 300, 0xFF00FF00u), 1);
     std::vector<uint32_t> stepTimes;
     int presents = 0;
-    for (int t = 0; t < 1000 && c.screenEffectRunning; t += 10) {
+    for (int t = 0; t < 1000 && Effect(c).running; t += 10) {
         dev.ClearLog();
         clock.Advance(10);
         if (c.TickScreenEffect(0)) stepTimes.push_back(clock.now);
@@ -354,16 +357,16 @@ TEST_F(Compositor, ColourFlashStepsAtItsIntervalAndShakeAndZoomGiveTheViewBack)
     clock.Advance(51);
     c.TickScreenEffect(0);
     EXPECT_EQ(scene.outputDest.top, before.top - 10);
-    for (int i = 0; i < 20 && c.screenEffectRunning; ++i) {
+    for (int i = 0; i < 20 && Effect(c).running; ++i) {
         clock.Advance(51);
         c.TickScreenEffect(0);
     }
-    EXPECT_EQ(c.screenEffectRunning, 0);
+    EXPECT_EQ(Effect(c).running, 0);
     EXPECT_EQ(scene.outputDest, before);
 
     ASSERT_EQ(c.StartZoomPulse(2, 100, 1000), 1);
     int zoomSteps = 0;
-    for (int i = 0; i < 50 && c.screenEffectRunning; ++i) {
+    for (int i = 0; i < 50 && Effect(c).running; ++i) {
         clock.Advance(60);
         zoomSteps += c.TickScreenEffect(0);
         EXPECT_EQ(scene.outputDest.left, before.left) << "factor 1 moves nothing";
@@ -382,7 +385,7 @@ TEST_F(Compositor, ToneFlagFiltersThroughTheToneTableOnlyWhileOneIsSet)
     std::unique_ptr<TextureData> t(c.NewTextureOf(*lzw.GetPicture(0)));
     c.ApplyLayerColorFilter(t.get(), l);
     EXPECT_EQ(TexelAt(*t->texture, 1, 1), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-    c.toneTableId = 5;
+    Levels(c).toneTableId = 5;
     c.ApplyLayerColorFilter(t.get(), l);
     EXPECT_EQ(TexelAt(*t->texture, 1, 1), (std::array<uint8_t, 4>{255, 255, 0, 255}));
     l.colourMode = 4;
@@ -393,31 +396,31 @@ TEST_F(Compositor, ToneFlagFiltersThroughTheToneTableOnlyWhileOneIsSet)
 TEST_F(Compositor, ACapturedShowEndsInTheFirstFrameAndAPerLayerShowFades)
 {
     Change(0, 1, 0, 0);
-    EXPECT_EQ(c.pendingTransition, 1);
+    EXPECT_EQ(Transition(c).armed, 1);
     ASSERT_NE(L(0).quad, nullptr);
     EXPECT_EQ(Alpha(L(0).quad.get()), 0.f) << "a new quad waits unseen";
     c.CaptureTransitionSource(lzw, nullptr, 0);
-    EXPECT_EQ(c.captured, 1);
+    EXPECT_EQ(Transition(c).captured, 1);
     EXPECT_EQ(Run(c.BaseLayerIndex(), 0, 0.f), 1);
     EXPECT_EQ(Alpha(L(0).quad.get()), 1.f);
-    EXPECT_EQ(Alpha(c.overlay.get()), 0.f);
-    EXPECT_TRUE(c.pending.empty());
-    EXPECT_EQ(c.pendingTransition, 0);
+    EXPECT_EQ(Alpha(Targets(c).overlay.get()), 0.f);
+    EXPECT_TRUE(Transition(c).pending.empty());
+    EXPECT_EQ(Transition(c).armed, 0);
 
     Change(1, 1, 0, -1);
-    EXPECT_EQ(c.pendingTransition, 0);
-    c.activeScene = 1;
+    EXPECT_EQ(Transition(c).armed, 0);
+    Transition(c).activeScene = 1;
     L(1).transitionType = 2;
-    c.duration = c.remaining = 500.f;
-    c.transitionRunning = 1;
-    c.last = clock.now;
+    Clock(c).duration = Clock(c).remaining = 500.f;
+    Transition(c).running = 1;
+    Clock(c).last = clock.now;
     clock.Advance(250);
     c.Render(lzw, 0);
     EXPECT_NEAR(Alpha(L(1).quad.get()), 0.5f, 1e-5);
     clock.Advance(250);
     c.Render(lzw, 0);
     EXPECT_EQ(Alpha(L(1).quad.get()), 1.f);
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(Transition(c).running, 0);
     EXPECT_EQ(L(1).shown, 1);
 }
 
@@ -476,9 +479,9 @@ TEST_F(Compositor, TwoChangesOfOneLayerLeaveOneItemInItsPlace)
     c.SetPendingItem({&L(1), -1});
     c.SetPendingItem({&L(0), 0});
     c.SetPendingItem({&L(1), 1});
-    ASSERT_EQ(c.pending.size(), 2u);
-    EXPECT_EQ(c.pending[0].layer, &L(1));
-    EXPECT_EQ(c.pending[0].changeMode, 1);
+    ASSERT_EQ(Transition(c).pending.size(), 2u);
+    EXPECT_EQ(Transition(c).pending[0].layer, &L(1));
+    EXPECT_EQ(Transition(c).pending[0].changeMode, 1);
 }
 
 TEST_F(Compositor, EveryTransitionTypeComesToItsEnd)
@@ -489,19 +492,19 @@ TEST_F(Compositor, EveryTransitionTypeComesToItsEnd)
         Change(0, 1, 0, 0);
         c.CaptureTransitionSource(lzw, nullptr, 0);
         const int frames = Run(c.BaseLayerIndex(), type, type == 8 ? 2000.f : 1000.f);
-        EXPECT_EQ(c.transitionRunning, 0) << type;
-        EXPECT_EQ(c.captured, 0) << type;
+        EXPECT_EQ(Transition(c).running, 0) << type;
+        EXPECT_EQ(Transition(c).captured, 0) << type;
         EXPECT_EQ(L(0).shown, 1) << type;
         EXPECT_GT(frames, type >= 3000 ? 150 : 1) << type;
         Hide(0, 1);
         Run(c.BaseLayerIndex(), 0, 0.f);
     }
     // No scene layer selected: a timed fade without time ends at once.
-    c.activeScene = -1;
-    c.duration = c.remaining = 0.f;
-    c.transitionRunning = 1;
+    Transition(c).activeScene = -1;
+    Clock(c).duration = Clock(c).remaining = 0.f;
+    Transition(c).running = 1;
     c.Render(lzw, 0);
-    EXPECT_EQ(c.transitionRunning, 0);
+    EXPECT_EQ(Transition(c).running, 0);
 }
 
 TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
@@ -522,7 +525,7 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     c.PrepareLayerTextures(l, lzw, &started);
     EXPECT_EQ(textures(), before) << "the textures it has are kept";
 
-    c.nextRebuildAction = 0;
+    Transition(c).nextRebuildAction = 0;
     c.RebuildClipLayer(lzw, l);
     ASSERT_NE(l.clip.quad, nullptr);
     EXPECT_EQ(std::make_pair(l.clip.shownOffsetX, l.clip.shownOffsetY), std::make_pair(15, 26));
@@ -533,8 +536,8 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     c.AdvanceLayerClips(lzw, dirty, 100, nullptr);
     EXPECT_EQ(l.clip.quad->textures[0], l.clip.TextureOf(4));
 
-    c.hiddenLevels = {10};
-    c.hidingOn = 1;
+    Levels(c).hidden = {10};
+    Levels(c).hidingOn = 1;
     const int32_t index = l.clip.index;
     EXPECT_EQ(c.AdvanceLayerClips(lzw, dirty, 100, nullptr), 1) << "a hidden clip still counts";
     EXPECT_EQ(l.clip.index, index) << "but does not advance";
@@ -545,33 +548,33 @@ TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
     EXPECT_EQ(c.LoadTransitionMask(lzw, -1), 0);
     EXPECT_EQ(c.LoadTransitionMask(lzw, 1), 0);
     ASSERT_EQ(c.LoadTransitionMask(lzw, 0), 1);
-    ASSERT_NE(c.mask, nullptr);
-    EXPECT_EQ(c.overlay->textures[1], c.mask.get());
-    EXPECT_EQ(c.overlay->effect, kEffectRuleMask);
-    EXPECT_EQ(TexelAt(*c.mask->texture, 10, 3)[0], 40);
-    c.pendingTransition = 1;
+    ASSERT_NE(Targets(c).mask, nullptr);
+    EXPECT_EQ(Targets(c).overlay->textures[1], Targets(c).mask.get());
+    EXPECT_EQ(Targets(c).overlay->effect, kEffectRuleMask);
+    EXPECT_EQ(TexelAt(*Targets(c).mask->texture, 10, 3)[0], 40);
+    Transition(c).armed = 1;
     c.CaptureTransitionSource(lzw, nullptr, 0);
-    c.activeScene = c.BaseLayerIndex();
+    Transition(c).activeScene = c.BaseLayerIndex();
     c.BaseLayer().transitionType = 101;
-    c.duration = c.remaining = 1000.f;
-    c.transitionRunning = 1;
-    c.last = clock.now;
+    Clock(c).duration = Clock(c).remaining = 1000.f;
+    Transition(c).running = 1;
+    Clock(c).last = clock.now;
     clock.Advance(500);
     c.Render(lzw, 0);
-    EXPECT_FLOAT_EQ(c.overlay->effectParameter, 1.f);
+    EXPECT_FLOAT_EQ(Targets(c).overlay->effectParameter, 1.f);
     clock.Advance(500);
     c.Render(lzw, 0);
-    EXPECT_EQ(c.transitionRunning, 0);
-    EXPECT_EQ(c.mask, nullptr);
-    EXPECT_EQ(c.overlay->textures[1], nullptr);
+    EXPECT_EQ(Transition(c).running, 0);
+    EXPECT_EQ(Targets(c).mask, nullptr);
+    EXPECT_EQ(Targets(c).overlay->textures[1], nullptr);
 }
 
 TEST_F(Compositor, ThumbnailIsTheScreenReducedTo160By120InRowsOfThreeBytesAPixel)
 {
     // Whatever the view's shape: this scene's view is not 4:3.
     c.CaptureScreenToBuffer();
-    EXPECT_EQ(c.thumbnail.size, 160 * 120 * 3);
-    EXPECT_EQ(c.thumbnail.capacity, c.thumbnail.size);
+    EXPECT_EQ(Thumbnail(c).size, 160 * 120 * 3);
+    EXPECT_EQ(Thumbnail(c).capacity, Thumbnail(c).size);
 }
 
 TEST_F(Compositor, ClearingAndHidingEveryLayer)
@@ -582,13 +585,13 @@ TEST_F(Compositor, ClearingAndHidingEveryLayer)
     SpritePlacement p;
     c.PlaceSprite(p, &lzw, 3, 0, 0, 59, 2, 1, -1, 0);
     c.PlaceSprite(p, &lzw, 4, 0, 0, 9, kNoLayer, 1, -1, 0);
-    c.pending.clear();
+    Transition(c).pending.clear();
     EXPECT_EQ(c.HideAllLayers(&lzw, 0), 1);
-    EXPECT_EQ(c.pending.size(), 2u) << "the highest level is never examined";
+    EXPECT_EQ(Transition(c).pending.size(), 2u) << "the highest level is never examined";
     EXPECT_EQ(c.HideAllLayers(&lzw, 0), 0) << "nothing new to hide";
 
     c.ClearAllLayers(&lzw);
-    EXPECT_TRUE(c.sprites.empty());
+    EXPECT_TRUE(Sprites(c).empty());
     EXPECT_EQ(L(0).quad, nullptr);
     EXPECT_EQ(L(0).shown, 0);
 }

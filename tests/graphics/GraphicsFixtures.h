@@ -33,8 +33,7 @@ inline HRESULT InitFakeScene(D3DScene& scene)
 // targets.
 inline void PrepareCompositor(CDraw& c, D3DScene& scene, LZW& archive)
 {
-    c.scene = &scene;
-    c.cameraDistance = scene.cameraDistance * 0.5f;
+    c.AttachScene(&scene);
     c.Init(archive);
     c.CreateBackBuffer(1024, 768, 0, 60);
     c.RecreateTransitionTargets(1024, 768);

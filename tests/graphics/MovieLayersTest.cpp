@@ -21,8 +21,11 @@
 #include "support/MovieWriter.h"
 #include "support/PictureWriter.h"
 #include "support/TempDir.h"
+#include "support/CompositorAccess.h"
 
 namespace {
+
+using namespace compositor_access;
 
 using plat::media::SyntheticMovie;
 
@@ -82,7 +85,7 @@ protected:
     }
     void Hide(int32_t index)
     {
-        c.nextRebuildAction = 9999;
+        Transition(c).nextRebuildAction = 9999;
         c.SelectRebuildAction(L(index));
         c.RebuildLayer(lzw, L(index), -1);
     }

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -131,6 +133,27 @@ TEST_F(QtDialogs, TabsShowTheirPagesAndTheTrackbarReportsWhenLetGo)
     EXPECT_EQ(d.currentTab, 0);
 }
 
+// The controls a page shows: every widget the page itself holds, not the
+// parts inside a control nor the frames that hold controls.
+std::vector<QWidget*> ShownControls(QWidget& dialog)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        const bool frame = qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w);
+        if (!w->isVisible() || qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w) || frame) continue;
+        const QWidget* parent = w->parentWidget();
+        const bool plain = std::string(w->metaObject()->className()) == "QWidget";
+        // Controls sit on the dialog or on a page; a page is a plain widget
+        // on the dialog.
+        if (!parent || (parent == &dialog && plain)) continue;
+        if (parent != &dialog && std::string(parent->metaObject()->className()) != "QWidget") continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+QRect InDialog(QWidget& dialog, const QWidget* w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); }
+
 TEST_F(QtDialogs, EveryShownControlLiesInsideItsDialog)
 {
     for (int tab = 0; tab < 4; ++tab) {
@@ -157,6 +180,43 @@ TEST_F(QtDialogs, EveryShownControlLiesInsideItsDialog)
         },
         "");
     help.DoModal(nullptr);
+}
+
+// A control drawn over another hides one of them: a combo box sized to its
+// dropped list covered the controls under it.
+TEST_F(QtDialogs, NoShownControlCoversAnotherAndEveryLabelHoldsItsText)
+{
+    for (int tab = 0; tab < 4; ++tab) {
+        TabDialog d;
+        d.currentTab = tab;
+        d.text.faceList = {"IPAGothic", "IPAMincho"};
+        WhenShown(
+            [tab](QWidget& dialog) {
+                const std::vector<QWidget*> controls = ShownControls(dialog);
+                EXPECT_GT(controls.size(), 5u) << "tab " << tab;
+                for (size_t i = 0; i < controls.size(); ++i) {
+                    const QRect a = InDialog(dialog, controls[i]).adjusted(1, 1, -1, -1);
+                    for (size_t j = i + 1; j < controls.size(); ++j) {
+                        const QRect b = InDialog(dialog, controls[j]).adjusted(1, 1, -1, -1);
+                        EXPECT_FALSE(a.intersects(b))
+                            << "tab " << tab << ": " << controls[i]->metaObject()->className() << " at " << a.x()
+                            << "," << a.y() << " " << a.width() << "x" << a.height() << " and "
+                            << controls[j]->metaObject()->className() << " at " << b.x() << "," << b.y() << " "
+                            << b.width() << "x" << b.height();
+                    }
+                    if (auto* l = qobject_cast<QLabel*>(controls[i]); l && l->pixmap().isNull()) {
+                        EXPECT_LE(l->heightForWidth(l->width()), l->height()) << "tab " << tab << ": "
+                                                                                << l->text().toStdString();
+                    }
+                    if (auto* e = qobject_cast<QLineEdit*>(controls[i])) {
+                        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()) + 8, e->width())
+                            << "tab " << tab << ": " << e->text().toStdString();
+                    }
+                }
+            },
+            "ｷｬﾝｾﾙ");
+        EXPECT_EQ(d.DoModal(nullptr), TabDialog::kCancel);
+    }
 }
 
 } // namespace

@@ -56,6 +56,11 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;
     ex.noEffects = 1;
+    // A background voice lowered under a voice keeps its own volume aside;
+    // that one is the setting.
+    ex.sound.bgVoiceLowered = 1;
+    ex.sound.savedBgVoiceVolume = -300;
+    ex.sound.bgVoiceVolume = -3000;
     // A quit: the question, then the global save.
     Win().answers = {plat::IDYES};
     Win().PostMessage(plat::WM_CLOSE, 0, 0);
@@ -68,6 +73,8 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     EXPECT_EQ(again.textWindow.autoModeDelay, 200);
     EXPECT_EQ(again.sound.bgmVolume, -2100);
     EXPECT_EQ(again.noEffects, 1);
+    EXPECT_EQ(again.sound.bgVoiceVolume, -300);
+    EXPECT_EQ(again.sound.savedBgVoiceVolume, -300);
     const ReadFlagTable& flags = *again.readFlagTables[0];
     // Lines count from 1: the window's command, then text and click wait
     // by turns, the variable and the global save after the second page. The

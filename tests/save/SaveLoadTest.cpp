@@ -346,3 +346,73 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     EXPECT_EQ(ex.GetVariable(1), 0);
     EXPECT_EQ(ex.clickableChoiceShown, 1);
 }
+
+TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
+{
+    ScriptWriter start;
+    start.Command(13, {N(0)});
+    start.Text(Sjis("あ"));
+    start.Command(70);
+    start.Text(Sjis("い"));
+    start.Command(70);
+    start.Command(64, {A(kFirstGlobal)});
+    ScriptWriter menu;  // the window's save button
+    menu.Command(63, {A(4)});
+    menu.Command(62);
+    Start({{0, start}, {5, menu}});
+    MainExecutive& ex = Ex();
+    const auto showing = [&](const char* text) {
+        const std::string c = Sjis(text);
+        const std::string cell{c[0], '0', c[1]};
+        return ex.textWindow.state.workingText.find(cell) != std::string::npos;
+    };
+    ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("あ"); }));
+    Click(950, 725);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    DoubleClickSlot(0);
+    ASSERT_EQ(TakeBoxes().size(), 1u);
+    for (int i = 0; i < 5; ++i) Pass();
+    EXPECT_TRUE(showing("あ")) << "the release that ends the double click does not turn the page";
+    Click(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("い"); }));
+    Click(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    DoubleClickSlot(0);
+    for (int i = 0; i < 5; ++i) Pass();
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    EXPECT_TRUE(showing("あ")) << "loaded at the page it was saved at";
+    EXPECT_EQ(ex.textWindow.state.clickWait, 1);
+}
+
+TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
+{
+    ScriptWriter start;
+    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(64, {A(kFirstGlobal)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    // Pictures the game holds in the cache, as the picture commands leave them.
+    ASSERT_TRUE(ex.archive.LoadPicture(2, 5, 6));
+    ASSERT_TRUE(ex.archive.LoadPicture(2, 5, 6));
+    ASSERT_TRUE(ex.archive.LoadPicture(3, -7, 8));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    ex.archive.ReleasePicture(2);
+    ex.archive.ReleasePicture(3);
+    ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
+    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    ex.ScanSaveSlots();
+    DoubleClickSlot(0);
+    ASSERT_EQ(ex.clickableChoiceShown, 1) << "loaded";
+    const CPicture* two = ex.archive.GetPicture(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->x, 5);
+    EXPECT_EQ(two->y, 6);
+    EXPECT_EQ(two->referenceCount, 2);
+    const CPicture* three = ex.archive.GetPicture(3);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->x, -7);
+    EXPECT_EQ(three->referenceCount, 1);
+    EXPECT_EQ(ex.archive.GetPicture(4), nullptr) << "a picture loaded after the snapshot is gone";
+}

@@ -220,6 +220,13 @@ void ArchiveFolder::Add(char table, const Bytes& bytes, Options o)
     if (o.indexFile < 1 || o.indexFile > 3) throw std::invalid_argument("index files are 1 to 3");
     const bool packed = o.packed < 0 ? IsPackedTable(table) : o.packed != 0;
     Append(indexes_[o.indexFile - 1], FileFor(table, o.selector), table, bytes, o, packed);
+    ++counts_[table];
+}
+
+int32_t ArchiveFolder::Count(char table) const
+{
+    const auto it = counts_.find(table);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 void ArchiveFolder::AddOverride(char table, int32_t index, const Bytes& bytes)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,8 @@ public:
 
     // True when the table's entries are stored packed.
     static bool IsPackedTable(char table);
+    // The entries added to a table so far: the number the next one gets.
+    int32_t Count(char table) const;
 
     // Writes every file; the optional index files only when they have records.
     void Write(const std::string& folder) const;
@@ -111,6 +114,7 @@ private:
     void Append(Bytes& index, DataFile& file, char table, const Bytes& bytes, const Options& options, bool packed);
 
     Bytes indexes_[3], movieIndex_, overrideIndex_;
+    std::map<char, int32_t> counts_;
     std::vector<DataFile> files_;
 };
 

@@ -34,8 +34,7 @@ protected:
         ScreensGame().Write(dir.Path());
         archive.OpenArchives(dir.Path());
         ASSERT_EQ(InitFakeScene(scene), S_OK);
-        compositor.scene = &scene;
-        compositor.cameraDistance = scene.cameraDistance * 0.5f;
+        compositor.AttachScene(&scene);
         compositor.Init(archive);
         compositor.CreateBackBuffer(1024, 768, 0, 60);
     }

@@ -333,14 +333,14 @@ CDraw::~CDraw()
 {
     layers.clear();
     animationData.clear();
-    maskPicture.reset();
+    targets.maskPicture.reset();
     stashedA.clear();
     stashedB.clear();
     // The overlay shows the targets: it goes first.
-    overlay.reset();
-    sourceTarget.reset();
-    destTarget.reset();
-    mask.reset();
-    overlayPicture.reset();
-    overlayPictureTexture.reset();
+    targets.overlay.reset();
+    targets.source.reset();
+    targets.dest.reset();
+    targets.mask.reset();
+    targets.picture.reset();
+    targets.pictureTexture.reset();
 }

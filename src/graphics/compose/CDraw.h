@@ -238,6 +238,96 @@ struct PendingItem {
     int32_t changeMode = -1;
 };
 
+// The game's screen and, in full screen, the display mode with the game's
+// picture scaled into it (the screen-mode code sets them).
+struct ScreenGeometry {
+    int32_t width = 0, height = 0;
+    // The display mode of full screen.
+    int32_t displayWidth = 1024, displayHeight = 768;
+    // The game's picture on the display: its size, position and its scale
+    // against the game's screen.
+    int32_t viewWidth = 1024, viewHeight = 768;
+    int32_t viewLeft = 0, viewTop = 0;
+    double scaleX = 1.0, scaleY = 1.0;
+    // A copy of the executive's full-screen flag.
+    int32_t fullscreen = 0;
+    // A switch of screen mode asked for during a transition waits for its
+    // end.
+    int32_t toggleDeferred = 0;
+};
+
+// The clock of the running transition or screen effect.
+struct EffectClock {
+    int32_t elapsed = 0;
+    int32_t step = 0;
+    float duration = 0.f;
+    float remaining = 0.f;
+    int32_t interval = 0;
+    uint32_t now = 0, last = 0;
+};
+
+// The transition in progress and the changes waiting for it.
+struct TransitionState {
+    int32_t running = 0;
+    // Armed: a change that wants a captured source waits.
+    int32_t armed = 0;
+    // The layer whose transition type the next transition takes.
+    int32_t activeScene = -1;
+    // What the next rebuild of a layer does (-1 to 3, or 9999 none).
+    int32_t nextRebuildAction = -1;
+    // The old screen is captured in the source target.
+    int32_t captured = 0;
+    std::vector<PendingItem> pending;
+};
+
+// A flash, shake, colour flash or zoom pulse of the whole screen.
+struct ScreenEffect {
+    int32_t type = 0;
+    int32_t running = 0;
+    // The present rectangle before a shake or zoom moved it.
+    plat::Rect savedViewport;
+    uint32_t flashColour = 0;
+    double zoomFactor = 1.0;
+};
+
+// The targets and quads of captured transitions: the old and new screens,
+// the overlay that mixes them, the rule mask and the flash picture.
+struct TransitionTargets {
+    std::unique_ptr<ModelObj> overlay;
+    std::unique_ptr<RenderTargetScene> source;
+    std::unique_ptr<RenderTargetScene> dest;
+    std::unique_ptr<RenderTargetScene> mask;
+    std::unique_ptr<CPicture> maskPicture;
+    int32_t pictureShown = 0;
+    std::unique_ptr<RHWObj> picture;
+    std::unique_ptr<TextureData> pictureTexture;
+};
+
+// The layers moving in the background and the layer the pointer drags.
+struct MovingObjects {
+    int32_t active = 0;
+    // The script waits until the motions are over.
+    int32_t blocking = 0;
+    std::vector<int32_t> layers;
+    int32_t dragLayer = -1;
+};
+
+// The switches of the levels and of the pictures drawn on them.
+struct LevelSwitches {
+    // The archive's hidden levels, hidden while hidingOn is set.
+    std::vector<int32_t> hidden;
+    int32_t hidingOn = 0;
+    // Kept for the base-layer transition with a value; nothing reads it yet.
+    int32_t threshold = -1;
+    // Set and cleared by two commands; its role is not known and nothing
+    // reads it.
+    int32_t spareFlag = 0;
+    int32_t exclusionSwitch = 0;
+    int32_t alternativeSwitch = 0;
+    // The picture of the tone curve in force; -1 none.
+    int32_t toneTableId = -1;
+};
+
 // Releases the layer's texture (slot 0) or incoming texture (any other
 // slot): cleared out of both quads' texture lists, released and deleted.
 void ReleaseAnimationImage(LayerRecord& layer, int32_t slot);
@@ -323,6 +413,8 @@ public:
     // The transition overlay taken out of the scene, and filed again.
     void UnfileOverlay();
     void FileOverlay();
+    // The overlay drawn transparent until a transition shows it.
+    void HideOverlay();
     // The colour the scene is cleared with and the surface's background.
     void SetBackgroundColour(uint32_t colour);
     // The tone curve of the picture (its colour plane) used by the scene.
@@ -361,29 +453,29 @@ public:
     // removed when it arrives; the last one to arrive ends the motions.
     void AddTrackedId(int32_t layer);
     int RemoveTrackedId(int32_t layer);
-    bool MovingObjectsActive() const { return movingObjectsActive != 0; }
-    void StartMovingObjects() { movingObjectsActive = 1; }
+    bool MovingObjectsActive() const { return movingObjects.active != 0; }
+    void StartMovingObjects() { movingObjects.active = 1; }
     // Blocking: the script waits until the motions are over.
-    bool MovingObjectsBlocking() const { return movingObjectsBlocking != 0; }
+    bool MovingObjectsBlocking() const { return movingObjects.blocking != 0; }
     void WaitForMovingObjects()
     {
-        if (movingObjectsActive) movingObjectsBlocking = 1;
+        if (movingObjects.active) movingObjects.blocking = 1;
     }
     bool IsLayerMoving(int32_t layer) const;
-    const std::vector<int32_t>& MovingLayers() const { return movingLayers; }
+    const std::vector<int32_t>& MovingLayers() const { return movingObjects.layers; }
     void StopMovingObjects();
     // The layer the pointer drags (-1 none).
-    int32_t DragLayer() const { return dragLayer; }
-    void SetDragLayer(int32_t layer) { dragLayer = layer; }
+    int32_t DragLayer() const { return movingObjects.dragLayer; }
+    void SetDragLayer(int32_t layer) { movingObjects.dragLayer = layer; }
     int IsLevelHidden(int32_t level) const;
     // The hidden levels of the archive's list, and whether they are hidden.
     void LoadHiddenLevels(LZW& archive);
-    void SetLevelsHidden(bool hidden) { hidingOn = hidden ? 1 : 0; }
+    void SetLevelsHidden(bool hidden) { levelSwitches.hidingOn = hidden ? 1 : 0; }
     // Kept for the base-layer transition with a value; nothing reads it yet.
-    void SetLevelThreshold(int32_t level) { levelThreshold = level; }
+    void SetLevelThreshold(int32_t level) { levelSwitches.threshold = level; }
     // Set and cleared by two commands; its role is not known and nothing
     // reads it.
-    void SetSpareFlag(bool on) { spareFlag = on ? 1 : 0; }
+    void SetSpareFlag(bool on) { levelSwitches.spareFlag = on ? 1 : 0; }
     // The tone table in force becomes id; true when that is a new table to
     // load (not -1 and not the one in force).
     bool SelectToneTable(int32_t id);
@@ -391,9 +483,21 @@ public:
     // The compositor's random numbers (0 to n), shared with the script's
     // random command so that one sequence serves both.
     uint32_t NextRandom(uint32_t n) { return random.Next(n); }
+    RandomGenerator& Random() { return random; }
     // The scene the compositor files its quads in; level 0 sits at half its
     // camera distance. Null detaches it.
     void AttachScene(D3DScene* newScene);
+    D3DScene* Scene() const { return scene; }
+    // While this is 1 the layers their layouts mark for exclusion are left
+    // out.
+    int32_t ExclusionSwitch() const { return levelSwitches.exclusionSwitch; }
+    void SetExclusionSwitch(int32_t on) { levelSwitches.exclusionSwitch = on; }
+    // While this is 1 the layers show their alternative pictures.
+    int32_t AlternativeSwitch() const { return levelSwitches.alternativeSwitch; }
+    void SetAlternativeSwitch(int32_t on) { levelSwitches.alternativeSwitch = on; }
+    int32_t ToneTableId() const { return levelSwitches.toneTableId; }
+    // The screen reduced for a save's picture (CaptureScreenToBuffer).
+    const GrowBuffer& Thumbnail() const { return thumbnail; }
     // The first placement, in level order, for which the predicate holds;
     // null for none.
     template <typename Pred> const SpritePlacement* FindSpriteIf(Pred&& pred) const
@@ -466,22 +570,22 @@ public:
     // rule mask of types 100 to 199 loaded. For a type not given only the
     // timing is set. With effects suppressed it is over at its first frame.
     void StartTransition(int32_t type, bool effectsSuppressed, LZW& archive);
-    bool TransitionRunning() const { return transitionRunning != 0; }
-    void StopTransition() { transitionRunning = 0; }
+    bool TransitionRunning() const { return transitionState.running != 0; }
+    void StopTransition() { transitionState.running = 0; }
     // Armed: a change that wants a captured source waits for the capture.
-    bool TransitionArmed() const { return pendingTransition != 0; }
-    void ArmTransition() { pendingTransition = 1; }
+    bool TransitionArmed() const { return transitionState.armed != 0; }
+    void ArmTransition() { transitionState.armed = 1; }
     // Neither armed nor running.
-    void EndTransition() { pendingTransition = transitionRunning = 0; }
+    void EndTransition() { transitionState.armed = transitionState.running = 0; }
     // The layer whose transition type the next transition takes.
-    void SetTransitionLayer(int32_t index) { activeScene = index; }
+    void SetTransitionLayer(int32_t index) { transitionState.activeScene = index; }
     // What the next rebuild of a layer does (-1 to 3, or 9999 none).
-    void SetRebuildAction(int32_t action) { nextRebuildAction = action; }
+    void SetRebuildAction(int32_t action) { transitionState.nextRebuildAction = action; }
     // A stepped transition counts its steps from the start again.
-    void RestartTransitionSteps() { step = 0; }
-    bool SourceCaptured() const { return captured != 0; }
-    bool ScreenEffectRunning() const { return screenEffectRunning != 0; }
-    void StopScreenEffect() { screenEffectRunning = 0; }
+    void RestartTransitionSteps() { effectClock.step = 0; }
+    bool SourceCaptured() const { return transitionState.captured != 0; }
+    bool ScreenEffectRunning() const { return screenEffect.running != 0; }
+    void StopScreenEffect() { screenEffect.running = 0; }
     void Render(LZW& archive, int32_t unused);
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
@@ -584,73 +688,41 @@ public:
     // 10 wide. It is not cached: id -1, flags 7.
     static std::unique_ptr<CPicture> BuildNumberPicture(const CPicture& strip, int32_t value);
 
-    // --- Fields ----------------------------------------------------------
-    int32_t screenWidth = 0, screenHeight = 0;
-    int32_t displayWidthA = 1024, displayHeightA = 768;
-    int32_t displayWidthB = 1024, displayHeightB = 768;
-    int32_t displayOffsetX = 0, displayOffsetY = 0;
-    std::multimap<int32_t, SpritePlacement> sprites;
-    std::multimap<int32_t, int32_t> levelAnimations;
-    int32_t levelCount = 0;
-    std::vector<std::unique_ptr<LayerRecord>> layers;
-    int32_t transitionRunning = 0;
-    int32_t activeScene = -1;
-    int32_t nextRebuildAction = -1;
-    int32_t elapsed = 0;
-    int32_t step = 0;
-    float duration = 0.f;
-    float remaining = 0.f;
-    RandomGenerator random;
-    int32_t interval = 0;
-    int32_t layerCount = 0;
-    uint32_t backgroundColour = 0xFFFFFF;
-    // The capture-armed flag: a change that wants a captured source waits.
-    int32_t pendingTransition = 0;
-    uint32_t now = 0, last = 0;
-    int32_t effectType = 0;
-    int32_t screenEffectRunning = 0;
-    plat::Rect savedViewport;
-    GrowBuffer thumbnail{1};
+    // --- State the rest of the program reads ---------------------------
+    ScreenGeometry screen;
+    // The archive animation the executive plays (engine mode 3).
     ArchiveAnimation archiveAnimation;
-    std::unique_ptr<CPicture> maskPicture;
-    std::vector<AnimationData> animationData;
-    int32_t animationDataCount = 0;
-    std::vector<int32_t> hiddenLevels;
-    int32_t hidingOn = 0;
-    int32_t levelThreshold = -1;
-    uint32_t flashColour = 0;
-    double zoomFactor = 1.0;
-    // The flash picture of its command, drawn during captured transitions.
-    int32_t overlayPictureShown = 0;
-    std::unique_ptr<RHWObj> overlayPicture;
-    std::unique_ptr<TextureData> overlayPictureTexture;
-    int32_t spareFlag = 0;
-    std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
-    D3DScene* scene = nullptr;
-    std::vector<PendingItem> pending;
     // The depth of level 0: half the scene camera's distance; a quad of
     // level n sits at this minus n.
     float cameraDistance = 0.f;
-    std::unique_ptr<ModelObj> overlay;
-    std::unique_ptr<RenderTargetScene> sourceTarget;
-    std::unique_ptr<RenderTargetScene> destTarget;
-    int32_t captured = 0;
-    std::unique_ptr<RenderTargetScene> mask;
-    double scaleX = 1.0, scaleY = 1.0;
-    int32_t movingObjectsActive = 0;
-    int32_t movingObjectsBlocking = 0;
-    std::vector<int32_t> movingLayers;
-    int32_t fullscreenCopy = 0;
-    int32_t deferredToggle = 0;
-    int32_t exclusionSwitch = 0;
-    int32_t alternativeSwitch = 0;
-    int32_t dragLayer = -1;
-    // The picture of the tone curve in force; -1 none.
-    int32_t toneTableId = -1;
+
+    // Tests reach the private state through this; the program does not.
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
+    // --- State --------------------------------------------------------------
+    D3DScene* scene = nullptr;
+    std::vector<std::unique_ptr<LayerRecord>> layers;
+    int32_t layerCount = 0;
+    std::multimap<int32_t, SpritePlacement> sprites;
+    std::multimap<int32_t, int32_t> levelAnimations;
+    int32_t levelCount = 0;
+    std::vector<AnimationData> animationData;
+    int32_t animationDataCount = 0;
+    TransitionState transitionState;
+    EffectClock effectClock;
+    ScreenEffect screenEffect;
+    TransitionTargets targets;
+    MovingObjects movingObjects;
+    LevelSwitches levelSwitches;
+    RandomGenerator random;
+    uint32_t backgroundColour = 0xFFFFFF;
+    GrowBuffer thumbnail{1};
+    std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
     // The layers the archive animation showed in its last step.
     std::vector<int32_t> animationLayers;
 
-private:
     // The file player's picture: a renderer on the file and a screen quad.
     struct FilePicture {
         std::unique_ptr<CTextureRenderer> renderer;

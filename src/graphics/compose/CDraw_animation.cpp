@@ -12,7 +12,10 @@
 
 namespace {
 
-PolyMATRIX* FirstInstance(PolyObj* object) { return object && !object->instances.empty() ? object->instances[0].get() : nullptr; }
+PolyMATRIX* FirstInstance(PolyObj* object)
+{
+    return object && !object->instances.empty() ? object->instances[0].get() : nullptr;
+}
 
 } // namespace
 
@@ -21,10 +24,10 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
     const ArchiveAnimationRecord* record = archiveAnimation.StepFrame(dt);
     if (!record) return;
     AdvanceClips(dt);
-    std::vector<int32_t> now;
-    PreloadAnimationRecord(*record, archive, &now);
+    std::vector<int32_t> shownNow;
+    PreloadAnimationRecord(*record, archive, &shownNow);
     std::vector<int32_t> gone = animationLayers;
-    for (int32_t index : now)
+    for (int32_t index : shownNow)
         if (auto it = std::find(gone.begin(), gone.end(), index); it != gone.end()) gone.erase(it);
     for (int32_t index : gone) {
         LayerRecord* layer = Layer(index);
@@ -35,7 +38,7 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
         DropLayerObjects(*layer, &archive);
         TakeLayerDown(*layer, archive);
     }
-    animationLayers = std::move(now);
+    animationLayers = std::move(shownNow);
 }
 
 void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list)
@@ -77,7 +80,8 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             makeQuad(picture);
             LayerClip& clip = layer->clip;
             DropQuad(clip.quad);
-            TextureData* first = clip.distinctPictures.empty() ? nullptr : clip.TextureOf(clip.distinctPictures.front());
+            TextureData* first =
+                clip.distinctPictures.empty() ? nullptr : clip.TextureOf(clip.distinctPictures.front());
             if (first && scene) {
                 clip.quad = NewScreenQuad(scene, first, 1, z);
                 if (PolyMATRIX* m = FirstInstance(clip.quad.get())) m->alpha = 0.f;
@@ -89,7 +93,8 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             m->SetPosition(static_cast<float>(x), static_cast<float>(y), z);
         }
         if (PolyMATRIX* m = FirstInstance(layer->clip.quad.get())) {
-            m->SetPosition(static_cast<float>(x + layer->clip.current.a), static_cast<float>(y + layer->clip.current.b), z);
+            m->SetPosition(static_cast<float>(x + layer->clip.current.a), static_cast<float>(y + layer->clip.current.b),
+                           z);
             m->alpha = alpha;
         }
     }

@@ -133,11 +133,11 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
                              int32_t transition, int32_t markedOnly)
 {
     if (!map) return;
-    transitionRunning = 0;
+    transitionState.running = 0;
     map->unbuilt = 0;
     int32_t slide = 0;
     if (!map->windowRect.IsEmpty()) {
-        slide = screenHeight;
+        slide = screen.height;
         map->pointerOutside = 1;
     }
     bool placed = false;
@@ -200,7 +200,7 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
     }
     if (placed || transition != kNoTransition) {
         BaseLayer().transitionType = transition;
-        activeScene = layerCount;
+        transitionState.activeScene = layerCount;
         CaptureTransitionSource(archive, window, 0);
     }
 }
@@ -284,7 +284,7 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
                                    int32_t newState, int32_t markedOnly, int32_t)
 {
     if (!map) return 0;
-    const int32_t slide = SlideOf(*map, screenHeight);
+    const int32_t slide = SlideOf(*map, screen.height);
     bool backdropPlaced = false;
     if (LayerRecord* own = Layer(map->ownLayer); own && !map->windowRect.IsEmpty()) {
         const int32_t picture = GetAnimationFrameImage(*own, 1);
@@ -295,7 +295,7 @@ int CDraw::UpdateClickableMapHover(GGClickableMap* map, LZW& archive, int32_t* c
     }
     if (hover == map->hoverIndex && newState != 2) {
         // Moving the backdrop is no change that waits for a capture.
-        if (backdropPlaced) pendingTransition = 0;
+        if (backdropPlaced) transitionState.armed = 0;
         return 0;
     }
     map->hoverIndex = hover;
@@ -412,9 +412,9 @@ void CDraw::HideMapLayerAt(LayerRecord& l, LZW& archive, int32_t picture, int32_
 void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window* window, int32_t transition)
 {
     if (!map) return;
-    transitionRunning = 0;
-    nextRebuildAction = kNoTransition;
-    const int32_t slide = SlideOf(*map, screenHeight);
+    transitionState.running = 0;
+    transitionState.nextRebuildAction = kNoTransition;
+    const int32_t slide = SlideOf(*map, screen.height);
     map->built = 0;
     map->fixedButton = -1;
     const auto hideBackdrop = [&](int32_t index, int32_t layerSlide) {
@@ -450,7 +450,7 @@ void CDraw::TakeDownClickableMap(GGClickableMap* map, LZW& archive, plat::Window
     }
     if (transition != kNoTransition) {
         BaseLayer().transitionType = transition;
-        activeScene = layerCount;
+        transitionState.activeScene = layerCount;
         CaptureTransitionSource(archive, window, 0);
     }
 }

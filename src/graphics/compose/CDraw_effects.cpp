@@ -20,96 +20,97 @@ constexpr float kShakeOffsets[8] = {-10.f, 20.f, -20.f, 20.f, -20.f, 20.f, -20.f
 
 void CDraw::StartFlash()
 {
-    effectType = 1;
-    duration = 8.f;
-    step = 0;
-    interval = 0;
-    elapsed = 0;
-    screenEffectRunning = 1;
+    screenEffect.type = 1;
+    effectClock.duration = 8.f;
+    effectClock.step = 0;
+    effectClock.interval = 0;
+    effectClock.elapsed = 0;
+    screenEffect.running = 1;
 }
 
 void CDraw::StartShake()
 {
     StartFlash();
-    effectType = 2;
-    if (scene) savedViewport = scene->outputDest;
+    screenEffect.type = 2;
+    if (scene) screenEffect.savedViewport = scene->outputDest;
 }
 
 int CDraw::StartColorFlash(int32_t count, int32_t totalMs, uint32_t colour)
 {
     // A count below 1 would divide by zero and never reach its end.
     if (count < 1) return 0;
-    effectType = 3;
-    duration = static_cast<float>(2 * static_cast<int64_t>(count));
-    step = 0;
-    elapsed = 0;
-    flashColour = colour;
-    screenEffectRunning = 1;
-    interval = totalMs / count;
+    screenEffect.type = 3;
+    effectClock.duration = static_cast<float>(2 * static_cast<int64_t>(count));
+    effectClock.step = 0;
+    effectClock.elapsed = 0;
+    screenEffect.flashColour = colour;
+    screenEffect.running = 1;
+    effectClock.interval = totalMs / count;
     return 1;
 }
 
 int CDraw::StartZoomPulse(int32_t count, int32_t totalMs, int32_t permille)
 {
     if (count < 1) return 0;
-    effectType = 4;
-    duration = static_cast<float>(2 * static_cast<int64_t>(count));
-    step = 0;
-    elapsed = 0;
-    screenEffectRunning = 1;
-    zoomFactor = permille / 1000.0;
-    interval = totalMs / count;
-    if (scene) savedViewport = scene->outputDest;
+    screenEffect.type = 4;
+    effectClock.duration = static_cast<float>(2 * static_cast<int64_t>(count));
+    effectClock.step = 0;
+    effectClock.elapsed = 0;
+    screenEffect.running = 1;
+    screenEffect.zoomFactor = permille / 1000.0;
+    effectClock.interval = totalMs / count;
+    if (scene) screenEffect.savedViewport = scene->outputDest;
     return 1;
 }
 
 int CDraw::TickScreenEffect(int32_t)
 {
-    now = plat::sys::GetTickCount();
-    elapsed = static_cast<int32_t>(now - last);
-    if (elapsed <= interval) return 0;
+    effectClock.now = plat::sys::GetTickCount();
+    effectClock.elapsed = static_cast<int32_t>(effectClock.now - effectClock.last);
+    if (effectClock.elapsed <= effectClock.interval) return 0;
     plat::Rect* vp = scene ? &scene->outputDest : nullptr;
-    switch (effectType) {
+    switch (screenEffect.type) {
     case 1:
-        if (step % 2 == 1) {
-            interval = 70;
+        if (effectClock.step % 2 == 1) {
+            effectClock.interval = 70;
         } else {
-            interval = 0;
+            effectClock.interval = 0;
             if (scene) scene->ClearAndPresent(0xFFFFFFFFu);
         }
-        elapsed = 0;
+        effectClock.elapsed = 0;
         break;
     case 2:
-        interval = 50;
-        elapsed = 0;
-        if (vp && step >= 0 && step < 8) {
-            const float offset = kShakeOffsets[step];
-            vp->top = static_cast<int32_t>(offset * static_cast<float>(scaleY) + static_cast<float>(vp->top));
-            vp->bottom = static_cast<int32_t>(offset * static_cast<float>(scaleY) + static_cast<float>(vp->bottom));
+        effectClock.interval = 50;
+        effectClock.elapsed = 0;
+        if (vp && effectClock.step >= 0 && effectClock.step < 8) {
+            const float offset = kShakeOffsets[effectClock.step];
+            vp->top = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->top));
+            vp->bottom =
+                static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->bottom));
         }
         break;
     case 3:
-        if (step % 2 == 1) elapsed = 0;
-        else if (scene) scene->ClearAndPresent(flashColour);
+        if (effectClock.step % 2 == 1) effectClock.elapsed = 0;
+        else if (scene) scene->ClearAndPresent(screenEffect.flashColour);
         break;
     case 4:
-        if (vp && zoomFactor != 0.0) {
-            const auto dx = static_cast<int32_t>((screenWidth - screenWidth / zoomFactor) * 0.5);
-            const auto dy = static_cast<int32_t>((screenHeight - screenHeight / zoomFactor) * 0.5);
-            const int32_t sx = step % 2 == 1 ? dx : -dx, sy = step % 2 == 1 ? dy : -dy;
+        if (vp && screenEffect.zoomFactor != 0.0) {
+            const auto dx = static_cast<int32_t>((screen.width - screen.width / screenEffect.zoomFactor) * 0.5);
+            const auto dy = static_cast<int32_t>((screen.height - screen.height / screenEffect.zoomFactor) * 0.5);
+            const int32_t sx = effectClock.step % 2 == 1 ? dx : -dx, sy = effectClock.step % 2 == 1 ? dy : -dy;
             vp->left -= sx, vp->right += sx, vp->top -= sy, vp->bottom += sy;
         }
         break;
     default: break;
     }
-    ++step;
-    if (static_cast<float>(step) == duration) {
-        if ((effectType == 2 || effectType == 4) && vp) *vp = savedViewport;
-        effectType = 0;
-        screenEffectRunning = 0;
+    ++effectClock.step;
+    if (static_cast<float>(effectClock.step) == effectClock.duration) {
+        if ((screenEffect.type == 2 || screenEffect.type == 4) && vp) *vp = screenEffect.savedViewport;
+        screenEffect.type = 0;
+        screenEffect.running = 0;
     }
-    elapsed = 0;
-    last = now;
+    effectClock.elapsed = 0;
+    effectClock.last = effectClock.now;
     return 1;
 }
 
@@ -127,12 +128,13 @@ void CDraw::ApplyLayerColorFilter(TextureData* texture, const LayerRecord& layer
         break;
     default: break;
     }
-    if (layer.colourMode == 0 && layer.toneFlag == 1 && toneTableId != -1 && table) texture->ApplyColorLut(table);
+    if (layer.colourMode == 0 && layer.toneFlag == 1 && levelSwitches.toneTableId != -1 && table)
+        texture->ApplyColorLut(table);
 }
 
 void CDraw::CaptureScreenToBuffer()
 {
-    if (!scene || !scene->Device() || screenHeight <= 0) return;
+    if (!scene || !scene->Device() || screen.height <= 0) return;
     gfx::Device& device = *scene->Device();
     std::shared_ptr<gfx::Surface> back;
     if (Failed(device.GetBackBuffer(back)) || !back) return;
@@ -172,23 +174,24 @@ int CDraw::LoadTransitionMask(LZW& archive, int32_t index)
     const int32_t decoded = DecodePicture(*picture, archive.EntryBytes(), static_cast<size_t>(archive.EntrySize()));
     archive.FreeLzssBuffers();
     if (decoded < 0 || picture->width <= 0 || picture->height <= 0) return 0;
-    maskPicture = std::move(picture);
+    targets.maskPicture = std::move(picture);
 
-    mask = std::make_unique<RenderTargetScene>();
-    const auto w = static_cast<uint32_t>(maskPicture->width), h = static_cast<uint32_t>(maskPicture->height);
-    if (scene) mask->CreateBlank(scene->Device(), w, h);
-    mask->FillFromGray8(maskPicture->colourPlane.data, w, h,
-                        static_cast<size_t>(std::max(maskPicture->colourPlane.size, 0)));
-    mask->imageInfo.width = w;
-    mask->imageInfo.height = h;
-    if (overlay) {
-        if (overlay->textures.size() < 2) overlay->textures.resize(2, nullptr);
-        overlay->textures[1] = mask.get();
-        overlay->effectTextureA = 0;
-        overlay->effectTextureB = 1;
-        overlay->effectParameter = 0.f;
-        overlay->effect = kEffectRuleMask;
-        if (scene) overlay->maskShader = scene->maskShader;
+    targets.mask = std::make_unique<RenderTargetScene>();
+    const auto w = static_cast<uint32_t>(targets.maskPicture->width),
+               h = static_cast<uint32_t>(targets.maskPicture->height);
+    if (scene) targets.mask->CreateBlank(scene->Device(), w, h);
+    targets.mask->FillFromGray8(targets.maskPicture->colourPlane.data, w, h,
+                                static_cast<size_t>(std::max(targets.maskPicture->colourPlane.size, 0)));
+    targets.mask->imageInfo.width = w;
+    targets.mask->imageInfo.height = h;
+    if (targets.overlay) {
+        if (targets.overlay->textures.size() < 2) targets.overlay->textures.resize(2, nullptr);
+        targets.overlay->textures[1] = targets.mask.get();
+        targets.overlay->effectTextureA = 0;
+        targets.overlay->effectTextureB = 1;
+        targets.overlay->effectParameter = 0.f;
+        targets.overlay->effect = kEffectRuleMask;
+        if (scene) targets.overlay->maskShader = scene->maskShader;
     }
     return 1;
 }

@@ -22,11 +22,11 @@ bool ShowsMovie(const LayerRecord& layer)
 
 void CDraw::ClearForLoad(LZW& archive)
 {
-    pending.clear();
-    transitionRunning = 0;
-    pendingTransition = 0;
-    movingObjectsActive = movingObjectsBlocking = 0;
-    movingLayers.clear();
+    transitionState.pending.clear();
+    transitionState.running = 0;
+    transitionState.armed = 0;
+    movingObjects.active = movingObjects.blocking = 0;
+    movingObjects.layers.clear();
     ClearAllLayers(&archive);
     // Layers without a shown placement may still hold objects.
     for (const auto& layer : layers) {

@@ -38,7 +38,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
     int32_t n = layer.imageIndex >= 0 && static_cast<size_t>(layer.imageIndex) < layer.pictureIds.size()
                     ? layer.pictureIds[static_cast<size_t>(layer.imageIndex)]
                     : -1;
-    if (alternativeSwitch == 1)
+    if (levelSwitches.alternativeSwitch == 1)
         if (const auto alt = layer.alternativePictures.find(layer.imageIndex); alt != layer.alternativePictures.end())
             n = alt->second;
     const bool movie = n == -1;
@@ -53,7 +53,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
     // Picture n loaded at the key point, or null.
     const auto load = [&]() -> CPicture* { return archive.LoadPicture(n, x, y) ? archive.GetPicture(n) : nullptr; };
 
-    layer.pendingAction = nextRebuildAction;
+    layer.pendingAction = transitionState.nextRebuildAction;
     switch (layer.pendingAction) {
     case -1:
         place(movie ? layer.GetMovieId(0) : n);
@@ -138,7 +138,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
             break;
         }
         // Another size, or a picture and position change.
-        nextRebuildAction = layer.pendingAction = 3;
+        transitionState.nextRebuildAction = layer.pendingAction = 3;
         // A movie restarted for a cross-fade is not needed: the new movie
         // gets a quad of its own.
         if (layer.incoming == fresh && layer.DropMovieShowing(layer.incoming) == -1) layer.incoming = nullptr;
@@ -177,7 +177,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     const float z = cameraDistance - static_cast<float>(level);
     SpritePlacement placement;
     PlaceSprite(placement, &archive, picture, x, y, level, layer.id, 1, -1, -1);
-    layer.pendingAction = nextRebuildAction;
+    layer.pendingAction = transitionState.nextRebuildAction;
 
     if (layer.pendingAction == -1) {
         if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
@@ -205,7 +205,8 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     case 2:
         if (ModelObj* q = layer.quad.get()) {
             const auto& from = layer.KeyPoint(PreviousKey(layer));
-            if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr) q->textures[0] = keyed;
+            if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
+                q->textures[0] = keyed;
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
             if (PolyMATRIX* m = Instance(q, 1)) {
                 m->alpha = 1.f;
@@ -236,7 +237,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 1.f;
             break;
         }
-        nextRebuildAction = layer.pendingAction = 3;
+        transitionState.nextRebuildAction = layer.pendingAction = 3;
         RetireQuad(layer);
         ShowNewQuad(layer, fresh, x, y, level);
         fresh = nullptr;
@@ -283,7 +284,7 @@ int CDraw::HideAllLayers(LZW*, int32_t)
             layer->pendingAction = -1;
             layer->motion.moving = 0;
             SetPendingItem(PendingItem{layer, 1});
-            pendingTransition = 1;
+            transitionState.armed = 1;
             changed = 1;
         }
     }

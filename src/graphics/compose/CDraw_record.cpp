@@ -117,8 +117,8 @@ void CDraw::Store()
         }
     }
     PutUInt(backgroundColour);
-    PutInt(exclusionSwitch);
-    PutInt(toneTableId);
+    PutInt(levelSwitches.exclusionSwitch);
+    PutInt(levelSwitches.toneTableId);
 }
 
 void CDraw::Restore()
@@ -183,6 +183,6 @@ void CDraw::Restore()
         }
     }
     ReadUInt(backgroundColour);
-    ReadInt(exclusionSwitch);
-    ReadInt(toneTableId);
+    ReadInt(levelSwitches.exclusionSwitch);
+    ReadInt(levelSwitches.toneTableId);
 }

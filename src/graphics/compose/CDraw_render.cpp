@@ -34,8 +34,8 @@ void ClearChangeFlags(LayerRecord& layer)
 
 void CDraw::Render(LZW& archive, int32_t)
 {
-    now = plat::sys::GetTickCount();
-    elapsed = static_cast<int32_t>(now - last);
+    effectClock.now = plat::sys::GetTickCount();
+    effectClock.elapsed = static_cast<int32_t>(effectClock.now - effectClock.last);
     const LayerRecord* active = GetActiveScene();
     if (!active) {
         RenderTimedFade(archive);
@@ -57,19 +57,19 @@ void CDraw::Render(LZW& archive, int32_t)
             break;
         }
     }
-    if (pending.empty() && captured == 0) transitionRunning = 0;
-    last = now;
-    elapsed = 0;
+    if (transitionState.pending.empty() && transitionState.captured == 0) transitionState.running = 0;
+    effectClock.last = effectClock.now;
+    effectClock.elapsed = 0;
 }
 
 void CDraw::SetPendingItem(PendingItem item)
 {
-    for (PendingItem& p : pending)
+    for (PendingItem& p : transitionState.pending)
         if (p.layer && item.layer && p.layer->id == item.layer->id) {
             p = item;
             return;
         }
-    pending.push_back(item);
+    transitionState.pending.push_back(item);
 }
 
 bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
@@ -150,7 +150,7 @@ bool CDraw::FinalizeItem(LZW& archive, LayerRecord& layer, bool applying)
 
 void CDraw::HideLayerObjects(LZW& archive, LayerRecord& layer)
 {
-    if (movingObjectsActive) RemoveTrackedId(layer.id);
+    if (movingObjects.active) RemoveTrackedId(layer.id);
     SetAlpha(layer.quad.get(), 0, 0.f);
     layer.shown = 0;
     ClearChangeFlags(layer);
@@ -195,37 +195,38 @@ void CDraw::TakeLayerDown(LayerRecord& layer, LZW& archive)
 
 void CDraw::ApplyPendingItems(LZW& archive)
 {
-    for (size_t i = 0; i < pending.size();) {
-        PendingItem& item = pending[i];
+    for (size_t i = 0; i < transitionState.pending.size();) {
+        PendingItem& item = transitionState.pending[i];
         if (item.changeMode == -1 || !item.layer) {
             ++i;
             continue;
         }
         item.changeMode = -1;
-        if (FinalizeItem(archive, *item.layer, true)) pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+        if (FinalizeItem(archive, *item.layer, true))
+            transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
         else ++i;
     }
-    pendingTransition = 0;
+    transitionState.armed = 0;
 }
 
 void CDraw::RenderNoTransition(LZW& archive)
 {
-    if (captured == 1) {
+    if (transitionState.captured == 1) {
         ApplyPendingItems(archive);
-        SetAlpha(overlay.get(), 0, 0.f);
-        if (PolyMATRIX* m = Instance(overlay.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
-        if (overlay) overlay->effect = kEffectVertexAlpha;
-        captured = 0;
-        transitionRunning = 0;
+        SetAlpha(targets.overlay.get(), 0, 0.f);
+        if (PolyMATRIX* m = Instance(targets.overlay.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
+        if (targets.overlay) targets.overlay->effect = kEffectVertexAlpha;
+        transitionState.captured = 0;
+        transitionState.running = 0;
         return;
     }
     // A change queued for a capture that never came (a clip layer's) is
     // finished here too, so that the transition ends.
     if (HasCapturedItems()) ApplyPendingItems(archive);
-    for (size_t i = 0; i < pending.size();) {
-        PendingItem& item = pending[i];
+    for (size_t i = 0; i < transitionState.pending.size();) {
+        PendingItem& item = transitionState.pending[i];
         if (item.changeMode == -1 && item.layer && FinalizeItem(archive, *item.layer, false))
-            pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+            transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
         else
             ++i;
     }
@@ -233,11 +234,11 @@ void CDraw::RenderNoTransition(LZW& archive)
 
 void CDraw::CaptureTransitionSource(LZW&, plat::Window*, int32_t)
 {
-    if (pendingTransition != 1 || transitionRunning != 0 || captured != 0) return;
-    RenderToTarget(sourceTarget.get(), 0);
-    if (overlay) overlay->effect = kEffectVertexAlpha;
-    SetAlpha(overlay.get(), 0, 1.f);
-    captured = 1;
+    if (transitionState.armed != 1 || transitionState.running != 0 || transitionState.captured != 0) return;
+    RenderToTarget(targets.source.get(), 0);
+    if (targets.overlay) targets.overlay->effect = kEffectVertexAlpha;
+    SetAlpha(targets.overlay.get(), 0, 1.f);
+    transitionState.captured = 1;
 }
 
 int32_t CDraw::RenderToTarget(RenderTargetScene* target, int32_t)
@@ -260,7 +261,8 @@ void CDraw::PrepareLayerDraw()
             const SpritePlacement& p = it->second;
             if (p.shown != 1 || p.layer == kNoLayer) continue;
             LayerRecord* layer = Layer(p.layer);
-            if (!layer || layer->shown != 1 || (exclusionSwitch == 1 && layer->layoutExclusion == 1)) continue;
+            if (!layer || layer->shown != 1 || (levelSwitches.exclusionSwitch == 1 && layer->layoutExclusion == 1))
+                continue;
             const bool offset = layer->dragX != 9999 && layer->dragY != 9999;
             const int32_t ox = offset ? layer->dragX : 0, oy = offset ? layer->dragY : 0;
             const float z = cameraDistance - static_cast<float>(p.level);
@@ -273,11 +275,11 @@ void CDraw::PrepareLayerDraw()
             if (m && layer->motion.scale != 1.f) m->SetScale(layer->motion.scale, layer->motion.scale, 1.f);
         }
     }
-    if (captured != 1) return;
-    if (overlayPictureShown == 1)
-        if (PolyMATRIX* m = Instance(overlayPicture.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
-    if (overlay && overlay->effect == kEffectNone) overlay->effect = kEffectVertexAlpha;
-    if (PolyMATRIX* m = Instance(overlay.get(), 0); m && m->drawFlag == 0) m->SetPosition(0.f, 0.f, 2.f);
+    if (transitionState.captured != 1) return;
+    if (targets.pictureShown == 1)
+        if (PolyMATRIX* m = Instance(targets.picture.get(), 0)) m->SetPosition(0.f, 0.f, 2.f);
+    if (targets.overlay && targets.overlay->effect == kEffectNone) targets.overlay->effect = kEffectVertexAlpha;
+    if (PolyMATRIX* m = Instance(targets.overlay.get(), 0); m && m->drawFlag == 0) m->SetPosition(0.f, 0.f, 2.f);
 }
 
 void CDraw::PrepareLayerDrawForTarget()
@@ -289,7 +291,7 @@ void CDraw::PrepareLayerDrawForTarget()
             const SpritePlacement& p = it->second;
             LayerRecord* layer = Layer(p.layer);
             if (!layer || !layer->quad) continue;
-            if (exclusionSwitch == 1 && layer->layoutExclusion == 1) continue;
+            if (levelSwitches.exclusionSwitch == 1 && layer->layoutExclusion == 1) continue;
             PolyMATRIX* m = Instance(layer->quad.get(), 0);
             if (!m || layer->shown != 1) continue;
             const bool offset = layer->dragX != 9999 && layer->dragY != 9999;
@@ -311,7 +313,7 @@ void CDraw::PrepareLayerDrawForTarget()
 
 bool CDraw::HasCapturedItems() const
 {
-    for (const PendingItem& item : pending)
+    for (const PendingItem& item : transitionState.pending)
         if (item.changeMode != -1) return true;
     return false;
 }

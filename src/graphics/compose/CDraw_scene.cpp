@@ -18,7 +18,10 @@ constexpr int32_t kPopupLevel = 51;
 // The overlay of the transitions stands on the top level.
 constexpr int32_t kOverlayLevel = 60;
 
-PolyMATRIX* FirstInstance(PolyObj* quad) { return quad && !quad->instances.empty() ? quad->instances[0].get() : nullptr; }
+PolyMATRIX* FirstInstance(PolyObj* quad)
+{
+    return quad && !quad->instances.empty() ? quad->instances[0].get() : nullptr;
+}
 
 } // namespace
 
@@ -81,12 +84,18 @@ void CDraw::ClearSceneLayers()
 
 void CDraw::UnfileOverlay()
 {
-    if (scene && overlay) scene->RemoveObject(overlay.get(), D3DScene::kKindWorldQuad);
+    if (scene && targets.overlay) scene->RemoveObject(targets.overlay.get(), D3DScene::kKindWorldQuad);
 }
 
 void CDraw::FileOverlay()
 {
-    if (scene && overlay) scene->AddObjectToLayer(overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
+    if (scene && targets.overlay)
+        scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, kOverlayLevel);
+}
+
+void CDraw::HideOverlay()
+{
+    if (PolyMATRIX* m = FirstInstance(targets.overlay.get())) m->alpha = 0.f;
 }
 
 void CDraw::SetBackgroundColour(uint32_t colour)
@@ -103,10 +112,10 @@ void CDraw::SetToneCurve(const CPicture& picture)
 
 void CDraw::CaptureScreenPixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height)
 {
-    RenderTargetScene* target = sourceTarget.get();
+    RenderTargetScene* target = targets.source.get();
     RenderToTarget(target, 0);
     if (!scene || !scene->Device() || !target || !target->surface) return;
-    const plat::Rect r{0, 0, screenWidth, screenHeight};
+    const plat::Rect r{0, 0, screen.width, screen.height};
     gfx::ReadSurfacePixels(*scene->Device(), *target->surface, &r, pixels, width, height);
 }
 

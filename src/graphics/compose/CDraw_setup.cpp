@@ -57,68 +57,68 @@ void CDraw::Init(LZW& archive)
 
 void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t levels)
 {
-    screenWidth = width;
-    screenHeight = height;
+    screen.width = width;
+    screen.height = height;
     CreateDib(width, height, 24);
     levelCount = levels;
     ClearToBackground();
 }
 
-void CDraw::ClearToBackground() { FillSolidRect(0, 0, screenWidth, screenHeight, backgroundColour); }
+void CDraw::ClearToBackground() { FillSolidRect(0, 0, screen.width, screen.height, backgroundColour); }
 
 void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
 {
     if (!scene) return;
     ReleaseTransitionTargets();
     gfx::Device* device = scene->Device();
-    sourceTarget = std::make_unique<RenderTargetScene>();
-    sourceTarget->Create(device, width, height, 0);
-    sourceTarget->FillSolidColor(0xFFFFFFFFu);
-    destTarget = std::make_unique<RenderTargetScene>();
-    destTarget->Create(device, width, height, 0);
-    destTarget->FillSolidColor(0xFFFFFFFFu);
+    targets.source = std::make_unique<RenderTargetScene>();
+    targets.source->Create(device, width, height, 0);
+    targets.source->FillSolidColor(0xFFFFFFFFu);
+    targets.dest = std::make_unique<RenderTargetScene>();
+    targets.dest->Create(device, width, height, 0);
+    targets.dest->FillSolidColor(0xFFFFFFFFu);
 
-    overlay = std::make_unique<ModelObj>();
-    overlay->CreateWithTexture(device, sourceTarget.get());
-    if (overlay->textures.empty()) overlay->AddTexture(sourceTarget.get());
-    overlay->AddTexture(nullptr);
-    overlay->AddTexture(destTarget.get());
-    overlay->SetMatrixCount(2);
-    for (auto& m : overlay->instances) {
+    targets.overlay = std::make_unique<ModelObj>();
+    targets.overlay->CreateWithTexture(device, targets.source.get());
+    if (targets.overlay->textures.empty()) targets.overlay->AddTexture(targets.source.get());
+    targets.overlay->AddTexture(nullptr);
+    targets.overlay->AddTexture(targets.dest.get());
+    targets.overlay->SetMatrixCount(2);
+    for (auto& m : targets.overlay->instances) {
         m->alpha = 1.f;
         m->textureIndex = 0;
     }
-    overlay->currentInstance = overlay->instances[0].get();
-    overlay->screenPlaced = 1;
-    overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
-    overlay->vertexAlphaShader = scene->vertexAlphaShader;
-    overlay->mosaicShader = scene->mosaicShader;
-    scene->AttachDefaultRenderStates(overlay.get());
-    scene->AddObjectToLayer(overlay.get(), D3DScene::kKindWorldQuad, 60);
-    captured = 0;
+    targets.overlay->currentInstance = targets.overlay->instances[0].get();
+    targets.overlay->screenPlaced = 1;
+    targets.overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
+    targets.overlay->vertexAlphaShader = scene->vertexAlphaShader;
+    targets.overlay->mosaicShader = scene->mosaicShader;
+    scene->AttachDefaultRenderStates(targets.overlay.get());
+    scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, 60);
+    transitionState.captured = 0;
 }
 
 void CDraw::ReleaseTransitionTargets()
 {
-    DropQuad(overlay);
-    sourceTarget.reset();
-    destTarget.reset();
-    mask.reset();
+    DropQuad(targets.overlay);
+    targets.source.reset();
+    targets.dest.reset();
+    targets.mask.reset();
 }
 
 void CDraw::SelectRebuildAction(const LayerRecord& layer)
 {
-    if (nextRebuildAction == 9999) {
-        nextRebuildAction = -1;
+    if (transitionState.nextRebuildAction == 9999) {
+        transitionState.nextRebuildAction = -1;
         return;
     }
-    nextRebuildAction = layer.imageChanged ? (layer.keyChanged ? 3 : 1) : (layer.keyChanged ? 2 : 0);
+    transitionState.nextRebuildAction = layer.imageChanged ? (layer.keyChanged ? 3 : 1) : (layer.keyChanged ? 2 : 0);
 }
 
 void CDraw::ClearSelectionIfLayer(LayerRecord& layer)
 {
-    if (dragLayer != layer.id) return;
-    dragLayer = -1;
+    if (movingObjects.dragLayer != layer.id) return;
+    movingObjects.dragLayer = -1;
     layer.dragX = layer.dragY = 9999;
 }
 
@@ -150,8 +150,8 @@ TextureData* CDraw::NewTextureOf(const CPicture& picture)
 
 LayerRecord* CDraw::GetActiveScene() const
 {
-    if (activeScene == -1 || activeScene > layerCount) return nullptr;
-    return Layer(activeScene);
+    if (transitionState.activeScene == -1 || transitionState.activeScene > layerCount) return nullptr;
+    return Layer(transitionState.activeScene);
 }
 
 float CDraw::SceneDistance() const { return scene ? scene->cameraDistance : 0.f; }

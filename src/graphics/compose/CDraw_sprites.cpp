@@ -21,7 +21,7 @@ SpritePlacement& CDraw::PlaceSprite(SpritePlacement& out, LZW*, int32_t pictureI
     LayerRecord* record = NamesLayer(layer) ? Layer(layer) : nullptr;
     if (record) ++record->placementCounts[pictureId];
     const SpritePlacement p(layer, pictureId, x, y, level, shown, extra, changeMode);
-    if (changeMode == 0 || changeMode == 1) pendingTransition = 1;
+    if (changeMode == 0 || changeMode == 1) transitionState.armed = 1;
 
     bool overwritten = false;
     if (NamesLayer(layer)) {
@@ -196,20 +196,24 @@ void CDraw::CreateSpriteQuadFromTexture(LayerRecord& layer, TextureData* texture
 
 void CDraw::AddTrackedId(int32_t layer)
 {
-    if (std::find(movingLayers.begin(), movingLayers.end(), layer) == movingLayers.end()) movingLayers.push_back(layer);
+    if (std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) == movingObjects.layers.end())
+        movingObjects.layers.push_back(layer);
 }
 
 int CDraw::RemoveTrackedId(int32_t layer)
 {
-    const auto it = std::find(movingLayers.begin(), movingLayers.end(), layer);
-    if (it != movingLayers.end()) movingLayers.erase(it);
-    if (movingLayers.empty()) StopMovingObjects();
+    const auto it = std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer);
+    if (it != movingObjects.layers.end()) movingObjects.layers.erase(it);
+    if (movingObjects.layers.empty()) StopMovingObjects();
     return 0;
 }
 
 int CDraw::IsLevelHidden(int32_t level) const
 {
-    return hidingOn && std::find(hiddenLevels.begin(), hiddenLevels.end(), level) != hiddenLevels.end() ? 1 : 0;
+    return levelSwitches.hidingOn && std::find(levelSwitches.hidden.begin(), levelSwitches.hidden.end(), level) !=
+                                         levelSwitches.hidden.end()
+               ? 1
+               : 0;
 }
 
 int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, const CPicture& item, int32_t,
@@ -227,21 +231,22 @@ int AddStripsToRegion(int32_t, int32_t totalHeight, int32_t count, int32_t, cons
 
 bool CDraw::IsLayerMoving(int32_t layer) const
 {
-    return movingObjectsActive && std::find(movingLayers.begin(), movingLayers.end(), layer) != movingLayers.end();
+    return movingObjects.active &&
+           std::find(movingObjects.layers.begin(), movingObjects.layers.end(), layer) != movingObjects.layers.end();
 }
 
 void CDraw::StopMovingObjects()
 {
-    movingLayers.clear();
-    movingObjectsActive = movingObjectsBlocking = 0;
+    movingObjects.layers.clear();
+    movingObjects.active = movingObjects.blocking = 0;
 }
 
-void CDraw::LoadHiddenLevels(LZW& archive) { archive.LoadIdList(hiddenLevels); }
+void CDraw::LoadHiddenLevels(LZW& archive) { archive.LoadIdList(levelSwitches.hidden); }
 
 bool CDraw::SelectToneTable(int32_t id)
 {
-    const int32_t old = toneTableId;
-    toneTableId = id;
+    const int32_t old = levelSwitches.toneTableId;
+    levelSwitches.toneTableId = id;
     return id != old && id != -1;
 }
 

@@ -36,15 +36,17 @@ float Left(float remaining, float duration) { return remaining > 0.f && duration
 
 void CDraw::AdvanceStepCounter(float steps)
 {
-    remaining -= static_cast<float>(elapsed + 1);
-    const float t = remaining > 0.f && duration > 0.f ? 1.f - remaining / duration : 1.f;
-    step = static_cast<int32_t>(t * steps);
+    effectClock.remaining -= static_cast<float>(effectClock.elapsed + 1);
+    const float t = effectClock.remaining > 0.f && effectClock.duration > 0.f
+                        ? 1.f - effectClock.remaining / effectClock.duration
+                        : 1.f;
+    effectClock.step = static_cast<int32_t>(t * steps);
 }
 
 bool CDraw::OverlayFinished(int32_t lastStep)
 {
-    captured = 1;
-    if (step != lastStep) return false;
+    transitionState.captured = 1;
+    if (effectClock.step != lastStep) return false;
     EndOverlayTransition();
     return true;
 }
@@ -52,69 +54,71 @@ bool CDraw::OverlayFinished(int32_t lastStep)
 void CDraw::EndOverlayTransition()
 {
     SetMarkedLayersVisible(1);
-    captured = 0;
-    transitionRunning = 0;
-    if (PolyMATRIX* m = Instance(overlay.get(), 0)) {
+    transitionState.captured = 0;
+    transitionState.running = 0;
+    if (PolyMATRIX* m = Instance(targets.overlay.get(), 0)) {
         m->alpha = 0.f;
         m->textureIndex = 0;
     }
-    if (overlay) overlay->screenPlaced = 1;
+    if (targets.overlay) targets.overlay->screenPlaced = 1;
 }
 
 int32_t CDraw::RenderNewScreen(LZW& archive)
 {
     ApplyPendingItems(archive);
     SetMarkedLayersVisible(1);
-    const int32_t r = RenderToTarget(destTarget.get(), 0);
+    const int32_t r = RenderToTarget(targets.dest.get(), 0);
     SetMarkedLayersVisible(0);
     return r;
 }
 
 void CDraw::RenderTimedFade(LZW& archive)
 {
-    remaining -= static_cast<float>(elapsed);
-    const float g = remaining > 0.f && duration > 0.f ? 2.f * remaining / duration : 0.f;
+    effectClock.remaining -= static_cast<float>(effectClock.elapsed);
+    const float g = effectClock.remaining > 0.f && effectClock.duration > 0.f
+                        ? 2.f * effectClock.remaining / effectClock.duration
+                        : 0.f;
     ApplyPendingItems(archive);
-    PolyMATRIX* m = Instance(overlay.get(), 0);
+    PolyMATRIX* m = Instance(targets.overlay.get(), 0);
     if (m) {
         m->alpha = 1.f;
         m->SetPosition(0.f, 0.f, 2.f);
     }
     const float p = 2.f - g;
-    if (overlay) {
-        overlay->effectParameter = p;
-        overlay->effect = kEffectRuleMask;
+    if (targets.overlay) {
+        targets.overlay->effectParameter = p;
+        targets.overlay->effect = kEffectRuleMask;
         // Without a mask the empty slot reads as 0: the old screen fades out
         // in the first half.
-        overlay->effectTextureA = 0;
-        overlay->effectTextureB = 1;
+        targets.overlay->effectTextureA = 0;
+        targets.overlay->effectTextureB = 1;
     }
     if (p < 2.f) return;
-    captured = 0;
-    transitionRunning = 0;
+    transitionState.captured = 0;
+    transitionState.running = 0;
     if (m) m->alpha = 0.f;
-    if (overlay) {
-        overlay->effect = kEffectVertexAlpha;
-        if (overlay->textures.size() > 1) overlay->textures[1] = nullptr;
+    if (targets.overlay) {
+        targets.overlay->effect = kEffectVertexAlpha;
+        if (targets.overlay->textures.size() > 1) targets.overlay->textures[1] = nullptr;
     }
-    mask.reset();
+    targets.mask.reset();
 }
 
 void CDraw::RenderTransition2To4(LZW& archive)
 {
-    remaining -= static_cast<float>(elapsed);
-    const float f = Left(remaining, duration);
-    if (captured == 1) {
+    effectClock.remaining -= static_cast<float>(effectClock.elapsed);
+    const float f = Left(effectClock.remaining, effectClock.duration);
+    if (transitionState.captured == 1) {
         ApplyPendingItems(archive);
-        PolyMATRIX* m = Instance(overlay.get(), 0);
+        PolyMATRIX* m = Instance(targets.overlay.get(), 0);
         if (m) {
             m->alpha = f;
             m->SetPosition(0.f, 0.f, 2.f);
         }
-        if (overlay) overlay->effect = kEffectVertexAlpha;
+        if (targets.overlay) targets.overlay->effect = kEffectVertexAlpha;
         if (f <= 0.f) {
-            captured = 0;
-            transitionRunning = 0;
+            transitionState.captured = 0;
+            transitionState.running = 0;
             if (m) m->alpha = 0.f;
             return;
         }
@@ -122,8 +126,8 @@ void CDraw::RenderTransition2To4(LZW& archive)
         // Queued for a capture that never came (a clip layer's): at once.
         ApplyPendingItems(archive);
     }
-    for (size_t i = 0; i < pending.size();) {
-        PendingItem& item = pending[i];
+    for (size_t i = 0; i < transitionState.pending.size();) {
+        PendingItem& item = transitionState.pending[i];
         if (item.changeMode != -1 || !item.layer) {
             ++i;
             continue;
@@ -137,13 +141,13 @@ void CDraw::RenderTransition2To4(LZW& archive)
             const float a = 1.f - f;
             if (first) first->alpha = a;
             if (quad) quad->UpdateQuadAlpha();
-            done = a >= 1.f || captured == 1;
+            done = a >= 1.f || transitionState.captured == 1;
             break;
         }
         case -1:
             if (first) first->alpha = f;
             if (quad) quad->UpdateQuadAlpha();
-            done = f <= 0.f || captured == 1;
+            done = f <= 0.f || transitionState.captured == 1;
             break;
         case 2: {
             const float a = 1.f - f;
@@ -155,7 +159,7 @@ void CDraw::RenderTransition2To4(LZW& archive)
                                     cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)));
                 if (layer.motion.scale != 1.f) second->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
-            done = a >= 1.f || captured == 1;
+            done = a >= 1.f || transitionState.captured == 1;
             break;
         }
         case 1: {
@@ -182,37 +186,38 @@ void CDraw::RenderTransition2To4(LZW& archive)
                                       cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)) - 0.1f);
                 if (layer.motion.scale != 1.f) previous->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
-            done = b <= 0.f || captured == 1;
+            done = b <= 0.f || transitionState.captured == 1;
             break;
         }
         default: break;
         }
-        if (done && FinalizeItem(archive, layer, false)) pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+        if (done && FinalizeItem(archive, layer, false))
+            transitionState.pending.erase(transitionState.pending.begin() + static_cast<ptrdiff_t>(i));
         else ++i;
     }
 }
 
 void CDraw::RenderTransition5(LZW& archive)
 {
-    captured = 1;
-    if (remaining == duration) {
+    transitionState.captured = 1;
+    if (effectClock.remaining == effectClock.duration) {
         const int32_t r = RenderNewScreen(archive);
-        if (overlay) overlay->screenPlaced = 0;
+        if (targets.overlay) targets.overlay->screenPlaced = 0;
         if (r == 0) {
-            step = 100;
+            effectClock.step = 100;
             return;
         }
     }
-    if (step == 100) {
+    if (effectClock.step == 100) {
         EndOverlayTransition();
         return;
     }
-    PolyMATRIX* m = Instance(overlay.get(), 0);
-    const int32_t s = step;
+    PolyMATRIX* m = Instance(targets.overlay.get(), 0);
+    const int32_t s = effectClock.step;
     double angle = (s + 1) / 100.0 * kPi;
     if (m) m->textureIndex = s <= 50 ? 0 : 2;
     if (s > 50) angle -= kPi;
-    const TextureData* shown = m && overlay ? overlay->TextureAt(m->textureIndex) : nullptr;
+    const TextureData* shown = m && targets.overlay ? targets.overlay->TextureAt(m->textureIndex) : nullptr;
     if (m && shown && scene) {
         const Vec3 in{shown->width / 2.f - 0.5f, shown->height / 2.f - 0.5f, 2.f};
         Vec3 c;
@@ -227,28 +232,28 @@ void CDraw::RenderTransition5(LZW& archive)
 void CDraw::RenderTransition6(LZW& archive)
 {
     if (OverlayFinished(100)) return;
-    PolyMATRIX* m = Instance(overlay.get(), 0);
-    if (remaining == duration) {
+    PolyMATRIX* m = Instance(targets.overlay.get(), 0);
+    if (effectClock.remaining == effectClock.duration) {
         const int32_t r = RenderNewScreen(archive);
-        if (overlay) overlay->screenPlaced = 0;
+        if (targets.overlay) targets.overlay->screenPlaced = 0;
         if (r == 0) {
-            step = 100;
+            effectClock.step = 100;
             return;
         }
-        const TextureData* shown = m && overlay ? overlay->TextureAt(m->textureIndex) : nullptr;
+        const TextureData* shown = m && targets.overlay ? targets.overlay->TextureAt(m->textureIndex) : nullptr;
         if (m && shown && scene) {
             const Vec3 in{shown->width / 2.f, shown->height / 2.f, 2.f};
             Vec3 c;
             scene->ScreenToWorld(&c, &in);
             m->SetPosition(c.x, c.y, 2.f);
         }
-        remaining -= 1.f;
+        effectClock.remaining -= 1.f;
         return;
     }
-    const int32_t s = step;
+    const int32_t s = effectClock.step;
     const double angle = s / kSpinDivisor;
-    if (m && overlay) {
-        overlay->currentInstance = m;
+    if (m && targets.overlay) {
+        targets.overlay->currentInstance = m;
         if (s <= 50) {
             m->textureIndex = 0;
             m->alpha = static_cast<float>(1.0 - s / 40.0);
@@ -256,7 +261,7 @@ void CDraw::RenderTransition6(LZW& archive)
             m->textureIndex = 2;
             m->alpha = static_cast<float>(s / 50.0 - 1.0);
         }
-        const TextureData* shown = overlay->TextureAt(m->textureIndex);
+        const TextureData* shown = targets.overlay->TextureAt(m->textureIndex);
         if (shown && scene) {
             const Vec3 in{static_cast<float>(shown->desc.width) / 2.f - 0.5f,
                           static_cast<float>(shown->desc.height) / 2.f - 0.5f, 2.f};
@@ -272,10 +277,10 @@ void CDraw::RenderTransition6(LZW& archive)
 
 void CDraw::RenderTransition7(LZW& archive)
 {
-    captured = 1;
-    PolyMATRIX* first = Instance(overlay.get(), 0);
-    PolyMATRIX* second = Instance(overlay.get(), 1);
-    if (step == 50) {
+    transitionState.captured = 1;
+    PolyMATRIX* first = Instance(targets.overlay.get(), 0);
+    PolyMATRIX* second = Instance(targets.overlay.get(), 1);
+    if (effectClock.step == 50) {
         EndOverlayTransition();
         if (second) {
             second->alpha = 0.f;
@@ -283,15 +288,15 @@ void CDraw::RenderTransition7(LZW& archive)
         }
         return;
     }
-    if (remaining == duration) {
+    if (effectClock.remaining == effectClock.duration) {
         const int32_t r = RenderNewScreen(archive);
         if (first) first->alpha = 1.f, first->textureIndex = 0;
         if (second) second->alpha = 1.f, second->textureIndex = 2;
-        remaining -= 1.f;
-        if (r == 0) step = 50;
+        effectClock.remaining -= 1.f;
+        if (r == 0) effectClock.step = 50;
         return;
     }
-    const int32_t s = step;
+    const int32_t s = effectClock.step;
     if (s <= 25) {
         if (first) {
             first->textureIndex = 0;
@@ -311,114 +316,115 @@ void CDraw::RenderTransition7(LZW& archive)
 void CDraw::RenderTransition8(LZW& archive)
 {
     if (OverlayFinished(210)) return;
-    PolyMATRIX* m = Instance(overlay.get(), 0);
-    if (step == 0) {
+    PolyMATRIX* m = Instance(targets.overlay.get(), 0);
+    if (effectClock.step == 0) {
         const int32_t r = RenderNewScreen(archive);
         if (m) m->alpha = 1.f, m->textureIndex = 0;
-        if (overlay) {
-            overlay->effect = kEffectVertexAlpha;
-            overlay->effectParameter = 0.f;
-            overlay->mosaicParameter = 45.f;
+        if (targets.overlay) {
+            targets.overlay->effect = kEffectVertexAlpha;
+            targets.overlay->effectParameter = 0.f;
+            targets.overlay->mosaicParameter = 45.f;
         }
-        step = 1;
-        remaining = 0.f;
-        if (r == 0) step = 210;
+        effectClock.step = 1;
+        effectClock.remaining = 0.f;
+        if (r == 0) effectClock.step = 210;
         return;
     }
-    remaining += static_cast<float>(elapsed);
-    if (overlay) overlay->effect = kEffectMosaic;
-    if (remaining <= duration / 210.f) return;
-    remaining = 0.f;
+    effectClock.remaining += static_cast<float>(effectClock.elapsed);
+    if (targets.overlay) targets.overlay->effect = kEffectMosaic;
+    if (effectClock.remaining <= effectClock.duration / 210.f) return;
+    effectClock.remaining = 0.f;
     if (m) {
         m->alpha = 1.f;
         m->SetPosition(0.f, 0.f, 2.f);
     }
-    const int32_t s = step;
-    if (overlay) {
+    const int32_t s = effectClock.step;
+    if (targets.overlay) {
         if (s <= 90) {
-            overlay->effectTextureA = 0;
-            overlay->effectTextureB = 2;
+            targets.overlay->effectTextureA = 0;
+            targets.overlay->effectTextureB = 2;
             if (s % 9 == 0) {
-                overlay->effectParameter += 0.1f;
-                overlay->mosaicParameter *= 0.5f;
+                targets.overlay->effectParameter += 0.1f;
+                targets.overlay->mosaicParameter *= 0.5f;
             }
         } else {
-            overlay->effectTextureA = 2;
-            overlay->effectTextureB = 0;
+            targets.overlay->effectTextureA = 2;
+            targets.overlay->effectTextureB = 0;
             if (s % 9 == 0) {
-                overlay->effectParameter = overlay->effectParameter > 0.1f ? overlay->effectParameter - 0.1f : 0.f;
-                overlay->mosaicParameter *= 2.f;
+                targets.overlay->effectParameter =
+                    targets.overlay->effectParameter > 0.1f ? targets.overlay->effectParameter - 0.1f : 0.f;
+                targets.overlay->mosaicParameter *= 2.f;
             }
         }
     }
-    ++step;
+    ++effectClock.step;
 }
 
 void CDraw::StartTransition(int32_t type, bool effectsSuppressed, LZW& archive)
 {
     if (effectsSuppressed) {
-        duration = 1.f;
-        interval = 0;
+        effectClock.duration = 1.f;
+        effectClock.interval = 0;
         if (type != kNotGiven) {
-            transitionRunning = 1;
-            now = last = plat::sys::GetTickCount();
+            transitionState.running = 1;
+            effectClock.now = effectClock.last = plat::sys::GetTickCount();
             if (LayerRecord* active = GetActiveScene()) active->transitionType = 0;
         }
-        overlayPictureShown = 0;
-        remaining = duration;
+        targets.pictureShown = 0;
+        effectClock.remaining = effectClock.duration;
         return;
     }
     const auto overlayEffectOff = [this] {
-        if (overlay) overlay->effect = kEffectVertexAlpha;
+        if (targets.overlay) targets.overlay->effect = kEffectVertexAlpha;
     };
     switch (type) {
     case 0:
-        duration = 0.f;
-        interval = 0;
+        effectClock.duration = 0.f;
+        effectClock.interval = 0;
         overlayEffectOff();
         break;
     case 1: break;
     case 2:
-        duration = 500.f;
+        effectClock.duration = 500.f;
         overlayEffectOff();
         break;
     case 3:
-        duration = 1000.f;
+        effectClock.duration = 1000.f;
         overlayEffectOff();
         break;
     case 4:
-        duration = 2000.f;
-        interval = 0;
+        effectClock.duration = 2000.f;
+        effectClock.interval = 0;
         overlayEffectOff();
         break;
     case 5:
     case 6:
     case 7:
-        duration = 1500.f;
-        step = 0;
+        effectClock.duration = 1500.f;
+        effectClock.step = 0;
         break;
     case 8:
-        duration = 2000.f;
-        step = 0;
+        effectClock.duration = 2000.f;
+        effectClock.step = 0;
         break;
     case 2000:
-        duration = 60.f;
-        interval = 30;
+        effectClock.duration = 60.f;
+        effectClock.interval = 30;
         break;
     default:
         if (type >= 3000) {
-            duration = 1000.f;
-            step = 0;
-            interval = 10;
+            effectClock.duration = 1000.f;
+            effectClock.step = 0;
+            effectClock.interval = 10;
         } else if (type >= 100 && type <= 199 && LoadTransitionMask(archive, type - 101)) {
-            duration = 1000.f;
+            effectClock.duration = 1000.f;
         }
         break;
     }
-    remaining = duration;
+    effectClock.remaining = effectClock.duration;
     if (type == kNotGiven) return;
-    transitionRunning = 1;
-    now = last = plat::sys::GetTickCount();
+    transitionState.running = 1;
+    effectClock.now = effectClock.last = plat::sys::GetTickCount();
 }
 
 void CDraw::ShowMaskPicture(const CPicture* picture)
@@ -435,13 +441,13 @@ void CDraw::ShowMaskPicture(const CPicture* picture)
 
 void CDraw::SetOverlayPicture(const CPicture* picture)
 {
-    if (overlayPicture && scene) scene->RemoveObject(overlayPicture.get(), D3DScene::kKindScreenQuad);
-    overlayPicture = std::make_unique<RHWObj>();
-    overlayPictureTexture = std::make_unique<TextureData>();
-    if (picture) UploadPictureToTexture(*overlayPictureTexture, *picture);
+    if (targets.picture && scene) scene->RemoveObject(targets.picture.get(), D3DScene::kKindScreenQuad);
+    targets.picture = std::make_unique<RHWObj>();
+    targets.pictureTexture = std::make_unique<TextureData>();
+    if (picture) UploadPictureToTexture(*targets.pictureTexture, *picture);
     if (scene) {
-        RHWObj& q = *overlayPicture;
-        q.CreateWithTexture(scene->Device(), overlayPictureTexture.get());
+        RHWObj& q = *targets.picture;
+        q.CreateWithTexture(scene->Device(), targets.pictureTexture.get());
         q.SetMatrixCount(1);
         q.currentInstance = q.instances[0].get();
         // Its one instance is drawn opaque whenever it is placed.
@@ -451,17 +457,17 @@ void CDraw::SetOverlayPicture(const CPicture* picture)
         scene->AddObjectToLayer(&q, D3DScene::kKindScreenQuad, 20);
         q.crossfadeShader = scene->crossfadeShader;
     }
-    overlayPictureShown = 1;
+    targets.pictureShown = 1;
 }
 
 void CDraw::RenderTransition3000(LZW& archive)
 {
     LayerRecord* base = GetActiveScene();
-    if (step == 0) ApplyPendingItems(archive);
-    if (step == 150) {
-        captured = 0;
-        transitionRunning = 0;
-        if (PolyMATRIX* m = Instance(overlay.get(), 0)) {
+    if (effectClock.step == 0) ApplyPendingItems(archive);
+    if (effectClock.step == 150) {
+        transitionState.captured = 0;
+        transitionState.running = 0;
+        if (PolyMATRIX* m = Instance(targets.overlay.get(), 0)) {
             m->alpha = 0.f;
             m->textureIndex = 0;
         }
@@ -478,8 +484,8 @@ void CDraw::RenderTransition3000(LZW& archive)
     PolyMATRIX* m = base ? Instance(base->quad.get(), 0) : nullptr;
     const TextureData* t = base && base->quad ? base->quad->TextureAt(0) : nullptr;
     if (m && t) {
-        const int32_t s = step;
-        const double cx = (screenWidth - t->width) * 0.5, cy = (screenHeight - t->height) * 0.5;
+        const int32_t s = effectClock.step;
+        const double cx = (screen.width - t->width) * 0.5, cy = (screen.height - t->height) * 0.5;
         m->alpha = 1.f;
         if (k == 1 || k == 2) {
             const double z = s * 15.0 / 128.0 + 1.0 + kZoomStart;
@@ -499,5 +505,5 @@ void CDraw::RenderTransition3000(LZW& archive)
             m->SetPosition(static_cast<float>(cx), static_cast<float>(cy), 2.f);
         }
     }
-    ++step;
+    ++effectClock.step;
 }

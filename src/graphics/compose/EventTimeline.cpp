@@ -18,14 +18,14 @@ float NextFloat(RandomGenerator& random, uint32_t range) { return static_cast<fl
 void Spawn(EventTimeline& t, int32_t i, float below)
 {
     CDraw& c = *t.compositor;
-    RandomGenerator& r = c.random;
+    RandomGenerator& r = c.Random();
     float* pos = &t.positions[static_cast<size_t>(i) * 3];
     float* motion = &t.motions[static_cast<size_t>(i) * 3];
     PolyMATRIX& m = *t.particles->instances[static_cast<size_t>(i)];
     m.alpha = 1.f;
-    pos[0] = NextFloat(r, static_cast<uint32_t>(c.screenWidth)) + NextFloat(r, 1000) / 1000.f;
+    pos[0] = NextFloat(r, static_cast<uint32_t>(c.screen.width)) + NextFloat(r, 1000) / 1000.f;
     pos[2] = c.cameraDistance + (NextFloat(r, 40000) - 30000.f) / 1000.f;
-    pos[1] = static_cast<float>(c.screenHeight) + below;
+    pos[1] = static_cast<float>(c.screen.height) + below;
     m.SetPosition(pos[0], pos[1], pos[2]);
     motion[0] = NextFloat(r, 500) / 1000.f;
     motion[1] = NextFloat(r, 3500) / 1000.f;

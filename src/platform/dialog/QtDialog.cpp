@@ -272,7 +272,14 @@ void WidgetSet::Build(const DialogTemplate& tmpl, DialogModel& model, QWidget* p
         case ControlKind::Custom: w = new PaintedControl(parent, model, id); break;
         }
         if (!w) continue;
-        w->setGeometry(c.kind == ControlKind::Static ? LabelRect(tmpl, c, text, width) : Px(c.x, c.y, c.width, c.height));
+        QRect g = c.kind == ControlKind::Static ? LabelRect(tmpl, c, text, width) : Px(c.x, c.y, c.width, c.height);
+        // A combo box's height in a template includes its dropped list; the
+        // box itself is one line high and the list opens over the rest.
+        if (c.kind == ControlKind::ComboBox) g.setHeight(std::min(g.height(), w->sizeHint().height()));
+        w->setGeometry(g);
+        // A control the code never addresses keeps the template's look; the
+        // others follow their model.
+        if (c.id < 0 && c.hidden) w->hide();
         if (c.id >= 0) entries_.push_back(Entry{&model, c.id, c.kind, w});
     }
 }
