@@ -28,7 +28,7 @@ plat::fonts::Font* FontOf(int32_t size, bool bold)
 {
     static std::map<std::pair<int32_t, bool>, std::unique_ptr<plat::fonts::Font>> fonts;
     auto& f = fonts[{size, bold}];
-    if (!f) f = plat::fonts::CreateFont(plat::fonts::FontSpec{size, 0, bold ? 700 : 400, "IPAGothic"});
+    if (!f) f = plat::fonts::CreateFont(plat::fonts::FontSpec{size, 0, bold ? 700 : 400, "IPAPGothic"});
     return f.get();
 }
 

@@ -196,8 +196,8 @@ std::vector<support::Bytes> HistoryPanelPictures()
     thumb.Frame(3, 2, 21, 94, Colour{255, 236, 200}, 0.9, 8);
     Canvas frame(1024, 768);
     frame.Frame(0, 0, 1000, 768, kWarm, 0.6);
-    frame.Box(0, 736, 1000, 768, Colour{10, 12, 26}, kBlack, 0.92);
-    frame.Text(16, 742, "ホイールやつまみでスクロール　声のある行はクリックで再生　右クリックで戻る", kSmall,
+    frame.Box(0, 724, 1000, 768, Colour{10, 12, 26}, kBlack, 1.0);
+    frame.Text(16, 736, "ホイールやつまみでスクロール　声のある行はクリックで再生　右クリックで戻る", kSmall,
                kDim);
     return {row(false), track.Picture(), thumb.Picture(), row(true), frame.Picture()};
 }

@@ -72,9 +72,10 @@ bool CPelwyneApp::StartUp()
 
     executive.Initialize(window);
     if (executive.startupComplete != 1) {
-        // The posted close ends the run: no question, nothing written.
-        frameProcedure = &CPelwyneApp::DrawPlayFrame;
-        return true;
+        // The executive has shown why; the run ends here, with no question
+        // and nothing written.
+        EndStartUp();
+        return false;
     }
 
     // Every size below is taken from the game's screen; one that cannot be

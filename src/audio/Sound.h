@@ -131,6 +131,11 @@ public:
     void PlayStreamOnce(int32_t number, const MusicLoader& load);
     void PlayStreamLooped(int32_t number, int32_t fadeMs, bool silenced, bool skipping, const MusicLoader& load);
     void StopStreamFaded(int32_t fadeMs, bool silenced, bool skipping);
+    // The skip to the next choice puts the music aside: the current track
+    // stops at once and stays the current one; at the choice it starts
+    // again from its beginning, looped, when music may play.
+    void PauseCurrentStream();
+    void RestartCurrentStream(const MusicLoader& load);
 
     // Music files played from disk through the media layer. A started track
     // is silent until it has really begun, then plays at the music volume;

@@ -334,6 +334,25 @@ void Sound::ResumeBgm(const MusicLoader& load)
     if (Stream(currentStream)) LoadOpenAndStart(currentStream, bgmVolume, load);
 }
 
+void Sound::PauseCurrentStream()
+{
+    StreamChannel* current = Stream(currentStream);
+    if (!current) return;
+    current->Stop();
+    current->LowerPriority();
+}
+
+void Sound::RestartCurrentStream(const MusicLoader& load)
+{
+    StreamChannel* current = Stream(currentStream);
+    if (!current || musicSwitch != 1) return;
+    {
+        std::lock_guard<std::mutex> guard(current->lock);
+        current->endState = StreamChannel::kEndNormal;
+    }
+    RestartStream(currentStream, load);
+}
+
 bool Sound::RestartStream(int32_t k, const MusicLoader& load)
 {
     if (!Stream(k)) return false;

@@ -160,6 +160,9 @@ public:
     void UpdateMovingObjects();
     void StepWaitState();
     void TickCountdown();
+    // Opcode 143's wait: 1 while its time has not passed; at its end the
+    // pacing mark moves to now.
+    int StepPacing();
     void StepTrackedObjects();
     void AdvanceOnClick();
     void StepCurrentObjectTrack();
@@ -208,12 +211,21 @@ public:
     void OpAskSkipToNextChoice();
     void OpSetNoMoreChoices();
     void OpAskSkipToUnread();
+    void OpAskSkipToNextChoiceB();
+    void OpEndSkipToChoice();
     void OpEndSkipModes();
     void OpSysStop();
     void OpRestoreAutoMode();
     void OpToggleAutoMode();
     void EndClickWait();
     void FinishSkip();
+    // The end of the skip to the next choice (skip mode C): the layers it
+    // recorded put back, the window's map shown, the music restarted.
+    // Nothing while it does not run.
+    void EndSkipToChoice();
+    // The skip to the next choice given up without putting its layers back:
+    // a loaded game is not in it (the save image does not carry it).
+    void AbandonSkipToChoice();
     void UpdateWindowTitle();
     int TickAutoMode(int32_t milliseconds);
     void OpRestoreClips();
@@ -240,6 +252,9 @@ public:
     void SetBgmEnabled(int32_t v);
     void SetLoopSeEnabled(int32_t v);
     void SetBgVoiceEnabled(int32_t v);
+    // The stored menu settings in force: the text speed, and the voice,
+    // effect and music switches. The global save's reader calls it.
+    void ApplyMenuSettings();
     // Reads music track n into a stream's file image through the archive.
     Sound::MusicLoader MusicFromArchive();
     void SkipLayerCommand();
@@ -462,6 +477,9 @@ public:
     std::vector<ButtonGroup> buttonGroups;
     std::vector<GGClickableMap*> clickablePages;
     int32_t waitRemaining = 0;
+    // Opcode 143's wait: the milliseconds that must pass from the pacing
+    // mark (startTick) before the script goes on; -1 none.
+    int32_t pacingWait = -1;
     std::vector<ReadFlagTable*> readFlagTables;
     int32_t skipping = 0;
     int32_t skipUnreadAllowed = 0;
@@ -598,8 +616,23 @@ private:
     void OpJumpToScript();
     // The window takes the executive's font selections when they changed.
     void TakeFontSelections();
+    // The end of skip mode A or B: what the skip changed is rebuilt and
+    // shown with a plain transition.
+    void ShowSkippedChanges();
+    // Layers shown again at once from their records: image, key and filter.
+    void PutLayersBack(const std::vector<SkipRecord>& records);
     // A history page moved to is shown in the window.
     void ShowHistoryPage(int moved);
+    // The message window's map shown with the transition, its buttons by
+    // auto mode, at the window's alpha.
+    void ShowTextWindowMap(int32_t transition);
+    // The message window's map taken down at once when the window is shown
+    // (its own transition kept); whether it was.
+    bool TakeDownTextWindowMap();
+    // Every placed layer hidden under a captured screen with the
+    // transition, the overlay kept on top, clips, wobble and the particle
+    // effect stopped: the screen reset and the start of skip mode C.
+    void ClearScreenLayers(int32_t type, bool windowTakenDown);
     // Opcodes 80 and 81: the window opened with layout 1 or 0.
     void OpenTextWindowWithLayout(int32_t layout);
     // The end of a click wait by a click or the wheel: the page is cleared

@@ -41,6 +41,10 @@ void MainExecutive::JumpToLineIndex(int32_t n)
     file.ResetAfterLoad();
     file.SeekLine(n);
     file.CurrentLine(pendingLine);
+    // The line left unfinished (a message still typed when a click jumps)
+    // is done: the next fetch takes the target and moves past it, so that
+    // it runs once.
+    args.lineDone = 1;
 }
 
 void MainExecutive::OpJumpToScript()

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The kind-4 column is laid out on the logical screen, whatever the game's
-// size.
-constexpr int32_t kLogicalWidth = 1024, kLogicalHeight = 768;
 constexpr int32_t kItemGap = 10;
 
 GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
@@ -36,6 +33,7 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
     choiceOpen = 1;
+    EndSkipToChoice();
     if (kind == 1 || kind == 2) OpClearTextPage();
     t.state.choiceKind = kind;
     CSelectWin* window = t.ActiveChoiceWindow();
@@ -229,8 +227,10 @@ void MainExecutive::BuildSelectpopWindow()
     s.picture2 = archive.LoadPicture(s.pictureId2, 0, 0) ? archive.GetPicture(s.pictureId2) : nullptr;
     s.picture1 = archive.LoadPicture(s.pictureId1, 0, 0) ? archive.GetPicture(s.pictureId1) : nullptr;
     const int32_t w = s.picture1 ? s.picture1->width : 0, h = s.picture1 ? s.picture1->height : 0;
-    const int32_t x0 = (kLogicalWidth - w) / 2;
-    const int32_t y0 = std::max<int32_t>((kLogicalHeight - (h + kItemGap) * count) / 2 - 80, 0);
+    // The column is centred on the game's own screen, which is the scene's
+    // space whatever the game's size.
+    const int32_t x0 = (compositor.screen.width - w) / 2;
+    const int32_t y0 = std::max<int32_t>((compositor.screen.height - (h + kItemGap) * count) / 2 - 80, 0);
     const int32_t pitch = h + kItemGap;
     t.choiceHitRegion.Clear();
     if (scene) {
@@ -257,11 +257,15 @@ void MainExecutive::BuildSelectpopWindow()
     s.itemSpacing = pitch;
     RedrawTextWindow();
     s.positions.clear();
-    const int32_t wH = s.picture2 ? s.picture2->width : 0, hH = s.picture2 ? s.picture2->height : 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t top = y0 - kItemGap + (k + 1) * pitch - hH;
-        t.choiceHitRegion.Add(x0, top, x0 + wH, top + hH);
-        s.positions.emplace_back(x0, top);
+    // One strip an item, the highlight picture's size at the bottom of its
+    // pitch, moved to the column's origin.
+    const CPicture none;
+    std::vector<plat::Rect> strips;
+    AddStripsToRegion(0, count * pitch, count, 0, s.picture2 ? *s.picture2 : none, 0, strips);
+    for (const plat::Rect& r : strips) {
+        const int32_t left = r.left + x0, top = r.top + y0 - kItemGap;
+        t.choiceHitRegion.Add(left, top, r.right + x0, r.bottom + y0 - kItemGap);
+        s.positions.emplace_back(left, top);
     }
     s.itemCount = count;
     s.built = 1;
@@ -331,6 +335,8 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
         clickableChoiceShown = 0;
         page->shown = 0;
         currentClickablePage = nullptr;
+        // As an answer does: the next page reacts to every button again.
+        markedPageChoice = 0;
     }
 }
 

@@ -110,6 +110,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         set(117, &MainExecutive::OpAskSkipToNextChoice);
         set(118, &MainExecutive::OpSetNoMoreChoices);
         set(119, &MainExecutive::OpAskSkipToUnread);
+        set(153, &MainExecutive::OpAskSkipToNextChoiceB);
+        set(154, &MainExecutive::OpEndSkipToChoice);
         set(126, &MainExecutive::OpRestoreAutoMode);
         set(130, &MainExecutive::OpToggleAutoMode);
         // Pictures, transitions and effects.

@@ -108,10 +108,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     spaceKeyAction = s.spaceKeyAction;
     compositor.SetExclusionSwitch(s.showAllLayers);
     // The menu's settings take effect as the menu would give them.
-    if (textSpeedMenuId != 0) SetTextSpeedFromMenu(textSpeedMenuId);
-    SetVoiceEnabled(voiceEnabled);
-    SetSeEnabled(seEnabled);
-    SetBgmEnabled(bgmEnabled);
+    ApplyMenuSettings();
 
     while (readFlagTables.size() < tables.size()) readFlagTables.push_back(new ReadFlagTable());
     for (size_t i = 0; i < tables.size(); ++i) {

@@ -93,22 +93,31 @@ void MainExecutive::OpSetOverlayPicture()
 
 void MainExecutive::OpResetScreen()
 {
-    CDraw& c = compositor;
     const int32_t type = ReadIntArg("");
-    bool takenDown = false;
-    if (textWindow.windowShown) {
-        GGClickableMap* page = textWindow.currentButtonMap;
-        const int32_t kept = page ? page->transition : 0;
-        c.TakeDownClickableMap(page, archive, windowHandle, -9999);
-        if (page) page->transition = kept;
-        textWindow.windowShown = 0;
-        takenDown = true;
-    }
+    const bool takenDown = TakeDownTextWindowMap();
+    if (takenDown) textWindow.windowShown = 0;
+    compositor.SetDragLayer(-1);
+    ClearScreenLayers(type, takenDown);
+}
+
+bool MainExecutive::TakeDownTextWindowMap()
+{
+    if (!textWindow.windowShown) return false;
+    GGClickableMap* page = textWindow.currentButtonMap;
+    const int32_t kept = page ? page->transition : 0;
+    compositor.TakeDownClickableMap(page, archive, windowHandle, -9999);
+    if (page) page->transition = kept;
+    return true;
+}
+
+void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
+{
+    CDraw& c = compositor;
     c.UnfileOverlay();
+    if (currentClickablePage) currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
-    c.SetDragLayer(-1);
     if (c.MovingObjectsActive()) c.StopMovingObjects();
-    if ((changed || takenDown) && !skipToUnread) {
+    if ((changed || windowTakenDown) && !skipToUnread) {
         c.BaseLayer().transitionType = type;
         c.SetTransitionLayer(c.BaseLayerIndex());
         c.ArmTransition();
@@ -165,7 +174,9 @@ void MainExecutive::OpStashSprite()
         c.FindSpriteIf([&](const SpritePlacement& p) { return p.layer == kNoLayer && p.pictureId == picture; });
     if (!found || !found->picture) return;
     const SpritePlacement copy = *found;
-    c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
+    // The redraw takes the placement off the levels that are not hidden;
+    // one on a hidden level goes here.
+    if (RedrawMessageWindow(copy, 1) == -1) c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
     stashedSprites.push_back(copy);
 }
 
@@ -176,6 +187,8 @@ void MainExecutive::OpRestoreStashedSprites()
         compositor.InsertSprite(p);
     }
     stashedSprites.clear();
+    // The face goes with the page (the window takes the reader's faces).
+    ShowMessageFace(0);
     textWindow.RefreshBacklogPage();
 }
 

@@ -293,6 +293,7 @@ void MainExecutive::ApplyLoadedImage()
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
+    AbandonSkipToChoice();
 
     saveTitle = view->title;
     CTextWin& t = textWindow;
@@ -412,7 +413,13 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     GGClickableMap* page = currentClickablePage;
     if (!clickableChoiceShown) {
         t.CreateTextFonts(windowHandle, t.textSize);
+        // The icon's place is in no record: a page that waits for its click
+        // has it put after its last character again while it is drawn, or it
+        // would stay where the page before the load left it.
+        const int32_t iconAtPageEnd = t.state.iconAtPageEnd;
+        if (t.state.clickWait == 1) t.state.iconAtPageEnd = 1;
         RefreshTextWindow();
+        t.state.iconAtPageEnd = iconAtPageEnd;
         if (choiceOpen) {
             // A text choice is drawn in the message window; the popups
             // build their own objects.

@@ -3,6 +3,7 @@
 // timing and its mark in the window title, and the waits of the script.
 
 #include "archive/CAnimation.h"
+#include "common/Sentinels.h"
 #include "executive/MainExecutive.h"
 #include "platform/sys/Cp932.h"
 #include "platform/window/Messages.h"
@@ -39,6 +40,7 @@ void MainExecutive::EndClickWait()
 void MainExecutive::FinishSkip()
 {
     if (bgmEnabled) sound.StartBgm(sound.bgmNumber);
+    ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
         t.Initialize(compositor, windowHandle, archive, scene);
@@ -59,6 +61,65 @@ void MainExecutive::FinishSkip()
     skipToChoice = 2;
     skipToUnread = 2;
     scriptSkipAllowed = 0;
+}
+
+namespace {
+
+// The layer's current image as the layer command selects it: pictures
+// first, then clips.
+int32_t ImageSelection(const LayerRecord& layer)
+{
+    return layer.clipMode == 1 ? static_cast<int32_t>(layer.pictureIds.size()) + layer.imageIndex : layer.imageIndex;
+}
+
+SkipRecord RecordOf(const LayerRecord& layer)
+{
+    return SkipRecord{layer.id, ImageSelection(layer), layer.key, layer.colourMode};
+}
+
+} // namespace
+
+void MainExecutive::ShowSkippedChanges()
+{
+    CDraw& c = compositor;
+    // A skip only places the layers it changes (their placements stay
+    // unshown) and drops the transitions of the other commands; their
+    // capture-armed mark went with the first dropped transition, so a held
+    // capture or a queued change counts as well.
+    bool changed = c.TransitionArmed() || c.SourceCaptured() || c.ChangesPending();
+    std::vector<SkipRecord> shown;
+    c.ForEachPlacement([&](SpritePlacement& p) {
+        if (p.shown != 0 || p.layer < 0 || p.layer >= c.LayerCount()) return;
+        changed = true;
+        if (p.changeMode != 1) shown.push_back(RecordOf(*c.Layer(p.layer)));
+        // What the layer showed before the skip goes.
+        c.ClearLayer(p, &archive);
+    });
+    if (!changed) return;
+    c.FinishSkipPass(archive);
+    PutLayersBack(shown);
+    c.BaseLayer().transitionType = 0;
+    c.SetTransitionLayer(c.BaseLayerIndex());
+    c.CaptureTransitionSource(archive, windowHandle, 0);
+    StartTransition(0);
+}
+
+void MainExecutive::PutLayersBack(const std::vector<SkipRecord>& records)
+{
+    CDraw& c = compositor;
+    for (const SkipRecord& r : records) {
+        LayerRecord* layer = r.layer >= 0 && r.layer < c.LayerCount() ? c.Layer(r.layer) : nullptr;
+        if (!layer) continue;
+        GetAnimationFrameImage(*layer, r.image);
+        layer->SelectKeyPoint(r.key);
+        layer->transitionType = 0;
+        layer->colourMode = r.colourMode;
+        c.SetRebuildAction(0);
+        RebuildForChange(*layer, 0);
+        layer->shown = 1;
+        layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
+        ResetLayerWobble(*layer);
+    }
 }
 
 void MainExecutive::UpdateWindowTitle()
@@ -179,6 +240,81 @@ void MainExecutive::OpAskSkipToUnread()
     } else {
         OpResumeFontSize();
     }
+}
+
+void MainExecutive::OpAskSkipToNextChoiceB()
+{
+    if (!windowHandle ||
+        windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(), plat::MB_YESNO | plat::MB_ICONQUESTION) !=
+            plat::IDYES)
+        return;
+    if (popupSuspendState) return;
+    CTextWin& t = textWindow;
+    CDraw& c = compositor;
+    skipToChoiceFilter = 1;
+    t.state.clickWait = 0;
+    // Text lines pass without output until the choice: nothing could answer
+    // a page's click wait while the input is ignored.
+    t.outputSuppressed = 1;
+    const bool windowWasShown = TakeDownTextWindowMap();
+    if (windowWasShown) {
+        t.NewTextPage();
+        t.PushPageToBacklog();
+        t.ClearTextSurface();
+    }
+    // What is on screen now comes back at the choice. A layer already
+    // queued for hiding is on its way out and stays out.
+    skipSavedList.clear();
+    c.ForEachPlacement([&](const SpritePlacement& p) {
+        if (p.level >= c.LevelCount() - 1 || p.changeMode == 1 || p.layer < 0 || p.layer >= c.LayerCount()) return;
+        skipSavedList.push_back(RecordOf(*c.Layer(p.layer)));
+    });
+    ClearScreenLayers(0, windowWasShown);
+    sound.StopBgm();
+    sound.PauseCurrentStream();
+}
+
+void MainExecutive::OpEndSkipToChoice() { EndSkipToChoice(); }
+
+void MainExecutive::EndSkipToChoice()
+{
+    if (!skipToChoiceFilter) return;
+    skipToChoiceFilter = 0;
+    textWindow.outputSuppressed = 0;
+    sound.RestartCurrentStream(MusicFromArchive());
+    PutLayersBack(skipSavedList);
+    skipSavedList.clear();
+    ShowTextWindowMap(0);
+    compositor.SetTransitionLayer(compositor.BaseLayerIndex());
+    StartTransition(0);
+}
+
+void MainExecutive::AbandonSkipToChoice()
+{
+    skipToChoiceFilter = 0;
+    textWindow.outputSuppressed = 0;
+    skipSavedList.clear();
+}
+
+void MainExecutive::SkipResetScreen()
+{
+    const int32_t type = ReadIntArg("");
+    if (timelineId != kNotGiven) {
+        timeline.ReleaseImages();
+        timelineId = kNotGiven;
+    }
+    CTextWin& t = textWindow;
+    if (t.windowShown) {
+        GGClickableMap* page = t.currentButtonMap;
+        const int32_t kept = page ? page->transition : 0;
+        compositor.TakeDownClickableMap(page, archive, windowHandle, kNotGiven);
+        if (page) page->transition = kept;
+        t.windowShown = 0;
+    }
+    compositor.HideAllLayers(&archive, type);
+    skipSavedList.clear();
+    layerClipsRunning = 0;
+    wobbleActive = 0;
 }
 
 void MainExecutive::OpEndSkipModes()

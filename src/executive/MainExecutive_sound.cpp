@@ -223,6 +223,14 @@ void MainExecutive::SetBgmEnabled(int32_t v)
     else if (v == 1) sound.ResumeBgm(MusicFromArchive());
 }
 
+void MainExecutive::ApplyMenuSettings()
+{
+    if (textSpeedMenuId != 0) SetTextSpeedFromMenu(textSpeedMenuId);
+    SetVoiceEnabled(voiceEnabled);
+    SetSeEnabled(seEnabled);
+    SetBgmEnabled(bgmEnabled);
+}
+
 void MainExecutive::SetLoopSeEnabled(int32_t v)
 {
     if (v == 0) {

@@ -32,5 +32,3 @@ void MainExecutive::LeaveScreenMode()
     if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
     SetCachedMoviesRunning(archive, 1);
 }
-
-void MainExecutive::SkipResetScreen() {}

@@ -57,16 +57,22 @@ void MainExecutive::ShowMessageFace(int readTransition)
     CTextWin& t = textWindow;
     if (t.windowPictureMode == 2 && readTransition) {
         const int32_t transition = ReadValueArg();
-        compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
-        compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
-        if (t.currentButtonMap) {
-            t.currentButtonMap->alpha = t.windowAlpha;
-            compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
-        }
+        ShowTextWindowMap(transition);
         if (transition != kNotGiven) StartTransition(transition);
-        t.windowShown = 1;
     }
     TakeFontSelections();
+}
+
+void MainExecutive::ShowTextWindowMap(int32_t transition)
+{
+    CTextWin& t = textWindow;
+    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
+    if (t.currentButtonMap) {
+        t.currentButtonMap->alpha = t.windowAlpha;
+        compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
+    }
+    t.windowShown = 1;
 }
 
 void MainExecutive::TakeFontSelections()

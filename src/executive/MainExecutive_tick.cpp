@@ -61,19 +61,20 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             TickCountdown();
             return;
         }
+        if (pacingWait >= 0 && StepPacing()) return;
+        // A skip that has just ended (2) shows what it skipped: the
+        // transition its end started runs.
+        const bool skipRuns = skipToChoice == 1 || skipToUnread == 1;
         if (c.ScreenEffectRunning()) {
-            if (!skipToChoice && !skipToUnread)
+            if (!skipRuns)
                 c.TickScreenEffect(frameDelta);
             else
                 c.StopScreenEffect();
             return;
         }
         if (c.TransitionRunning()) {
-            if (!skipToChoice && !skipToUnread) {
-                c.Render(archive, frameDelta);
-            } else {
-                c.EndTransition();
-            }
+            if (!skipRuns) c.Render(archive, frameDelta);
+            else c.DropTransition();
             if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
             if (c.screen.toggleDeferred) {

@@ -137,12 +137,19 @@ void MainExecutive::OpTableLookup()
 void MainExecutive::OpWaitFromMark()
 {
     const int32_t ms = ReadValueArg();
-    // The thread holds here: pacing of a script against the tick counter.
-    if (ms >= 0) {
-        const uint32_t mark = static_cast<uint32_t>(startTick);
-        while (plat::sys::GetTickCount() - mark <= static_cast<uint32_t>(ms)) plat::sys::Sleep(1);
-    }
-    startTick = static_cast<int32_t>(plat::sys::GetTickCount());
+    // The script is paced against the tick counter; frames and messages go
+    // on meanwhile, so a long time cannot hold the program.
+    pacingWait = ms;
+    StepPacing();
+}
+
+int MainExecutive::StepPacing()
+{
+    const uint32_t now = plat::sys::GetTickCount();
+    if (pacingWait >= 0 && now - static_cast<uint32_t>(startTick) <= static_cast<uint32_t>(pacingWait)) return 1;
+    pacingWait = -1;
+    startTick = static_cast<int32_t>(now);
+    return 0;
 }
 
 void MainExecutive::OpStoreVariableToSlot()

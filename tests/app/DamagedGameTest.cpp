@@ -284,14 +284,17 @@ TEST_P(DamagedGame, RefusesOrPlaysOnWithinItsBytesAndLeavesTheFolderAsItWas)
     const size_t size = Apply(GetParam());
     const auto before = Snapshot(game.Path());
     const Run run = Play(300);
-    // A refused start shows the start-up error and closes; a game that
+    // A refused start shows the start-up error and fails; a game that
     // started plays on, with at most a script's error on the screen.
-    ASSERT_TRUE(run.started);
     if (app->executive.startupComplete == 0) {
+        EXPECT_FALSE(run.started);
+        EXPECT_TRUE(Win().destroyed);
+        EXPECT_NE(app->ExitStatus(), 0);
         ASSERT_FALSE(Win().boxes.empty());
         EXPECT_EQ(Win().boxes.back().caption.rfind("初期起動エラー ", 0), 0u) << Win().boxes.back().caption;
         EXPECT_FALSE(Win().boxes.back().text.empty());
     } else {
+        ASSERT_TRUE(run.started);
         EXPECT_FALSE(Win().destroyed);
     }
     for (const auto& box : Win().boxes) EXPECT_TRUE(Expected(box)) << box.caption << ": " << box.text;

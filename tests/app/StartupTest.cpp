@@ -10,7 +10,7 @@ using namespace plat;
 
 TEST_F(AppHarness, FolderWithoutArchivesShowsTheStartErrorAndClosesWithoutQuestionOrFiles)
 {
-    ASSERT_TRUE(app->StartUp());
+    EXPECT_FALSE(app->StartUp());
     ASSERT_EQ(Win().boxes.size(), 1u);
     EXPECT_EQ(Win().boxes[0].text, "ファイルを開けませんでした。 err 00");
     EXPECT_EQ(Win().boxes[0].caption, "初期起動エラー 1");
@@ -19,7 +19,6 @@ TEST_F(AppHarness, FolderWithoutArchivesShowsTheStartErrorAndClosesWithoutQuesti
     EXPECT_EQ(app->executive.running, 0);
     EXPECT_FALSE(Win().shown);
 
-    EXPECT_TRUE(RunPasses(5));  // the posted close ends the run
     EXPECT_EQ(Win().boxes.size(), 1u) << "no quit question after a failed start";
     EXPECT_TRUE(Win().destroyed);
     EXPECT_TRUE(game.List().empty()) << "nothing may be written";
@@ -143,9 +142,11 @@ void WriteGameOfSize(const support::TempDir& dir, int32_t w, int32_t h)
 
 TEST_F(AppHarness, StartsThatEndEarlyExitWithAFailureAndAPlayedRunWithZero)
 {
-    // No archives: the start error, then the posted close.
-    ASSERT_TRUE(app->StartUp());
-    EXPECT_TRUE(RunPasses(5));
+    // No archives: the start error, and the start-up fails.
+    EXPECT_FALSE(app->StartUp());
+    ASSERT_FALSE(Win().boxes.empty());
+    EXPECT_EQ(Win().boxes.back().caption.rfind("初期起動エラー ", 0), 0u);
+    EXPECT_TRUE(Win().destroyed);
     EXPECT_NE(app->ExitStatus(), 0);
 
     // A run that starts and is closed by the player.

@@ -147,7 +147,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
     EXPECT_EQ(p.sizeValue, 44);
 }
 
-TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStrips)
+TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScreen)
 {
     for (int32_t id : {90, 91}) {
         auto picture = std::make_unique<CPicture>();
@@ -156,28 +156,42 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStrips)
         picture->height = 60;
         ex.archive.pictureCache[id] = std::move(picture);
     }
-    t.selectpopWindow.pictureId1 = 90;
-    t.selectpopWindow.pictureId2 = 91;
-    ScriptWriter w;
-    w.Command(134, {N(0), N(0), N(9999)});
-    Items(w, 135, {1, 2, 3}).Command(136, {A(8), N(0)});
-    Start(w);
-    Run(8);
     const SelectpopWindow& s = t.selectpopWindow;
-    EXPECT_EQ(s.originX, 362);
-    EXPECT_EQ(s.originY, 199);
-    EXPECT_EQ(s.positions, (std::vector<std::pair<int32_t, int32_t>>{{362, 199}, {362, 269}, {362, 339}}));
-    EXPECT_EQ(t.choiceHitRegion.rectangles[1], (plat::Rect{362, 269, 662, 329}));
-    ex.OnSelectClick(400, 280);
-    EXPECT_EQ(Var(8), 2);
-    EXPECT_EQ(s.itemCount, 0);
+    struct Case {
+        int32_t width, height;
+        int32_t x0, y0;
+    } cases[] = {
+        // (W - 300) / 2 and (H - 3 x 70) / 2 - 80.
+        {1024, 768, 362, 199},
+        {800, 600, 250, 115},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ex.compositor.screen.width = c.width;
+        ex.compositor.screen.height = c.height;
+        t.selectpopWindow.pictureId1 = 90;
+        t.selectpopWindow.pictureId2 = 91;
+        ScriptWriter w;
+        w.Command(134, {N(0), N(0), N(9999)});
+        Items(w, 135, {1, 2, 3}).Command(136, {A(8), N(0)});
+        Start(w);
+        Run(8);
+        EXPECT_EQ(s.originX, c.x0);
+        EXPECT_EQ(s.originY, c.y0);
+        EXPECT_EQ(s.positions,
+                  (std::vector<std::pair<int32_t, int32_t>>{{c.x0, c.y0}, {c.x0, c.y0 + 70}, {c.x0, c.y0 + 140}}));
+        EXPECT_EQ(t.choiceHitRegion.rectangles[1], (plat::Rect{c.x0, c.y0 + 70, c.x0 + 300, c.y0 + 130}));
+        ex.OnSelectClick(c.x0 + 38, c.y0 + 81);
+        EXPECT_EQ(Var(8), 2);
+        EXPECT_EQ(s.itemCount, 0);
+    }
 
     ScriptWriter twelve;
     twelve.Command(134, {N(0), N(0), N(9999)});
     Items(twelve, 135, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Command(136, {A(8), N(0)});
     Start(twelve);
     Run(26);
-    EXPECT_EQ(s.originY, 0) << "(768 - 840) / 2 - 80 is clamped";
+    EXPECT_EQ(s.originY, 0) << "(600 - 840) / 2 - 80 is clamped";
     ex.OnSelectKey(12);
     EXPECT_EQ(ex.choiceOpen, 1) << "Alt+3 is the 13th item";
     ex.OnSelectKey(11);
@@ -260,6 +274,26 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
     EXPECT_EQ(Var(7), 11);
     EXPECT_EQ(ex.markedPageChoice, 0);
     EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
+}
+
+TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
+{
+    support::ClickMapSpec spec = Buttons(2);
+    spec.cancelValue = 9;
+    AddPage(spec);
+    Start(ScriptWriter()
+              .Command(37, {N(0), N(1)})
+              .Command(36, {N(0), N(7), N(9999)})
+              .Command(28, {N(0), A(8), N(9999)}));
+    Run(2);
+    ex.CancelChoice(-1, -1);
+    EXPECT_EQ(Var(7), 9);
+    EXPECT_EQ(ex.engineMode, kModePlay);
+    Run(2);
+    ASSERT_EQ(ex.clickableChoiceShown, 1);
+    ex.OnSelectClick(50, 70);
+    EXPECT_EQ(Var(8), 12) << "an unmarked button of an ordinary page answers";
+    EXPECT_EQ(ex.clickableChoiceShown, 0);
 }
 
 TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)

@@ -1,16 +1,12 @@
 // The layer command, the picture, transition and effect commands through the
 // real tick and dispatcher, on the compositor's test game and a scene on the
 // recording device.
-#include "ScriptHarness.h"
+#include "CompositorScript.h"
 
 #include <filesystem>
 
-#include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RenderTargetScene.h"
-#include "platform/gfx/fake/FakeDevice.h"
-#include "support/CompositorGame.h"
-#include "support/TempDir.h"
 #include "support/CompositorAccess.h"
 
 using support::A;
@@ -21,50 +17,7 @@ namespace {
 
 using namespace compositor_access;
 
-class PictureCommands : public ScriptHarness {
-protected:
-    void SetUp() override
-    {
-        ScriptHarness::SetUp();
-        support::CompositorGame().Write(dir.Path());
-        ex.archive.OpenArchives(dir.Path());
-        UseFakeScene();
-        ex.compositor.LoadHiddenLevels(ex.archive);
-        ex.CreateWindowGraphics();
-    }
-    // Ticks 16 ms apart.
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            clock.Advance(16);
-            ex.Tick(&window, nullptr);
-        }
-    }
-    // Layer command lines: show (filter 0) and the motions.
-    static void Show(ScriptWriter& w, int32_t layer, int32_t image, int32_t key, int32_t transition)
-    {
-        w.Layer({N(layer), N(1), N(0), N(image), N(key), N(transition), N(0)});
-    }
-    static void Hide(ScriptWriter& w, int32_t layer, int32_t transition)
-    {
-        w.Layer({N(layer), N(0), N(transition), N(0)});
-    }
-    LayerRecord& L(int32_t i) { return *ex.compositor.Layer(i); }
-    float Alpha(int32_t i) { return L(i).quad ? L(i).quad->instances[0]->alpha : -1.f; }
-    // Ticks until the variable holds 1 (the script has come that far); the
-    // ticks it took, or -1. The script starts again at its end, so tests
-    // look at the state of that moment.
-    int Until(int32_t variable, int limit = 200)
-    {
-        for (int i = 1; i <= limit; ++i) {
-            Frames(1);
-            if (Var(variable) == 1) return i;
-        }
-        return -1;
-    }
-
-    support::TempDir dir;
-};
+using PictureCommands = CompositorScript;
 
 TEST_F(PictureCommands, AShowWithoutTransitionIsCapturedAndWaitsForTheNextOne)
 {
@@ -361,8 +314,9 @@ TEST_F(PictureCommands, SmallPictureCommands)
     EXPECT_EQ(ex.running, 1);
 }
 
-TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
+TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsRedrawn)
 {
+    InitTextWindow();
     CDraw& c = ex.compositor;
     ASSERT_TRUE(ex.archive.LoadPicture(3, 0, 0));
     ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
@@ -377,10 +331,17 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrder)
     w.Command(25, {N(5)});  // no picture object: stays
     w.Command(26);
     Start(w);
-    Run(3);
+    // The reader's faces, as the global save gives them: the window takes
+    // them when it is redrawn.
+    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 1;
+    Run(1);
+    EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{1, 1, 1}));
+    Run(2);
     EXPECT_EQ(ex.stashedSprites.size(), 2u);
     EXPECT_EQ(Sprites(c).size(), 1u);
+    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 2;
     Run(1);
+    EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{2, 2, 2}));
     EXPECT_TRUE(ex.stashedSprites.empty());
     std::vector<int32_t> order;
     for (const auto& [level, q] : Sprites(c)) order.push_back(q.pictureId);

@@ -197,26 +197,41 @@ TEST(NumberSlots, ControlsAtUnitStartsBecomeFullWidthDigits)
     EXPECT_EQ(PlainText(full), std::string(1018, 'a') + "n0n5");
 }
 
-TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMark)
+TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFrames)
 {
     ex.gameVariables[60] = 10;
     Start(ScriptWriter()
               .Command(143, {N(50)})
+              .Command(3, {A(1), N(1)})
               .Command(143, {N(0)})
+              .Command(3, {A(2), N(1)})
               .Command(143, {N(-5)})
-              .Command(143, {A(60)}));
+              .Command(143, {A(60)})
+              .Command(3, {A(3), N(1)})
+              .Command(143, {N(1000000)}));
     ex.startTick = static_cast<int32_t>(clock.now.load());
     const uint64_t before = clock.sleptMs;
+    Run(3);
+    EXPECT_EQ(Var(1), 0) << "held while 50 ms have not passed";
+    clock.Advance(50);
     Run(1);
-    EXPECT_EQ(clock.sleptMs - before, 51u) << "until more than 50 ms have passed";
-    EXPECT_EQ(ex.startTick, static_cast<int32_t>(clock.now.load()));
-    Run(1);
-    EXPECT_EQ(clock.sleptMs - before, 52u) << "0 ms: until the counter moved past the mark";
-    Run(1);
-    EXPECT_EQ(clock.sleptMs - before, 52u) << "a negative time waits 0 ms";
+    EXPECT_EQ(Var(1), 0) << "until more than 50 ms have passed";
+    clock.Advance(1);
+    Run(2);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(ex.startTick, static_cast<int32_t>(clock.now.load())) << "the mark moves";
+    Run(3);
+    EXPECT_EQ(Var(2), 0) << "0 ms: until the counter moved past the mark";
+    clock.Advance(1);
+    Run(2);
+    EXPECT_EQ(Var(2), 1);
     clock.Advance(100);
+    Run(3);
+    EXPECT_EQ(Var(3), 1) << "a negative time and a time that has passed wait for nothing";
     Run(1);
-    EXPECT_EQ(clock.sleptMs - before, 52u) << "the time has passed already";
+    Run(50);
+    EXPECT_EQ(ex.pacingWait, 1000000) << "a long time is waited frame by frame";
+    EXPECT_EQ(clock.sleptMs, before) << "the frames never sleep";
 }
 
 TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
@@ -354,7 +369,8 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         13, 24, 29, 51, 52, 53, 55, 56, 57, 59, 60, 61, 70, 71, 80, 81, 82, 83, 84,
                                         87, 95,
                                         // skip, auto and wait modes
-                                        31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130,
+                                        31, 50, 58, 75, 100, 101, 102, 107, 108, 116, 117, 118, 119, 126, 130, 153,
+                                        154,
                                         // the settings screen and the history panel
                                         157, 159,
                                         // choices and selection pages

@@ -141,6 +141,38 @@ TEST_F(SoundCommands, VoiceOfAMutedOrMissingCharacterIsNotPlayed)
     EXPECT_EQ(ex.sound.voiceDeferred, 1) << "switched off: marked as skipped";
 }
 
+TEST_F(SoundCommands, TheLastVoiceOfThePageIsPlayedAgain)
+{
+    ex.textWindow.characterDelay = 30;
+    ScriptWriter w;
+    w.Command(43, {N(0), N(0)}).Command(97).Command(158);
+    Start(w);
+    Run(2);
+    ASSERT_FALSE(ex.sound.IsVoicePlaying());
+    EXPECT_EQ(ex.textWindow.state.pageVoice, 0) << "the page keeps its voice for its history entry";
+    Run(1);
+    EXPECT_TRUE(ex.sound.IsVoicePlaying());
+}
+
+TEST_F(SoundCommands, TheStoredMenuSettingsComeIntoForce)
+{
+    ex.textWindow.characterDelay = 30;
+    ex.textSpeedMenuId = 0x800B;
+    ex.voiceEnabled = 0;
+    ex.seEnabled = 0;
+    ex.bgmEnabled = 0;
+    ex.ApplyMenuSettings();
+    EXPECT_EQ(std::make_pair(ex.textWindow.characterDelay, ex.textWindow.instantText), std::make_pair(0, 1));
+    EXPECT_EQ(ex.sound.voiceSwitch, 0);
+    EXPECT_EQ(ex.sound.seSwitch, 0);
+    EXPECT_EQ(ex.sound.musicSwitch, 0);
+    ex.textSpeedMenuId = 0;
+    ex.voiceEnabled = ex.seEnabled = ex.bgmEnabled = 1;
+    ex.ApplyMenuSettings();
+    EXPECT_EQ(ex.textWindow.instantText, 1) << "no stored text speed: the speed stays";
+    EXPECT_EQ(std::make_tuple(ex.sound.voiceSwitch, ex.sound.seSwitch, ex.sound.musicSwitch), std::make_tuple(1, 1, 1));
+}
+
 TEST_F(SoundCommands, InstantTextQueuesTheVoiceUntilTheClickWait)
 {
     ex.textWindow.instantText = 1;

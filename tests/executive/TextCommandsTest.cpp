@@ -2,6 +2,7 @@
 
 #include "../text/TextFixture.h"
 #include "ScriptHarness.h"
+#include "support/ClickMapWriter.h"
 
 namespace {
 
@@ -59,6 +60,26 @@ TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
     EXPECT_EQ(t.state.workingText, Triplets(Sjis("あいうえお")) + kLineBreak);
     EXPECT_EQ(t.state.clickWait, 1);
     EXPECT_EQ(t.characterDelay, 50) << "the click wait brings the delay back";
+}
+
+TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
+{
+    t.characterDelay = t.configuredCharacterDelay = 50;
+    ex.frameDelta = 50;
+    Start(ScriptWriter()
+              .Command(13)
+              .Command(122, {N(4)})
+              .Text(Sjis("あいうえお"))
+              .Command(3, {A(2), N(1)})
+              .Command(4, {A(1), A(1), N(1)})
+              .Command(31, {N(100000)}));
+    Run(3);
+    ASSERT_EQ(ex.args.lineDone, 0) << "the message is being typed";
+    ex.OnLeftClick(10, 10);
+    Run(6);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(Var(2), 0);
+    EXPECT_EQ(ex.countdownActive, 1);
 }
 
 TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
@@ -148,12 +169,57 @@ TEST_F(TextCommands, SkipQuestionsAndTheirNotice)
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "以降に選択肢がありません。");
     EXPECT_EQ(ex.skipToChoice, 0);
+}
 
-    window.answers.push_back(plat::IDYES);
-    Start(ScriptWriter().Command(119));
-    ex.lastClickRead = 1;
+// The window's snapshot button runs the skip to unread text: it skips only
+// from a page whose next line was read before.
+TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
+{
+    support::ClickMapSpec spec;
+    support::ButtonSpec button;
+    button.rect = {0, 0, 100, 50};
+    button.scriptId = 7;
+    button.snapshot = 1;
+    spec.buttons.push_back(button);
+    const support::Bytes bytes = support::ClickMapEntry(spec);
+    GrowBuffer b(256);
+    b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+    t.buttonMaps[0].Load(b);
+    t.currentButtonMap = &t.buttonMaps[0];
+    t.windowPictureMode = 2;
+    Add(7, ScriptWriter().Command(119).Command(126).Command(62));
+    const ScriptWriter pages = ScriptWriter()
+                                   .Command(13, {N(9999)})
+                                   .Text(Sjis("ああ"))
+                                   .Command(70)
+                                   .Text(Sjis("いい"))
+                                   .Command(70)
+                                   .Command(1, {N(0)});
+    // Reads on, a click at every wait, up to the given pass over the first
+    // page's wait.
+    const auto readUpToFirstPage = [this](int passes) {
+        for (int i = 0; i < 400; ++i) {
+            Run(1);
+            if (!t.state.clickWait) continue;
+            if (t.state.workingText.rfind(Triplets(Sjis("ああ")), 0) == 0 && --passes == 0) return;
+            ex.OnLeftClick(500, 500);
+        }
+        FAIL() << "no wait at the first page";
+    };
+    Start(pages);
+    readUpToFirstPage(1);
+    ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
     Run(1);
     EXPECT_EQ(window.boxes.back().text, "次の未読ページ及び選択肢まで進みますか？");
+    EXPECT_EQ(ex.skipToUnread, 0) << "the next page was never read";
+    Run(3);
+    ASSERT_EQ(ex.scriptNumber, 0);
+
+    // Both pages read, then the first one again.
+    Start(pages);
+    readUpToFirstPage(2);
+    ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
+    Run(1);
     EXPECT_EQ(ex.skipToUnread, 1);
     EXPECT_EQ(ex.scriptSkipAllowed, 1);
 }

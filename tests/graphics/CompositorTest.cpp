@@ -315,6 +315,15 @@ TEST_F(Compositor, DamagedRecordsReadOnlyWhatIsThere)
     EXPECT_LE(Sprites(c).size(), 1u);
     load({0, 0, 0x7FFFFFFF, 2, 1000000});
     EXPECT_EQ(c.Layer(2)->shown, 1);
+    // A layer block whose picture count is far beyond the layer's list and
+    // the bytes.
+    std::vector<int32_t> huge = {0, 0, 1, 0, 19 * 4, 3};
+    for (int i = 0; i < 16; ++i) huge.push_back(0);
+    huge.push_back(0x7FFFFFFF);
+    huge.push_back(7);
+    load(huge);
+    EXPECT_EQ(c.Layer(0)->imageIndex, 3);
+    EXPECT_EQ(c.Layer(0)->colourMode, 0) << "the words after the counts are not there";
 }
 
 TEST_F(Compositor, FlashShowsWhiteEverySecondStepAndEnds)
@@ -472,6 +481,26 @@ TEST_F(Compositor, ChangesOfPictureKeyAndVisibility)
     EXPECT_EQ(L(0).shown, 0);
     EXPECT_EQ(L(0).imageIndex, -1);
     EXPECT_EQ(c.FindSpriteByLayer(0).layer, kNoLayer);
+}
+
+TEST_F(Compositor, AFadeToAPictureOfAnotherSizeKeepsTheOldOneWhereItStood)
+{
+    Change(0, 1, 0, -1);
+    Run(0, 0, 0.f);
+    Change(0, 3, 0, -1);
+    ASSERT_EQ(L(0).pendingAction, 3);
+    Transition(c).activeScene = 0;
+    L(0).transitionType = 3;
+    Clock(c).duration = Clock(c).remaining = 1000.f;
+    Transition(c).running = 1;
+    Clock(c).last = clock.now;
+    clock.Advance(250);
+    c.Render(lzw, 0);
+    ASSERT_NE(L(0).secondQuad, nullptr);
+    const PolyMATRIX& old = *L(0).secondQuad->instances[0];
+    EXPECT_EQ(std::make_pair(old.posX, old.posY), std::make_pair(100.f, 50.f));
+    EXPECT_NEAR(old.alpha, 0.75f, 1e-5);
+    EXPECT_EQ(L(0).keyPoints.count(-1), 0u) << "no key is made up";
 }
 
 TEST_F(Compositor, TwoChangesOfOneLayerLeaveOneItemInItsPlace)

@@ -30,10 +30,17 @@ struct Want {
 
 class Pixels : public ::testing::Test {
 protected:
+    // A skip here ends the test before its body.
+    void SetUp() override
+    {
+        Start();
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+    }
+    // The surface and the scene; no surface when there is no OpenGL.
     void Start(int32_t w = 1024, int32_t h = 768, double pixelRatio = 1.0)
     {
         surface = HeadlessSurface::Create(w, h, pixelRatio);
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (!surface) return;
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
         scene->clearColor = kClear;
@@ -155,7 +162,6 @@ Rgb ToRgb(const Texel& t) { return Rgb{t[0] / 255.f, t[1] / 255.f, t[2] / 255.f}
 
 TEST_F(Pixels, PointSampledQuadAtItsDepthShowsItsPictureExactlyFrameAfterFrame)
 {
-    Start();
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     for (int frame = 0; frame < 3; ++frame) {
         Place(q, 100.f, 50.f);  // the owner marks it every frame
@@ -177,7 +183,6 @@ TEST_F(Pixels, PointSampledQuadAtItsDepthShowsItsPictureExactlyFrameAfterFrame)
 
 TEST_F(Pixels, VertexAlphaFadesThePicture)
 {
-    Start();
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     for (float alpha : {0.25f, 0.5f, 0.8f}) {
         q->instances[0]->alpha = alpha;
@@ -193,7 +198,6 @@ TEST_F(Pixels, VertexAlphaFadesThePicture)
 
 TEST_F(Pixels, TransparentTexelsWriteNoDepth)
 {
-    Start();
     // The nearer quad is drawn first; its right half is transparent.
     ModelObj* front = Quad({Picture(64, 64, [](int32_t x, int32_t) {
                                return Texel{255, 255, 255, static_cast<uint8_t>(x < 32 ? 255 : 0)};
@@ -216,7 +220,6 @@ struct EffectCase {
 
 TEST_F(Pixels, EffectsMatchTheirFormulas)
 {
-    Start();
     const auto pictureA = [](int32_t x, int32_t y) {
         return Texel{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, static_cast<uint8_t>(x < 32 ? 255 : 0)};
     };
@@ -293,7 +296,6 @@ TEST_F(Pixels, EffectsMatchTheirFormulas)
 
 TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
 {
-    Start();
     scene->clearColor = 0xFF000000u;  // what the capture clears to
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     ModelObj* r = Quad({Picture(32, 32, [](int32_t x, int32_t y) { return Texel{9, 99, 199, static_cast<uint8_t>(x + y < 32 ? 255 : 0)}; })}, 0);
@@ -332,8 +334,9 @@ TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
 TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
 {
     for (int32_t factor : {1, 2}) {
+        TearDown();
         Start(1024 * factor, 768 * factor);
-        if (!surface) return;
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 at " << factor << " times the size";
         ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
         scene->CreateScreenTarget(0, 1024 * factor, 768 * factor);
         scene->outputSource = scene->outputDest = plat::Rect{0, 0, 1024 * factor, 768 * factor};
@@ -355,7 +358,6 @@ TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
 
 TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
 {
-    Start();
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     Place(q, 0.f, 0.f);
     scene->outputSource = plat::Rect{0, 0, 512, 384};
@@ -387,8 +389,9 @@ TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
         bool sharp;
     } cases[] = {{2.0, true}, {1.5, false}};
     for (const Case& c : cases) {
+        TearDown();
         Start(1024, 768, c.ratio);
-        if (!surface) return;
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 at a desktop scale of " << c.ratio;
         ModelObj* q = Quad({Picture(64, 64, [&](int32_t, int32_t) { return red; })}, 1);
         Place(q, 100.f, 50.f);
         ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
@@ -417,7 +420,6 @@ TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
 
 TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)
 {
-    Start();
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
     Place(q, 0.f, 0.f);
     scene->CreateScreenTarget(1, 1024, 768);
@@ -440,8 +442,9 @@ TEST_F(Pixels, SpecialScreensShowTheirObjectsOverTheirClearColours)
         return [=](int32_t, int32_t) { return Texel{b, g, r, 255}; };
     };
     for (bool viaTarget : {false, true}) {
+        TearDown();
         Start();
-        if (!surface) return;
+        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
         if (viaTarget) scene->CreateScreenTarget(0, 1024, 768);
         const std::string how = viaTarget ? "through the target" : "direct";
 

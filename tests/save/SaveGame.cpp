@@ -14,7 +14,7 @@ ArchiveFolder SaveGameFolder()
     ArchiveFolder g;
     g.main.records[0] = "Kept\xFE";
     g.main.records[1] = SettingsRecord({
-        {"W:", 1024}, {"H:", 768}, {"T:", 9999}, {"C:", -1},  {"F:", 24},   {"N:", 0},   {"X:", 0},
+        {"W:", 1024}, {"H:", 768}, {"T:", 9999}, {"C:", 0},  {"F:", 24},   {"N:", 0},   {"X:", 0},
         {"Y:", 8},    {"AT:", 596}, {"AL:", 56}, {"AB:", 752}, {"AR:", 968}, {"M:", 3},   {"FR:", 255},
         {"FG:", 255}, {"FB:", 255}, {"BR:", 0},  {"BG:", 0},   {"BB:", 0},   {"L:", 60},  {"P:", -1},
         {"GV:", 10},  {"NV:", kGameVariables},   {"BV:", 8},   {"RC:", -1},  {"RK:", 0},  {"NT:", 32},
@@ -48,12 +48,15 @@ ArchiveFolder SaveGameFolder()
     g.Add('b', SolidPicture(8, 8, {255, 255, 255}));
     g.Add('b', SolidPicture(8, 8, {0, 0, 0}));
     g.Add('b', SolidPicture(400, 150, {200, 200, 200}));
+    g.Add('b', SolidPicture(8, 8, {0, 200, 200}));
+    g.Add('b', SolidPicture(8, 8, {0, 100, 100}));
     g.Add('f', LayoutEntry({.pictures = {0, 1}, .keys = {{100, 50, 5, 0}}}));
     g.Add('f', LayoutEntry({.pictures = {1}, .clips = {0}, .keys = {{10, 20, 10, 0}}}));
     ClipTableSpec clip;
     clip.fixedPicture = 2;
     clip.commands = {{.type = 1, .pictureOrJump = 2, .duration = 100}, {.type = 1, .pictureOrJump = 3, .duration = 100}};
     g.Add('p', ClipTableEntry(clip));
+    g.Add('c', FrameAnimationEntry({{5, 400}, {6, 400}}));  // the click-wait icon
 
     ClickMapSpec page;
     ButtonSpec pick;
@@ -79,10 +82,11 @@ void SaveGame::TearDown()
     plat::fonts::UseFontFile("");
 }
 
-void SaveGame::Start(const std::map<int32_t, ScriptWriter>& scripts)
+void SaveGame::Start(const std::map<int32_t, ScriptWriter>& scripts, const std::function<void(ArchiveFolder&)>& extend)
 {
     ArchiveFolder g = SaveGameFolder();
     for (const auto& [id, script] : scripts) g.AddScript(id, script.Bytes());
+    if (extend) extend(g);
     g.Write(game.Path());
     Restart();
 }

@@ -7,7 +7,8 @@
 //
 // Game variables: 1 to 50; global variables: ids 51 to 60.
 // Pictures: 0 red 64 x 32, 1 green 64 x 32, 2 white 8 x 8, 3 black 8 x 8,
-// 4 the slot entry's frame 400 x 150.
+// 4 the slot entry's frame 400 x 150, 5 and 6 8 x 8.
+// Animation 0, the click-wait icon: pictures 5 and 6.
 // Layers: 0 pictures {0, 1} at (100, 50) on level 5; 1 picture {1} and
 // clip 0 at (10, 20) on level 10. Clip 0: pictures 2 and 3, 100 ms each.
 // The window's map: button 0 at (900, 700)-(1000, 750), snapshot, script 5;
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +39,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the game with the scripts and starts the program on it.
-    void Start(const std::map<int32_t, support::ScriptWriter>& scripts);
+    // Writes the game with the scripts (and what `extend` adds to it) and
+    // starts the program on it.
+    void Start(const std::map<int32_t, support::ScriptWriter>& scripts,
+               const std::function<void(support::ArchiveFolder&)>& extend = {});
     // A new program on the same folder (a quit and a restart).
     void Restart();
     // One main-loop pass of 16 ms each, until the condition holds; false

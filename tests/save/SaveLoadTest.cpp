@@ -5,12 +5,17 @@
 
 #include "SaveGame.h"
 
+#include <filesystem>
+
 #include "common/ByteReader.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Log.h"
 #include "platform/sys/fake/FailingFileCalls.h"
+#include "support/MovieWriter.h"
+#include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
 using support::A;
@@ -252,6 +257,51 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     EXPECT_EQ(ex.GetVariable(4), 1);
 }
 
+TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
+{
+    ScriptWriter start;
+    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.saveImage.size > 0; }));
+    // Every quick slot taken: the ring overwrites the oldest, slot 00.
+    const std::vector<uint8_t> oldQuick = support::SaveFileBytes({});
+    for (int n = 0; n < 50; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Qsave%02d.dat", n);
+        game.Write(name, oldQuick);
+    }
+    ex.WriteGlobalSave();
+    const auto oldGlobal = plat::sys::ReadWholeFile(game.File("gsave00.dat"));
+    ASSERT_TRUE(oldGlobal);
+    ex.SetVariable(kFirstGlobal, 77);
+
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
+    for (auto call : {plat::sys::FailingFileCalls::Call::ShortWrite, plat::sys::FailingFileCalls::Call::Sync,
+                      plat::sys::FailingFileCalls::Call::Rename}) {
+        {
+            plat::sys::FailingFileCalls failing(call);
+            ex.QuickSave();
+        }
+        {
+            plat::sys::FailingFileCalls failing(call);
+            ex.WriteGlobalSave();
+        }
+    }
+    plat::sys::SetLogSink({});
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("Qsave00.dat")), oldQuick) << "byte for byte";
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("gsave00.dat")), oldGlobal) << "byte for byte";
+    ASSERT_EQ(log.size(), 6u);
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].rfind(i % 2 == 0 ? "quick save: " : "global save: ", 0), 0u) << log[i];
+    EXPECT_TRUE(TakeBoxes().empty()) << "the player is not asked about either";
+    for (const auto& entry : std::filesystem::directory_iterator(game.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
 namespace {
 
 // Where the count of call frames stands in a save file: inside the
@@ -353,7 +403,7 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     start.Command(13, {N(0)});
     start.Text(Sjis("あ"));
     start.Command(70);
-    start.Text(Sjis("い"));
+    start.Text(Sjis("いろはにほへと"));
     start.Command(70);
     start.Command(64, {A(kFirstGlobal)});
     ScriptWriter menu;  // the window's save button
@@ -367,6 +417,8 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
         return ex.textWindow.state.workingText.find(cell) != std::string::npos;
     };
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("あ"); }));
+    ASSERT_NE(ex.textWindow.waitIcon, nullptr);
+    const int32_t iconX = ex.textWindow.waitIcon->x, iconY = ex.textWindow.waitIcon->y;
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     DoubleClickSlot(0);
@@ -375,6 +427,7 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     EXPECT_TRUE(showing("あ")) << "the release that ends the double click does not turn the page";
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1 && showing("い"); }));
+    ASSERT_NE(ex.textWindow.waitIcon->x, iconX);
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     DoubleClickSlot(0);
@@ -382,6 +435,10 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
     EXPECT_EQ(ex.engineMode, kModePlay);
     EXPECT_TRUE(showing("あ")) << "loaded at the page it was saved at";
     EXPECT_EQ(ex.textWindow.state.clickWait, 1);
+    // The icon left the longer page's end; it waits after the loaded page's
+    // last character again.
+    EXPECT_EQ(ex.textWindow.waitIcon->x, iconX);
+    EXPECT_EQ(ex.textWindow.waitIcon->y, iconY);
 }
 
 TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
@@ -415,4 +472,39 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     EXPECT_EQ(three->x, -7);
     EXPECT_EQ(three->referenceCount, 1);
     EXPECT_EQ(ex.archive.GetPicture(4), nullptr) << "a picture loaded after the snapshot is gone";
+}
+
+TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
+{
+    ScriptWriter start;
+    start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});  // the movie's layer
+    start.Command(106, {N(3)});                                    // fading in
+    start.Command(28, {N(0), A(3), N(9999)});                     // the snapshot point
+    start.Command(64, {A(kFirstGlobal)});
+    Start({{0, start}}, [](support::ArchiveFolder& g) {
+        g.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{300, 60, 8, 0}}}));
+        g.AddMovie(support::EncodeMovie({}));
+    });
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    LayerRecord& layer = *ex.compositor.Layer(2);
+    ASSERT_NE(layer.quad, nullptr) << "the movie shows";
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    ex.ScanSaveSlots();
+    DoubleClickSlot(0);
+    ASSERT_EQ(ex.clickableChoiceShown, 1) << "loaded";
+    EXPECT_EQ(layer.shown, 1);
+    ASSERT_NE(layer.quad, nullptr);
+    EXPECT_NE(layer.texture, nullptr) << "the quad shows the movie's pictures";
+    const auto movie = ex.archive.GetMovie(0);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(movie->Player(), nullptr) << "the movie plays";
+    ASSERT_FALSE(layer.quad->instances.empty());
+    EXPECT_EQ(layer.quad->instances[0]->alpha, 1.f);
+    bool inScene = false;
+    for (const DrawLayer* l : ex.scene->layerSets[kSetKind3])
+        for (const PolyObj* o : l->objects) inScene = inScene || o == layer.quad.get();
+    EXPECT_TRUE(inScene) << "the quad is drawn";
 }

@@ -179,6 +179,9 @@ struct LayerRecord : LayerLayout {
     // The point and level of a key; a missing key is entered as (0, 0) and
     // level 0.
     std::pair<int32_t, int32_t>& KeyPoint(int32_t k) { return keyPoints[k]; }
+    // The key the previous picture stood at: a change on the same key keeps
+    // it where it was.
+    int32_t KeyBeforeChange() const { return previousKey != -1 ? previousKey : key; }
     int32_t& LevelOf(int32_t k) { return levels[k]; }
     // The clip of the current image index in clip mode; null outside the
     // list.
@@ -277,6 +280,9 @@ struct TransitionState {
     int32_t nextRebuildAction = -1;
     // The old screen is captured in the source target.
     int32_t captured = 0;
+    // The new screen of a flip, spin, slide or mosaic is drawn and its
+    // layers are marked hidden until the transition ends.
+    bool newScreenRendered = false;
     std::vector<PendingItem> pending;
 };
 
@@ -480,6 +486,7 @@ public:
     // load (not -1 and not the one in force).
     bool SelectToneTable(int32_t id);
     int32_t LayerCount() const { return layerCount; }
+    int32_t LevelCount() const { return levelCount; }
     // The compositor's random numbers (0 to n), shared with the script's
     // random command so that one sequence serves both.
     uint32_t NextRandom(uint32_t n) { return random.Next(n); }
@@ -584,6 +591,8 @@ public:
     // A stepped transition counts its steps from the start again.
     void RestartTransitionSteps() { effectClock.step = 0; }
     bool SourceCaptured() const { return transitionState.captured != 0; }
+    // Changes of layers wait for a transition to show them.
+    bool ChangesPending() const { return !transitionState.pending.empty(); }
     bool ScreenEffectRunning() const { return screenEffect.running != 0; }
     void StopScreenEffect() { screenEffect.running = 0; }
     void Render(LZW& archive, int32_t unused);
@@ -601,6 +610,12 @@ public:
     void RenderTransition7(LZW& archive);
     void RenderTransition8(LZW& archive);
     void RenderTransition3000(LZW& archive);
+    // The running transition dropped by a skip: the capture-armed mark and
+    // the running flag go; the captured screen and the queued changes stay
+    // for the next transition. A flip, spin, slide or mosaic that has drawn
+    // its new screen ends instead, as it would at its last step: its
+    // changes are applied and it hid their layers for that render.
+    void DropTransition();
 
     // --- Layer rebuild -------------------------------------------------
     void RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode);

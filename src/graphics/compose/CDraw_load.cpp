@@ -56,6 +56,9 @@ CDraw::LoadRebuild CDraw::RebuildLayersAfterLoad(LZW& archive)
             if (layer->colourMode > 0) result.colourEffect = true;
             if (ShowsMovie(*layer)) {
                 StartLayerMovie(*layer, archive, 0);
+                // A new quad starts unseen, for a fade to show it; the
+                // loaded scene shows it at once, as it does the pictures.
+                if (layer->quad && !layer->quad->instances.empty()) layer->quad->instances[0]->alpha = 1.f;
                 continue;
             }
             // The placement stands at its layer's current key.

@@ -27,10 +27,6 @@ bool SameSize(const TextureData* a, const TextureData* b)
     return a && b && a->desc.width == b->desc.width && a->desc.height == b->desc.height;
 }
 
-// The key the previous picture stood at: a change on the same key keeps it
-// where it was.
-int32_t PreviousKey(const LayerRecord& layer) { return layer.previousKey != -1 ? layer.previousKey : layer.key; }
-
 } // namespace
 
 void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
@@ -78,7 +74,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
         if (ModelObj* q = layer.quad.get()) {
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
             if (PolyMATRIX* m = Instance(q, 1)) {
-                const auto& from = layer.KeyPoint(PreviousKey(layer));
+                const auto& from = layer.KeyPoint(layer.KeyBeforeChange());
                 m->alpha = 1.f;
                 m->textureIndex = 0;
                 m->SetPosition(static_cast<float>(from.first), static_cast<float>(from.second), z);
@@ -204,7 +200,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         break;
     case 2:
         if (ModelObj* q = layer.quad.get()) {
-            const auto& from = layer.KeyPoint(PreviousKey(layer));
+            const auto& from = layer.KeyPoint(layer.KeyBeforeChange());
             if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
                 q->textures[0] = keyed;
             if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
@@ -349,7 +345,7 @@ void CDraw::FilePreviousQuad(LayerRecord& layer)
 {
     ModelObj* previous = layer.secondQuad.get();
     if (!previous || !scene) return;
-    const int32_t before = PreviousKey(layer);
+    const int32_t before = layer.KeyBeforeChange();
     const int32_t previousLevel = layer.LevelOf(before);
     const auto& from = layer.KeyPoint(before);
     const float pz = cameraDistance - static_cast<float>(previousLevel) + 0.1f;

@@ -64,8 +64,10 @@ void LayerRecord::Restore()
         read(c);
         placementCounts[pictureIds[i]] = c;
     }
-    // Counts the layout's list has no entries for are passed over.
-    if (count > static_cast<int32_t>(pictureIds.size())) at += 4 * (count - static_cast<int32_t>(pictureIds.size()));
+    // Counts the layout's list has no entries for are passed over, up to
+    // the end of the record.
+    const auto listed = static_cast<int64_t>(pictureIds.size());
+    if (count > listed) at = static_cast<int32_t>(std::min<int64_t>(record.size, at + 4 * (count - listed)));
     for (int32_t* v : {&clipMode, &previousClipMode, &wobbleMode, &wobbleAmount, &wobbleInterval, &wobblePhase,
                        &colourMode, &movieState, &movieSlots[0], &movieSlots[1]})
         read(*v);

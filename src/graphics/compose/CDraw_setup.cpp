@@ -93,6 +93,8 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     targets.overlay->FitQuadToTexture(device, 0, scene->cameraDistance, 2.f);
     targets.overlay->vertexAlphaShader = scene->vertexAlphaShader;
     targets.overlay->mosaicShader = scene->mosaicShader;
+    // Timed fades draw the overlay through the wipe, with or without a mask.
+    targets.overlay->maskShader = scene->maskShader;
     scene->AttachDefaultRenderStates(targets.overlay.get());
     scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, 60);
     transitionState.captured = 0;

@@ -53,6 +53,7 @@ bool CDraw::OverlayFinished(int32_t lastStep)
 
 void CDraw::EndOverlayTransition()
 {
+    transitionState.newScreenRendered = false;
     SetMarkedLayersVisible(1);
     transitionState.captured = 0;
     transitionState.running = 0;
@@ -69,7 +70,25 @@ int32_t CDraw::RenderNewScreen(LZW& archive)
     SetMarkedLayersVisible(1);
     const int32_t r = RenderToTarget(targets.dest.get(), 0);
     SetMarkedLayersVisible(0);
+    transitionState.newScreenRendered = true;
     return r;
+}
+
+void CDraw::DropTransition()
+{
+    if (transitionState.newScreenRendered) {
+        EndOverlayTransition();
+        if (PolyMATRIX* m = Instance(targets.overlay.get(), 0)) {
+            m->SetRotY(0.f);
+            m->SetRotZ(0.f);
+        }
+        if (PolyMATRIX* second = Instance(targets.overlay.get(), 1)) {
+            second->alpha = 0.f;
+            second->textureIndex = 0;
+        }
+    }
+    transitionState.armed = 0;
+    transitionState.running = 0;
 }
 
 void CDraw::RenderTimedFade(LZW& archive)
@@ -154,9 +173,9 @@ void CDraw::RenderTransition2To4(LZW& archive)
             if (first) first->alpha = a;
             if (PolyMATRIX* second = Instance(quad, 1)) {
                 second->alpha = 1.f - a;
-                const auto& point = layer.KeyPoint(layer.previousKey);
+                const auto& point = layer.KeyPoint(layer.KeyBeforeChange());
                 second->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
-                                    cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)));
+                                    cameraDistance - static_cast<float>(layer.LevelOf(layer.KeyBeforeChange())));
                 if (layer.motion.scale != 1.f) second->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
             done = a >= 1.f || transitionState.captured == 1;
@@ -181,9 +200,9 @@ void CDraw::RenderTransition2To4(LZW& archive)
             const float b = 1.f - a;
             if (previous) {
                 previous->alpha = b;
-                const auto& point = layer.KeyPoint(layer.previousKey);
+                const auto& point = layer.KeyPoint(layer.KeyBeforeChange());
                 previous->SetPosition(static_cast<float>(point.first), static_cast<float>(point.second),
-                                      cameraDistance - static_cast<float>(layer.LevelOf(layer.previousKey)) - 0.1f);
+                                      cameraDistance - static_cast<float>(layer.LevelOf(layer.KeyBeforeChange())) - 0.1f);
                 if (layer.motion.scale != 1.f) previous->SetScale(layer.motion.scale, layer.motion.scale, 1.f);
             }
             done = b <= 0.f || transitionState.captured == 1;

@@ -1,0 +1,40 @@
+// A game loaded while the skip to the next choice (opcode 153) runs: the
+// save image does not carry the skip, so the loaded game is not in it.
+
+#include "SaveGame.h"
+
+using support::A;
+using support::N;
+using support::ScriptWriter;
+
+TEST_F(SaveGame, AGameLoadedDuringTheSkipToTheNextChoiceIsNotSkipped)
+{
+    ScriptWriter start;
+    start.Layer({N(0), N(1), N(0), N(1), N(0), N(0), N(0)});  // layer 0 shown
+    start.Command(28, {N(0), A(3), N(9999)});                 // the snapshot point
+    start.Command(85);
+    start.Layer({N(1), N(1), N(0), N(1), N(0), N(0), N(0)});  // layer 1 shown
+    start.Command(153);
+    start.Layer({N(0), N(0), N(0), N(0)});  // layer 0 hidden
+    start.Command(86);
+    start.Command(154);
+    start.Command(3, {A(9), N(1)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    // The skip and the load the first time, neither the second.
+    Win().answers = {plat::IDYES, plat::IDYES, plat::IDNO, plat::IDNO};
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.skipToChoiceFilter == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; })) << "loaded: the page waits again";
+    EXPECT_EQ(ex.skipToChoiceFilter, 0);
+    EXPECT_EQ(ex.textWindow.outputSuppressed, 0) << "its text is shown";
+    EXPECT_TRUE(ex.skipSavedList.empty());
+    EXPECT_EQ(ex.compositor.Layer(0)->shown, 1);
+    EXPECT_EQ(ex.compositor.Layer(1)->shown, 0);
+
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.GetVariable(9) == 1; }));
+    EXPECT_EQ(ex.compositor.Layer(0)->shown, 0) << "hidden, and not brought back from before the load";
+    EXPECT_EQ(ex.compositor.Layer(1)->shown, 1);
+}
