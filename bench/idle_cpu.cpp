@@ -301,8 +301,8 @@ bool MeasurePhases(bool whole)
     if (!p.Start(game.Path(), whole)) return false;
     MainExecutive& ex = p.Ex();
     // The opening fade.
-    if (!p.TurnUntil([&] { return ex.compositor.transitionRunning != 0; }, 30)) return false;
-    Measure(p, "through the opening fade", whole, [&] { return ex.compositor.transitionRunning != 0; }, 10);
+    if (!p.TurnUntil([&] { return ex.compositor.TransitionRunning(); }, 30)) return false;
+    Measure(p, "through the opening fade", whole, [&] { return ex.compositor.TransitionRunning(); }, 10);
     // The next page typed at the slowest speed the text window offers.
     const auto waiting = [&] { return ex.textWindow.state.clickWait == 1; };
     if (!p.TurnUntil(waiting, 30)) return false;
