@@ -126,14 +126,14 @@ bool CPelwyneApp::StartUp()
 
     // The game's own size is the scene's coordinate space and back buffer.
     executive.StartDevices(window, gameW, gameH);
-    switch (executive.screenFilter) {
+    switch (executive.screenModes.screenFilter) {
     case kDeviceStartNoScene:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONEXCLAMATION);
         EndStartUp();
         return false;
     case kDeviceStartWarning:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONINFORMATION);
-        executive.screenFilter = 0;
+        executive.screenModes.screenFilter = 0;
         break;
     case kDeviceStartNoSound:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONINFORMATION);
@@ -141,7 +141,7 @@ bool CPelwyneApp::StartUp()
     default:
         break;
     }
-    if (executive.scene) executive.screenFilter = executive.scene->bestFilter;
+    if (executive.scene) executive.screenModes.screenFilter = executive.scene->bestFilter;
 
     if (!executive.ReadGlobalSave()) {
         // A damaged global save ends the start; nothing is written.
@@ -150,7 +150,7 @@ bool CPelwyneApp::StartUp()
     }
 
     EnumerateDisplayModes();
-    if (executive.fullscreen == 1 && !EnterFullscreen()) executive.fullscreen = 0;
+    if (executive.screenModes.fullscreen == 1 && !EnterFullscreen()) executive.screenModes.fullscreen = 0;
 
     frameProcedure = &CPelwyneApp::DrawPlayFrame;
     return true;
@@ -275,8 +275,8 @@ void SetFrameCamera(CPelwyneApp& app)
 void SetScreenPresentSource(MainExecutive& ex)
 {
     const CDraw& c = ex.compositor;
-    ex.scene->outputSource = plat::Rect{0, 0, ex.fullscreen ? c.screen.viewWidth : c.screen.width,
-                                        ex.fullscreen ? c.screen.viewHeight : c.screen.height};
+    ex.scene->outputSource = plat::Rect{0, 0, ex.screenModes.fullscreen ? c.screen.viewWidth : c.screen.width,
+                                        ex.screenModes.fullscreen ? c.screen.viewHeight : c.screen.height};
 }
 
 } // namespace
@@ -287,7 +287,7 @@ void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
     if (ex.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
     SetFrameCamera(app);
     ex.compositor.PrepareLayerDraw();
-    if (ex.fullscreen) ex.scene->RenderFrameViaScreenTarget();
+    if (ex.screenModes.fullscreen) ex.scene->RenderFrameViaScreenTarget();
     else ex.scene->RenderFrameDirect();
 }
 
@@ -296,7 +296,7 @@ void CPelwyneApp::DrawBareFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
-    if (ex.fullscreen) ex.scene->RenderFrameViaScreenTarget();
+    if (ex.screenModes.fullscreen) ex.scene->RenderFrameViaScreenTarget();
     else ex.scene->RenderFrameDirect();
 }
 
@@ -306,7 +306,7 @@ void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
     if (!ex.scene) return;
     SetFrameCamera(app);
     ex.slotList.Draw();
-    if (ex.fullscreen) ex.scene->RenderSlotScreenViaTarget();
+    if (ex.screenModes.fullscreen) ex.scene->RenderSlotScreenViaTarget();
     else ex.scene->RenderSlotScreenDirect();
 }
 
@@ -317,7 +317,7 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     SetFrameCamera(app);
     ex.systemScreen.Draw();
     SetScreenPresentSource(ex);
-    if (ex.fullscreen) ex.scene->RenderSystemScreenViaTarget();
+    if (ex.screenModes.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
 }
 
@@ -328,7 +328,7 @@ void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
     SetFrameCamera(app);
     ex.historyPanel.Draw();
     SetScreenPresentSource(ex);
-    if (ex.fullscreen) ex.scene->RenderPanelScreenViaTarget();
+    if (ex.screenModes.fullscreen) ex.scene->RenderPanelScreenViaTarget();
     else ex.scene->RenderPanelScreenDirect();
 }
 

@@ -55,7 +55,7 @@ void CPelwyneApp::MapMouseToGame()
         ex.mouseReset = 0;
         return;
     }
-    if (!ex.fullscreen) return;
+    if (!ex.screenModes.fullscreen) return;
     const CDraw& c = ex.compositor;
     const int32_t left = c.screen.viewLeft, top = c.screen.viewTop;
     const int32_t width = c.screen.viewWidth, height = c.screen.viewHeight;
@@ -426,7 +426,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
     case WM_TIMER: ex.ServiceSound(); break;
     case WM_MOUSEMOVE:
         SetMouseFrom(lParam, mouseX, mouseY);
-        if (ex.fullscreen && window) {
+        if (ex.screenModes.fullscreen && window) {
             if (mouseY == 0) {
                 // The menu bar comes into view when the pointer touches the top.
                 window->SetMenuBarVisible(true);

@@ -38,7 +38,7 @@ void CPelwyneApp::EnumerateDisplayModes()
         if (m.width != w || m.height != h) continue;
         if (m.bitsPerPixel != 24 && m.bitsPerPixel != 32 && m.bitsPerPixel != 16) continue;
         if (m.refreshRate == 0) continue;
-        auto& rates = executive.refreshRates;
+        auto& rates = executive.screenModes.refreshRates;
         if (std::find(rates.begin(), rates.end(), m.refreshRate) == rates.end()) rates.push_back(m.refreshRate);
     }
 }
@@ -66,7 +66,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     MainExecutive& ex = executive;
     CDraw& c = ex.compositor;
 
-    if (ex.displayModeChange == 1) window->Show();
+    if (ex.screenModes.displayModeChange == 1) window->Show();
     DisplayMode mode;
     if (!window->GetCurrentDisplayMode(mode)) return 0;
     const int32_t sw = mode.width, sh = mode.height;
@@ -103,7 +103,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     c.screen.scaleY = static_cast<double>(vh) / H;
 
     ex.AddDirtyRect(0, 0, sw, sh);
-    ex.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
+    ex.screenModes.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
     window->SetMenuBarVisible(false);
     window->SetFullScreen(true);
     window->FillClientBlack(sw, sh);
@@ -119,7 +119,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     if (ex.scene) ex.scene->ResetDevice(vw, vh);
     WaitForDevice(ex.scene, false);
     ex.CreateWindowGraphics();
-    if (ex.scene) ex.scene->CreateScreenTarget(ex.screenFilter, vw, vh);
+    if (ex.scene) ex.scene->CreateScreenTarget(ex.screenModes.screenFilter, vw, vh);
     if (ex.choiceOpen) ex.RedrawTextWindow();
     return 1;
 }
@@ -132,10 +132,10 @@ void CPelwyneApp::ToggleFullscreen()
         c.screen.toggleDeferred = c.screen.toggleDeferred ? 0 : 1;
         return;
     }
-    ex.fullscreen = ex.fullscreen ? 0 : 1;
-    c.screen.fullscreen = ex.fullscreen;
-    if (ex.fullscreen == 1) {
-        if (!EnterFullscreen()) ex.fullscreen = 0;
+    ex.screenModes.fullscreen = ex.screenModes.fullscreen ? 0 : 1;
+    c.screen.fullscreen = ex.screenModes.fullscreen;
+    if (ex.screenModes.fullscreen == 1) {
+        if (!EnterFullscreen()) ex.screenModes.fullscreen = 0;
         return;
     }
     Window* window = mainWindow.Get();

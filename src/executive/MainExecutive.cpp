@@ -181,7 +181,7 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     scene = new D3DScene();
     const HRESULT hr = scene->InitDirect3D(window, 0, width, height);
     if (hr == E_FAIL) {
-        screenFilter = kDeviceStartNoScene;
+        screenModes.screenFilter = kDeviceStartNoScene;
         errorText = scene->errorText;
         delete scene;
         scene = nullptr;
@@ -201,13 +201,13 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     InitSystemScreen();
 
     if (hr == E_PENDING_WARNING) {
-        screenFilter = kDeviceStartWarning;
+        screenModes.screenFilter = kDeviceStartWarning;
         errorText = scene->errorText;
         return 0;
     }
     if (!sound.HasDevice()) {
         // The notice names the sound output this system has.
-        screenFilter = kDeviceStartNoSound;
+        screenModes.screenFilter = kDeviceStartNoSound;
         errorText = Utf8ToCp932(std::string(plat::sound::SystemOutputName()) +
                                 "が初期化できませんでした。\n"
                                 "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。");

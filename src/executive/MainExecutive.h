@@ -53,7 +53,7 @@ enum EngineMode : int32_t {
     kModeHistoryPanel = 6,
 };
 
-// Status of the device start, left in screenFilter until replaced by the
+// Status of the device start, left in the screen filter until replaced by the
 // device's best filter.
 enum DeviceStartStatus : int32_t {
     kDeviceStartNoScene = -2,
@@ -82,6 +82,21 @@ struct ScriptPosition {
     int32_t currentLineNumber = 0;
     std::deque<CallFrame> callStack;
     int32_t blockDepth = 0;
+};
+
+// The screen modes: full screen with its method and refresh rate, the
+// display's rates, the rectangle full screen covers, and the filter of the
+// screen target.
+struct ScreenModeState {
+    int32_t fullscreen = 0;
+    int32_t fullscreenMethod = 1;
+    // An index into the display's refresh rates.
+    int32_t refreshRateChoice = 0;
+    std::vector<int32_t> refreshRates;
+    // Full screen is entered anew for a change of display mode.
+    int32_t displayModeChange = 0;
+    plat::Rect fullscreenWindowRect;
+    int32_t screenFilter = 0;
 };
 
 class MainExecutive : public CData {
@@ -444,7 +459,7 @@ public:
 
     // Devices, folders and mode.
     D3DScene* scene = nullptr;
-    int32_t screenFilter = 0;
+    ScreenModeState screenModes;
     std::string programFolder;
     std::string saveFolder;
     int32_t engineMode = kModePlay;
@@ -515,8 +530,6 @@ public:
     int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
 
     // Settings.
-    int32_t fullscreen = 0;
-    int32_t fullscreenMethod = 1;
     int32_t textSpeedMenuId = 0;
     int32_t systemScreenSetting = 0;
     int32_t voiceEnabled = 1;
@@ -541,9 +554,6 @@ public:
     int32_t confirmQuit = 1;
     int32_t scriptSkipAllowed = 0;
     int32_t menuInputLocked = 0;
-    int32_t refreshRateChoice = 0;
-    int32_t displayModeChange = 0;
-    std::vector<int32_t> refreshRates;
     int32_t skipToChoice = 0;
     int32_t noMoreChoices = 0;
     int32_t skipToUnread = 0;
@@ -558,7 +568,6 @@ public:
     ScrollPanel historyPanel;
     std::vector<NestedRecord*> nestedTable;
     int32_t wobbleActive = 0;
-    plat::Rect fullscreenWindowRect;
     int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row

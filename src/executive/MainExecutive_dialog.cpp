@@ -78,11 +78,11 @@ void MainExecutive::FillSettingsDialog()
 
     DXorGDIDlog& o = d.output;
     o.noEffects = noEffects;
-    o.fullscreen = fullscreen;
-    o.scalingMode = fullscreenMethod;
-    o.refreshRateIndex = refreshRateChoice;
-    o.refreshRates = refreshRates;
-    o.filterIndex = screenFilter;
+    o.fullscreen = screenModes.fullscreen;
+    o.scalingMode = screenModes.fullscreenMethod;
+    o.refreshRateIndex = screenModes.refreshRateChoice;
+    o.refreshRates = screenModes.refreshRates;
+    o.filterIndex = screenModes.screenFilter;
     o.scene = scene;
     plat::DisplayMode mode;
     if (windowHandle && windowHandle->GetCurrentDisplayMode(mode)) {
@@ -194,29 +194,32 @@ void MainExecutive::ApplyDisplaySettings()
     };
     // The toggle command keeps the full-screen flag itself (and leaves it
     // as it is while a transition defers the switch).
-    if (fullscreen != o.fullscreen) {
+    if (screenModes.fullscreen != o.fullscreen) {
         if (o.fullscreen) {
-            refreshRateChoice = o.refreshRateIndex;
-            fullscreenMethod = o.scalingMode;
+            screenModes.refreshRateChoice = o.refreshRateIndex;
+            screenModes.fullscreenMethod = o.scalingMode;
         }
         toggle();
     }
-    displayModeChange = 0;
-    if (fullscreen == 1 && (o.refreshRateIndex != refreshRateChoice || o.scalingMode != fullscreenMethod)) {
+    screenModes.displayModeChange = 0;
+    if (screenModes.fullscreen == 1 &&
+        (o.refreshRateIndex != screenModes.refreshRateChoice || o.scalingMode != screenModes.fullscreenMethod)) {
         // Full screen is entered anew with the new values.
-        fullscreen = 0;
+        screenModes.fullscreen = 0;
         compositor.screen.fullscreen = 0;
-        displayModeChange = fullscreenMethod == 0 || o.scalingMode == 0 ? 1 : 0;
-        refreshRateChoice = o.refreshRateIndex;
-        fullscreenMethod = o.scalingMode;
+        screenModes.displayModeChange = screenModes.fullscreenMethod == 0 || o.scalingMode == 0 ? 1 : 0;
+        screenModes.refreshRateChoice = o.refreshRateIndex;
+        screenModes.fullscreenMethod = o.scalingMode;
         toggle();
     }
-    refreshRateChoice = o.refreshRateIndex;
-    fullscreenMethod = o.scalingMode;
+    screenModes.refreshRateChoice = o.refreshRateIndex;
+    screenModes.fullscreenMethod = o.scalingMode;
 
-    if (o.filterIndex >= 0 && o.filterIndex != screenFilter) {
-        screenFilter = o.filterIndex;
-        if (scene) scene->CreateScreenTarget(screenFilter, compositor.screen.viewWidth, compositor.screen.viewHeight);
+    if (o.filterIndex >= 0 && o.filterIndex != screenModes.screenFilter) {
+        screenModes.screenFilter = o.filterIndex;
+        if (scene)
+            scene->CreateScreenTarget(screenModes.screenFilter, compositor.screen.viewWidth,
+                                      compositor.screen.viewHeight);
     }
 }
 

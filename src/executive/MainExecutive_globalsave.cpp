@@ -27,8 +27,8 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     g.version = static_cast<uint32_t>(saveVersion);
     g.launchCount = static_cast<uint32_t>(launchCount);
     GlobalSettings& s = g.settings;
-    s.fullscreen = fullscreen;
-    s.fullscreenMethod = fullscreenMethod;
+    s.fullscreen = screenModes.fullscreen;
+    s.fullscreenMethod = screenModes.fullscreenMethod;
     s.textSpeedMenuId = textSpeedMenuId;
     s.voiceEnabled = voiceEnabled;
     s.seEnabled = seEnabled;
@@ -70,8 +70,8 @@ GlobalSave MainExecutive::CaptureGlobalSave()
         s.characterVolume[i] = systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
     }
     s.layerSetting = compositor.AlternativeSwitch();
-    s.refreshRate = refreshRateChoice;
-    s.textureFilter = screenFilter;
+    s.refreshRate = screenModes.refreshRateChoice;
+    s.textureFilter = screenModes.screenFilter;
 
     g.globals.assign(static_cast<size_t>(std::max(globalVariableCount, 0)) + 1, 0);
     for (size_t k = 0; k < g.globals.size(); ++k)
@@ -92,8 +92,8 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     CTextWin& t = textWindow;
     launchCount = static_cast<int32_t>(g.launchCount);
     const GlobalSettings& s = g.settings;
-    fullscreen = s.fullscreen;
-    fullscreenMethod = s.fullscreenMethod;
+    screenModes.fullscreen = s.fullscreen;
+    screenModes.fullscreenMethod = s.fullscreenMethod;
     textSpeedMenuId = s.textSpeedMenuId;
     voiceEnabled = s.voiceEnabled;
     seEnabled = s.seEnabled;
@@ -149,8 +149,8 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     compositor.SetAlternativeSwitch(s.layerSetting);
 
     globalSaveStamp = g.stamp;
-    refreshRateChoice = s.refreshRate;
-    if (read.textureFilterRead) screenFilter = s.textureFilter;
+    screenModes.refreshRateChoice = s.refreshRate;
+    if (read.textureFilterRead) screenModes.screenFilter = s.textureFilter;
     if (read.namedEntriesRead) namedEntries = g.namedEntries;
     if (read.callListRead) callList = g.callList;
 }

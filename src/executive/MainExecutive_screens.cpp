@@ -24,7 +24,7 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
     c.ctrlKeyAction = ctrlKeyAction;
     c.shiftKeyAction = shiftKeyAction;
     c.spaceKeyAction = spaceKeyAction;
-    c.fullscreen = fullscreen;
+    c.fullscreen = screenModes.fullscreen;
     c.skipUnreadAllowed = skipUnreadAllowed;
     c.showAllLayers = compositor.ExclusionSwitch();
     c.voiceEnabled = voiceEnabled;
@@ -117,7 +117,8 @@ void MainExecutive::HandleSystemScreenInput()
     sound.duckSwitch = s.SoundToggleOn(SystemScreen::kDucking);
 
     const int32_t wanted = s.GroupSelection(SystemScreen::kDisplayGroup) == 1 ? 1 : 0;
-    if (wanted != fullscreen && windowHandle) windowHandle->SendMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
+    if (wanted != screenModes.fullscreen && windowHandle)
+        windowHandle->SendMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
 }
 
 void MainExecutive::OpOpenPanelScreen()

@@ -110,7 +110,7 @@ TEST_F(AppHarness, NoSoundNoticeNamesTheOutputThisSystemUses)
     MainExecutive fresh;  // its sound device is made by the initialisation, which has not run
     ASSERT_FALSE(fresh.sound.HasDevice());
     EXPECT_EQ(fresh.StartDevices(&Win(), 1024, 768), 0);
-    EXPECT_EQ(fresh.screenFilter, kDeviceStartNoSound);
+    EXPECT_EQ(fresh.screenModes.screenFilter, kDeviceStartNoSound);
     EXPECT_EQ(Cp932ToUtf8(fresh.errorText), std::string(plat::sound::SystemOutputName()) +
                                                 "が初期化できませんでした。\n"
                                                 "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。");

@@ -184,7 +184,7 @@ TEST_F(PartialFrames, InFullScreenTheFramesThroughTheScreenTargetShowTheSame)
         p->window->currentMode = plat::DisplayMode{1024, 768, 32, 60};
         p->surface->MakeCurrent();
         p->app->ToggleFullscreen();
-        ASSERT_EQ(p->app->executive.fullscreen, 1);
+        ASSERT_EQ(p->app->executive.screenModes.fullscreen, 1);
     }
     ASSERT_TRUE(FramesUntil([&] { return WaitsForClick(); }, 600, "the fade-in and the first line"));
     for (int i = 0; i < 45; ++i) ASSERT_NO_FATAL_FAILURE(Frame("the wait icon"));

@@ -122,7 +122,7 @@ TEST_F(Routing, FullScreenMouseMapping)
 {
     MainExecutive& ex = app->executive;
     CDraw& c = ex.compositor;
-    ex.fullscreen = 1;
+    ex.screenModes.fullscreen = 1;
     c.screen.viewLeft = 128;
     c.screen.viewTop = 0;
     c.screen.viewWidth = 1440;

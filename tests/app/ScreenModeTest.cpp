@@ -50,9 +50,9 @@ TEST_F(ScreenModes, UnreadableDisplayModeFailsWithItsMessage)
     EXPECT_EQ(app->EnterFullscreen(), 0);
     ASSERT_FALSE(Win().boxes.empty());
     EXPECT_EQ(Win().boxes.back().style, MB_ICONINFORMATION);
-    app->executive.fullscreen = 0;
+    app->executive.screenModes.fullscreen = 0;
     app->ToggleFullscreen();
-    EXPECT_EQ(app->executive.fullscreen, 0);
+    EXPECT_EQ(app->executive.screenModes.fullscreen, 0);
 }
 
 TEST_F(ScreenModes, ToggleDuringATransitionIsDeferredAndTwoRequestsCancel)
@@ -61,7 +61,7 @@ TEST_F(ScreenModes, ToggleDuringATransitionIsDeferredAndTwoRequestsCancel)
     Transition(d).running = 1;
     app->ToggleFullscreen();
     EXPECT_EQ(d.screen.toggleDeferred, 1);
-    EXPECT_EQ(app->executive.fullscreen, 0);
+    EXPECT_EQ(app->executive.screenModes.fullscreen, 0);
     app->ToggleFullscreen();
     EXPECT_EQ(d.screen.toggleDeferred, 0);
 }
@@ -70,10 +70,10 @@ TEST_F(ScreenModes, LeavingFullScreenRestoresTheFirstWindowRectangle)
 {
     const Rect before = Win().GetWindowRect();
     app->ToggleFullscreen();
-    ASSERT_EQ(app->executive.fullscreen, 1);
+    ASSERT_EQ(app->executive.screenModes.fullscreen, 1);
     EXPECT_TRUE(Win().fullScreen);
     app->ToggleFullscreen();
-    EXPECT_EQ(app->executive.fullscreen, 0);
+    EXPECT_EQ(app->executive.screenModes.fullscreen, 0);
     EXPECT_EQ(Win().GetWindowRect(), before);
     EXPECT_FALSE(Win().fullScreen);
 }
@@ -82,7 +82,7 @@ TEST_F(ScreenModes, RefreshRatesOfTheGameSizeWithoutRepeats)
 {
     Win().modes = {{1024, 768, 32, 60}, {1024, 768, 16, 60}, {1024, 768, 32, 75},
                    {800, 600, 32, 85}, {1024, 768, 8, 70}, {1024, 768, 32, 0}};
-    app->executive.refreshRates.clear();
+    app->executive.screenModes.refreshRates.clear();
     app->EnumerateDisplayModes();
-    EXPECT_EQ(app->executive.refreshRates, (std::vector<int32_t>{60, 75}));
+    EXPECT_EQ(app->executive.screenModes.refreshRates, (std::vector<int32_t>{60, 75}));
 }

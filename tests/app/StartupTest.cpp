@@ -197,7 +197,7 @@ TEST_F(AppHarness, TheGamesOwnSizeIsTheScenesSpaceAndBackBufferAlsoAfterFullScre
     };
     expectWindowed("at the start");
     app->ToggleFullscreen();
-    ASSERT_EQ(app->executive.fullscreen, 1);
+    ASSERT_EQ(app->executive.screenModes.fullscreen, 1);
     EXPECT_TRUE(Win().fullScreen);
     // 1920 x 1080: the view fits the display's height.
     EXPECT_EQ(scene->presentParams.backBufferWidth, 1440u);
