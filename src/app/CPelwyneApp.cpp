@@ -37,7 +37,7 @@ int CPelwyneApp::MessageBox(const std::string& text, uint32_t style)
 bool CPelwyneApp::InitInstance()
 {
     if (StartUp()) {
-        while (RunOnePass()) {
+        while (RunOnePass() && WaitForNextFrame()) {
         }
     }
     return false;
@@ -180,7 +180,11 @@ bool CPelwyneApp::RunOnePass()
     }
 
     RenderFrame();
+    return PumpMessages();
+}
 
+bool CPelwyneApp::PumpMessages()
+{
     Window* window = mainWindow.Get();
     if (!window) return false;
     Message m;
@@ -190,6 +194,45 @@ bool CPelwyneApp::RunOnePass()
         mainWindow.WindowProc(m);
     }
     return true;
+}
+
+double CPelwyneApp::FramePeriodMs()
+{
+    // The display's refresh, or 60 Hz where it cannot be known.
+    const GameSurface* surface = mainWindow.Exists() ? mainWindow.Get()->Surface() : nullptr;
+    const double hz = surface ? surface->RefreshRateHz() : 0.0;
+    return 1000.0 / (hz >= 1.0 && hz <= 1000.0 ? hz : 60.0);
+}
+
+bool CPelwyneApp::WaitForNextFrame()
+{
+    Window* window = mainWindow.Get();
+    if (!window) return false;
+    // Frames are due one display period apart, the fractions of a
+    // millisecond carried over; a frame that took longer than a period is
+    // followed at once, without making up for the time lost. Messages are
+    // handled the moment they come, so that what a click or a key does is
+    // drawn by the very next frame.
+    const uint32_t now = sys::GetTickCount();
+    if (!framesStarted_) {
+        framesStarted_ = true;
+        nextFrameTick_ = now;
+        frameCarryMs_ = 0.0;
+    }
+    frameCarryMs_ += FramePeriodMs();
+    const auto step = static_cast<uint32_t>(frameCarryMs_);
+    frameCarryMs_ -= step;
+    nextFrameTick_ += step;
+    if (static_cast<int32_t>(now - nextFrameTick_) > 0) {
+        nextFrameTick_ = now;
+        frameCarryMs_ = 0.0;
+    }
+    for (;;) {
+        if (!PumpMessages()) return false;
+        const auto left = static_cast<int32_t>(nextFrameTick_ - sys::GetTickCount());
+        if (left <= 0) return true;
+        window->WaitMessage(static_cast<uint32_t>(left));
+    }
 }
 
 void CPelwyneApp::RenderFrame()

@@ -35,6 +35,11 @@ public:
     bool StartUp();
     // One pass of the main loop; false when WM_QUIT was taken.
     bool RunOnePass();
+    // Sleeps until the next frame is due, handling messages as they come;
+    // false when WM_QUIT was taken. Frames follow the display's refresh.
+    bool WaitForNextFrame();
+    // Milliseconds from one frame to the next.
+    double FramePeriodMs();
     // The program's exit status after the run: not 0 when the start failed
     // (its message has been shown).
     int ExitStatus() const;
@@ -104,7 +109,15 @@ public:
     std::string commandLine;
 
 private:
+    // Takes every queued message and hands it on; false at WM_QUIT.
+    bool PumpMessages();
+
     bool startupFailed_ = false;
+    // The tick at which the next frame is due, and the part of a
+    // millisecond the period adds beyond it.
+    bool framesStarted_ = false;
+    uint32_t nextFrameTick_ = 0;
+    double frameCarryMs_ = 0.0;
     // Ends a start that failed after its message: the window goes, nothing
     // is saved.
     void EndStartUp();

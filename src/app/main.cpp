@@ -8,6 +8,7 @@
 
 #include "app/CPelwyneApp.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/gfx/Device.h"
 #include "platform/sound/SoundDevice.h"
 #include "platform/window/Window.h"
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
     // file, for checks that the program draws (or, hidden, does not).
     if (const char* frames = std::getenv("OSTREVANE_FRAME_COUNT"); frames && frames[0])
         plat::CountFramesInto(frames);
+
+    // OSTREVANE_WHOLE_FRAMES=1 draws and shows every frame whole, as the
+    // program once did, for comparing what drawing only the changes saves.
+    if (const char* whole = std::getenv("OSTREVANE_WHOLE_FRAMES"); whole && whole[0] == '1')
+        gfx::DrawWholeFrames(true);
 
     if (!gameFolder.empty()) {
         while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ScriptLine.h"
+#include "executive/Opcode.h"
 
 // Field tags of a command line.
 inline constexpr uint8_t kTagNumber = 'N';
@@ -19,8 +20,8 @@ inline constexpr uint8_t kTagOrdinary = '#';
 inline constexpr uint8_t kTagLayer = '$';
 
 // The command code of a layer line ("M$"), and of a line that is no command.
-inline constexpr int32_t kLayerCommandCode = 9999;
-inline constexpr int32_t kTextLineCode = -1;
+inline constexpr int32_t kLayerCommandCode = Code(Opcode::LayerCommand);
+inline constexpr int32_t kTextLineCode = Code(Opcode::TextLine);
 
 class CommandArgs {
 public:

@@ -19,6 +19,7 @@
 #include "executive/CommandArgs.h"
 #include "executive/ExecutiveRecord.h"
 #include "executive/LayerMovieHost.h"
+#include "executive/Opcode.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
@@ -307,6 +308,7 @@ public:
     void OpPlayMovie();
     void OpTakeScreenshot();
     void OpPreparePngRowBuffer();
+    // Reads its two operands and does nothing else; its role is unknown.
     void OpNoEffect165();
     void RestartParticleEffect();
     // The name the screenshot of that local time gets.
@@ -369,6 +371,7 @@ public:
     void OpOpenPopupKind3Ex();
     void OpSetPopupKind3Param();
     void OpSetPopupKind3ParamFromValue();
+    // Sets the kind-3 popup's cancel value.
     void OpSetPopupKind3Param2();
     void OpWaitPopupKind3ToVariable();
     void OpWaitPopupKind3();
@@ -501,6 +504,8 @@ public:
     SelectpopWindow selectpopBackup;
     int32_t popupSuspended = 0, suspendedMode = 0;
     int32_t inMenuScript = 0;
+    // The player's font faces for hiragana, katakana and kanji (indexes into
+    // the message window's face list), kept in the global save.
     int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
 
     // Settings.
@@ -511,6 +516,8 @@ public:
     int32_t voiceEnabled = 1;
     int32_t seEnabled = 1;
     int32_t bgmEnabled = 1;
+    // Shown on the system screen and kept in the global save; its role is
+    // unknown.
     int32_t systemScreenSetting2 = 1;
 
     // Further members.
@@ -640,7 +647,7 @@ private:
     void ClearPageOnAdvance();
     // Opens a choice of the kind with its result mode; the popups read
     // their position and size step.
-    void OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode);
+    void OpenChoice(int32_t kind, int32_t resultMode, Opcode opcode);
     // The reader's answer (or a cancel) with the value: stored or jumped
     // to, the choice's objects released and the window closed.
     void AnswerChoice(CSelectWin& window, int32_t value, bool byKey);

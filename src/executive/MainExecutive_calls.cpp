@@ -19,7 +19,7 @@ bool IsMarkerLine(const ScriptLine& line, int32_t marker, bool elseToo)
     if (line.length < 12 || line.data[0] != kTagCommand || line.data[1] != kTagOrdinary) return false;
     if (line.data[2] != kTagNumber || line.data[7] != kTagNumber) return false;
     const int32_t code = static_cast<int32_t>(LoadU32LE(line.data + 3));
-    if (code != 10 && !(elseToo && code == 9)) return false;
+    if (code != Code(Opcode::EndBlock) && !(elseToo && code == Code(Opcode::JumpToMarker))) return false;
     return static_cast<int32_t>(LoadU32LE(line.data + 8)) == marker;
 }
 
@@ -322,7 +322,8 @@ void MainExecutive::OpCallNextInList()
     bool allEmpty = true;
     for (int32_t id : callList) allEmpty = allEmpty && id == -1;
     // A list read to its end acts as an empty entry.
-    if (callListSwitch == -1 || allEmpty || callListIndex < 0 || callListIndex >= static_cast<int32_t>(callList.size())) {
+    if (callListSwitch == -1 || allEmpty || callListIndex < 0 ||
+        callListIndex >= static_cast<int32_t>(callList.size())) {
         SetVariable(dest, 0);
         return;
     }

@@ -26,10 +26,11 @@ GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
 
 // --- Opening, items and waiting ----------------------------------------------
 
-void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
+void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, Opcode opcode)
 {
     CTextWin& t = textWindow;
-    const bool popup = opcode == 40 || opcode == 91 || opcode == 127;
+    const bool popup =
+        opcode == Opcode::OpenPopupKind3 || opcode == Opcode::OpenPopupKind3Alt || opcode == Opcode::OpenPopupKind3Ex;
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
     choiceOpen = 1;
@@ -55,18 +56,18 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, int32_t opcode)
             t.selectpopWindow.boxX = x;
             t.selectpopWindow.boxY = y;
         }
-        if (opcode == 127) t.hoveredChoice = ReadIntArg("");
+        if (opcode == Opcode::OpenPopupKind3Ex) t.hoveredChoice = ReadIntArg("");
     }
     EndClickWait();
     t.state.waitIconRestart = 0;
 }
 
-void MainExecutive::OpOpenChoiceKind1() { OpenChoice(1, 1, 17); }
-void MainExecutive::OpOpenChoiceKind2() { OpenChoice(2, 2, 21); }
-void MainExecutive::OpOpenPopupKind3() { OpenChoice(3, 1, 40); }
-void MainExecutive::OpOpenPopupKind3Alt() { OpenChoice(3, 2, 91); }
-void MainExecutive::OpOpenPopupKind3Ex() { OpenChoice(3, 1, 127); }
-void MainExecutive::OpOpenPopupKind4() { OpenChoice(4, 1, 134); }
+void MainExecutive::OpOpenChoiceKind1() { OpenChoice(1, 1, Opcode::OpenChoiceKind1); }
+void MainExecutive::OpOpenChoiceKind2() { OpenChoice(2, 2, Opcode::OpenChoiceKind2); }
+void MainExecutive::OpOpenPopupKind3() { OpenChoice(3, 1, Opcode::OpenPopupKind3); }
+void MainExecutive::OpOpenPopupKind3Alt() { OpenChoice(3, 2, Opcode::OpenPopupKind3Alt); }
+void MainExecutive::OpOpenPopupKind3Ex() { OpenChoice(3, 1, Opcode::OpenPopupKind3Ex); }
+void MainExecutive::OpOpenPopupKind4() { OpenChoice(4, 1, Opcode::OpenPopupKind4); }
 
 namespace {
 

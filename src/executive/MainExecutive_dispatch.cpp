@@ -5,19 +5,27 @@
 
 #include "common/ScriptException.h"
 #include "executive/MainExecutive.h"
+#include "executive/Opcode.h"
 
 namespace {
 
-constexpr int32_t kFirstCode = -1;
-constexpr int32_t kLastCode = 165;
+constexpr int32_t kFirstCode = Code(Opcode::TextLine);
+constexpr int32_t kLastCode = Code(Opcode::NoEffect165);
 constexpr size_t kTableSize = kLastCode - kFirstCode + 1;
 
 // Codes the table gives no command.
 constexpr int32_t kCodesWithoutCommand[] = {12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160};
 
-// Suppressed while the skip to the next choice runs.
-constexpr int32_t kFilteredCodes[] = {-1, 13, 29, 32, 33, 35, 43, 44, 45, 46, 50, 66, 67, 70,
-                                      72, 73, 79, 87, 100, 110, 111, 112, 113, 138, 140, 141, 142, 9999};
+// Suppressed while the skip to the next choice runs; 113 and 140 to 142 have
+// no command.
+constexpr Opcode kFilteredCodes[] = {
+    Opcode::TextLine, Opcode::ShowTextWindow, Opcode::HideTextWindow, Opcode::MaskTransition,
+    Opcode::CloseSelectionWindow, Opcode::ResetScreen, Opcode::PlayVoice, Opcode::PlayBgm, Opcode::StopBgm,
+    Opcode::PlaySe, Opcode::WaitForInputEvent, Opcode::Flash, Opcode::Shake, Opcode::WaitClick, Opcode::PlayMovie,
+    Opcode::FadeOutBgm, Opcode::PlayAnimation, Opcode::WaitClickKeepPage, Opcode::WaitForClickOrTimeout,
+    Opcode::ColorFlash, Opcode::ZoomPulse, Opcode::SetOverlayPicture, Opcode{113}, Opcode::PlayStream, Opcode{140},
+    Opcode{141}, Opcode{142}, Opcode::LayerCommand,
+};
 
 } // namespace
 
@@ -27,159 +35,161 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
         std::array<CommandHandler, kTableSize> t;
         t.fill(&MainExecutive::OpNotYetBuilt);
         for (int32_t code : kCodesWithoutCommand) t[static_cast<size_t>(code - kFirstCode)] = nullptr;
-        auto set = [&t](int32_t code, CommandHandler h) { t[static_cast<size_t>(code - kFirstCode)] = h; };
-        set(-1, &MainExecutive::OpTextLine);
-        set(0, &MainExecutive::OpJumpToScript);
-        set(1, &MainExecutive::JumpToLine);
-        set(2, &MainExecutive::CallScript);
-        set(3, &MainExecutive::OpLetVariable);
-        for (int32_t code = 4; code <= 7; ++code) set(code, &MainExecutive::OpArithVariable);
-        set(8, &MainExecutive::OpIfCompare);
-        set(9, &MainExecutive::OpJumpToMarker);
-        set(10, &MainExecutive::OpEndBlock);
-        set(11, &MainExecutive::JumpToScriptLine);
-        set(30, &MainExecutive::OpEndPage);
-        set(34, &MainExecutive::OpWriteGlobalSave);
-        set(63, &MainExecutive::OpenSaveScreen);
-        set(64, &MainExecutive::OpenLoadScreen);
-        set(85, &MainExecutive::QuickSave);
-        set(86, &MainExecutive::QuickLoad);
-        set(54, &MainExecutive::OpReturn);
-        set(62, &MainExecutive::OpReturnFromMenuScript);
-        set(74, &MainExecutive::ReturnToTitle);
-        set(76, &MainExecutive::OpReturnFromMenuScriptAndReset);
-        set(77, &MainExecutive::OpDeclareLocal);
-        set(124, &MainExecutive::ArraySet);
-        set(125, &MainExecutive::ArrayGet);
-        set(137, &MainExecutive::OpTableLookup);
-        set(139, &MainExecutive::OpIf);
-        set(143, &MainExecutive::OpWaitFromMark);
-        set(144, &MainExecutive::OpStoreVariableToSlot);
-        set(145, &MainExecutive::OpInterpolate);
-        set(146, &MainExecutive::OpRandom);
-        set(147, &MainExecutive::OpCopyArray);
-        set(161, &MainExecutive::OpCallNextInList);
-        set(43, &MainExecutive::OpPlayVoice);
-        set(109, &MainExecutive::OpPlayVoicePlain);
-        set(158, &MainExecutive::OpReplayVoice);
-        set(97, &MainExecutive::OpStopVoice);
-        set(46, &MainExecutive::OpPlaySe);
-        set(98, &MainExecutive::OpStopSe);
-        set(114, &MainExecutive::OpLoopSe);
-        set(150, &MainExecutive::OpPlayBgVoice);
-        set(44, &MainExecutive::OpPlayBgm);
-        set(45, &MainExecutive::OpStopBgm);
-        set(73, &MainExecutive::OpFadeOutBgm);
-        set(99, &MainExecutive::OpPlayLineVoice);
-        set(138, &MainExecutive::OpPlayStream);
-        set(131, &MainExecutive::OpPlayStreamFadeIn);
-        set(132, &MainExecutive::OpStopStream);
-        set(13, &MainExecutive::OpShowTextWindow);
-        set(24, &MainExecutive::OpClearTextPage);
-        set(29, &MainExecutive::OpHideTextWindow);
-        set(51, &MainExecutive::OpWaitIconRestartOff);
-        set(52, &MainExecutive::OpWaitIconRestartOn);
-        set(53, &MainExecutive::OpHistoryPageBack);
-        set(55, &MainExecutive::OpSuspendFontSize);
-        set(56, &MainExecutive::OpRefreshTextWindow);
-        set(57, &MainExecutive::OpResumeFontSize);
-        set(59, &MainExecutive::OpSetTitleLine);
-        set(157, &MainExecutive::OpOpenSystemScreen);
-        set(159, &MainExecutive::OpOpenPanelScreen);
-        set(60, &MainExecutive::OpIgnoreString);
-        set(61, &MainExecutive::OpNewPageKeepFace);
-        set(70, &MainExecutive::OpWaitClick);
-        set(71, &MainExecutive::OpQuit);
-        set(80, &MainExecutive::OpOpenTextWindowA);
-        set(81, &MainExecutive::OpOpenTextWindowB);
-        set(82, &MainExecutive::OpTextModeOn);
-        set(83, &MainExecutive::OpTextModeOff);
-        set(84, &MainExecutive::OpTextModeRestore);
-        set(87, &MainExecutive::OpWaitClickKeepPage);
-        set(95, &MainExecutive::OpHistoryPageForward);
-        set(31, &MainExecutive::OpWait);
-        set(50, &MainExecutive::OpWaitForInputEvent);
-        set(58, &MainExecutive::OpFastSkipIfAllowed);
-        set(75, &MainExecutive::OpSysStop);
-        set(100, &MainExecutive::OpWaitForClickOrTimeout);
-        set(101, &MainExecutive::OpSkipOn);
-        set(102, &MainExecutive::OpSkipOff);
-        set(107, &MainExecutive::OpLockMenuInput);
-        set(108, &MainExecutive::OpUnlockMenuInput);
-        set(116, &MainExecutive::OpEndSkipModes);
-        set(117, &MainExecutive::OpAskSkipToNextChoice);
-        set(118, &MainExecutive::OpSetNoMoreChoices);
-        set(119, &MainExecutive::OpAskSkipToUnread);
-        set(153, &MainExecutive::OpAskSkipToNextChoiceB);
-        set(154, &MainExecutive::OpEndSkipToChoice);
-        set(126, &MainExecutive::OpRestoreAutoMode);
-        set(130, &MainExecutive::OpToggleAutoMode);
+        auto set = [&t](Opcode op, CommandHandler h) { t[static_cast<size_t>(Code(op) - kFirstCode)] = h; };
+        set(Opcode::TextLine, &MainExecutive::OpTextLine);
+        set(Opcode::JumpToScript, &MainExecutive::OpJumpToScript);
+        set(Opcode::JumpToLine, &MainExecutive::JumpToLine);
+        set(Opcode::CallScript, &MainExecutive::CallScript);
+        set(Opcode::LetVariable, &MainExecutive::OpLetVariable);
+        for (Opcode op :
+             {Opcode::AddVariables, Opcode::SubtractVariables, Opcode::MultiplyVariables, Opcode::DivideVariables})
+            set(op, &MainExecutive::OpArithVariable);
+        set(Opcode::IfCompare, &MainExecutive::OpIfCompare);
+        set(Opcode::JumpToMarker, &MainExecutive::OpJumpToMarker);
+        set(Opcode::EndBlock, &MainExecutive::OpEndBlock);
+        set(Opcode::JumpToScriptLine, &MainExecutive::JumpToScriptLine);
+        set(Opcode::EndPage, &MainExecutive::OpEndPage);
+        set(Opcode::WriteGlobalSave, &MainExecutive::OpWriteGlobalSave);
+        set(Opcode::OpenSaveScreen, &MainExecutive::OpenSaveScreen);
+        set(Opcode::OpenLoadScreen, &MainExecutive::OpenLoadScreen);
+        set(Opcode::QuickSave, &MainExecutive::QuickSave);
+        set(Opcode::QuickLoad, &MainExecutive::QuickLoad);
+        set(Opcode::Return, &MainExecutive::OpReturn);
+        set(Opcode::ReturnFromMenuScript, &MainExecutive::OpReturnFromMenuScript);
+        set(Opcode::ReturnToTitle, &MainExecutive::ReturnToTitle);
+        set(Opcode::ReturnFromMenuScriptAndReset, &MainExecutive::OpReturnFromMenuScriptAndReset);
+        set(Opcode::DeclareLocal, &MainExecutive::OpDeclareLocal);
+        set(Opcode::ArraySet, &MainExecutive::ArraySet);
+        set(Opcode::ArrayGet, &MainExecutive::ArrayGet);
+        set(Opcode::TableLookup, &MainExecutive::OpTableLookup);
+        set(Opcode::If, &MainExecutive::OpIf);
+        set(Opcode::WaitFromMark, &MainExecutive::OpWaitFromMark);
+        set(Opcode::StoreVariableToSlot, &MainExecutive::OpStoreVariableToSlot);
+        set(Opcode::Interpolate, &MainExecutive::OpInterpolate);
+        set(Opcode::Random, &MainExecutive::OpRandom);
+        set(Opcode::CopyArray, &MainExecutive::OpCopyArray);
+        set(Opcode::CallNextInList, &MainExecutive::OpCallNextInList);
+        set(Opcode::PlayVoice, &MainExecutive::OpPlayVoice);
+        set(Opcode::PlayVoicePlain, &MainExecutive::OpPlayVoicePlain);
+        set(Opcode::ReplayVoice, &MainExecutive::OpReplayVoice);
+        set(Opcode::StopVoice, &MainExecutive::OpStopVoice);
+        set(Opcode::PlaySe, &MainExecutive::OpPlaySe);
+        set(Opcode::StopSe, &MainExecutive::OpStopSe);
+        set(Opcode::LoopSe, &MainExecutive::OpLoopSe);
+        set(Opcode::PlayBgVoice, &MainExecutive::OpPlayBgVoice);
+        set(Opcode::PlayBgm, &MainExecutive::OpPlayBgm);
+        set(Opcode::StopBgm, &MainExecutive::OpStopBgm);
+        set(Opcode::FadeOutBgm, &MainExecutive::OpFadeOutBgm);
+        set(Opcode::PlayLineVoice, &MainExecutive::OpPlayLineVoice);
+        set(Opcode::PlayStream, &MainExecutive::OpPlayStream);
+        set(Opcode::PlayStreamFadeIn, &MainExecutive::OpPlayStreamFadeIn);
+        set(Opcode::StopStream, &MainExecutive::OpStopStream);
+        set(Opcode::ShowTextWindow, &MainExecutive::OpShowTextWindow);
+        set(Opcode::ClearTextPage, &MainExecutive::OpClearTextPage);
+        set(Opcode::HideTextWindow, &MainExecutive::OpHideTextWindow);
+        set(Opcode::WaitIconRestartOff, &MainExecutive::OpWaitIconRestartOff);
+        set(Opcode::WaitIconRestartOn, &MainExecutive::OpWaitIconRestartOn);
+        set(Opcode::HistoryPageBack, &MainExecutive::OpHistoryPageBack);
+        set(Opcode::SuspendFontSize, &MainExecutive::OpSuspendFontSize);
+        set(Opcode::RefreshTextWindow, &MainExecutive::OpRefreshTextWindow);
+        set(Opcode::ResumeFontSize, &MainExecutive::OpResumeFontSize);
+        set(Opcode::SetTitleLine, &MainExecutive::OpSetTitleLine);
+        set(Opcode::OpenSystemScreen, &MainExecutive::OpOpenSystemScreen);
+        set(Opcode::OpenPanelScreen, &MainExecutive::OpOpenPanelScreen);
+        set(Opcode::IgnoreString, &MainExecutive::OpIgnoreString);
+        set(Opcode::NewPageKeepFace, &MainExecutive::OpNewPageKeepFace);
+        set(Opcode::WaitClick, &MainExecutive::OpWaitClick);
+        set(Opcode::Quit, &MainExecutive::OpQuit);
+        set(Opcode::OpenTextWindowA, &MainExecutive::OpOpenTextWindowA);
+        set(Opcode::OpenTextWindowB, &MainExecutive::OpOpenTextWindowB);
+        set(Opcode::TextModeOn, &MainExecutive::OpTextModeOn);
+        set(Opcode::TextModeOff, &MainExecutive::OpTextModeOff);
+        set(Opcode::TextModeRestore, &MainExecutive::OpTextModeRestore);
+        set(Opcode::WaitClickKeepPage, &MainExecutive::OpWaitClickKeepPage);
+        set(Opcode::HistoryPageForward, &MainExecutive::OpHistoryPageForward);
+        set(Opcode::Wait, &MainExecutive::OpWait);
+        set(Opcode::WaitForInputEvent, &MainExecutive::OpWaitForInputEvent);
+        set(Opcode::FastSkipIfAllowed, &MainExecutive::OpFastSkipIfAllowed);
+        set(Opcode::SysStop, &MainExecutive::OpSysStop);
+        set(Opcode::WaitForClickOrTimeout, &MainExecutive::OpWaitForClickOrTimeout);
+        set(Opcode::SkipOn, &MainExecutive::OpSkipOn);
+        set(Opcode::SkipOff, &MainExecutive::OpSkipOff);
+        set(Opcode::LockMenuInput, &MainExecutive::OpLockMenuInput);
+        set(Opcode::UnlockMenuInput, &MainExecutive::OpUnlockMenuInput);
+        set(Opcode::EndSkipModes, &MainExecutive::OpEndSkipModes);
+        set(Opcode::AskSkipToNextChoice, &MainExecutive::OpAskSkipToNextChoice);
+        set(Opcode::SetNoMoreChoices, &MainExecutive::OpSetNoMoreChoices);
+        set(Opcode::AskSkipToUnread, &MainExecutive::OpAskSkipToUnread);
+        set(Opcode::AskSkipToNextChoiceB, &MainExecutive::OpAskSkipToNextChoiceB);
+        set(Opcode::EndSkipToChoice, &MainExecutive::OpEndSkipToChoice);
+        set(Opcode::RestoreAutoMode, &MainExecutive::OpRestoreAutoMode);
+        set(Opcode::ToggleAutoMode, &MainExecutive::OpToggleAutoMode);
         // Pictures, transitions and effects.
-        set(16, &MainExecutive::OpFillScreen);
-        set(25, &MainExecutive::OpStashSprite);
-        set(26, &MainExecutive::OpRestoreStashedSprites);
-        set(27, &MainExecutive::OpStopAnimation);
-        set(32, &MainExecutive::OpMaskTransition);
-        set(35, &MainExecutive::OpResetScreen);
-        set(39, &MainExecutive::OpSetBackgroundColor);
-        set(47, &MainExecutive::OpHideLevels);
-        set(48, &MainExecutive::OpShowLevels);
-        set(49, &MainExecutive::OpShowLevelsAtOnce);
-        set(66, &MainExecutive::OpFlash);
-        set(67, &MainExecutive::OpShake);
-        set(68, &MainExecutive::OpShowClickableLayers);
-        set(69, &MainExecutive::OpHideClickableLayers);
-        set(72, &MainExecutive::OpPlayMovie);
-        set(79, &MainExecutive::OpPlayAnimation);
-        set(103, &MainExecutive::OpSaveAndStopClips);
-        set(104, &MainExecutive::OpRestoreClips);
-        set(105, &MainExecutive::OpBaseLayerTransitionWithValue);
-        set(106, &MainExecutive::OpBaseLayerTransition);
-        set(110, &MainExecutive::OpColorFlash);
-        set(111, &MainExecutive::OpZoomPulse);
-        set(112, &MainExecutive::OpSetOverlayPicture);
-        set(115, &MainExecutive::OpQueryLayer);
-        set(120, &MainExecutive::OpSetSpareDrawFlag);
-        set(121, &MainExecutive::OpClearSpareDrawFlag);
-        set(122, &MainExecutive::OpSetClickJumpLine);
-        set(123, &MainExecutive::OpClearClickJumpLine);
-        set(148, &MainExecutive::OpTakeScreenshot);
-        set(149, &MainExecutive::OpPreparePngRowBuffer);
-        set(151, &MainExecutive::OpPauseWobble);
-        set(152, &MainExecutive::OpResumeWobble);
-        set(155, &MainExecutive::OpStartTimeline);
-        set(156, &MainExecutive::OpWaitForMotions);
-        set(162, &MainExecutive::OpFreezeDrawing);
-        set(163, &MainExecutive::OpUnfreezeDrawing);
-        set(164, &MainExecutive::OpSetToneCurve);
-        set(165, &MainExecutive::OpNoEffect165);
+        set(Opcode::FillScreen, &MainExecutive::OpFillScreen);
+        set(Opcode::StashSprite, &MainExecutive::OpStashSprite);
+        set(Opcode::RestoreStashedSprites, &MainExecutive::OpRestoreStashedSprites);
+        set(Opcode::StopAnimation, &MainExecutive::OpStopAnimation);
+        set(Opcode::MaskTransition, &MainExecutive::OpMaskTransition);
+        set(Opcode::ResetScreen, &MainExecutive::OpResetScreen);
+        set(Opcode::SetBackgroundColor, &MainExecutive::OpSetBackgroundColor);
+        set(Opcode::HideLevels, &MainExecutive::OpHideLevels);
+        set(Opcode::ShowLevels, &MainExecutive::OpShowLevels);
+        set(Opcode::ShowLevelsAtOnce, &MainExecutive::OpShowLevelsAtOnce);
+        set(Opcode::Flash, &MainExecutive::OpFlash);
+        set(Opcode::Shake, &MainExecutive::OpShake);
+        set(Opcode::ShowClickableLayers, &MainExecutive::OpShowClickableLayers);
+        set(Opcode::HideClickableLayers, &MainExecutive::OpHideClickableLayers);
+        set(Opcode::PlayMovie, &MainExecutive::OpPlayMovie);
+        set(Opcode::PlayAnimation, &MainExecutive::OpPlayAnimation);
+        set(Opcode::SaveAndStopClips, &MainExecutive::OpSaveAndStopClips);
+        set(Opcode::RestoreClips, &MainExecutive::OpRestoreClips);
+        set(Opcode::BaseLayerTransitionWithValue, &MainExecutive::OpBaseLayerTransitionWithValue);
+        set(Opcode::BaseLayerTransition, &MainExecutive::OpBaseLayerTransition);
+        set(Opcode::ColorFlash, &MainExecutive::OpColorFlash);
+        set(Opcode::ZoomPulse, &MainExecutive::OpZoomPulse);
+        set(Opcode::SetOverlayPicture, &MainExecutive::OpSetOverlayPicture);
+        set(Opcode::QueryLayer, &MainExecutive::OpQueryLayer);
+        set(Opcode::SetSpareDrawFlag, &MainExecutive::OpSetSpareDrawFlag);
+        set(Opcode::ClearSpareDrawFlag, &MainExecutive::OpClearSpareDrawFlag);
+        set(Opcode::SetClickJumpLine, &MainExecutive::OpSetClickJumpLine);
+        set(Opcode::ClearClickJumpLine, &MainExecutive::OpClearClickJumpLine);
+        set(Opcode::TakeScreenshot, &MainExecutive::OpTakeScreenshot);
+        set(Opcode::PreparePngRowBuffer, &MainExecutive::OpPreparePngRowBuffer);
+        set(Opcode::PauseWobble, &MainExecutive::OpPauseWobble);
+        set(Opcode::ResumeWobble, &MainExecutive::OpResumeWobble);
+        set(Opcode::StartTimeline, &MainExecutive::OpStartTimeline);
+        set(Opcode::WaitForMotions, &MainExecutive::OpWaitForMotions);
+        set(Opcode::FreezeDrawing, &MainExecutive::OpFreezeDrawing);
+        set(Opcode::UnfreezeDrawing, &MainExecutive::OpUnfreezeDrawing);
+        set(Opcode::SetToneCurve, &MainExecutive::OpSetToneCurve);
+        set(Opcode::NoEffect165, &MainExecutive::OpNoEffect165);
         // Choices and selection pages.
-        set(17, &MainExecutive::OpOpenChoiceKind1);
-        set(18, &MainExecutive::OpSetChoiceParam);
-        set(19, &MainExecutive::OpWaitChoiceToVariable);
-        set(21, &MainExecutive::OpOpenChoiceKind2);
-        set(22, &MainExecutive::OpSetChoiceParam);
-        set(23, &MainExecutive::OpWaitChoice);
-        set(28, &MainExecutive::OpOpenSelectionWindow);
-        set(33, &MainExecutive::OpCloseSelectionWindow);
-        set(36, &MainExecutive::OpOpenSelectionWindowValue);
-        set(37, &MainExecutive::OpMarkSelectionItem);
-        set(40, &MainExecutive::OpOpenPopupKind3);
-        set(41, &MainExecutive::OpSetPopupKind3Param);
-        set(42, &MainExecutive::OpWaitPopupKind3ToVariable);
-        set(65, &MainExecutive::OpAskReturnToTitle);
-        set(90, &MainExecutive::OpSetPopupKind3Param2);
-        set(91, &MainExecutive::OpOpenPopupKind3Alt);
-        set(92, &MainExecutive::OpSetPopupKind3Param);
-        set(93, &MainExecutive::OpWaitPopupKind3);
-        set(94, &MainExecutive::OpSetPopupKind3Param2);
-        set(96, &MainExecutive::OpShowSelectionWindow);
-        set(127, &MainExecutive::OpOpenPopupKind3Ex);
-        set(128, &MainExecutive::OpSetPopupKind3ParamFromValue);
-        set(129, &MainExecutive::OpWaitPopupKind3VariableOnly);
-        set(134, &MainExecutive::OpOpenPopupKind4);
-        set(135, &MainExecutive::OpSetPopupKind4Param);
-        set(136, &MainExecutive::OpWaitPopupKind4ToVariable);
+        set(Opcode::OpenChoiceKind1, &MainExecutive::OpOpenChoiceKind1);
+        set(Opcode::SetChoiceParam, &MainExecutive::OpSetChoiceParam);
+        set(Opcode::WaitChoiceToVariable, &MainExecutive::OpWaitChoiceToVariable);
+        set(Opcode::OpenChoiceKind2, &MainExecutive::OpOpenChoiceKind2);
+        set(Opcode::SetChoiceParamB, &MainExecutive::OpSetChoiceParam);
+        set(Opcode::WaitChoice, &MainExecutive::OpWaitChoice);
+        set(Opcode::OpenSelectionWindow, &MainExecutive::OpOpenSelectionWindow);
+        set(Opcode::CloseSelectionWindow, &MainExecutive::OpCloseSelectionWindow);
+        set(Opcode::OpenSelectionWindowValue, &MainExecutive::OpOpenSelectionWindowValue);
+        set(Opcode::MarkSelectionItem, &MainExecutive::OpMarkSelectionItem);
+        set(Opcode::OpenPopupKind3, &MainExecutive::OpOpenPopupKind3);
+        set(Opcode::SetPopupKind3Param, &MainExecutive::OpSetPopupKind3Param);
+        set(Opcode::WaitPopupKind3ToVariable, &MainExecutive::OpWaitPopupKind3ToVariable);
+        set(Opcode::AskReturnToTitle, &MainExecutive::OpAskReturnToTitle);
+        set(Opcode::SetPopupKind3Param2, &MainExecutive::OpSetPopupKind3Param2);
+        set(Opcode::OpenPopupKind3Alt, &MainExecutive::OpOpenPopupKind3Alt);
+        set(Opcode::SetPopupKind3ParamB, &MainExecutive::OpSetPopupKind3Param);
+        set(Opcode::WaitPopupKind3, &MainExecutive::OpWaitPopupKind3);
+        set(Opcode::SetPopupKind3Param2B, &MainExecutive::OpSetPopupKind3Param2);
+        set(Opcode::ShowSelectionWindow, &MainExecutive::OpShowSelectionWindow);
+        set(Opcode::OpenPopupKind3Ex, &MainExecutive::OpOpenPopupKind3Ex);
+        set(Opcode::SetPopupKind3ParamFromValue, &MainExecutive::OpSetPopupKind3ParamFromValue);
+        set(Opcode::WaitPopupKind3VariableOnly, &MainExecutive::OpWaitPopupKind3VariableOnly);
+        set(Opcode::OpenPopupKind4, &MainExecutive::OpOpenPopupKind4);
+        set(Opcode::SetPopupKind4Param, &MainExecutive::OpSetPopupKind4Param);
+        set(Opcode::WaitPopupKind4ToVariable, &MainExecutive::OpWaitPopupKind4ToVariable);
         return t;
     }();
     return table.data();
@@ -210,13 +220,13 @@ void MainExecutive::ExecuteCommand(int32_t code)
 int MainExecutive::FilterOpWhileSkippingToChoice(int32_t code)
 {
     bool listed = false;
-    for (int32_t c : kFilteredCodes) listed = listed || c == code;
+    for (Opcode c : kFilteredCodes) listed = listed || Code(c) == code;
     if (!listed) return 0;
-    switch (code) {
-    case kLayerCommandCode: SkipLayerCommand(); break;
-    case 13: textWindow.windowShown = 1; break;
-    case 29: textWindow.windowShown = 0; break;
-    case 35: SkipResetScreen(); break;
+    switch (static_cast<Opcode>(code)) {
+    case Opcode::LayerCommand: SkipLayerCommand(); break;
+    case Opcode::ShowTextWindow: textWindow.windowShown = 1; break;
+    case Opcode::HideTextWindow: textWindow.windowShown = 0; break;
+    case Opcode::ResetScreen: SkipResetScreen(); break;
     default: break;
     }
     return 1;

@@ -65,10 +65,10 @@ void MainExecutive::OpArithVariable()
     const int32_t a = ReadValueArg();
     const int32_t b = ReadValueArg();
     int32_t result = 0;
-    switch (commandCode) {
-    case 4: result = Wrap(int64_t{a} + b); break;
-    case 5: result = Wrap(int64_t{a} - b); break;
-    case 6: result = Wrap(int64_t{a} * b); break;
+    switch (static_cast<Opcode>(commandCode)) {
+    case Opcode::AddVariables: result = Wrap(int64_t{a} + b); break;
+    case Opcode::SubtractVariables: result = Wrap(int64_t{a} - b); break;
+    case Opcode::MultiplyVariables: result = Wrap(int64_t{a} * b); break;
     default:
         if (a == 0 || b == 0)
             result = 0;

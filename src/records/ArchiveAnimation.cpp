@@ -55,13 +55,13 @@ void ArchiveAnimation::Parse()
         for (int32_t p = fitting(parts, 32); p > 0; --p) {
             int32_t v[8] = {};
             for (int32_t& x : v) read(x);
-            record->firstNumbers.push_back(v[0]);
-            record->secondNumbers.push_back(v[1]);
+            record->partLayers.push_back(v[0]);
+            record->partImages.push_back(v[1]);
             record->alphas.push_back(v[2] > 255 ? 255 : v[2]);
             record->positions.emplace_back(v[3], v[4]);
-            record->sixthNumbers.push_back(v[5]);
-            record->seventhNumbers.push_back(v[6]);
-            record->eighthNumbers.push_back(v[7]);
+            record->partSixthValues.push_back(v[5]);
+            record->partKinds.push_back(v[6]);
+            record->partLevels.push_back(v[7]);
         }
     }
     count = 0;

@@ -16,15 +16,16 @@
 
 // One frame: part k is entry k of every list.
 struct ArchiveAnimationRecord {
-    std::vector<int32_t> firstNumbers;                   // layer indexes
-    std::vector<int32_t> secondNumbers;                  // image indexes
-    std::vector<int32_t> eighthNumbers;                  // levels
-    std::vector<std::pair<int32_t, int32_t>> positions;  // fourth and fifth numbers
-    std::vector<int32_t> alphas;                         // third number, at most 255
-    std::vector<int32_t> sixthNumbers;
+    std::vector<int32_t> partLayers;
+    std::vector<int32_t> partImages;
+    std::vector<int32_t> partLevels;
+    std::vector<std::pair<int32_t, int32_t>> positions;  // fourth and fifth values
+    std::vector<int32_t> alphas;                         // third value, at most 255
+    // The sixth value of each part: kept, nothing reads it; its role is unknown.
+    std::vector<int32_t> partSixthValues;
     int32_t frameWord = 0;
     int32_t secondWord = 0;
-    std::vector<int32_t> seventhNumbers;                 // kinds: 0 picture, else clip
+    std::vector<int32_t> partKinds;                      // 0 picture, else clip
 };
 
 class ArchiveAnimation {

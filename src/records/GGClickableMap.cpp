@@ -105,8 +105,8 @@ void GGClickableMap::Load(const GrowBuffer& entry)
     ByteReader in(entry.data, static_cast<size_t>(size > 0 ? size : 0));
     in.ReadI32(ownLayer);
     ReadList(in, extraLayers);
-    ReadList(in, list2);
-    ReadList(in, list3);
+    ReadList(in, unusedList2);
+    ReadList(in, unusedList3);
     int32_t count = 0;
     in.ReadI32(count);
     // A count beyond the entry stops where the entry ends.

@@ -113,7 +113,10 @@ public:
     int32_t shown = 0;
     int32_t ownLayer = -1;
     std::vector<BottonGG> buttons;
-    std::vector<int32_t> extraLayers, list3, list2;
+    std::vector<int32_t> extraLayers;
+    // The entry's second and third value lists: kept, nothing reads them;
+    // their role is unknown.
+    std::vector<int32_t> unusedList3, unusedList2;
     GrowBuffer bytes{1024};
     // Every button's rectangle, in button order.
     HitRegion updateRegion;

@@ -9,11 +9,15 @@ using Calls = ScriptHarness;
 TEST_F(Calls, CallAndReturnResumeTheCallerWithItsLocals)
 {
     Start(ScriptWriter()
-              .Command(77, {N(1)})
-              .Command(3, {A(Local(1)), N(42)})
-              .Command(2, {N(5)})
-              .Command(3, {A(2), A(Local(1))}));
-    Add(5, ScriptWriter().Command(77, {N(1)}).Command(3, {A(Local(1)), N(7)}).Command(3, {A(3), A(Local(1))}).Command(54));
+              .Command(Opcode::DeclareLocal, {N(1)})
+              .Command(Opcode::LetVariable, {A(Local(1)), N(42)})
+              .Command(Opcode::CallScript, {N(5)})
+              .Command(Opcode::LetVariable, {A(2), A(Local(1))}));
+    Add(5, ScriptWriter()
+               .Command(Opcode::DeclareLocal, {N(1)})
+               .Command(Opcode::LetVariable, {A(Local(1)), N(7)})
+               .Command(Opcode::LetVariable, {A(3), A(Local(1))})
+               .Command(Opcode::Return));
     Run(3);
     ASSERT_EQ(ex.callStack.size(), 1u);
     EXPECT_EQ(ex.callStack.back().lineIndex, 3) << "the line after the call";
@@ -29,11 +33,11 @@ TEST_F(Calls, CallAndReturnResumeTheCallerWithItsLocals)
 TEST_F(Calls, ACalledScriptThatEndsReturnsAndTheCallerKeepsItsLocals)
 {
     Start(ScriptWriter()
-              .Command(77, {N(1)})
-              .Command(3, {A(Local(1)), N(42)})
-              .Command(2, {N(6)})
-              .Command(3, {A(2), A(Local(1))}));
-    Add(6, ScriptWriter().Command(3, {A(3), N(1)}));
+              .Command(Opcode::DeclareLocal, {N(1)})
+              .Command(Opcode::LetVariable, {A(Local(1)), N(42)})
+              .Command(Opcode::CallScript, {N(6)})
+              .Command(Opcode::LetVariable, {A(2), A(Local(1))}));
+    Add(6, ScriptWriter().Command(Opcode::LetVariable, {A(3), N(1)}));
     Run(5);
     EXPECT_EQ(ex.scriptNumber, 0);
     EXPECT_EQ(Var(3), 1);
@@ -42,7 +46,9 @@ TEST_F(Calls, ACalledScriptThatEndsReturnsAndTheCallerKeepsItsLocals)
 
 TEST_F(Calls, TheEndOfTheStartScriptRestartsScriptZeroAtItsSecondLine)
 {
-    Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(4, {A(2), A(2), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::AddVariables, {A(1), A(1), N(1)})
+              .Command(Opcode::AddVariables, {A(2), A(2), N(1)}));
     ex.localVariables[1] = 5;
     ex.localVariableCount = 1;
     Run(4);
@@ -54,9 +60,18 @@ TEST_F(Calls, TheEndOfTheStartScriptRestartsScriptZeroAtItsSecondLine)
 
 TEST_F(Calls, JumpsToScriptsAndLines)
 {
-    Start(ScriptWriter().Command(0, {N(0)}).Command(3, {A(1), N(1)}).Command(11, {N(7), N(1)}));
-    Add(7, ScriptWriter().Command(3, {A(2), N(9)}).Command(3, {A(3), N(1)}).Command(0, {N(8)}));
-    Add(8, ScriptWriter().Command(3, {A(4), N(1)}).Command(0, {N(99)}).Command(3, {A(5), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::JumpToScript, {N(0)})
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::JumpToScriptLine, {N(7), N(1)}));
+    Add(7, ScriptWriter()
+               .Command(Opcode::LetVariable, {A(2), N(9)})
+               .Command(Opcode::LetVariable, {A(3), N(1)})
+               .Command(Opcode::JumpToScript, {N(8)}));
+    Add(8, ScriptWriter()
+               .Command(Opcode::LetVariable, {A(4), N(1)})
+               .Command(Opcode::JumpToScript, {N(99)})
+               .Command(Opcode::LetVariable, {A(5), N(1)}));
     Run(8);
     EXPECT_EQ(Var(1), 1) << "a jump to the running script does nothing";
     EXPECT_EQ(Var(2), 0) << "11 enters at the given line";
@@ -73,7 +88,8 @@ TEST_F(Calls, JumpsToScriptsAndLines)
     } cases[] = {{99, 2}, {-1, 2}, {2, 1}, {0, 2}};
     for (const Case& c : cases) {
         ex.gameVariables[1] = 0;
-        Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(1, {N(c.line)}));
+        Start(
+            ScriptWriter().Command(Opcode::AddVariables, {A(1), A(1), N(1)}).Command(Opcode::JumpToLine, {N(c.line)}));
         Run(3);
         EXPECT_EQ(Var(1), c.counted) << c.line;
     }
@@ -82,11 +98,11 @@ TEST_F(Calls, JumpsToScriptsAndLines)
 TEST_F(Calls, JumpToLineLoopsUntilTheConditionFails)
 {
     Start(ScriptWriter()
-              .Command(4, {A(1), A(1), N(1)})
-              .Command(8, {A(1), Op('<'), N(3), N(1)})
-              .Command(1, {N(0)})
-              .Command(10, {N(1)})
-              .Command(3, {A(2), N(5)}));
+              .Command(Opcode::AddVariables, {A(1), A(1), N(1)})
+              .Command(Opcode::IfCompare, {A(1), Op('<'), N(3), N(1)})
+              .Command(Opcode::JumpToLine, {N(0)})
+              .Command(Opcode::EndBlock, {N(1)})
+              .Command(Opcode::LetVariable, {A(2), N(5)}));
     Run(9);
     EXPECT_EQ(Var(1), 3);
     EXPECT_EQ(Var(2), 5);
@@ -96,9 +112,12 @@ TEST_F(Calls, JumpToLineLoopsUntilTheConditionFails)
 TEST_F(Calls, CallListCallsItsScriptsInTurn)
 {
     ex.callList = {5, 8, -1, -1, -1, -1, -1, -1, -1, -1};
-    Start(ScriptWriter().Command(161, {A(1)}).Command(161, {A(2)}).Command(161, {A(3)}));
-    Add(5, ScriptWriter().Command(3, {A(10), N(5)}));
-    Add(8, ScriptWriter().Command(3, {A(11), N(8)}));
+    Start(ScriptWriter()
+              .Command(Opcode::CallNextInList, {A(1)})
+              .Command(Opcode::CallNextInList, {A(2)})
+              .Command(Opcode::CallNextInList, {A(3)}));
+    Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(10), N(5)}));
+    Add(8, ScriptWriter().Command(Opcode::LetVariable, {A(11), N(8)}));
     Run(5);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 9999) << "the next entry is empty";
@@ -115,7 +134,7 @@ TEST_F(Calls, CallListCallsItsScriptsInTurn)
         ex.callListIndex = c.index;
         ex.callListSwitch = c.listSwitch;
         ex.gameVariables[4] = 7;
-        Start(ScriptWriter().Command(161, {A(4)}));
+        Start(ScriptWriter().Command(Opcode::CallNextInList, {A(4)}));
         Run(1);
         EXPECT_EQ(Var(4), 0) << c.name;
         EXPECT_TRUE(ex.callStack.empty()) << c.name;
@@ -125,10 +144,10 @@ TEST_F(Calls, CallListCallsItsScriptsInTurn)
 TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
 {
     Start(ScriptWriter()
-              .Command(3, {A(1), N(1)})
-              .Command(3, {A(2), N(1)})
-              .Command(3, {A(3), N(1)})
-              .Command(3, {A(4), N(1)}));
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::LetVariable, {A(3), N(1)})
+              .Command(Opcode::LetVariable, {A(4), N(1)}));
     Run(1);
     ex.inputEventWait = 1;
     ex.inputEventArgs = {2, 3, 0, 1};
@@ -167,8 +186,8 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
 
 TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
 {
-    Add(0, ScriptWriter().Command(3, {A(6), N(1)}));
-    Add(2, ScriptWriter().Command(74));
+    Add(0, ScriptWriter().Command(Opcode::LetVariable, {A(6), N(1)}));
+    Add(2, ScriptWriter().Command(Opcode::ReturnToTitle));
     ex.SwitchScriptFile(2);
     ex.gameVariables[5] = 3;
     ex.globalVariables[2] = 4;
@@ -196,8 +215,14 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
 
 TEST_F(Calls, MenuScriptReturnResumesTheInterruptedLineWithItsLocals)
 {
-    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)}));
-    Add(9, ScriptWriter().Command(77, {N(2)}).Command(3, {A(Local(2)), N(5)}).Command(62));
+    Start(ScriptWriter()
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::LetVariable, {A(3), N(1)}));
+    Add(9, ScriptWriter()
+               .Command(Opcode::DeclareLocal, {N(2)})
+               .Command(Opcode::LetVariable, {A(Local(2)), N(5)})
+               .Command(Opcode::ReturnFromMenuScript));
     Run(2);
     // The menu entry: a frame on the interrupted line; the locals stay.
     CallFrame frame;

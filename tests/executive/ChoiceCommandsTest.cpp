@@ -33,7 +33,7 @@ protected:
     void TearDown() override { plat::fonts::UseFontFile(""); }
 
     // Items with their values: a value command, then the item's text line.
-    static ScriptWriter& Items(ScriptWriter& w, int32_t valueCode, std::initializer_list<int32_t> values)
+    static ScriptWriter& Items(ScriptWriter& w, Opcode valueCode, std::initializer_list<int32_t> values)
     {
         for (int32_t v : values) w.Command(valueCode, {N(v)}).Text(Sjis("あ"));
         return w;
@@ -68,8 +68,10 @@ protected:
 TEST_F(ChoiceCommands, ATextChoiceHoldsTheScriptUntilADigitKeyAnswersIt)
 {
     ScriptWriter w;
-    w.Command(17);
-    Items(w, 18, {5, 6}).Command(19, {A(1), N(-1)}).Command(3, {A(2), N(1)});
+    w.Command(Opcode::OpenChoiceKind1);
+    Items(w, Opcode::SetChoiceParam, {5, 6})
+        .Command(Opcode::WaitChoiceToVariable, {A(1), N(-1)})
+        .Command(Opcode::LetVariable, {A(2), N(1)});
     Start(w);
     Run(8);
     EXPECT_EQ(ex.engineMode, kModeChoice);
@@ -93,8 +95,11 @@ TEST_F(ChoiceCommands, ATextChoiceHoldsTheScriptUntilADigitKeyAnswersIt)
 TEST_F(ChoiceCommands, AJumpChoiceGoesToTheLineOfTheClickedItem)
 {
     ScriptWriter w;
-    w.Command(21);
-    Items(w, 22, {6, 7}).Command(23, {N(-1)}).Command(3, {A(1), N(10)}).Command(3, {A(2), N(20)});
+    w.Command(Opcode::OpenChoiceKind2);
+    Items(w, Opcode::SetChoiceParamB, {6, 7})
+        .Command(Opcode::WaitChoice, {N(-1)})
+        .Command(Opcode::LetVariable, {A(1), N(10)})
+        .Command(Opcode::LetVariable, {A(2), N(20)});
     Start(w);
     Run(8);
     ASSERT_EQ(ex.engineMode, kModeChoice);
@@ -114,9 +119,12 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
     frame.height = 100;
     t.popupWindow.framePicture = &frame;
     ScriptWriter w;
-    w.Command(40, {N(9999), N(9999), N(9999)});
-    Items(w, 41, {1});
-    w.Command(90, {N(5)}).Text(Sjis("い")).Command(42, {A(3), N(0)}).Command(3, {A(4), N(1)});
+    w.Command(Opcode::OpenPopupKind3, {N(9999), N(9999), N(9999)});
+    Items(w, Opcode::SetPopupKind3Param, {1});
+    w.Command(Opcode::SetPopupKind3Param2, {N(5)})
+        .Text(Sjis("い"))
+        .Command(Opcode::WaitPopupKind3ToVariable, {A(3), N(0)})
+        .Command(Opcode::LetVariable, {A(4), N(1)});
     Start(w);
     Run(1);
     EXPECT_EQ(ex.scriptSkipAllowed, 1) << "nothing interrupts the collection";
@@ -139,7 +147,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
     EXPECT_EQ(ex.engineMode, kModePlay);
     EXPECT_EQ(p.sizeComputed, 0);
 
-    Start(ScriptWriter().Command(40, {N(9999), N(100), N(2)}));
+    Start(ScriptWriter().Command(Opcode::OpenPopupKind3, {N(9999), N(100), N(2)}));
     Run(1);
     EXPECT_EQ(p.autoPosition, 0);
     EXPECT_EQ(p.boxX, 9999);
@@ -172,8 +180,8 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
         t.selectpopWindow.pictureId1 = 90;
         t.selectpopWindow.pictureId2 = 91;
         ScriptWriter w;
-        w.Command(134, {N(0), N(0), N(9999)});
-        Items(w, 135, {1, 2, 3}).Command(136, {A(8), N(0)});
+        w.Command(Opcode::OpenPopupKind4, {N(0), N(0), N(9999)});
+        Items(w, Opcode::SetPopupKind4Param, {1, 2, 3}).Command(Opcode::WaitPopupKind4ToVariable, {A(8), N(0)});
         Start(w);
         Run(8);
         EXPECT_EQ(s.originX, c.x0);
@@ -187,8 +195,9 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
     }
 
     ScriptWriter twelve;
-    twelve.Command(134, {N(0), N(0), N(9999)});
-    Items(twelve, 135, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Command(136, {A(8), N(0)});
+    twelve.Command(Opcode::OpenPopupKind4, {N(0), N(0), N(9999)});
+    Items(twelve, Opcode::SetPopupKind4Param, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+        .Command(Opcode::WaitPopupKind4ToVariable, {A(8), N(0)});
     Start(twelve);
     Run(26);
     EXPECT_EQ(s.originY, 0) << "(600 - 840) / 2 - 80 is clamped";
@@ -201,10 +210,12 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
 TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
 {
     ex.rightClickScript = 5;
-    Add(5, ScriptWriter().Command(3, {A(4), N(1)}).Command(62));
+    Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}).Command(Opcode::ReturnFromMenuScript));
     ScriptWriter w;
-    w.Command(17);
-    Items(w, 18, {1, 2}).Command(19, {A(1), N(0)}).Command(3, {A(2), N(1)});
+    w.Command(Opcode::OpenChoiceKind1);
+    Items(w, Opcode::SetChoiceParam, {1, 2})
+        .Command(Opcode::WaitChoiceToVariable, {A(1), N(0)})
+        .Command(Opcode::LetVariable, {A(2), N(1)});
     Start(w);
     Run(6);
     ASSERT_EQ(ex.engineMode, kModeChoice);
@@ -230,9 +241,9 @@ TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
 TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
 {
     ScriptWriter w;
-    w.Command(17);
-    Items(w, 18, {1});
-    Start(w.Command(19, {A(1), N(0)}));
+    w.Command(Opcode::OpenChoiceKind1);
+    Items(w, Opcode::SetChoiceParam, {1});
+    Start(w.Command(Opcode::WaitChoiceToVariable, {A(1), N(0)}));
     Run(4);
     ex.SuspendPopup();
     ex.engineMode = kModeHistoryPanel;
@@ -250,7 +261,9 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
     support::ClickMapSpec spec = Buttons(3);
     spec.pageUpValue = 4;
     AddPage(spec);
-    Start(ScriptWriter().Command(28, {N(0), A(5), N(9999)}).Command(3, {A(6), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::OpenSelectionWindow, {N(0), A(5), N(9999)})
+              .Command(Opcode::LetVariable, {A(6), N(1)}));
     Run(3);
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.clickableChoiceShown, 1);
@@ -264,7 +277,9 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
     Run(2);
     EXPECT_EQ(Var(6), 1);
 
-    Start(ScriptWriter().Command(37, {N(0), N(1)}).Command(36, {N(0), N(7), N(9999)}));
+    Start(ScriptWriter()
+              .Command(Opcode::MarkSelectionItem, {N(0), N(1)})
+              .Command(Opcode::OpenSelectionWindowValue, {N(0), N(7), N(9999)}));
     Run(2);
     EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 1) << "items are counted from 1";
     EXPECT_EQ(ex.markedPageChoice, 1);
@@ -282,9 +297,9 @@ TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
     spec.cancelValue = 9;
     AddPage(spec);
     Start(ScriptWriter()
-              .Command(37, {N(0), N(1)})
-              .Command(36, {N(0), N(7), N(9999)})
-              .Command(28, {N(0), A(8), N(9999)}));
+              .Command(Opcode::MarkSelectionItem, {N(0), N(1)})
+              .Command(Opcode::OpenSelectionWindowValue, {N(0), N(7), N(9999)})
+              .Command(Opcode::OpenSelectionWindow, {N(0), A(8), N(9999)}));
     Run(2);
     ex.CancelChoice(-1, -1);
     EXPECT_EQ(Var(7), 9);
@@ -299,8 +314,13 @@ TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
 TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
 {
     ex.wheelScript = 5;
-    Add(5, ScriptWriter().Command(3, {A(4), N(1)}));
-    Start(ScriptWriter().Command(13).Text(Sjis("ああ")).Command(70).Text(Sjis("いい")).Command(70));
+    Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::ShowTextWindow)
+              .Text(Sjis("ああ"))
+              .Command(Opcode::WaitClick)
+              .Text(Sjis("いい"))
+              .Command(Opcode::WaitClick));
     Run(6);
     ASSERT_EQ(t.state.clickWait, 1);
     ASSERT_EQ(t.state.pageEnd, 1);
@@ -324,8 +344,8 @@ TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
 TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
 {
     ex.rightClickScript = 5;
-    Add(5, ScriptWriter().Command(3, {A(4), N(1)}));
-    Start(ScriptWriter().Command(3, {A(1), N(1)}));
+    Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
+    Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
     ex.scriptSkipAllowed = 1;
     ex.OnRightClick();
@@ -350,8 +370,8 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
     t.buttonMaps[0].Load(b);
     t.currentButtonMap = &t.buttonMaps[0];
     t.windowPictureMode = 2;
-    Add(7, ScriptWriter().Command(3, {A(4), N(1)}));
-    Start(ScriptWriter().Command(13, {N(9999)}).Text(Sjis("ああ")).Command(70));
+    Add(7, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
+    Start(ScriptWriter().Command(Opcode::ShowTextWindow, {N(9999)}).Text(Sjis("ああ")).Command(Opcode::WaitClick));
     Run(6);
     ASSERT_EQ(t.state.clickWait, 1);
     EXPECT_EQ(ex.OnLeftClick(10, 10), 0) << "only while auto mode is on";
@@ -376,8 +396,11 @@ TEST_F(ChoiceCommands, TheFirstClickOnAWaitingAnimationOnlyEndsTheWait)
     EXPECT_EQ(ex.OnLeftClick(1, 1), 0);
     EXPECT_EQ(ex.compositor.archiveAnimation.state, ArchiveAnimation::kFinished);
     EXPECT_EQ(ex.clickJumpLine, 3);
-    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)})
-              .Command(3, {A(4), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::LetVariable, {A(3), N(1)})
+              .Command(Opcode::LetVariable, {A(4), N(1)}));
     ex.OnLeftClick(1, 1);
     EXPECT_EQ(ex.clickJumpLine, -1) << "the second click is handled";
     Run(2);
@@ -388,7 +411,7 @@ TEST_F(ChoiceCommands, TheFirstClickOnAWaitingAnimationOnlyEndsTheWait)
 TEST_F(ChoiceCommands, ReturningToTheTitleIsAskedFirst)
 {
     window.answers.push_back(plat::IDNO);
-    Start(ScriptWriter().Command(65).Command(3, {A(1), N(1)}));
+    Start(ScriptWriter().Command(Opcode::AskReturnToTitle).Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(2);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "タイトル画面に戻りますか？");

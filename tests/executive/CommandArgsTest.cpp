@@ -32,13 +32,14 @@ TEST(CommandArgs, CommandCodes)
         int32_t code;
         int32_t doneAfter;
     } cases[] = {
-        {"command with operands", ScriptWriter::CommandBody(3, {A(1), N(2)}), 3, 0},
-        {"code is the last field", ScriptWriter::CommandBody(30, {}), 30, 1},
-        {"layer line", {'M', '$'}, 9999, 1},
-        {"text line", {'S', 'a', 'b'}, -1, 0},
-        {"other kind after M", {'M', '?', 'N', 1, 0, 0, 0}, -1, 0},
+        {"command with operands", ScriptWriter::CommandBody(Opcode::LetVariable, {A(1), N(2)}),
+         Code(Opcode::LetVariable), 0},
+        {"code is the last field", ScriptWriter::CommandBody(Opcode::EndPage, {}), Code(Opcode::EndPage), 1},
+        {"layer line", {'M', '$'}, Code(Opcode::LayerCommand), 1},
+        {"text line", {'S', 'a', 'b'}, Code(Opcode::TextLine), 0},
+        {"other kind after M", {'M', '?', 'N', 1, 0, 0, 0}, Code(Opcode::TextLine), 0},
         {"code field cut short", {'M', '#', 'N', 1, 0}, 0, 0},
-        {"operand left by a command", Operands({N(4)}), -1, 0},
+        {"operand left by a command", Operands({N(4)}), Code(Opcode::TextLine), 0},
     };
     for (const Case& c : cases) {
         CommandArgs args;

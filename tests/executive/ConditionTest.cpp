@@ -21,7 +21,8 @@ int32_t Evaluate(const std::string& text, const std::map<int32_t, int32_t>& vars
 
 std::string Nested(int depth, const std::string& inner)
 {
-    return "if(" + std::string(static_cast<size_t>(depth), '(') + inner + std::string(static_cast<size_t>(depth), ')') + ")";
+    return "if(" + std::string(static_cast<size_t>(depth), '(') + inner + std::string(static_cast<size_t>(depth), ')') +
+           ")";
 }
 
 } // namespace
@@ -80,10 +81,10 @@ TEST_F(ConditionScript, ValuesOfTheGrammar)
         if (c.text.size() > 255) continue;
         ex.gameVariables[50] = 0;
         Start(ScriptWriter()
-                  .Command(139, {S(c.text), N(1)})
-                  .Command(3, {A(50), N(1)})
-                  .Command(10, {N(1)})
-                  .Command(3, {A(51), N(1)}));
+                  .Command(Opcode::If, {S(c.text), N(1)})
+                  .Command(Opcode::LetVariable, {A(50), N(1)})
+                  .Command(Opcode::EndBlock, {N(1)})
+                  .Command(Opcode::LetVariable, {A(51), N(1)}));
         Run(2);
         EXPECT_EQ(Var(50), c.value != 0 ? 1 : 0) << c.text;
     }

@@ -96,8 +96,8 @@ constexpr int32_t kDone = 1;
 ScriptWriter PlayThenMark(int32_t file, int32_t loopMode)
 {
     ScriptWriter w;
-    w.Command(72, {N(file), N(loopMode)});
-    w.Command(3, {A(kDone), N(1)});
+    w.Command(Opcode::PlayMovie, {N(file), N(loopMode)});
+    w.Command(Opcode::LetVariable, {A(kDone), N(1)});
     return w;
 }
 
@@ -174,9 +174,9 @@ TEST_F(MovieCommands, TheMusicFadesOutBeforeTheScriptGoesOn)
     plat::media::InstallSyntheticMovies({.frames = 200});
     ex.sound.bgmVolume = -1000;
     ScriptWriter w;
-    w.Command(44, {N(0)});
-    w.Command(73);
-    w.Command(3, {A(kDone), N(1)});
+    w.Command(Opcode::PlayBgm, {N(0)});
+    w.Command(Opcode::FadeOutBgm);
+    w.Command(Opcode::LetVariable, {A(kDone), N(1)});
     Start(w);
     Frames(2);
     ASSERT_TRUE(ex.sound.bgm);
@@ -195,8 +195,8 @@ TEST_F(MovieCommands, TheMusicFadesOutBeforeTheScriptGoesOn)
     EXPECT_FALSE(ex.sound.bgm->Running());
 
     ScriptWriter s;
-    s.Command(44, {N(0)});
-    s.Command(73);
+    s.Command(Opcode::PlayBgm, {N(0)});
+    s.Command(Opcode::FadeOutBgm);
     Start(s);
     Frames(1);
     ex.skipToUnread = 1;
@@ -248,7 +248,7 @@ TEST_F(MovieCommands, TheBrowsedPagesVoicePlaysAgain)
         ex.sound.voicePlaying = 0;
         ex.sound.voiceDeferred = 0;
         ScriptWriter w;
-        w.Command(99);
+        w.Command(Opcode::PlayLineVoice);
         Start(w);
         Frames(1);
         EXPECT_EQ(ex.sound.voicePlaying, k.playing) << k.browse << " " << k.voiceSwitch;

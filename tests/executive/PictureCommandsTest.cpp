@@ -23,7 +23,7 @@ TEST_F(PictureCommands, AShowWithoutTransitionIsCapturedAndWaitsForTheNextOne)
 {
     ScriptWriter w;
     Show(w, 0, 1, 0, 9999);
-    w.Command(106, {N(0)});
+    w.Command(Opcode::BaseLayerTransition, {N(0)});
     Start(w);
     Run(1);
     CDraw& c = ex.compositor;
@@ -45,7 +45,7 @@ TEST_F(PictureCommands, LowTransitionsChangeOneLayerAndHigherOnesTheWholeScreen)
     ScriptWriter w;
     Show(w, 0, 1, 0, 2);
     Show(w, 1, 1, 0, 3);
-    w.Command(3, {A(1), N(1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
     Start(w);
     Run(1);
     CDraw& c = ex.compositor;
@@ -118,9 +118,9 @@ TEST_F(PictureCommands, PlainMoveBlocksTheScriptAndTheHomeKeyEndsItAtOnce)
     ScriptWriter w;
     Show(w, 0, 1, 0, 0);
     w.Layer({N(0), N(3), N(1), N(0), N(1), N(100)});
-    w.Command(3, {A(1), N(1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
     w.Layer({N(0), N(3), N(1), N(1), N(0), N(1000)});
-    w.Command(3, {A(2), N(1)});
+    w.Command(Opcode::LetVariable, {A(2), N(1)});
     Start(w);
     Run(1);
     Frames(2);
@@ -145,9 +145,9 @@ TEST_F(PictureCommands, BackgroundMovesRunBesideTheScriptUntilAskedToWait)
     ScriptWriter w;
     w.Layer({N(0), N(4), N(1), N(0), N(1), N(100)});
     w.Layer({N(1), N(4), N(1), N(0), N(0), N(300)});
-    w.Command(3, {A(1), N(1)});
-    w.Command(156);
-    w.Command(3, {A(2), N(1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
+    w.Command(Opcode::WaitForMotions);
+    w.Command(Opcode::LetVariable, {A(2), N(1)});
     Start(w);
     Run(3);
     CDraw& c = ex.compositor;
@@ -169,7 +169,7 @@ TEST_F(PictureCommands, FadeOutTakesTheLayerAwayAndZoomGrowsIt)
     w.Layer({N(0), N(2), N(1), N(0), N(0), N(160)});
     Show(w, 1, 1, 0, 0);
     w.Layer({N(1), N(6), N(1), N(0), N(0), N(1500)});
-    w.Command(3, {A(1), N(1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
     Start(w);
     Run(1);
     Frames(2);
@@ -194,9 +194,9 @@ TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
     w.Layer({N(0), N(5), N(115)});
     w.Layer({N(0), N(5), N(1), N(3), N(50)});
     w.Layer({N(0), N(7), N(0), N(0), N(1)});
-    w.Command(151);
+    w.Command(Opcode::PauseWobble);
     w.Layer({N(0), N(7), N(1)});
-    w.Command(152);
+    w.Command(Opcode::ResumeWobble);
     Start(w);
     Run(1);
     Frames(1);
@@ -251,9 +251,9 @@ TEST_F(PictureCommands, TransitionStartsByType)
 TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
 {
     ScriptWriter w;
-    w.Command(35, {N(3)});
+    w.Command(Opcode::ResetScreen, {N(3)});
     Show(w, 0, 1, 0, 0);
-    w.Command(35, {N(3)});
+    w.Command(Opcode::ResetScreen, {N(3)});
     Start(w);
     ex.layerClipsRunning = ex.wobbleActive = 1;
     ex.timelineId = 1;
@@ -267,7 +267,7 @@ TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
     Run(1);
     EXPECT_EQ(Transition(c).captured, 1);
     EXPECT_EQ(Transition(c).running, 1);
-    EXPECT_EQ(ex.scene->objectCounts[kSetKind3], 1) << "only the overlay stays in the scene";
+    EXPECT_EQ(ex.scene->objectCounts[kWorldQuadSet], 1) << "only the overlay stays in the scene";
     Frames(70);
     EXPECT_EQ(L(0).shown, 0);
     EXPECT_EQ(L(0).quad, nullptr);
@@ -277,19 +277,19 @@ TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
 TEST_F(PictureCommands, SmallPictureCommands)
 {
     ScriptWriter w;
-    w.Command(39, {N(-1)});
-    w.Command(39, {N(0x123456)});
-    w.Command(16, {N(2)});
+    w.Command(Opcode::SetBackgroundColor, {N(-1)});
+    w.Command(Opcode::SetBackgroundColor, {N(0x123456)});
+    w.Command(Opcode::FillScreen, {N(2)});
     Show(w, 0, 3, 0, 0);
-    w.Command(115, {N(0), N(5)});
-    w.Command(115, {N(1), N(6)});
-    w.Command(27, {N(4)});
-    w.Command(47, {N(9999)});
-    w.Command(49);
-    w.Command(122, {N(12)});
-    w.Command(162);
-    w.Command(120);
-    w.Command(165, {A(1), N(2)});
+    w.Command(Opcode::QueryLayer, {N(0), N(5)});
+    w.Command(Opcode::QueryLayer, {N(1), N(6)});
+    w.Command(Opcode::StopAnimation, {N(4)});
+    w.Command(Opcode::HideLevels, {N(9999)});
+    w.Command(Opcode::ShowLevelsAtOnce);
+    w.Command(Opcode::SetClickJumpLine, {N(12)});
+    w.Command(Opcode::FreezeDrawing);
+    w.Command(Opcode::SetSpareDrawFlag);
+    w.Command(Opcode::NoEffect165, {A(1), N(2)});
     Start(w);
     CDraw& c = ex.compositor;
     Run(1);
@@ -326,10 +326,10 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsR
     c.PlaceSprite(p, &ex.archive, 5, 2, 2, 20, kNoLayer, 1, -1, 0);
     for (auto& [level, q] : Sprites(c)) q.picture = ex.archive.GetPicture(q.pictureId);
     ScriptWriter w;
-    w.Command(25, {N(4)});
-    w.Command(25, {N(3)});
-    w.Command(25, {N(5)});  // no picture object: stays
-    w.Command(26);
+    w.Command(Opcode::StashSprite, {N(4)});
+    w.Command(Opcode::StashSprite, {N(3)});
+    w.Command(Opcode::StashSprite, {N(5)});  // no picture object: stays
+    w.Command(Opcode::RestoreStashedSprites);
     Start(w);
     // The reader's faces, as the global save gives them: the window takes
     // them when it is redrawn.
@@ -351,14 +351,14 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsR
 TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
 {
     ScriptWriter w;
-    w.Command(66);
-    w.Command(110, {N(2), N(200), N(0xFF00FF)});
-    w.Command(111, {N(1), N(100), N(1200)});
-    w.Command(164, {N(5)});
-    w.Command(149, {N(0)});
-    w.Command(149, {N(0)});
-    w.Command(149, {N(2)});
-    w.Command(149, {N(1)});
+    w.Command(Opcode::Flash);
+    w.Command(Opcode::ColorFlash, {N(2), N(200), N(0xFF00FF)});
+    w.Command(Opcode::ZoomPulse, {N(1), N(100), N(1200)});
+    w.Command(Opcode::SetToneCurve, {N(5)});
+    w.Command(Opcode::PreparePngRowBuffer, {N(0)});
+    w.Command(Opcode::PreparePngRowBuffer, {N(0)});
+    w.Command(Opcode::PreparePngRowBuffer, {N(2)});
+    w.Command(Opcode::PreparePngRowBuffer, {N(1)});
     Start(w);
     ex.noEffects = 1;
     Run(3);
@@ -382,7 +382,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     ex.skipping = 1;
     ex.skipEffectsOnAdvance = 0;
     ScriptWriter again;
-    again.Command(67);
+    again.Command(Opcode::Shake);
     Start(again);
     Run(1);
     EXPECT_EQ(Effect(c).type, 2) << "fast skip alone does not stop effects";
@@ -393,8 +393,8 @@ TEST_F(PictureCommands, TimelineStartsAndStopsTheParticles)
     ex.timeline.pairs = {{0, 3}, {2, 1}};
     ex.SetVariable(1, 42);
     ScriptWriter w;
-    w.Command(155, {N(1)});
-    w.Command(155, {N(9999)});
+    w.Command(Opcode::StartTimeline, {N(1)});
+    w.Command(Opcode::StartTimeline, {N(9999)});
     Start(w);
     Run(1);
     ASSERT_NE(ex.timeline.particles, nullptr);
@@ -409,7 +409,7 @@ TEST_F(PictureCommands, ScreenshotIsWrittenUnderItsDateAndTime)
 {
     EXPECT_EQ(MainExecutive::ScreenshotName(2016, 11, 17, 9, 5, 3), "Sorrowick_orsk_20161117090503.jpg");
     ex.saveFolder = dir.Path();
-    Start(ScriptWriter().Command(148));
+    Start(ScriptWriter().Command(Opcode::TakeScreenshot));
     Run(1);
     int found = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
@@ -421,7 +421,7 @@ TEST_F(PictureCommands, ScreenshotIsWrittenUnderItsDateAndTime)
 
 TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
 {
-    Start(ScriptWriter().Command(79, {N(0), N(0)}));
+    Start(ScriptWriter().Command(Opcode::PlayAnimation, {N(0), N(0)}));
     Run(1);
     EXPECT_EQ(ex.engineMode, kModeAnimation);
     EXPECT_EQ(ex.animationPlaying, 1);

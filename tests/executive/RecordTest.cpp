@@ -65,7 +65,7 @@ bool SameLine(const ScriptLine& a, const ScriptLine& b)
 TEST_F(Record, RoundTripsTheExecutivesState)
 {
     AddPages(ex);
-    ex.currentLine = LineFromBody(ScriptWriter::CommandBody(3, {A(1), N(5)}));
+    ex.currentLine = LineFromBody(ScriptWriter::CommandBody(Opcode::LetVariable, {A(1), N(5)}));
     ex.currentLine.pos = 7;
     ex.pendingLine = TextScriptLine("hello");
     CallFrame outer{2, 5, 3, 1, 1, {{1, 10}}};
@@ -84,7 +84,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.scriptNumber = 4;
     ex.choiceOpen = 1;
     ex.args.lineDone = 0;
-    Start(ScriptWriter().Command(30).Command(30).Command(30));
+    Start(ScriptWriter().Command(Opcode::EndPage).Command(Opcode::EndPage).Command(Opcode::EndPage));
     ex.scriptNumber = 4;
     ex.args.lineDone = 0;
     ex.archive.script.SeekLine(2);
@@ -204,7 +204,7 @@ TEST_F(Record, ARecordWithoutTheLastArrayKeepsIt)
 
 TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
 {
-    Start(ScriptWriter().Command(4, {A(1), A(1), N(1)}).Command(3, {A(2), N(6)}));
+    Start(ScriptWriter().Command(Opcode::AddVariables, {A(1), A(1), N(1)}).Command(Opcode::LetVariable, {A(2), N(6)}));
     Run(1);
     ASSERT_EQ(Var(1), 1);
     ex.args.lineDone = 0;  // the line was not yet finished when the game was stored

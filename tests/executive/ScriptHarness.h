@@ -98,6 +98,7 @@ protected:
 inline std::string PlainText(const ScriptLine& line)
 {
     std::string s;
-    for (int32_t i = 1; i < line.length; ++i) s.push_back(static_cast<char>(line.data[i] ^ static_cast<uint8_t>(line.key)));
+    for (int32_t i = 1; i < line.length; ++i)
+        s.push_back(static_cast<char>(line.data[i] ^ static_cast<uint8_t>(line.key)));
     return s;
 }

@@ -31,7 +31,8 @@ ScriptLine TextLine(const std::string& text)
     ScriptLine line;
     line.data[0] = 'S';
     line.key = static_cast<int32_t>(text.size() & 0xFF);
-    for (size_t i = 0; i < text.size(); ++i) line.data[1 + i] = static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(line.key);
+    for (size_t i = 0; i < text.size(); ++i)
+        line.data[1 + i] = static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(line.key);
     line.length = static_cast<int32_t>(text.size() + 1);
     return line;
 }
@@ -41,17 +42,24 @@ ScriptLine TextLine(const std::string& text)
 TEST_F(ScriptRun, ArithmeticWrapsAndDividesTowardZero)
 {
     struct Case {
-        int32_t code, a, b, expected;
+        Opcode code;
+        int32_t a, b, expected;
     } cases[] = {
-        {4, 2, 3, 5},           {4, INT32_MAX, 1, INT32_MIN}, {5, INT32_MIN, 1, INT32_MAX},
-        {6, 65536, 65536, 0},   {6, -3, 7, -21},              {7, 7, -2, -3},
-        {7, 0, 5, 0},           {7, 5, 0, 0},                 {7, INT32_MIN, -1, INT32_MIN},
+        {Opcode::AddVariables, 2, 3, 5},
+        {Opcode::AddVariables, INT32_MAX, 1, INT32_MIN},
+        {Opcode::SubtractVariables, INT32_MIN, 1, INT32_MAX},
+        {Opcode::MultiplyVariables, 65536, 65536, 0},
+        {Opcode::MultiplyVariables, -3, 7, -21},
+        {Opcode::DivideVariables, 7, -2, -3},
+        {Opcode::DivideVariables, 0, 5, 0},
+        {Opcode::DivideVariables, 5, 0, 0},
+        {Opcode::DivideVariables, INT32_MIN, -1, INT32_MIN},
     };
     ScriptWriter w;
     for (size_t i = 0; i < std::size(cases); ++i)
         w.Command(cases[i].code, {A(10 + static_cast<int32_t>(i)), N(cases[i].a), N(cases[i].b)});
     ex.gameVariables[90] = 4;
-    w.Command(4, {A(40), A(90), N(1)}).Command(3, {A(41), A(90)});
+    w.Command(Opcode::AddVariables, {A(40), A(90), N(1)}).Command(Opcode::LetVariable, {A(41), A(90)});
     Start(w);
     Run(static_cast<int>(std::size(cases)) + 2);
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -63,16 +71,16 @@ TEST_F(ScriptRun, ArithmeticWrapsAndDividesTowardZero)
 TEST_F(ScriptRun, OneIdSpaceReachesFlagsGameGlobalAndLocalVariables)
 {
     Start(ScriptWriter()
-              .Command(3, {A(-3), N(11)})
-              .Command(3, {A(100), N(12)})
-              .Command(3, {A(101), N(13)})
-              .Command(3, {A(150), N(14)})
-              .Command(3, {A(151), N(15)})
-              .Command(77, {N(1)})
-              .Command(77, {N(2)})
-              .Command(3, {A(151), N(16)})
-              .Command(3, {A(152), N(17)})
-              .Command(3, {A(153), N(18)}));
+              .Command(Opcode::LetVariable, {A(-3), N(11)})
+              .Command(Opcode::LetVariable, {A(100), N(12)})
+              .Command(Opcode::LetVariable, {A(101), N(13)})
+              .Command(Opcode::LetVariable, {A(150), N(14)})
+              .Command(Opcode::LetVariable, {A(151), N(15)})
+              .Command(Opcode::DeclareLocal, {N(1)})
+              .Command(Opcode::DeclareLocal, {N(2)})
+              .Command(Opcode::LetVariable, {A(151), N(16)})
+              .Command(Opcode::LetVariable, {A(152), N(17)})
+              .Command(Opcode::LetVariable, {A(153), N(18)}));
     Run(5);
     EXPECT_EQ(ex.archive.seenPictures[3], 11);
     EXPECT_EQ(ex.gameVariables[100], 12);
@@ -96,18 +104,18 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     auto* table = new NestedRecord{2, 2, {{1, 2}, {3, 4}}};
     ex.nestedTable.push_back(table);
     Start(ScriptWriter()
-              .Command(124, {N(1), N(5), N(50)})
-              .Command(124, {N(1), A(90), N(60)})
-              .Command(125, {N(1), N(5), A(10)})
-              .Command(125, {N(9), N(5), A(11)})
-              .Command(124, {N(9), N(1), N(1)})
-              .Command(147, {N(2), N(1)})
-              .Command(147, {N(3), N(3)})
-              .Command(147, {N(1), N(-1)})
-              .Command(137, {N(0), N(1), N(1), N(20)})
-              .Command(137, {N(0), N(1), N(0), A(21)})
-              .Command(137, {N(0), N(2), N(0), N(22)})
-              .Command(137, {N(5), N(0), N(0), N(23)}));
+              .Command(Opcode::ArraySet, {N(1), N(5), N(50)})
+              .Command(Opcode::ArraySet, {N(1), A(90), N(60)})
+              .Command(Opcode::ArrayGet, {N(1), N(5), A(10)})
+              .Command(Opcode::ArrayGet, {N(9), N(5), A(11)})
+              .Command(Opcode::ArraySet, {N(9), N(1), N(1)})
+              .Command(Opcode::CopyArray, {N(2), N(1)})
+              .Command(Opcode::CopyArray, {N(3), N(3)})
+              .Command(Opcode::CopyArray, {N(1), N(-1)})
+              .Command(Opcode::TableLookup, {N(0), N(1), N(1), N(20)})
+              .Command(Opcode::TableLookup, {N(0), N(1), N(0), A(21)})
+              .Command(Opcode::TableLookup, {N(0), N(2), N(0), N(22)})
+              .Command(Opcode::TableLookup, {N(5), N(0), N(0), N(23)}));
     Run(12);
     EXPECT_EQ(Var(10), 50);
     EXPECT_EQ(Var(11), 0) << "a missing array reads 0";
@@ -127,9 +135,9 @@ TEST_F(ScriptRun, RandomNumbersComeFromTheCompositorsGenerator)
     RandomGenerator reference;
     reference.Seed(42);
     Start(ScriptWriter()
-              .Command(146, {A(1), N(7), N(7)})
-              .Command(146, {A(2), N(5), N(9)})
-              .Command(146, {A(3), N(10), N(5)}));
+              .Command(Opcode::Random, {A(1), N(7), N(7)})
+              .Command(Opcode::Random, {A(2), N(5), N(9)})
+              .Command(Opcode::Random, {A(3), N(10), N(5)}));
     Run(3);
     EXPECT_EQ(Var(1), 7) << "high equal to low";
     reference.Next(0);  // which still draws
@@ -142,13 +150,13 @@ TEST_F(ScriptRun, RandomNumbersComeFromTheCompositorsGenerator)
 TEST_F(ScriptRun, InterpolationAndSlots)
 {
     ScriptWriter w;
-    w.Command(145, {A(30), N(0), N(100), N(3), N(1)})
-        .Command(145, {A(31), N(100), N(0), N(3), N(1)})
-        .Command(145, {A(32), N(0), N(100), N(0), N(1)});
-    w.Command(3, {A(1), N(1234)})
-        .Command(144, {N(3), A(1)})
-        .Command(144, {N(4), A(-1)})
-        .Command(144, {N(12), A(1)})
+    w.Command(Opcode::Interpolate, {A(30), N(0), N(100), N(3), N(1)})
+        .Command(Opcode::Interpolate, {A(31), N(100), N(0), N(3), N(1)})
+        .Command(Opcode::Interpolate, {A(32), N(0), N(100), N(0), N(1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1234)})
+        .Command(Opcode::StoreVariableToSlot, {N(3), A(1)})
+        .Command(Opcode::StoreVariableToSlot, {N(4), A(-1)})
+        .Command(Opcode::StoreVariableToSlot, {N(12), A(1)})
         .Text(std::string("ab") + "n3" + "cd");
     ex.numberSlots[4] = 77;
     Start(w);
@@ -201,14 +209,14 @@ TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFra
 {
     ex.gameVariables[60] = 10;
     Start(ScriptWriter()
-              .Command(143, {N(50)})
-              .Command(3, {A(1), N(1)})
-              .Command(143, {N(0)})
-              .Command(3, {A(2), N(1)})
-              .Command(143, {N(-5)})
-              .Command(143, {A(60)})
-              .Command(3, {A(3), N(1)})
-              .Command(143, {N(1000000)}));
+              .Command(Opcode::WaitFromMark, {N(50)})
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::WaitFromMark, {N(0)})
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::WaitFromMark, {N(-5)})
+              .Command(Opcode::WaitFromMark, {A(60)})
+              .Command(Opcode::LetVariable, {A(3), N(1)})
+              .Command(Opcode::WaitFromMark, {N(1000000)}));
     ex.startTick = static_cast<int32_t>(clock.now.load());
     const uint64_t before = clock.sleptMs;
     Run(3);
@@ -238,24 +246,24 @@ TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
 {
     ex.gameVariables[8] = 3;
     Start(ScriptWriter()
-              .Command(8, {N(5), Op('['), N(5), N(7)})  // true
-              .Command(3, {A(1), N(1)})
-              .Command(9, {N(7)})                       // else: on to the end marker
-              .Command(3, {A(2), N(1)})
-              .Command(10, {N(7)})
-              .Command(8, {N(4), Op(']'), N(5), N(8)})  // false
-              .Command(3, {A(3), N(1)})
-              .Command(10, {N(99)})                     // another marker is passed over
-              .Command(9, {N(8)})
-              .Command(3, {A(4), N(1)})
-              .Command(10, {N(8)})
-              .Command(139, {S("if(V10==3)"), N(9)})     // V10 is variable 8
-              .Command(3, {A(5), N(1)})
-              .Command(10, {N(9)})
-              .Command(139, {S("if(V10==4)"), N(6)})
-              .Command(3, {A(6), N(1)})
-              .Command(10, {N(6)})
-              .Command(3, {A(7), N(1)}));
+              .Command(Opcode::IfCompare, {N(5), Op('['), N(5), N(7)})  // true
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::JumpToMarker, {N(7)})                       // else: on to the end marker
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::EndBlock, {N(7)})
+              .Command(Opcode::IfCompare, {N(4), Op(']'), N(5), N(8)})  // false
+              .Command(Opcode::LetVariable, {A(3), N(1)})
+              .Command(Opcode::EndBlock, {N(99)})                     // another marker is passed over
+              .Command(Opcode::JumpToMarker, {N(8)})
+              .Command(Opcode::LetVariable, {A(4), N(1)})
+              .Command(Opcode::EndBlock, {N(8)})
+              .Command(Opcode::If, {S("if(V10==3)"), N(9)})     // V10 is variable 8
+              .Command(Opcode::LetVariable, {A(5), N(1)})
+              .Command(Opcode::EndBlock, {N(9)})
+              .Command(Opcode::If, {S("if(V10==4)"), N(6)})
+              .Command(Opcode::LetVariable, {A(6), N(1)})
+              .Command(Opcode::EndBlock, {N(6)})
+              .Command(Opcode::LetVariable, {A(7), N(1)}));
     Run(12);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 0);
@@ -270,8 +278,8 @@ TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
 TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
 {
     ScriptWriter filler;
-    for (int i = 0; i < 16; ++i) filler.Command(3, {A(1), N(1)});
-    filler.Command(77, {A(1)});
+    for (int i = 0; i < 16; ++i) filler.Command(Opcode::LetVariable, {A(1), N(1)});
+    filler.Command(Opcode::DeclareLocal, {A(1)});
     struct Case {
         const char* name;
         ScriptWriter script;
@@ -279,16 +287,17 @@ TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
         int ticks;
         std::string message;
     } cases[] = {
-        {"array index", ScriptWriter().Command(124, {N(1), S("x"), N(1)}), 0, 1,
+        {"array index", ScriptWriter().Command(Opcode::ArraySet, {N(1), S("x"), N(1)}), 0, 1,
          "ArraySet 第１引数読み取り不可 file 0, line 1"},
-        {"array value", ScriptWriter().Command(124, {N(1), N(1), S("x")}), 0, 1,
+        {"array value", ScriptWriter().Command(Opcode::ArraySet, {N(1), N(1), S("x")}), 0, 1,
          "ArraySet 第2引数読み取り不可 file 0, line 1"},
-        {"array get index", ScriptWriter().Command(125, {N(1), S("x"), A(1)}), 0, 1,
+        {"array get index", ScriptWriter().Command(Opcode::ArrayGet, {N(1), S("x"), A(1)}), 0, 1,
          "ArrayGet 第１引数読み取り不可 file 0, line 1"},
         {"'A' where 'N' stands", filler, 3, 17, " file 3, line 17"},
-        {"line ends early", ScriptWriter().Command(3, {A(1)}), 0, 1, " file 0, line 1"},
-        {"operator", ScriptWriter().Command(8, {N(1), Op('&'), N(1), N(1)}), 0, 1, "err file 0, line 1"},
-        {"else at depth 0", ScriptWriter().Command(9, {N(1)}), 0, 1, "err file 0, line 1"},
+        {"line ends early", ScriptWriter().Command(Opcode::LetVariable, {A(1)}), 0, 1, " file 0, line 1"},
+        {"operator", ScriptWriter().Command(Opcode::IfCompare, {N(1), Op('&'), N(1), N(1)}), 0, 1,
+         "err file 0, line 1"},
+        {"else at depth 0", ScriptWriter().Command(Opcode::JumpToMarker, {N(1)}), 0, 1, "err file 0, line 1"},
     };
     for (Case& c : cases) {
         window.boxes.clear();
@@ -308,7 +317,7 @@ TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
 TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 {
     ex.textWindow.outputSuppressed = 1;  // text lines pass at once
-    Start(ScriptWriter().Text("a").Command(1, {N(0)}));
+    Start(ScriptWriter().Text("a").Command(Opcode::JumpToLine, {N(0)}));
     Run(1);
     EXPECT_EQ(ex.readFlagTables[0]->Flag(1), 1);
     EXPECT_EQ(ex.currentLineRead, 0);
@@ -326,13 +335,21 @@ TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 {
     ex.skipToChoiceFilter = 1;
     ex.textWindow.outputSuppressed = 1;
-    Start(ScriptWriter().Text("x").Command(13, {N(0)}).Command(3, {A(1), N(5)}).Layer({N(0), N(1)}).Command(43, {N(1), N(1)}));
+    Start(ScriptWriter()
+              .Text("x")
+              .Command(Opcode::ShowTextWindow, {N(0)})
+              .Command(Opcode::LetVariable, {A(1), N(5)})
+              .Layer({N(0), N(1)})
+              .Command(Opcode::PlayVoice, {N(1), N(1)}));
     Run(5);
     EXPECT_EQ(ex.textWindow.windowShown, 1) << "13 only marks the window as shown";
     EXPECT_EQ(Var(1), 5) << "other commands run";
-    for (int32_t code : {-1, 32, 43, 79, 113, 9999}) EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(code), 1) << code;
-    for (int32_t code : {3, 31, 139}) EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(code), 0) << code;
-    ex.FilterOpWhileSkippingToChoice(29);
+    for (Opcode op : {Opcode::TextLine, Opcode::MaskTransition, Opcode::PlayVoice, Opcode::PlayAnimation, Opcode{113},
+                      Opcode::LayerCommand})
+        EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(Code(op)), 1) << Code(op);
+    for (Opcode op : {Opcode::LetVariable, Opcode::Wait, Opcode::If})
+        EXPECT_EQ(ex.FilterOpWhileSkippingToChoice(Code(op)), 0) << Code(op);
+    ex.FilterOpWhileSkippingToChoice(Code(Opcode::HideTextWindow));
     EXPECT_EQ(ex.textWindow.windowShown, 0);
 }
 
@@ -349,6 +366,8 @@ TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
     EXPECT_EQ(ex.args.lineDone, 0) << "a shown choice leaves the line to the text step";
 }
 
+// The table by number: the codes are the scripts' own, so a name that
+// stands for the wrong number shows here.
 TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
 {
     std::set<int32_t> built, none;
@@ -381,14 +400,14 @@ TEST(CommandTable, BuiltCommandsAndCodesWithoutCommand)
                                         // saving and loading
                                         63, 64, 85, 86}));
     EXPECT_EQ(none, (std::set<int32_t>{12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160}));
-    EXPECT_EQ(MainExecutive::CommandStateOf(9999), CommandState::Built);
+    EXPECT_EQ(MainExecutive::CommandStateOf(Code(Opcode::LayerCommand)), CommandState::Built);
     EXPECT_EQ(MainExecutive::CommandStateOf(166), CommandState::None);
     EXPECT_EQ(MainExecutive::CommandStateOf(-2), CommandState::None);
 }
 
 TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
 {
-    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(2), N(1)}));
+    Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}).Command(Opcode::LetVariable, {A(2), N(1)}));
     ex.sound.voiceBlocksScript = 1;
     Run(2);
     EXPECT_EQ(Var(1), 0);
@@ -407,7 +426,10 @@ TEST_F(ScriptRun, AVoiceHoldsTheScriptAndAVoiceWithoutSoundEndsAtOnce)
 
 TEST_F(ScriptRun, AVoiceStaysWithItsPageForTheReplayAndTheHistory)
 {
-    Start(ScriptWriter().Command(43, {N(0), N(2)}).Command(158).Command(3, {A(1), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::PlayVoice, {N(0), N(2)})
+              .Command(Opcode::ReplayVoice)
+              .Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
     ex.sound.lastVoiceNumber = ex.sound.lastVoiceSpeaker = -1;
     Run(2);

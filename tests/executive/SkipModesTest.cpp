@@ -47,14 +47,17 @@ TEST_F(SkipModes, TheSkipToTheNextChoiceStopsThereWithTheLayersAsTheScriptLeftTh
     ScriptWriter w;
     Show(w, 0, 1, 0, 0);
     Show(w, 3, 1, 0, 0);
-    w.Command(153);
+    w.Command(Opcode::AskSkipToNextChoiceB);
     w.Text(Sjis("ああ"));
     Show(w, 1, 1, 0, 3);
     Hide(w, 3, 3);
     Show(w, 0, 2, 1, 3);
-    w.Command(3, {A(1), N(1)});
-    w.Command(70);
-    w.Command(17).Command(18, {N(5)}).Text(Sjis("い")).Command(19, {A(2), N(-1)});
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
+    w.Command(Opcode::WaitClick);
+    w.Command(Opcode::OpenChoiceKind1)
+        .Command(Opcode::SetChoiceParam, {N(5)})
+        .Text(Sjis("い"))
+        .Command(Opcode::WaitChoiceToVariable, {A(2), N(-1)});
     Start(w);
     window.answers.push_back(plat::IDYES);
     Run(1);
@@ -93,9 +96,9 @@ TEST_F(SkipModes, OpcodeOneFiftyFourEndsTheSkipWhereItStands)
 {
     ScriptWriter w;
     Show(w, 0, 1, 0, 0);
-    w.Command(153);
-    w.Command(154);
-    w.Command(3, {A(1), N(1)});
+    w.Command(Opcode::AskSkipToNextChoiceB);
+    w.Command(Opcode::EndSkipToChoice);
+    w.Command(Opcode::LetVariable, {A(1), N(1)});
     Start(w);
     window.answers.push_back(plat::IDNO);
     Run(1);
@@ -120,12 +123,15 @@ TEST_F(SkipModes, TheEndOfTheSkipToTheNextChoiceShowsWhatTheSkipChanged)
     ScriptWriter w;
     Show(w, 0, 1, 0, 0);
     Show(w, 3, 1, 0, 0);
-    w.Command(117);
+    w.Command(Opcode::AskSkipToNextChoice);
     Show(w, 1, 1, 0, 3);
     Hide(w, 3, 3);
     Show(w, 0, 2, 1, 3);
-    w.Command(47, {N(3)});
-    w.Command(40, {N(100), N(100), N(9999)}).Command(41, {N(1)}).Text(Sjis("あ")).Command(42, {A(1), N(0)});
+    w.Command(Opcode::HideLevels, {N(3)});
+    w.Command(Opcode::OpenPopupKind3, {N(100), N(100), N(9999)})
+        .Command(Opcode::SetPopupKind3Param, {N(1)})
+        .Text(Sjis("あ"))
+        .Command(Opcode::WaitPopupKind3ToVariable, {A(1), N(0)});
     Start(w);
     Run(1);
     Frames(1);

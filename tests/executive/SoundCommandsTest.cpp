@@ -68,7 +68,7 @@ protected:
 TEST_F(SoundCommands, EffectPlaysAndIsHeard)
 {
     ScriptWriter w;
-    w.Command(46, {N(0)});
+    w.Command(Opcode::PlaySe, {N(0)});
     Start(w);
     Run(1);
     EXPECT_EQ(ex.sound.lastSeNumber, 0);
@@ -80,7 +80,7 @@ TEST_F(SoundCommands, EffectsSwitchOffAndSkippingSilenceEffects)
 {
     ex.sound.seSwitch = 0;
     ScriptWriter w;
-    w.Command(46, {N(1)});
+    w.Command(Opcode::PlaySe, {N(1)});
     Start(w);
     Run(1);
     Pass(200);
@@ -90,7 +90,7 @@ TEST_F(SoundCommands, EffectsSwitchOffAndSkippingSilenceEffects)
     ex.sound.seSwitch = 1;
     ex.skipToChoice = 1;
     ScriptWriter s;
-    s.Command(46, {N(0)}).Command(3, {support::A(1), N(7)});
+    s.Command(Opcode::PlaySe, {N(0)}).Command(Opcode::LetVariable, {support::A(1), N(7)});
     Start(s);
     Run(3);
     EXPECT_EQ(Var(1), 7) << "the skipped effect leaves its line without running anything else";
@@ -100,13 +100,13 @@ TEST_F(SoundCommands, EffectsSwitchOffAndSkippingSilenceEffects)
 TEST_F(SoundCommands, LoopingSoundStopsAndIsForgottenWithMinusOne)
 {
     ScriptWriter w;
-    w.Command(114, {N(0)});
+    w.Command(Opcode::LoopSe, {N(0)});
     Start(w);
     Run(1);
     EXPECT_EQ(ex.sound.loopSeOn, 1);
     EXPECT_EQ(ex.sound.loopSeNumber, 0);
     ScriptWriter s;
-    s.Command(114, {N(-1)});
+    s.Command(Opcode::LoopSe, {N(-1)});
     Start(s);
     Run(1);
     EXPECT_EQ(ex.sound.loopSeOn, 0);
@@ -145,7 +145,7 @@ TEST_F(SoundCommands, TheLastVoiceOfThePageIsPlayedAgain)
 {
     ex.textWindow.characterDelay = 30;
     ScriptWriter w;
-    w.Command(43, {N(0), N(0)}).Command(97).Command(158);
+    w.Command(Opcode::PlayVoice, {N(0), N(0)}).Command(Opcode::StopVoice).Command(Opcode::ReplayVoice);
     Start(w);
     Run(2);
     ASSERT_FALSE(ex.sound.IsVoicePlaying());
@@ -200,7 +200,7 @@ TEST_F(SoundCommands, UnreadableVoiceCountsAsPlayedSoTheScriptGoesOn)
 TEST_F(SoundCommands, PlainVoiceHoldsTheScriptUntilItEnds)
 {
     ScriptWriter w;
-    w.Command(109, {N(0)}).Command(3, {support::A(1), N(5)});
+    w.Command(Opcode::PlayVoicePlain, {N(0)}).Command(Opcode::LetVariable, {support::A(1), N(5)});
     Start(w);
     Run(3);
     EXPECT_EQ(ex.sound.voiceBlocksScript, 1);
@@ -214,7 +214,7 @@ TEST_F(SoundCommands, MusicFadesInAndOutOverItsTimes)
 {
     ex.sound.bgmVolume = -1000;
     ScriptWriter w;
-    w.Command(131, {N(0), N(1000)});
+    w.Command(Opcode::PlayStreamFadeIn, {N(0), N(1000)});
     Start(w);
     Run(1);
     EXPECT_EQ(ex.sound.currentStream, 0);
@@ -236,7 +236,7 @@ TEST_F(SoundCommands, MusicFadesInAndOutOverItsTimes)
     EXPECT_GT(PeakFrom(mark), 500) << "the music is heard";
 
     ScriptWriter s;
-    s.Command(132, {N(500)});
+    s.Command(Opcode::StopStream, {N(500)});
     Start(s);
     Run(1);
     EXPECT_EQ(ex.sound.currentStream, -1);
@@ -250,7 +250,7 @@ TEST_F(SoundCommands, MusicFadesInAndOutOverItsTimes)
 TEST_F(SoundCommands, StreamPlayedOnceLetsTheNextOneFollowInsteadOfCutting)
 {
     ScriptWriter w;
-    w.Command(138, {N(0)}).Command(131, {N(1), N(0)});
+    w.Command(Opcode::PlayStream, {N(0)}).Command(Opcode::PlayStreamFadeIn, {N(1), N(0)});
     Start(w);
     Run(2);
     EXPECT_EQ(ex.sound.currentStream, 0);

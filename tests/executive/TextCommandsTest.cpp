@@ -28,11 +28,11 @@ protected:
 TEST_F(TextCommands, APageWaitsForAClickThatTurnsItIntoTheHistory)
 {
     Start(ScriptWriter()
-              .Command(13)
+              .Command(Opcode::ShowTextWindow)
               .Text(Sjis("ああ"))
-              .Command(70)
+              .Command(Opcode::WaitClick)
               .Text(Sjis("いい"))
-              .Command(3, {A(1), N(1)}));
+              .Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(6);
     EXPECT_EQ(t.windowShown, 1);
     EXPECT_EQ(t.state.workingText, Triplets(Sjis("ああ")) + kLineBreak);
@@ -51,7 +51,7 @@ TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
 {
     t.characterDelay = t.configuredCharacterDelay = 50;
     ex.frameDelta = 50;
-    Start(ScriptWriter().Command(13).Text(Sjis("あいうえお")).Command(70));
+    Start(ScriptWriter().Command(Opcode::ShowTextWindow).Text(Sjis("あいうえお")).Command(Opcode::WaitClick));
     Run(2);
     EXPECT_EQ(t.state.workingText, Triplets(Sjis("あ")));
     ex.OnLeftClick(10, 10);
@@ -67,12 +67,12 @@ TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
     t.characterDelay = t.configuredCharacterDelay = 50;
     ex.frameDelta = 50;
     Start(ScriptWriter()
-              .Command(13)
-              .Command(122, {N(4)})
+              .Command(Opcode::ShowTextWindow)
+              .Command(Opcode::SetClickJumpLine, {N(4)})
               .Text(Sjis("あいうえお"))
-              .Command(3, {A(2), N(1)})
-              .Command(4, {A(1), A(1), N(1)})
-              .Command(31, {N(100000)}));
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::AddVariables, {A(1), A(1), N(1)})
+              .Command(Opcode::Wait, {N(100000)}));
     Run(3);
     ASSERT_EQ(ex.args.lineDone, 0) << "the message is being typed";
     ex.OnLeftClick(10, 10);
@@ -84,20 +84,26 @@ TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
 
 TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
 {
-    Start(ScriptWriter().Command(59, {S("AB")}).Command(59, {S("cd")}).Command(60, {S("x")}));
+    Start(ScriptWriter()
+              .Command(Opcode::SetTitleLine, {S("AB")})
+              .Command(Opcode::SetTitleLine, {S("cd")})
+              .Command(Opcode::IgnoreString, {S("x")}));
     Run(3);
     EXPECT_EQ(ex.saveTitle, "ABcd");
-    Start(ScriptWriter().Command(59, {S("")}));
+    Start(ScriptWriter().Command(Opcode::SetTitleLine, {S("")}));
     Run(1);
     EXPECT_EQ(ex.saveTitle, "");
 }
 
 TEST_F(TextCommands, TextModesRememberTheLayoutAndGoBack)
 {
-    Start(ScriptWriter().Command(84));
+    Start(ScriptWriter().Command(Opcode::TextModeRestore));
     Run(1);
     EXPECT_EQ(t.state.layout, 0) << "nothing remembered: nothing changes";
-    Start(ScriptWriter().Command(82).Command(3, {A(1), N(1)}).Command(84));
+    Start(ScriptWriter()
+              .Command(Opcode::TextModeOn)
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::TextModeRestore));
     Run(1);
     EXPECT_EQ(t.state.layout, 1);
     EXPECT_EQ(ex.textMode, 1);
@@ -113,7 +119,10 @@ TEST_F(TextCommands, AMenuScriptKeepsTheTextStateAndGivesItBack)
 {
     t.state.workingText = Triplets(Sjis("あ"));
     t.state.penX = 123;
-    Start(ScriptWriter().Command(55).Command(3, {A(1), N(1)}).Command(57));
+    Start(ScriptWriter()
+              .Command(Opcode::SuspendFontSize)
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::ResumeFontSize));
     Run(1);
     EXPECT_EQ(t.savedPageText, Triplets(Sjis("あ")));
     t.state.workingText.clear();
@@ -145,7 +154,7 @@ TEST_F(TextCommands, AutoModeWaitsThreeHalvesOfADelayPerNewCharacter)
 
 TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
 {
-    Start(ScriptWriter().Command(31, {N(250)}).Command(3, {A(1), N(1)}));
+    Start(ScriptWriter().Command(Opcode::Wait, {N(250)}).Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(16);
     EXPECT_EQ(ex.countdownActive, 1);
     Run(1);
@@ -153,7 +162,10 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
 
     ex.skipping = 1;
     ex.skipUnreadAllowed = 1;
-    Start(ScriptWriter().Command(100, {N(0), N(2), N(5000)}).Command(3, {A(2), N(1)}).Command(3, {A(3), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::WaitForClickOrTimeout, {N(0), N(2), N(5000)})
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::LetVariable, {A(3), N(1)}));
     Run(1);
     EXPECT_EQ(ex.inputEventWait, 1);
     Run(3);
@@ -164,7 +176,7 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
 
 TEST_F(TextCommands, SkipQuestionsAndTheirNotice)
 {
-    Start(ScriptWriter().Command(118).Command(117));
+    Start(ScriptWriter().Command(Opcode::SetNoMoreChoices).Command(Opcode::AskSkipToNextChoice));
     Run(2);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "以降に選択肢がありません。");
@@ -187,14 +199,17 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     t.buttonMaps[0].Load(b);
     t.currentButtonMap = &t.buttonMaps[0];
     t.windowPictureMode = 2;
-    Add(7, ScriptWriter().Command(119).Command(126).Command(62));
+    Add(7, ScriptWriter()
+               .Command(Opcode::AskSkipToUnread)
+               .Command(Opcode::RestoreAutoMode)
+               .Command(Opcode::ReturnFromMenuScript));
     const ScriptWriter pages = ScriptWriter()
-                                   .Command(13, {N(9999)})
+                                   .Command(Opcode::ShowTextWindow, {N(9999)})
                                    .Text(Sjis("ああ"))
-                                   .Command(70)
+                                   .Command(Opcode::WaitClick)
                                    .Text(Sjis("いい"))
-                                   .Command(70)
-                                   .Command(1, {N(0)});
+                                   .Command(Opcode::WaitClick)
+                                   .Command(Opcode::JumpToLine, {N(0)});
     // Reads on, a click at every wait, up to the given pass over the first
     // page's wait.
     const auto readUpToFirstPage = [this](int passes) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every record and end item lies inside the entry.
     if (a.records.size() * 8 > size || a.playbackItems.size() * 20 > size) __builtin_trap();
     for (const ArchiveAnimationRecord* r : a.records)
-        if (r->firstNumbers.size() * 32 > size) __builtin_trap();
+        if (r->partLayers.size() * 32 > size) __builtin_trap();
     for (size_t call = 0; call < 256 && a.state != ArchiveAnimation::kFinished; ++call) {
         const int32_t dt = size ? data[call % size] : 10;
         const ArchiveAnimationRecord* r = a.StepFrame(dt);

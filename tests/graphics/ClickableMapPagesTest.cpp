@@ -77,7 +77,7 @@ protected:
     // The level the object is filed at in scene set 3, -1 when it is not.
     int32_t FiledLevel(const PolyObj* object) const
     {
-        for (const DrawLayer* l : scene.layerSets[kSetKind3])
+        for (const DrawLayer* l : scene.layerSets[kWorldQuadSet])
             if (std::find(l->objects.begin(), l->objects.end(), object) != l->objects.end()) return 60 - l->key;
         return -1;
     }

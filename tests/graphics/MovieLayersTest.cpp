@@ -341,7 +341,7 @@ TEST_F(MovieLayers, AFilesPictureCoversItsPlacementWhileTheFilePlays)
     EXPECT_TRUE(c.RenderMovieFrames(file.get()));
     const auto screenQuads = [&] {
         std::vector<std::pair<int32_t, PolyObj*>> out;
-        for (const DrawLayer* l : scene.layerSets[kSetKind4])
+        for (const DrawLayer* l : scene.layerSets[kScreenQuadSet])
             for (PolyObj* o : l->objects) out.emplace_back(l->key, o);
         return out;
     };

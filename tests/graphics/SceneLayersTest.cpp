@@ -56,16 +56,16 @@ TEST_F(SceneLayers, RegisteringKeysLayersAndMovesObjects)
 {
     ModelObj* a = Quad();
     scene.AddObjectToLayer(a, 3, 59);
-    EXPECT_EQ(Entries(a), (std::vector<std::pair<int, int32_t>>{{kSetKind3, 1}}));
+    EXPECT_EQ(Entries(a), (std::vector<std::pair<int, int32_t>>{{kWorldQuadSet, 1}}));
     EXPECT_EQ(a->layerEntryId, 1);
     scene.AddObjectToLayer(a, 3, 0);  // moves; key 60 is made on demand
-    EXPECT_EQ(Entries(a), (std::vector<std::pair<int, int32_t>>{{kSetKind3, 60}}));
-    EXPECT_EQ(scene.objectCounts[kSetKind3], 1);
-    EXPECT_EQ(scene.layerSets[kSetKind3].size(), 61u);
+    EXPECT_EQ(Entries(a), (std::vector<std::pair<int, int32_t>>{{kWorldQuadSet, 60}}));
+    EXPECT_EQ(scene.objectCounts[kWorldQuadSet], 1);
+    EXPECT_EQ(scene.layerSets[kWorldQuadSet].size(), 61u);
     scene.AddObjectToLayer(a, 4, 5);
     EXPECT_EQ(Entries(a).size(), 2u) << "kinds 3 and 4 keep one entry each";
     scene.AddObjectToLayer(a, 1, 70);  // negative key: counted, never drawn
-    EXPECT_EQ(scene.objectCounts[kSetKind125], 1);
+    EXPECT_EQ(scene.objectCounts[kUnusedKinds125Set], 1);
     scene.AddObjectToLayer(a, 9, 1);  // no such kind
     EXPECT_EQ(Entries(a).size(), 3u);
 
@@ -73,15 +73,15 @@ TEST_F(SceneLayers, RegisteringKeysLayersAndMovesObjects)
     scene.AddObjectToLayer(b, 3, -5);  // key 65 raises the maximum
     EXPECT_EQ(scene.maxLayerKey, 65);
     scene.RemoveObject(b, 4);  // not there: nothing
-    EXPECT_EQ(scene.objectCounts[kSetKind4], 1);
+    EXPECT_EQ(scene.objectCounts[kScreenQuadSet], 1);
     scene.RemoveObject(b, 3);
     EXPECT_TRUE(Entries(b).empty());
-    EXPECT_EQ(scene.objectCounts[kSetKind3], 1);
+    EXPECT_EQ(scene.objectCounts[kWorldQuadSet], 1);
 
     scene.ClearLayerSets();
     EXPECT_TRUE(Entries(a).empty());
     EXPECT_EQ(scene.objectCounts, (LayerCounts{}));
-    EXPECT_EQ(scene.layerSets[kSetKind3].size(), 62u) << "on-demand layers stay";
+    EXPECT_EQ(scene.layerSets[kWorldQuadSet].size(), 62u) << "on-demand layers stay";
 }
 
 TEST_F(SceneLayers, SetsDrawLowLayersFirstInTheirOrderAndOnlyMarkedInstances)
@@ -241,7 +241,7 @@ TEST_F(SceneLayers, RenderTargetPassDrawsTheCopiedSetsAndLeavesTheLayersToTheSce
 
     scene.CopyLayerSetsTo(&target);
     target.SetCamera(scene.cameraEye, scene.cameraUp, scene.cameraLookAt);
-    target.counts[kSetKind4] = 0;  // leave the screen quads out
+    target.counts[kScreenQuadSet] = 0;  // leave the screen quads out
     for (ModelObj* o : {text, picture}) o->instances[0]->SetPosition(0.f, 0.f, 100.f);
     Fake(scene).ClearLog();
     EXPECT_EQ(scene.RenderToTarget(&target), 1);
@@ -256,13 +256,13 @@ TEST_F(SceneLayers, RenderTargetPassDrawsTheCopiedSetsAndLeavesTheLayersToTheSce
     Fake(scene).GetBackBuffer(back);
     EXPECT_EQ(now, back) << "the back buffer is the target again";
     target.DetachLists();
-    EXPECT_EQ(scene.layerSets[kSetKind3].size(), 60u);
+    EXPECT_EQ(scene.layerSets[kWorldQuadSet].size(), 60u);
 
     RenderTargetScene tiny, own;
     tiny.Create(scene.Device(), 0, 0, 0);
     EXPECT_EQ(tiny.desc.width, 2u);
     own.Create(scene.Device(), 16, 16, 1);
-    EXPECT_EQ(own.layerLists[kSetKind4].size(), 60u);
+    EXPECT_EQ(own.layerLists[kScreenQuadSet].size(), 60u);
 
     RenderTargetScene none;  // never made: the pass cannot switch to it
     EXPECT_EQ(scene.RenderToTarget(&none), 0);

@@ -23,8 +23,8 @@ ClickMapSpec TwoButtons()
     ClickMapSpec spec;
     spec.ownLayer = 4;
     spec.extraLayers = {7, 8};
-    spec.list2 = {1};
-    spec.list3 = {2, 3};
+    spec.unusedList2 = {1};
+    spec.unusedList3 = {2, 3};
     ButtonSpec a;
     a.layer = 5;
     a.rect = {10, 20, 110, 60};
@@ -58,7 +58,7 @@ TEST(ClickableMap, AnEntryFillsTheMapAndItsButtons)
     map.Load(Buffer(support::ClickMapEntry(TwoButtons())));
     EXPECT_EQ(map.ownLayer, 4);
     EXPECT_EQ(map.extraLayers, (std::vector<int32_t>{7, 8}));
-    EXPECT_EQ(map.list3, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(map.unusedList3, (std::vector<int32_t>{2, 3}));
     ASSERT_EQ(map.buttons.size(), 2u);
     const BottonGG& a = map.buttons[0];
     EXPECT_EQ(a.layer, 5);

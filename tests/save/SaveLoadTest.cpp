@@ -505,7 +505,7 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
     ASSERT_FALSE(layer.quad->instances.empty());
     EXPECT_EQ(layer.quad->instances[0]->alpha, 1.f);
     bool inScene = false;
-    for (const DrawLayer* l : ex.scene->layerSets[kSetKind3])
+    for (const DrawLayer* l : ex.scene->layerSets[kWorldQuadSet])
         for (const PolyObj* o : l->objects) inScene = inScene || o == layer.quad.get();
     EXPECT_TRUE(inScene) << "the quad is drawn";
 }

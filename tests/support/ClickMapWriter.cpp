@@ -10,8 +10,8 @@ Bytes ClickMapEntry(const ClickMapSpec& spec)
         w.insert(w.end(), values.begin(), values.end());
     };
     list(spec.extraLayers);
-    list(spec.list2);
-    list(spec.list3);
+    list(spec.unusedList2);
+    list(spec.unusedList3);
     w.push_back(static_cast<int32_t>(spec.buttons.size()));
     for (const ButtonSpec& b : spec.buttons) {
         w.insert(w.end(), {b.layer, b.rect[1], b.rect[0], b.rect[3], b.rect[2]});

@@ -23,7 +23,7 @@ struct ButtonSpec {
 
 struct ClickMapSpec {
     int32_t ownLayer = -1;
-    std::vector<int32_t> extraLayers, list2, list3;
+    std::vector<int32_t> extraLayers, unusedList2, unusedList3;
     std::vector<ButtonSpec> buttons;
     std::vector<int32_t> tail;
     // Left, top, right, bottom.

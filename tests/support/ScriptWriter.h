@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "executive/Opcode.h"
+
 namespace support {
 
 struct Operand {
@@ -29,6 +31,11 @@ public:
     ScriptWriter& Text(std::string_view text);
     ScriptWriter& Command(int32_t code, std::initializer_list<Operand> operands = {});
     ScriptWriter& Command(int32_t code, const std::vector<Operand>& operands);
+    ScriptWriter& Command(Opcode op, std::initializer_list<Operand> operands = {})
+    {
+        return Command(Code(op), operands);
+    }
+    ScriptWriter& Command(Opcode op, const std::vector<Operand>& operands) { return Command(Code(op), operands); }
     ScriptWriter& Layer(std::initializer_list<Operand> operands);
     // A record whose body is given as is (hostile or unusual records).
     ScriptWriter& Raw(const std::vector<uint8_t>& body);
@@ -37,6 +44,10 @@ public:
 
     // The body of a command line alone, as a line holds it.
     static std::vector<uint8_t> CommandBody(int32_t code, const std::vector<Operand>& operands);
+    static std::vector<uint8_t> CommandBody(Opcode op, const std::vector<Operand>& operands)
+    {
+        return CommandBody(Code(op), operands);
+    }
     static void AppendOperand(std::vector<uint8_t>& out, const Operand& op);
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }

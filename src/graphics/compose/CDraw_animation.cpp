@@ -43,16 +43,16 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
 
 void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list)
 {
-    const size_t parts = std::min({record.firstNumbers.size(), record.secondNumbers.size(), record.eighthNumbers.size(),
-                                   record.positions.size(), record.alphas.size(), record.seventhNumbers.size()});
+    const size_t parts = std::min({record.partLayers.size(), record.partImages.size(), record.partLevels.size(),
+                                   record.positions.size(), record.alphas.size(), record.partKinds.size()});
     for (size_t j = 0; j < parts; ++j) {
-        const int32_t index = record.firstNumbers[j];
+        const int32_t index = record.partLayers[j];
         LayerRecord* layer = index < layerCount ? Layer(index) : nullptr;
         // A part of a layer this title does not have shows nothing.
         if (!layer) continue;
-        const int32_t n = record.secondNumbers[j];
+        const int32_t n = record.partImages[j];
         const auto [x, y] = record.positions[j];
-        const int32_t level = record.eighthNumbers[j];
+        const int32_t level = record.partLevels[j];
         const float alpha = static_cast<float>(record.alphas[j]) / 255.f;
         const float z = cameraDistance - static_cast<float>(level);
         if (list) list->push_back(index);
@@ -66,7 +66,7 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
             layer->shown = 1;
         };
-        if (record.seventhNumbers[j] == 0) {
+        if (record.partKinds[j] == 0) {
             if (!layer->quad) makeQuad(GetAnimationFrameImage(*layer, n));
             PolyMATRIX* m = FirstInstance(layer->quad.get());
             if (m && list) m->alpha = alpha;

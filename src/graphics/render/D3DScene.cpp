@@ -240,7 +240,7 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
 
     // 16. The five layer sets with their 60 layers.
     for (int32_t key = 0; key < kPremadeLayers; ++key)
-        for (int s : {kSetKind6, kSetKind4, kSetKind3, kSetKind1000, kSetKind125}) {
+        for (int s : {kUnusedKind6Set, kScreenQuadSet, kWorldQuadSet, kUnusedKind1000Set, kUnusedKinds125Set}) {
             auto* layer = new DrawLayer();
             layer->key = key;
             layerSets[static_cast<size_t>(s)].push_back(layer);

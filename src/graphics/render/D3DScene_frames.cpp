@@ -21,19 +21,19 @@ HRESULT D3DScene::PresentFrame()
 // The sets in drawing order, each after its vertex layout.
 void D3DScene::DrawSets(const LayerSets& sets, const LayerCounts& counts)
 {
-    if (counts[kSetKind1000] != 0) {
+    if (counts[kUnusedKind1000Set] != 0) {
         device_->SetFVF(kFvfKind1000);
-        DrawLayerSet(sets[kSetKind1000]);
+        DrawLayerSet(sets[kUnusedKind1000Set]);
     }
-    if (counts[kSetKind3] != 0) {
+    if (counts[kWorldQuadSet] != 0) {
         device_->SetFVF(kFvfKind3);
-        DrawLayerSet(sets[kSetKind3]);
+        DrawLayerSet(sets[kWorldQuadSet]);
     }
-    if (counts[kSetKind125] != 0) DrawLayerSet(sets[kSetKind125]);
-    if (counts[kSetKind6] != 0) DrawLayerSet(sets[kSetKind6]);
-    if (counts[kSetKind4] != 0) {
+    if (counts[kUnusedKinds125Set] != 0) DrawLayerSet(sets[kUnusedKinds125Set]);
+    if (counts[kUnusedKind6Set] != 0) DrawLayerSet(sets[kUnusedKind6Set]);
+    if (counts[kScreenQuadSet] != 0) {
         device_->SetFVF(kFvfKind4);
-        DrawLayerSet(sets[kSetKind4]);
+        DrawLayerSet(sets[kScreenQuadSet]);
     }
 }
 

@@ -14,13 +14,13 @@ LayerSet* D3DScene::SetOfKind(int32_t kind, int32_t** count)
 {
     int index = -1;
     switch (kind) {
-    case 6: index = kSetKind6; break;
-    case 4: index = kSetKind4; break;
-    case 3: index = kSetKind3; break;
-    case 1000: index = kSetKind1000; break;
+    case 6: index = kUnusedKind6Set; break;
+    case 4: index = kScreenQuadSet; break;
+    case 3: index = kWorldQuadSet; break;
+    case 1000: index = kUnusedKind1000Set; break;
     case 1:
     case 2:
-    case 5: index = kSetKind125; break;
+    case 5: index = kUnusedKinds125Set; break;
     default: return nullptr;
     }
     *count = &objectCounts[static_cast<size_t>(index)];

@@ -16,10 +16,13 @@ struct DrawLayer {
 
 using LayerSet = std::vector<DrawLayer*>;
 
-// The five sets in the order the scene holds them: kind 6, kind 4 (screen
-// quads), kind 3 (world quads), kind 1000, kinds 1/2/5.
+// The five sets in the order the scene holds them, by the object kinds that
+// select them: kind 6, kind 4 (screen quads), kind 3 (world quads), kind
+// 1000, kinds 1/2/5. No drawable has kind 6, 1000, 1, 2 or 5; what those sets
+// were meant for is unknown.
 inline constexpr int kLayerSetCount = 5;
-inline constexpr int kSetKind6 = 0, kSetKind4 = 1, kSetKind3 = 2, kSetKind1000 = 3, kSetKind125 = 4;
+inline constexpr int kUnusedKind6Set = 0, kScreenQuadSet = 1, kWorldQuadSet = 2, kUnusedKind1000Set = 3,
+                     kUnusedKinds125Set = 4;
 inline constexpr int32_t kPremadeLayers = 60;
 
 using LayerSets = std::array<LayerSet, kLayerSetCount>;

@@ -76,11 +76,9 @@ public:
     // A mesh file; this build reads no mesh format, so it fails after
     // letting go of what the object held.
     virtual HRESULT CreateFromFile(gfx::Device* device, const std::string& fileName);
-    virtual HRESULT ReservedSlot3(void*, void*, void*, void*) = 0;
     virtual void Draw(gfx::Device* device, uint32_t frameTime) = 0;
     virtual void AddTextureFromMemory(gfx::Device* device, const uint8_t* bytes, size_t count, int32_t index) = 0;
     virtual void AddTextureFromFile(gfx::Device* device, const std::string& fileName, int32_t index) = 0;
-    virtual void ReservedSlot7(void*, void*, void*, void*, void*) {}
 
     // Grows the instance list to n (new ones transparent, texture 0) and the
     // texture list to the instance count; never shrinks.

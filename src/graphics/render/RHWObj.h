@@ -15,7 +15,6 @@ public:
     HRESULT CreateWithTexture(gfx::Device* device, TextureData* record) override;
     HRESULT CreateFromImageInMemory(gfx::Device* device, const uint8_t* bytes, size_t count) override;
     HRESULT CreateFromFile(gfx::Device* device, const std::string& fileName) override;
-    HRESULT ReservedSlot3(void*, void*, void*, void*) override { return S_OK; }
     void Draw(gfx::Device* device, uint32_t frameTime) override;
     void AddTextureFromMemory(gfx::Device* device, const uint8_t* bytes, size_t count, int32_t index) override;
     void AddTextureFromFile(gfx::Device* device, const std::string& fileName, int32_t index) override;

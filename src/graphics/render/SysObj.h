@@ -14,7 +14,6 @@ public:
     HRESULT CreateWithTexture(gfx::Device* device, TextureData* record) override;
     HRESULT CreateFromImageInMemory(gfx::Device* device, const uint8_t* bytes, size_t count) override;
     HRESULT CreateFromFile(gfx::Device* device, const std::string& fileName) override;
-    HRESULT ReservedSlot3(void*, void*, void*, void*) override { return S_OK; }
     void Draw(gfx::Device* device, uint32_t frameTime) override;
     // The picture goes into the entry; the quad's coordinates stay as they
     // are.

@@ -1,6 +1,7 @@
 #include "platform/gfx/Device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gfx {
@@ -20,7 +21,11 @@ HRESULT Surface::UnlockRect() { return D3DERR_INVALIDCALL; }
 
 // --- Texture --------------------------------------------------------------
 
-Texture::Texture(const SurfaceDesc& desc) : desc_(desc)
+namespace {
+std::atomic<uint64_t> g_textureSerials{0};
+}
+
+Texture::Texture(const SurfaceDesc& desc) : desc_(desc), serial_(++g_textureSerials)
 {
     desc_.type = ResourceType::Surface;
     if (Lockable()) texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
@@ -66,9 +71,11 @@ HRESULT Texture::UnlockRect(uint32_t level)
     if (level != 0 || !locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     const Rect& r = lockRect_;
-    if (r.right > r.left && r.bottom > r.top)
+    if (r.right > r.left && r.bottom > r.top) {
         Upload(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
                static_cast<int32_t>(desc_.width * 4));
+        MarkChanged(r);
+    }
     return S_OK;
 }
 
@@ -82,19 +89,74 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
             std::memcpy(texels_.data() + (static_cast<size_t>(y) * desc_.width + c.left) * 4,
                         rows + static_cast<ptrdiff_t>(y - c.top) * pitch, rowBytes);
     }
-    if (rowBytes) Upload(c, rows, pitch);
+    if (rowBytes && c.bottom > c.top) {
+        Upload(c, rows, pitch);
+        MarkChanged(c);
+    }
     return S_OK;
+}
+
+void Texture::MarkChanged(const Rect& r)
+{
+    ++generation_;
+    changes_[generation_ % kChangesKept] = r;
+}
+
+Rect Texture::ChangedSince(uint64_t since) const
+{
+    if (since >= generation_) return Rect{};
+    if (generation_ - since > kChangesKept)
+        return Rect{0, 0, static_cast<int32_t>(desc_.width), static_cast<int32_t>(desc_.height)};
+    Rect r;
+    for (uint64_t g = since + 1; g <= generation_; ++g) r = plat::Union(r, changes_[g % kChangesKept]);
+    return r;
 }
 
 HRESULT Texture::UpdateTo(Texture& destination)
 {
     if (!Lockable() || locked_ || destination.desc_.width != desc_.width || destination.desc_.height != desc_.height)
         return D3DERR_INVALIDCALL;
-    const Rect r = dirty_;
+    Rect r = dirty_;
     dirty_ = Rect{};
     if (r.right <= r.left || r.bottom <= r.top) return S_OK;
-    return destination.WriteTexels(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
-                                   static_cast<int32_t>(desc_.width * 4));
+    const bool sameDestination = sentTo_ == destination.Serial() && sentGeneration_ == destination.Generation();
+    if (sameDestination && Union(sentKnown_, r) == sentKnown_) {
+        r = NarrowToChanged(r);
+        if (r.IsEmpty()) return S_OK;
+    } else {
+        // What goes now is known from now on.
+        sent_.resize(texels_.size());
+        const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const size_t at = (static_cast<size_t>(y) * desc_.width + r.left) * 4;
+            std::memcpy(sent_.data() + at, texels_.data() + at, rowBytes);
+        }
+        if (!sameDestination || Union(r, sentKnown_) == r) sentKnown_ = r;
+    }
+    const HRESULT hr = destination.WriteTexels(
+        r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4, static_cast<int32_t>(desc_.width * 4));
+    sentTo_ = Succeeded(hr) ? destination.Serial() : 0;
+    sentGeneration_ = destination.Generation();
+    return hr;
+}
+
+Rect Texture::NarrowToChanged(const Rect& r)
+{
+    const size_t pitch = static_cast<size_t>(desc_.width) * 4;
+    Rect changed;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * pitch;
+        const uint8_t* now = texels_.data() + row;
+        uint8_t* was = sent_.data() + row;
+        const size_t from = static_cast<size_t>(r.left) * 4, to = static_cast<size_t>(r.right) * 4;
+        if (std::memcmp(now + from, was + from, to - from) == 0) continue;
+        size_t first = from, last = to;
+        while (std::memcmp(now + first, was + first, 4) == 0) first += 4;
+        while (std::memcmp(now + last - 4, was + last - 4, 4) == 0) last -= 4;
+        std::memcpy(was + first, now + first, last - first);
+        changed = Union(changed, Rect{static_cast<int32_t>(first / 4), y, static_cast<int32_t>(last / 4), y + 1});
+    }
+    return changed;
 }
 
 // --- VertexBuffer ---------------------------------------------------------
@@ -159,19 +221,19 @@ Device::Device() { ResetStates(); }
 
 void Device::ResetStates()
 {
-    renderStates_.fill(0);
-    renderStates_[RS_ZENABLE] = 1;
-    renderStates_[RS_ZWRITEENABLE] = 1;
-    renderStates_[RS_SRCBLEND] = BLEND_ONE;
-    renderStates_[RS_DESTBLEND] = BLEND_ZERO;
-    renderStates_[RS_CULLMODE] = CULL_CCW;
-    renderStates_[RS_ZFUNC] = CMP_LESSEQUAL;
-    renderStates_[RS_ALPHAFUNC] = CMP_ALWAYS;
-    renderStates_[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
-    renderStates_[RS_LIGHTING] = 1;
-    renderStates_[RS_BLENDOP] = 1;
+    state_.renderStates.fill(0);
+    state_.renderStates[RS_ZENABLE] = 1;
+    state_.renderStates[RS_ZWRITEENABLE] = 1;
+    state_.renderStates[RS_SRCBLEND] = BLEND_ONE;
+    state_.renderStates[RS_DESTBLEND] = BLEND_ZERO;
+    state_.renderStates[RS_CULLMODE] = CULL_CCW;
+    state_.renderStates[RS_ZFUNC] = CMP_LESSEQUAL;
+    state_.renderStates[RS_ALPHAFUNC] = CMP_ALWAYS;
+    state_.renderStates[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    state_.renderStates[RS_LIGHTING] = 1;
+    state_.renderStates[RS_BLENDOP] = 1;
     for (uint32_t s = 0; s < kMaxStages; ++s) {
-        auto& st = stageStates_[s];
+        auto& st = state_.stageStates[s];
         st.fill(0);
         st[TSS_COLOROP] = s == 0 ? TOP_MODULATE : TOP_DISABLE;
         st[TSS_COLORARG1] = TA_TEXTURE;
@@ -180,7 +242,7 @@ void Device::ResetStates()
         st[TSS_ALPHAARG1] = TA_TEXTURE;
         st[TSS_ALPHAARG2] = TA_CURRENT;
         st[TSS_TEXCOORDINDEX] = s;
-        auto& sm = samplerStates_[s];
+        auto& sm = state_.samplerStates[s];
         sm.fill(0);
         sm[SAMP_ADDRESSU] = ADDRESS_WRAP;
         sm[SAMP_ADDRESSV] = ADDRESS_WRAP;
@@ -188,24 +250,24 @@ void Device::ResetStates()
         sm[SAMP_MINFILTER] = FILTER_POINT;
         sm[SAMP_MIPFILTER] = FILTER_NONE;
         sm[SAMP_MAXANISOTROPY] = 1;
-        textures_[s].reset();
+        state_.textures[s].reset();
     }
-    world_ = view_ = projection_ = Matrix{};
-    fvf_ = 0;
+    state_.world = state_.view = state_.projection = Matrix{};
+    state_.fvf = 0;
     stream_.reset();
     streamOffset_ = streamStride_ = 0;
-    pixelShader_.reset();
-    pixelConstants_.fill(Vec4{});
-    light_ = Light{};
-    lightEnabled_ = false;
-    material_ = Material{};
-    renderTarget_ = backBuffer_;
-    depthStencil_ = autoDepth_;
-    viewport_ = Viewport{};
+    state_.pixelShader.reset();
+    state_.pixelConstants.fill(Vec4{});
+    state_.light = Light{};
+    state_.lightEnabled = false;
+    state_.material = Material{};
+    state_.renderTarget = backBuffer_;
+    state_.depthStencil = autoDepth_;
+    state_.viewport = Viewport{};
     if (backBuffer_) {
         const SurfaceDesc d = backBuffer_->GetDesc();
-        viewport_.width = d.width;
-        viewport_.height = d.height;
+        state_.viewport.width = d.width;
+        state_.viewport.height = d.height;
     }
     inScene_ = false;
     dirty_ = DIRTY_ALL;
@@ -225,8 +287,8 @@ std::shared_ptr<Surface> Device::CreateOffscreenPlainSurface(uint32_t width, uin
 HRESULT Device::SetRenderState(uint32_t state, uint32_t value)
 {
     if (state >= kRenderStateCount) return D3DERR_INVALIDCALL;
-    if (renderStates_[state] != value) {
-        renderStates_[state] = value;
+    if (state_.renderStates[state] != value) {
+        state_.renderStates[state] = value;
         dirty_ |= DIRTY_RENDER;
     }
     return S_OK;
@@ -235,8 +297,8 @@ HRESULT Device::SetRenderState(uint32_t state, uint32_t value)
 HRESULT Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
 {
     if (stage >= kMaxStages || type >= kStageStateCount) return D3DERR_INVALIDCALL;
-    if (stageStates_[stage][type] != value) {
-        stageStates_[stage][type] = value;
+    if (state_.stageStates[stage][type] != value) {
+        state_.stageStates[stage][type] = value;
         dirty_ |= DIRTY_STAGES;
     }
     return S_OK;
@@ -244,14 +306,14 @@ HRESULT Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t val
 
 uint32_t Device::GetTextureStageState(uint32_t stage, uint32_t type) const
 {
-    return stage < kMaxStages && type < kStageStateCount ? stageStates_[stage][type] : 0;
+    return stage < kMaxStages && type < kStageStateCount ? state_.stageStates[stage][type] : 0;
 }
 
 HRESULT Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value)
 {
     if (sampler >= kMaxStages || type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
-    if (samplerStates_[sampler][type] != value) {
-        samplerStates_[sampler][type] = value;
+    if (state_.samplerStates[sampler][type] != value) {
+        state_.samplerStates[sampler][type] = value;
         dirty_ |= DIRTY_SAMPLERS;
     }
     return S_OK;
@@ -259,14 +321,14 @@ HRESULT Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value)
 
 uint32_t Device::GetSamplerState(uint32_t sampler, uint32_t type) const
 {
-    return sampler < kMaxStages && type < kSamplerStateCount ? samplerStates_[sampler][type] : 0;
+    return sampler < kMaxStages && type < kSamplerStateCount ? state_.samplerStates[sampler][type] : 0;
 }
 
 HRESULT Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture)
 {
     if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
-    if (textures_[stage] != texture) {
-        textures_[stage] = texture;
+    if (state_.textures[stage] != texture) {
+        state_.textures[stage] = texture;
         dirty_ |= DIRTY_TEXTURES;
     }
     return S_OK;
@@ -275,9 +337,9 @@ HRESULT Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& textu
 HRESULT Device::SetTransform(uint32_t type, const Matrix& m)
 {
     switch (type) {
-    case TS_WORLD: world_ = m; break;
-    case TS_VIEW: view_ = m; break;
-    case TS_PROJECTION: projection_ = m; break;
+    case TS_WORLD: state_.world = m; break;
+    case TS_VIEW: state_.view = m; break;
+    case TS_PROJECTION: state_.projection = m; break;
     default: return D3DERR_INVALIDCALL;
     }
     dirty_ |= DIRTY_TRANSFORMS;
@@ -287,17 +349,17 @@ HRESULT Device::SetTransform(uint32_t type, const Matrix& m)
 HRESULT Device::GetTransform(uint32_t type, Matrix& out) const
 {
     switch (type) {
-    case TS_WORLD: out = world_; return S_OK;
-    case TS_VIEW: out = view_; return S_OK;
-    case TS_PROJECTION: out = projection_; return S_OK;
+    case TS_WORLD: out = state_.world; return S_OK;
+    case TS_VIEW: out = state_.view; return S_OK;
+    case TS_PROJECTION: out = state_.projection; return S_OK;
     default: return D3DERR_INVALIDCALL;
     }
 }
 
 HRESULT Device::SetFVF(uint32_t fvf)
 {
-    if (fvf_ != fvf) {
-        fvf_ = fvf;
+    if (state_.fvf != fvf) {
+        state_.fvf = fvf;
         dirty_ |= DIRTY_STREAM;
     }
     return S_OK;
@@ -318,8 +380,8 @@ HRESULT Device::SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuf
 
 HRESULT Device::SetPixelShader(const std::shared_ptr<PixelShader>& shader)
 {
-    if (pixelShader_ != shader) {
-        pixelShader_ = shader;
+    if (state_.pixelShader != shader) {
+        state_.pixelShader = shader;
         dirty_ |= DIRTY_SHADER;
     }
     return S_OK;
@@ -329,7 +391,7 @@ HRESULT Device::SetPixelShaderConstantF(uint32_t start, const float* values, uin
 {
     if (!values || start >= kPixelConstants || count4 > kPixelConstants - start) return D3DERR_INVALIDCALL;
     for (uint32_t i = 0; i < count4; ++i)
-        pixelConstants_[start + i] = Vec4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+        state_.pixelConstants[start + i] = Vec4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
     dirty_ |= DIRTY_CONSTANTS;
     return S_OK;
 }
@@ -337,7 +399,7 @@ HRESULT Device::SetPixelShaderConstantF(uint32_t start, const float* values, uin
 HRESULT Device::SetLight(uint32_t index, const Light& light)
 {
     if (index != 0) return D3DERR_INVALIDCALL;
-    light_ = light;
+    state_.light = light;
     dirty_ |= DIRTY_LIGHT;
     return S_OK;
 }
@@ -345,59 +407,59 @@ HRESULT Device::SetLight(uint32_t index, const Light& light)
 HRESULT Device::LightEnable(uint32_t index, bool enable)
 {
     if (index != 0) return D3DERR_INVALIDCALL;
-    lightEnabled_ = enable;
+    state_.lightEnabled = enable;
     dirty_ |= DIRTY_LIGHT;
     return S_OK;
 }
 
 HRESULT Device::SetMaterial(const Material& material)
 {
-    material_ = material;
+    state_.material = material;
     dirty_ |= DIRTY_LIGHT;
     return S_OK;
 }
 
 HRESULT Device::SetViewport(const Viewport& vp)
 {
-    viewport_ = vp;
+    state_.viewport = vp;
     dirty_ |= DIRTY_VIEWPORT;
     return S_OK;
 }
 
 HRESULT Device::GetViewport(Viewport& out) const
 {
-    out = viewport_;
+    out = state_.viewport;
     return S_OK;
 }
 
 HRESULT Device::GetRenderTarget(uint32_t index, std::shared_ptr<Surface>& out)
 {
     out.reset();
-    if (index != 0 || !renderTarget_) return D3DERR_INVALIDCALL;
-    out = renderTarget_;
+    if (index != 0 || !state_.renderTarget) return D3DERR_INVALIDCALL;
+    out = state_.renderTarget;
     return S_OK;
 }
 
 HRESULT Device::SetRenderTarget(uint32_t index, const std::shared_ptr<Surface>& surface)
 {
     if (index != 0 || !surface || !(surface->GetDesc().usage & kUsageRenderTarget)) return D3DERR_INVALIDCALL;
-    renderTarget_ = surface;
+    state_.renderTarget = surface;
     const SurfaceDesc d = surface->GetDesc();
-    viewport_ = Viewport{0, 0, d.width, d.height, 0.f, 1.f};
+    state_.viewport = Viewport{0, 0, d.width, d.height, 0.f, 1.f};
     dirty_ |= DIRTY_TARGETS | DIRTY_VIEWPORT;
     return S_OK;
 }
 
 HRESULT Device::GetDepthStencilSurface(std::shared_ptr<Surface>& out)
 {
-    out = depthStencil_;
-    return depthStencil_ ? S_OK : D3DERR_INVALIDCALL;
+    out = state_.depthStencil;
+    return state_.depthStencil ? S_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT Device::SetDepthStencilSurface(const std::shared_ptr<Surface>& surface)
 {
     if (surface && !(surface->GetDesc().usage & kUsageDepthStencil)) return D3DERR_INVALIDCALL;
-    depthStencil_ = surface;
+    state_.depthStencil = surface;
     dirty_ |= DIRTY_TARGETS;
     return S_OK;
 }

@@ -213,11 +213,13 @@ struct Light {
     float range = 0.f, falloff = 0.f;
     float attenuation0 = 0.f, attenuation1 = 0.f, attenuation2 = 0.f;
     float theta = 0.f, phi = 0.f;
+    bool operator==(const Light&) const = default;
 };
 
 struct Material {
     Color4 diffuse, ambient, specular, emissive;
     float power = 0.f;
+    bool operator==(const Material&) const = default;
 };
 
 // A two-dimensional picture the device can draw into or read from: a
@@ -258,6 +260,19 @@ public:
     // The level-0 surface; it keeps the texture alive.
     virtual std::shared_ptr<Surface> GetSurfaceLevel(uint32_t level) = 0;
 
+    // Every change of the texels counts one generation. The rectangles of
+    // the last few changes are kept, so that a frame drawn with an older
+    // generation can tell which texels differ since.
+    uint64_t Generation() const { return generation_; }
+    // A number no other texture of this run has.
+    uint64_t Serial() const { return serial_; }
+    // The texels changed after generation `since`: all of them when that
+    // lies further back than what is kept, none when nothing changed.
+    Rect ChangedSince(uint64_t since) const;
+    // Counts a change of the rectangle (an upload, or drawing into a
+    // render target).
+    void MarkChanged(const Rect& r);
+
 protected:
     // The backend takes changed texels of the rectangle.
     virtual void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) = 0;
@@ -268,6 +283,24 @@ protected:
     Rect lockRect_;
     // The union of the areas locked since the last UpdateTo.
     Rect dirty_;
+
+private:
+    // The texels as the last UpdateTo left them in its destination, known
+    // inside `sentKnown_`: a lock covers more than it changes (the text
+    // engines lock the whole screen for one character), and only what
+    // differs needs to go. Kept for one destination as it was left.
+    std::vector<uint8_t> sent_;
+    Rect sentKnown_;
+    uint64_t sentTo_ = 0, sentGeneration_ = 0;
+    // The part of the rectangle whose texels differ from those sent, which
+    // are brought up to date; empty when none differ.
+    Rect NarrowToChanged(const Rect& r);
+
+    static constexpr uint64_t kChangesKept = 8;
+    const uint64_t serial_;
+    uint64_t generation_ = 0;
+    // The change that made generation g is at g % kChangesKept.
+    std::array<Rect, kChangesKept> changes_{};
 };
 
 class VertexBuffer {
@@ -314,6 +347,27 @@ inline constexpr uint32_t kMaxStages = 8;
 inline constexpr uint32_t kShadedStages = 2;  // stages the combiner evaluates
 inline constexpr uint32_t kPixelConstants = 8;
 
+// Everything a clear or a draw depends on besides its vertices: what the
+// device's setters last set. Textures and targets count by identity.
+struct DrawState {
+    std::array<uint32_t, kRenderStateCount> renderStates{};
+    std::array<std::array<uint32_t, kStageStateCount>, kMaxStages> stageStates{};
+    std::array<std::array<uint32_t, kSamplerStateCount>, kMaxStages> samplerStates{};
+    std::array<std::shared_ptr<Texture>, kMaxStages> textures;
+    Matrix world, view, projection;
+    uint32_t fvf = 0;
+    std::shared_ptr<PixelShader> pixelShader;
+    std::array<Vec4, kPixelConstants> pixelConstants{};
+    Light light;
+    bool lightEnabled = false;
+    Material material;
+    Viewport viewport;
+    std::shared_ptr<Surface> renderTarget, depthStencil;
+    // Two states draw alike when every value is equal and they name the
+    // same textures, shader and targets.
+    bool operator==(const DrawState&) const = default;
+};
+
 class Device {
 public:
     Device();
@@ -336,27 +390,27 @@ public:
 
     // States. The backends read them when they draw.
     virtual HRESULT SetRenderState(uint32_t state, uint32_t value);
-    uint32_t GetRenderState(uint32_t state) const { return state < kRenderStateCount ? renderStates_[state] : 0; }
+    uint32_t GetRenderState(uint32_t state) const { return state < kRenderStateCount ? state_.renderStates[state] : 0; }
     virtual HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
     uint32_t GetTextureStageState(uint32_t stage, uint32_t type) const;
     virtual HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
     uint32_t GetSamplerState(uint32_t sampler, uint32_t type) const;
     virtual HRESULT SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture);
-    Texture* GetTexture(uint32_t stage) const { return stage < kMaxStages ? textures_[stage].get() : nullptr; }
+    Texture* GetTexture(uint32_t stage) const { return stage < kMaxStages ? state_.textures[stage].get() : nullptr; }
     virtual HRESULT SetTransform(uint32_t type, const Matrix& m);
     HRESULT GetTransform(uint32_t type, Matrix& out) const;
     virtual HRESULT SetFVF(uint32_t fvf);
-    uint32_t GetFVF() const { return fvf_; }
+    uint32_t GetFVF() const { return state_.fvf; }
     virtual HRESULT SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& vb, uint32_t offset,
                                     uint32_t stride);
     virtual HRESULT SetPixelShader(const std::shared_ptr<PixelShader>& shader);
-    PixelShader* GetPixelShader() const { return pixelShader_.get(); }
+    PixelShader* GetPixelShader() const { return state_.pixelShader.get(); }
     virtual HRESULT SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count4);
-    const std::array<Vec4, kPixelConstants>& PixelConstants() const { return pixelConstants_; }
+    const std::array<Vec4, kPixelConstants>& PixelConstants() const { return state_.pixelConstants; }
     virtual HRESULT SetLight(uint32_t index, const Light& light);
     virtual HRESULT LightEnable(uint32_t index, bool enable);
-    const Light& GetLight() const { return light_; }
-    bool LightEnabled() const { return lightEnabled_; }
+    const Light& GetLight() const { return state_.light; }
+    bool LightEnabled() const { return state_.lightEnabled; }
     virtual HRESULT SetMaterial(const Material& material);
     virtual HRESULT SetViewport(const Viewport& vp);
     HRESULT GetViewport(Viewport& out) const;
@@ -400,21 +454,9 @@ protected:
     };
     uint32_t dirty_ = DIRTY_ALL;
 
-    std::array<uint32_t, kRenderStateCount> renderStates_{};
-    std::array<std::array<uint32_t, kStageStateCount>, kMaxStages> stageStates_{};
-    std::array<std::array<uint32_t, kSamplerStateCount>, kMaxStages> samplerStates_{};
-    std::array<std::shared_ptr<Texture>, kMaxStages> textures_;
-    Matrix world_, view_, projection_;
-    uint32_t fvf_ = 0;
+    DrawState state_;
     std::shared_ptr<VertexBuffer> stream_;
     uint32_t streamOffset_ = 0, streamStride_ = 0;
-    std::shared_ptr<PixelShader> pixelShader_;
-    std::array<Vec4, kPixelConstants> pixelConstants_{};
-    Light light_;
-    bool lightEnabled_ = false;
-    Material material_;
-    Viewport viewport_;
-    std::shared_ptr<Surface> renderTarget_, depthStencil_;
     std::shared_ptr<Surface> backBuffer_, autoDepth_;
     bool inScene_ = false;
 };
@@ -442,6 +484,12 @@ std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface);
 // What the backend needs of the system, for messages that say what is
 // missing.
 const char* GraphicsLibraryName();
+
+// Whether every frame is drawn and shown whole, as it used to be, instead
+// of only where it changed; for comparing the two. Taken by each device
+// when it is made.
+void DrawWholeFrames(bool on);
+bool WholeFramesDrawn();
 
 // True while some OpenGL context is current on this thread (false once the
 // window that held it is gone).

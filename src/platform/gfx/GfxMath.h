@@ -14,6 +14,7 @@ struct Vec3 {
 
 struct Vec4 {
     float x = 0.f, y = 0.f, z = 0.f, w = 0.f;
+    bool operator==(const Vec4&) const = default;
 };
 
 struct Matrix {

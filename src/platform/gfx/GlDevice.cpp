@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/FrameDamage.h"
 #include "platform/gfx/GlShaders.h"
 #include "platform/window/Window.h"
 
@@ -18,6 +20,8 @@ namespace gfx {
 namespace {
 
 constexpr GLuint kUploadUnit = 15;  // never used for drawing
+
+bool g_wholeFrames = false;
 
 class GlTexture;
 
@@ -37,6 +41,9 @@ public:
 
     GLuint Renderbuffer() const { return renderbuffer_; }
     GLuint TextureId() const;
+    // The texture whose level this is; null for a renderbuffer.
+    GlTexture* Texture() const { return texture_.get(); }
+    std::weak_ptr<GlTexture> TextureHandle() const { return texture_; }
     bool SameAs(const GlSurface& o) const { return renderbuffer_ == o.renderbuffer_ && TextureId() == o.TextureId(); }
 
 private:
@@ -294,14 +301,16 @@ public:
 
     ~GlDevice() override
     {
+        DropFrames();
+        scratch_.reset();
         backBuffer_.reset();
         autoDepth_.reset();
-        renderTarget_.reset();
-        depthStencil_.reset();
+        state_.renderTarget.reset();
+        state_.depthStencil.reset();
         resolve_.reset();
-        for (auto& t : textures_) t.reset();
+        for (auto& t : state_.textures) t.reset();
         stream_.reset();
-        pixelShader_.reset();
+        state_.pixelShader.reset();
         boundTextures_ = {};
         boundStream_.reset();
         attachedColor_.reset();
@@ -365,51 +374,48 @@ public:
         return s;
     }
 
+    // Clears and draws are kept as the target's frame (see FrameDamage.h)
+    // and carried out when the frame ends: when another target is chosen,
+    // at Present, or before the target is read.
     HRESULT Clear(uint32_t flags, uint32_t argb, float z, uint32_t) override
     {
-        if (!BindTargets()) return D3DERR_INVALIDCALL;
-        ApplyViewport();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
-                  static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
-        GLbitfield mask = 0;
-        if (flags & CLEAR_TARGET) {
-            const Color4 c = ColorFromArgb(argb);
-            glClearColor(c.r, c.g, c.b, c.a);
-            mask |= GL_COLOR_BUFFER_BIT;
-        }
-        if ((flags & CLEAR_ZBUFFER) && depthStencil_) {
-            glDepthMask(GL_TRUE);
-            glClearDepth(z);
-            mask |= GL_DEPTH_BUFFER_BIT;
-            appliedDepthMask_ = -1;
-        }
-        if (mask) glClear(mask);
-        glDisable(GL_SCISSOR_TEST);
+        if (!state_.renderTarget) return D3DERR_INVALIDCALL;
+        FrameCommand& c = NewCommand();
+        c.clear = true;
+        c.clearFlags = flags & (CLEAR_TARGET | (state_.depthStencil ? CLEAR_ZBUFFER : 0));
+        c.clearColour = argb;
+        c.clearZ = z;
+        // A clear depends on nothing but its area and depth buffer.
+        c.state.viewport = state_.viewport;
+        c.depth = state_.depthStencil;
+        c.depthKey = c.depth.get();
+        c.bounds = Intersection(ViewportRect(), TargetRect(*state_.renderTarget));
         return S_OK;
     }
 
     HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) override
     {
-        if (type != PT_TRIANGLESTRIP || count == 0 || !stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
-        if (!BindTargets()) return D3DERR_INVALIDCALL;
+        if (type != PT_TRIANGLESTRIP || count == 0 || !stream_ || streamStride_ == 0 || !state_.renderTarget)
+            return D3DERR_INVALIDCALL;
         const uint64_t needed = static_cast<uint64_t>(streamOffset_) +
                                 (static_cast<uint64_t>(startVertex) + count + 2) * streamStride_;
-        if (needed > stream_->Length() + static_cast<uint64_t>(streamStride_) - VertexSize(fvf_)) return D3DERR_INVALIDCALL;
-        if (!drawProgram_ || (dirty_ & (DIRTY_STAGES | DIRTY_RENDER | DIRTY_TEXTURES | DIRTY_SHADER | DIRTY_STREAM))) {
-            auto* ps = static_cast<GlPixelShader*>(pixelShader_.get());
-            drawProgram_ = ProgramFor(ps, (fvf_ & FVF_XYZRHW) != 0, StateDefines(ps != nullptr));
-        }
-        const Program* prog = drawProgram_;
-        if (!prog) return D3DERR_INVALIDCALL;
-        ApplyViewport();
-        ApplyRenderStates();
-        ApplySamplers();
-        ApplyTextures();
-        ApplyStream();
-        ApplyUniforms(*prog);
-        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex), static_cast<GLsizei>(count + 2));
+        const uint32_t vertexSize = VertexSize(state_.fvf);
+        if (needed > stream_->Length() + static_cast<uint64_t>(streamStride_) - vertexSize) return D3DERR_INVALIDCALL;
+        FrameCommand& c = NewCommand();
+        TakeDrawState(c, state_);
+        const uint8_t* first = stream_->Bytes() + streamOffset_ + static_cast<size_t>(startVertex) * streamStride_;
+        c.vertices.assign(first, first + static_cast<size_t>(count + 1) * streamStride_ + vertexSize);
+        c.stride = streamStride_;
+        c.primitives = count;
+        c.bounds = Intersection(DrawBounds(state_, c.vertices.data(), count + 2, streamStride_),
+                                TargetRect(*state_.renderTarget));
         return S_OK;
+    }
+
+    HRESULT SetRenderTarget(uint32_t index, const std::shared_ptr<Surface>& surface) override
+    {
+        if (frameTarget_ && surface && !SameSurface(frameTarget_.get(), surface.get())) EndFrame();
+        return Device::SetRenderTarget(index, surface);
     }
 
     HRESULT Present(const Rect* source, const Rect* dest) override
@@ -418,20 +424,35 @@ public:
             lost_ = true;
             return D3DERR_DEVICELOST;
         }
+        if (frameTarget_ && frameTarget_.get() == backBuffer_.get()) EndFrame();
         const Rect src = source ? *source : FullRect(*backBuffer_);
         const Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
-        const int32_t winH = surface_->PixelHeight();
-        GLuint from = ResolvedBackBuffer();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
+        // A window that shows what it showed needs nothing new; one whose
+        // content was lost (shown again, resized) gets the frame again.
+        const bool contentLost = surface_->TakeContentLost();
+        if (!wholeFrames_ && !contentLost && backChanged_.IsEmpty() && presented_ && src == shownSource_ &&
+            dst == shownDest_ && winW == shownWidth_ && winH == shownHeight_)
+            return S_OK;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, ResolvedBackBuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface_->FramebufferId());
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.f, 0.f, 0.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // Black around the picture where it does not cover the window.
+        if (Union(dst, Rect{0, 0, winW, winH}) != dst) {
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
                           winH - dst.bottom, GL_COLOR_BUFFER_BIT, WholeMultiple(src, dst) ? GL_NEAREST : GL_LINEAR);
         boundFbo_ = ~0u;
         surface_->SwapBuffers();
+        presented_ = true;
+        shownSource_ = src;
+        shownDest_ = dst;
+        shownWidth_ = winW;
+        shownHeight_ = winH;
+        backChanged_ = Rect{};
         return S_OK;
     }
 
@@ -455,8 +476,11 @@ public:
         cd.height = h;
         cd.multiSampleType = samples > 1 ? params.multiSampleType : 0;
         cd.multiSampleQuality = params.multiSampleQuality;
-        renderTarget_.reset();
-        depthStencil_.reset();
+        // What was drawn into a texture is kept; the back buffer is made anew.
+        if (frameTarget_ && frameTarget_.get() != backBuffer_.get()) EndFrame();
+        DropFrames();
+        state_.renderTarget.reset();
+        state_.depthStencil.reset();
         attachedColor_.reset();
         attachedDepth_.reset();
         backBuffer_ = std::make_shared<GlSurface>(cd, NewRenderbuffer(GL_RGBA8, w, h, samples));
@@ -484,8 +508,10 @@ public:
         appliedRender_ = {};
         appliedDepthMask_ = -1;
         lost_ = false;
+        presented_ = false;
         // Colour a fresh back buffer black, as a new swap chain shows.
-        Clear(CLEAR_TARGET | (autoDepth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.f, 0);
+        ClearNow(CLEAR_TARGET | (autoDepth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.f, nullptr);
+        ResolveBackBuffer(FullRect(*backBuffer_));
         return S_OK;
     }
 
@@ -495,6 +521,7 @@ public:
         if (!t || !dest || !(t->GetDesc().usage & kUsageRenderTarget)) return D3DERR_INVALIDCALL;
         const SurfaceDesc td = t->GetDesc(), dd = dest->GetDesc();
         if (td.width != dd.width || td.height != dd.height) return D3DERR_INVALIDCALL;
+        if (frameTarget_ && SameSurface(frameTarget_.get(), t)) EndFrame();
         LockedRect lr;
         if (Failed(dest->LockRect(lr, nullptr, 0))) return D3DERR_INVALIDCALL;
         BindForRead(t);
@@ -515,6 +542,7 @@ public:
         auto* d = dynamic_cast<GlSurface*>(dest);
         if (!s || !d || !(d->GetDesc().usage & kUsageRenderTarget) || d->GetDesc().multiSampleType)
             return D3DERR_INVALIDCALL;
+        if (frameTarget_ && (SameSurface(frameTarget_.get(), s) || SameSurface(frameTarget_.get(), d))) EndFrame();
         const Rect sr = sourceRect ? *sourceRect : FullRect(*s);
         const Rect dr = destRect ? *destRect : FullRect(*d);
         BindForRead(s);
@@ -527,6 +555,16 @@ public:
         glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
                           GL_COLOR_BUFFER_BIT, filter == FILTER_POINT ? GL_NEAREST : GL_LINEAR);
         boundFbo_ = ~0u;
+        // What the frames know of the destination no longer holds.
+        if (GlTexture* t = d->Texture()) {
+            t->MarkChanged(Intersection(dr, FullRect(*d)));
+        } else {
+            frames_.erase(TargetKey(*d));
+            if (d == backBuffer_.get()) {
+                ResolveBackBuffer(dr);
+                backChanged_ = Union(backChanged_, Intersection(dr, FullRect(*d)));
+            }
+        }
         return S_OK;
     }
 
@@ -547,6 +585,219 @@ public:
     }
 
 private:
+    // --- Frames -------------------------------------------------------------
+
+    // At most this many rectangles are drawn again in one frame; more are
+    // joined.
+    static constexpr size_t kDamageRects = 4;
+    // A frame that never ends (nothing presents or reads it) is carried out
+    // in pieces of this many commands.
+    static constexpr size_t kMaxFrameCommands = 4096;
+
+    // What a target last showed: the commands of its last frame, and the
+    // target texture's generation after them (a change since, by upload or
+    // copy, makes them no guide to its pixels).
+    struct ShownFrame {
+        std::weak_ptr<GlTexture> texture;
+        uint64_t generation = 0;
+        std::vector<FrameCommand> commands;
+    };
+
+    FrameCommand& NewCommand()
+    {
+        if (frameTarget_ &&
+            (!SameSurface(frameTarget_.get(), state_.renderTarget.get()) || frame_.size() >= kMaxFrameCommands))
+            EndFrame();
+        if (!frameTarget_) frameTarget_ = state_.renderTarget;
+        return frame_.emplace_back();
+    }
+
+    // Carries out the pending frame of the current target where it differs
+    // from the target's last frame.
+    void EndFrame()
+    {
+        std::shared_ptr<Surface> target = std::move(frameTarget_);
+        frameTarget_.reset();
+        if (frame_.empty() || !target) {
+            frame_.clear();
+            return;
+        }
+        auto* surface = static_cast<GlSurface*>(target.get());
+        GlTexture* texture = surface->Texture();
+        const uint64_t key = TargetKey(*surface);
+        for (FrameCommand& c : frame_)
+            for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
+        static const std::vector<FrameCommand> kNothingKnown;
+        const auto shown = frames_.find(key);
+        const bool known = !wholeFrames_ && shown != frames_.end() &&
+                           (!texture || shown->second.generation == texture->Generation());
+        const std::vector<Rect> damage =
+            MergeRects(FrameDamage(known ? shown->second.commands : kNothingKnown, frame_, FullRect(*surface)),
+                       kDamageRects);
+        Execute(frame_, damage, target);
+        for (const Rect& r : damage) {
+            if (texture) {
+                texture->MarkChanged(r);
+            } else if (surface == backBuffer_.get()) {
+                ResolveBackBuffer(r);
+                backChanged_ = Union(backChanged_, r);
+            }
+        }
+        // Kept as the target's last frame, without holding on to what it drew.
+        for (FrameCommand& c : frame_) {
+            c.textures = {};
+            c.depth.reset();
+        }
+        ShownFrame& entry = frames_[key];
+        entry.texture = surface->TextureHandle();
+        entry.generation = texture ? texture->Generation() : 0;
+        entry.commands.swap(frame_);
+        frame_.clear();
+        std::erase_if(frames_, [](const auto& kv) { return kv.first != 0 && kv.second.texture.expired(); });
+    }
+
+    // Draws the commands inside each rectangle, then puts the device's
+    // state back as it was.
+    void Execute(const std::vector<FrameCommand>& commands, const std::vector<Rect>& rects,
+                 const std::shared_ptr<Surface>& target)
+    {
+        if (commands.empty() || rects.empty()) return;
+        const DrawState live = state_;
+        const std::shared_ptr<VertexBuffer> liveStream = stream_;
+        const uint32_t liveOffset = streamOffset_, liveStride = streamStride_;
+        for (const Rect& r : rects) {
+            for (const FrameCommand& c : commands) {
+                state_ = c.state;
+                state_.textures = c.textures;
+                state_.renderTarget = target;
+                state_.depthStencil = c.depth;
+                dirty_ = DIRTY_ALL;
+                if (c.clear) {
+                    ClearNow(c.clearFlags, c.clearColour, c.clearZ, &r);
+                } else {
+                    UploadScratch(c.vertices);
+                    stream_ = scratch_;
+                    streamOffset_ = 0;
+                    streamStride_ = c.stride;
+                    DrawNow(0, c.primitives, &r);
+                }
+            }
+        }
+        glDisable(GL_SCISSOR_TEST);
+        state_ = live;
+        stream_ = liveStream;
+        streamOffset_ = liveOffset;
+        streamStride_ = liveStride;
+        dirty_ = DIRTY_ALL;
+    }
+
+    void UploadScratch(const std::vector<uint8_t>& bytes)
+    {
+        if (!scratch_ || scratch_->Length() < bytes.size())
+            scratch_ = std::make_shared<GlVertexBuffer>(static_cast<uint32_t>(std::max<size_t>(bytes.size(), 4096)), 0);
+        void* data = nullptr;
+        if (Failed(scratch_->Lock(0, static_cast<uint32_t>(bytes.size()), &data, 0))) return;
+        std::memcpy(data, bytes.data(), bytes.size());
+        scratch_->Unlock();
+    }
+
+    void ClearNow(uint32_t flags, uint32_t argb, float z, const Rect* within)
+    {
+        if (!BindTargets()) return;
+        ApplyViewport();
+        Rect area = ViewportRect();
+        if (within) area = Intersection(area, *within);
+        if (area.IsEmpty()) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(area.left, area.top, area.Width(), area.Height());
+        GLbitfield mask = 0;
+        if (flags & CLEAR_TARGET) {
+            const Color4 c = ColorFromArgb(argb);
+            glClearColor(c.r, c.g, c.b, c.a);
+            mask |= GL_COLOR_BUFFER_BIT;
+        }
+        if ((flags & CLEAR_ZBUFFER) && state_.depthStencil) {
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+            mask |= GL_DEPTH_BUFFER_BIT;
+            appliedDepthMask_ = -1;
+        }
+        if (mask) glClear(mask);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    void DrawNow(uint32_t startVertex, uint32_t count, const Rect* within)
+    {
+        if (!BindTargets()) return;
+        if (!drawProgram_ || (dirty_ & (DIRTY_STAGES | DIRTY_RENDER | DIRTY_TEXTURES | DIRTY_SHADER | DIRTY_STREAM))) {
+            auto* ps = static_cast<GlPixelShader*>(state_.pixelShader.get());
+            drawProgram_ = ProgramFor(ps, (state_.fvf & FVF_XYZRHW) != 0, StateDefines(ps != nullptr));
+        }
+        const Program* prog = drawProgram_;
+        if (!prog) return;
+        ApplyViewport();
+        ApplyRenderStates();
+        ApplySamplers();
+        ApplyTextures();
+        ApplyStream();
+        ApplyUniforms(*prog);
+        if (within) {
+            if (within->IsEmpty()) return;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(within->left, within->top, within->Width(), within->Height());
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex), static_cast<GLsizei>(count + 2));
+    }
+
+    // Keeps the single-sampled copy of a multisampled back buffer up to date
+    // inside the rectangle.
+    void ResolveBackBuffer(const Rect& r)
+    {
+        if (!resolve_ || r.IsEmpty()) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        AttachColor(GL_READ_FRAMEBUFFER, static_cast<GlSurface*>(backBuffer_.get()));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        boundFbo_ = ~0u;
+    }
+
+    void DropFrames()
+    {
+        frame_.clear();
+        frameTarget_.reset();
+        frames_.clear();
+        backChanged_ = Rect{};
+    }
+
+    // The back buffer is 0; a texture target is its texture's serial.
+    uint64_t TargetKey(const GlSurface& s) const
+    {
+        if (const GlTexture* t = s.Texture()) return t->Serial();
+        if (&s == backBuffer_.get()) return 0;
+        return (uint64_t{1} << 63) | s.Renderbuffer();
+    }
+
+    static bool SameSurface(const Surface* a, const Surface* b)
+    {
+        if (a == b) return true;
+        const auto* ga = dynamic_cast<const GlSurface*>(a);
+        const auto* gb = dynamic_cast<const GlSurface*>(b);
+        return ga && gb && ga->SameAs(*gb);
+    }
+
+    Rect ViewportRect() const
+    {
+        const Viewport& vp = state_.viewport;
+        return Rect{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+                    static_cast<int32_t>(vp.y + vp.height)};
+    }
+
+    static Rect TargetRect(const Surface& s) { return FullRect(s); }
+
     GLsizei SampleCount(uint32_t type) const
     {
         if (type < 2) return 0;
@@ -572,19 +823,14 @@ private:
         return dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
     }
 
-    // The back buffer without multisampling, for reading.
+    // The back buffer without multisampling, for reading: the resolved copy
+    // is kept up to date as frames end.
     GLuint ResolvedBackBuffer()
     {
-        auto* bb = static_cast<GlSurface*>(backBuffer_.get());
+        if (resolve_) return resolveFbo_;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        AttachColor(GL_READ_FRAMEBUFFER, bb);
-        if (!resolve_) return readFbo_;
-        const SurfaceDesc d = bb->GetDesc();
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-        glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(d.width), static_cast<GLint>(d.height), 0, 0,
-                          static_cast<GLint>(d.width), static_cast<GLint>(d.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        return resolveFbo_;
+        AttachColor(GL_READ_FRAMEBUFFER, static_cast<GlSurface*>(backBuffer_.get()));
+        return readFbo_;
     }
 
     void BindForRead(GlSurface* s)
@@ -600,21 +846,21 @@ private:
 
     bool BindTargets()
     {
-        auto* color = static_cast<GlSurface*>(renderTarget_.get());
-        auto* depth = static_cast<GlSurface*>(depthStencil_.get());
+        auto* color = static_cast<GlSurface*>(state_.renderTarget.get());
+        auto* depth = static_cast<GlSurface*>(state_.depthStencil.get());
         if (!color) return false;
         if (boundFbo_ != drawFbo_) {
             glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
             boundFbo_ = drawFbo_;
         }
-        if (attachedColor_ != renderTarget_) {
+        if (attachedColor_ != state_.renderTarget) {
             AttachColor(GL_FRAMEBUFFER, color);
-            attachedColor_ = renderTarget_;
+            attachedColor_ = state_.renderTarget;
         }
-        if (attachedDepth_ != depthStencil_) {
+        if (attachedDepth_ != state_.depthStencil) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                       depth ? depth->Renderbuffer() : 0);
-            attachedDepth_ = depthStencil_;
+            attachedDepth_ = state_.depthStencil;
             fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         } else if (dirty_ & DIRTY_TARGETS) {
             fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -626,9 +872,9 @@ private:
     void ApplyViewport()
     {
         if (!(dirty_ & DIRTY_VIEWPORT)) return;
-        glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
-                   static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
-        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        glViewport(static_cast<GLint>(state_.viewport.x), static_cast<GLint>(state_.viewport.y),
+                   static_cast<GLsizei>(state_.viewport.width), static_cast<GLsizei>(state_.viewport.height));
+        glDepthRange(state_.viewport.minZ, state_.viewport.maxZ);
         dirty_ &= ~DIRTY_VIEWPORT;
         dirty_ |= DIRTY_TRANSFORMS;  // the viewport size is part of the vertex transform
     }
@@ -644,7 +890,7 @@ private:
     void ApplyRenderStates()
     {
         if (!(dirty_ & DIRTY_RENDER) && appliedDepthMask_ != -1) return;
-        const auto& rs = renderStates_;
+        const auto& rs = state_.renderStates;
         const int blend = rs[RS_ALPHABLENDENABLE] ? 1 : 0;
         if (blend != appliedRender_.blend) {
             blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
@@ -691,7 +937,7 @@ private:
     {
         if (!(dirty_ & DIRTY_SAMPLERS)) return;
         for (uint32_t s = 0; s < kShadedStages; ++s) {
-            const auto& st = samplerStates_[s];
+            const auto& st = state_.samplerStates[s];
             const GLuint id = samplers_[s];
             glSamplerParameteri(id, GL_TEXTURE_WRAP_S, WrapMode(st[SAMP_ADDRESSU]));
             glSamplerParameteri(id, GL_TEXTURE_WRAP_T, WrapMode(st[SAMP_ADDRESSV]));
@@ -715,11 +961,11 @@ private:
     {
         if (!(dirty_ & DIRTY_TEXTURES)) return;
         for (uint32_t s = 0; s < kShadedStages; ++s) {
-            if (boundTextures_[s] == textures_[s]) continue;
+            if (boundTextures_[s] == state_.textures[s]) continue;
             glActiveTexture(GL_TEXTURE0 + s);
-            auto* t = static_cast<GlTexture*>(textures_[s].get());
+            auto* t = static_cast<GlTexture*>(state_.textures[s].get());
             glBindTexture(GL_TEXTURE_2D, t ? t->Id() : 0);
-            boundTextures_[s] = textures_[s];
+            boundTextures_[s] = state_.textures[s];
         }
         dirty_ &= ~DIRTY_TEXTURES;
     }
@@ -732,11 +978,11 @@ private:
         const GLsizei stride = static_cast<GLsizei>(streamStride_);
         uintptr_t off = streamOffset_;
         const auto ptr = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
-        const bool rhw = fvf_ & FVF_XYZRHW;
+        const bool rhw = state_.fvf & FVF_XYZRHW;
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
         off += rhw ? 16 : 12;
-        if (fvf_ & FVF_NORMAL) {
+        if (state_.fvf & FVF_NORMAL) {
             glEnableVertexAttribArray(1);
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
             off += 12;
@@ -744,17 +990,17 @@ private:
             glDisableVertexAttribArray(1);
             glVertexAttrib3f(1, 0.f, 0.f, 0.f);
         }
-        if (fvf_ & FVF_DIFFUSE) {
+        if (state_.fvf & FVF_DIFFUSE) {
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
             off += 4;
         } else {
             glDisableVertexAttribArray(2);
-            const Color4& m = material_.diffuse;
-            if (renderStates_[RS_LIGHTING]) glVertexAttrib4f(2, m.r, m.g, m.b, m.a);
+            const Color4& m = state_.material.diffuse;
+            if (state_.renderStates[RS_LIGHTING]) glVertexAttrib4f(2, m.r, m.g, m.b, m.a);
             else glVertexAttrib4f(2, 1.f, 1.f, 1.f, 1.f);
         }
-        if (fvf_ & FVF_SPECULAR) {
+        if (state_.fvf & FVF_SPECULAR) {
             glEnableVertexAttribArray(3);
             glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
             off += 4;
@@ -762,7 +1008,7 @@ private:
             glDisableVertexAttribArray(3);
             glVertexAttrib4f(3, 0.f, 0.f, 0.f, 0.f);
         }
-        const uint32_t sets = (fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+        const uint32_t sets = (state_.fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
         for (uint32_t i = 0; i < 3; ++i) {
             if (i < sets) {
                 glEnableVertexAttribArray(4 + i);
@@ -786,31 +1032,31 @@ private:
             changed = DIRTY_ALL;
         }
         if (changed & (DIRTY_TRANSFORMS | DIRTY_VIEWPORT)) {
-            const Matrix wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+            const Matrix wvp = MatrixMultiply(MatrixMultiply(state_.world, state_.view), state_.projection);
             glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
-            glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
-            glUniform4f(p.viewport, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
-                        static_cast<float>(std::max(1u, viewport_.width)),
-                        static_cast<float>(std::max(1u, viewport_.height)));
+            glUniformMatrix4fv(p.world, 1, GL_FALSE, &state_.world.m[0][0]);
+            glUniform4f(p.viewport, static_cast<float>(state_.viewport.x), static_cast<float>(state_.viewport.y),
+                        static_cast<float>(std::max(1u, state_.viewport.width)),
+                        static_cast<float>(std::max(1u, state_.viewport.height)));
         }
         if (changed & (DIRTY_LIGHT | DIRTY_RENDER | DIRTY_STREAM)) {
-            const bool lit = renderStates_[RS_LIGHTING] && (fvf_ & FVF_NORMAL) && !(fvf_ & FVF_XYZRHW);
+            const bool lit = state_.renderStates[RS_LIGHTING] && (state_.fvf & FVF_NORMAL) && !(state_.fvf & FVF_XYZRHW);
             glUniform1i(p.lighting, lit ? 1 : 0);
-            const Vec3 dir = Vec3Normalize(light_.direction);
+            const Vec3 dir = Vec3Normalize(state_.light.direction);
             glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
-            const Color4 ld = lightEnabled_ ? light_.diffuse : Color4{};
+            const Color4 ld = state_.lightEnabled ? state_.light.diffuse : Color4{};
             glUniform4f(p.lightDiffuse, ld.r, ld.g, ld.b, ld.a);
-            const Color4 ra = ColorFromArgb(renderStates_[RS_AMBIENT]);
-            const Color4 la = lightEnabled_ ? light_.ambient : Color4{};
-            const Color4& ma = material_.ambient;
-            const Color4& me = material_.emissive;
+            const Color4 ra = ColorFromArgb(state_.renderStates[RS_AMBIENT]);
+            const Color4 la = state_.lightEnabled ? state_.light.ambient : Color4{};
+            const Color4& ma = state_.material.ambient;
+            const Color4& me = state_.material.emissive;
             glUniform4f(p.ambient, me.r + ma.r * (ra.r + la.r), me.g + ma.g * (ra.g + la.g),
                         me.b + ma.b * (ra.b + la.b), 0.f);
         }
         if (changed & DIRTY_CONSTANTS)
-            glUniform4fv(p.constants, static_cast<GLsizei>(kPixelConstants), &pixelConstants_[0].x);
+            glUniform4fv(p.constants, static_cast<GLsizei>(kPixelConstants), &state_.pixelConstants[0].x);
         if ((changed & DIRTY_RENDER) && p.tfactor >= 0) {
-            const Color4 tf = ColorFromArgb(renderStates_[RS_TEXTUREFACTOR]);
+            const Color4 tf = ColorFromArgb(state_.renderStates[RS_TEXTUREFACTOR]);
             glUniform4f(p.tfactor, tf.r, tf.g, tf.b, tf.a);
         }
         dirty_ &= ~(DIRTY_TRANSFORMS | DIRTY_LIGHT | DIRTY_STAGES | DIRTY_CONSTANTS | DIRTY_SHADER);
@@ -827,16 +1073,16 @@ private:
             d += std::to_string(v);
             d += '\n';
         };
-        def("HAS_TEX0", textures_[0] ? 1 : 0);
-        def("HAS_TEX1", textures_[1] ? 1 : 0);
-        def("ALPHA_FUNC", renderStates_[RS_ALPHATESTENABLE] ? std::clamp<uint32_t>(renderStates_[RS_ALPHAFUNC], 1, 8) % 8 : 0);
-        def("ALPHA_REF", renderStates_[RS_ALPHAREF] & 0xFF);
+        def("HAS_TEX0", state_.textures[0] ? 1 : 0);
+        def("HAS_TEX1", state_.textures[1] ? 1 : 0);
+        def("ALPHA_FUNC", state_.renderStates[RS_ALPHATESTENABLE] ? std::clamp<uint32_t>(state_.renderStates[RS_ALPHAFUNC], 1, 8) % 8 : 0);
+        def("ALPHA_REF", state_.renderStates[RS_ALPHAREF] & 0xFF);
         if (effect) return d;
         static const char* names[2][7] = {{"C0_OP", "C0_A1", "C0_A2", "A0_OP", "A0_A1", "A0_A2", "TC0"},
                                           {"C1_OP", "C1_A1", "C1_A2", "A1_OP", "A1_A1", "A1_A2", "TC1"}};
-        const bool first = stageStates_[0][TSS_COLOROP] != TOP_DISABLE;
+        const bool first = state_.stageStates[0][TSS_COLOROP] != TOP_DISABLE;
         for (uint32_t s = 0; s < 2; ++s) {
-            const auto& st = stageStates_[s];
+            const auto& st = state_.stageStates[s];
             const bool used = s == 0 || first;
             def(names[s][0], used ? st[TSS_COLOROP] : TOP_DISABLE);
             def(names[s][1], used ? st[TSS_COLORARG1] & 0x3F : 0);
@@ -871,6 +1117,18 @@ private:
     bool anisotropic_;
     GLint maxSamples_ = 0;
     bool lost_ = false;
+    const bool wholeFrames_ = WholeFramesDrawn();
+    // The frame being kept, and the target it draws into.
+    std::vector<FrameCommand> frame_;
+    std::shared_ptr<Surface> frameTarget_;
+    std::map<uint64_t, ShownFrame> frames_;
+    std::shared_ptr<GlVertexBuffer> scratch_;
+    // What changed in the back buffer since it was last shown, and how it
+    // was shown.
+    Rect backChanged_;
+    bool presented_ = false;
+    Rect shownSource_, shownDest_;
+    int32_t shownWidth_ = 0, shownHeight_ = 0;
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0;
     GLuint samplers_[kShadedStages] = {};
     GLuint boundFbo_ = ~0u;
@@ -1026,6 +1284,9 @@ private:
 } // namespace
 
 const char* GraphicsLibraryName() { return "OpenGL 3.3"; }
+
+void DrawWholeFrames(bool on) { g_wholeFrames = on; }
+bool WholeFramesDrawn() { return g_wholeFrames; }
 
 std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface)
 {

@@ -74,10 +74,21 @@ void HeadlessSurface::DoneCurrent() { eglMakeCurrent(Display(), EGL_NO_SURFACE, 
 void HeadlessSurface::ClearBlack()
 {
     if (!MakeCurrent()) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    // The device keeps its own bindings in this context: leave them as they
+    // were.
+    GLint previous = 0;
+    GLfloat colour[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    MarkContentLost();
 }
 
 void* HeadlessSurface::GetProcAddress(const char* name)

@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <QSurfaceFormat>
 
-#include <thread>
-
 #include "platform/window/QtGameWindow.h"
 
 namespace plat::qt {
@@ -50,16 +48,15 @@ bool GameWindow::HasContext() const { return context_ != nullptr; }
 
 void GameWindow::SwapBuffers()
 {
+    // The main loop keeps the pace of the display; a frame is shown only
+    // when it changed, so nothing here waits.
     if (!context_ || !isExposed()) {
-        // Nothing is shown; still keep the loop from spinning flat out.
-        KeepPace();
+        // Not shown now: the frame must be shown once the window is seen.
+        MarkContentLost();
         return;
     }
     context_->swapBuffers(this);
     CountFrameShown();
-    // Where the swap does not wait for the display (a virtual X server), pace
-    // the presents to the refresh ourselves so the busy loop never outruns it.
-    KeepPace();
 }
 
 void GameWindow::SkipFrame()
@@ -74,21 +71,6 @@ void GameWindow::SkipFrame()
     if (topLevelWidget_ && windowShown && !isExposed() && now - lastRepaintAsked_ > std::chrono::milliseconds(200)) {
         topLevelWidget_->update();
         lastRepaintAsked_ = now;
-    }
-    KeepPace();
-}
-
-void GameWindow::KeepPace()
-{
-    const double hz = RefreshRateHz();
-    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz > 1 ? hz : 60.0)));
-    const auto now = std::chrono::steady_clock::now();
-    const auto due = lastFrame_ + period;
-    if (now < due) {
-        std::this_thread::sleep_for(due - now);
-        lastFrame_ = due;
-    } else {
-        lastFrame_ = now;
     }
 }
 
@@ -109,6 +91,7 @@ void GameWindow::ClearBlack()
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     SwapBuffers();
+    MarkContentLost();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glClearColor(colour[0], colour[1], colour[2], colour[3]);

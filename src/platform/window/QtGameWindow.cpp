@@ -129,6 +129,18 @@ bool GameWindow::IsExposed() const
     return topLevel_->isExposed() && !(topLevel_->windowStates() & Qt::WindowMinimized);
 }
 
+void GameWindow::WindowChanged()
+{
+    MarkContentLost();
+    settleUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+}
+
+bool GameWindow::TakeContentLost()
+{
+    const bool lost = GameSurface::TakeContentLost();
+    return lost || std::chrono::steady_clock::now() < settleUntil_;
+}
+
 bool GameWindow::event(QEvent* e)
 {
     switch (e->type()) {
@@ -176,7 +188,13 @@ bool GameWindow::event(QEvent* e)
         SendKeyMessage(*static_cast<QKeyEvent*>(e), sink_);
         return true;
     case QEvent::Expose:
+        // What the window showed may be gone: the next frames are shown whole.
+        WindowChanged();
         if (isExposed()) sink_(WM_PAINT, 0, 0);
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
+        WindowChanged();
         break;
     default:
         break;

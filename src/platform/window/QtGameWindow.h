@@ -43,6 +43,10 @@ public:
     double RefreshRateHz() const override;
     bool IsExposed() const override;
     void SkipFrame() override;
+    bool TakeContentLost() override;
+    // The window system changed the window (shown, resized, moved,
+    // activated): for a moment, every frame is shown whole.
+    void WindowChanged();
     void ClearBlack() override;
     void* GetProcAddress(const char* name) override;
 
@@ -51,16 +55,17 @@ protected:
 
 private:
     bool EnsureContext();
-    // Waits until one refresh period has passed since the last frame.
-    void KeepPace();
 
     MessageSink sink_;
     QWindow* topLevel_ = nullptr;
     QWidget* topLevelWidget_ = nullptr;
     std::chrono::steady_clock::time_point lastRepaintAsked_{};
+    // Until then, frames are shown whole: a window manager finishes moving
+    // and sizing a window a moment after it says so, and what was shown in
+    // between may be lost without a word.
+    std::chrono::steady_clock::time_point settleUntil_{};
     QOpenGLContext* context_ = nullptr;
     bool contextFailed_ = false;
-    std::chrono::steady_clock::time_point lastFrame_{};
 };
 
 // The OpenGL format of the game area: 3.3 core, double-buffered, with depth

@@ -10,7 +10,9 @@
 // wherever the focus is inside the main window.
 #include <QAction>
 #include <QApplication>
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -75,6 +78,7 @@ public:
     int32_t MenuBarHeight() const override;
     void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     bool PeekMessage(Message& out) override;
+    void WaitMessage(uint32_t milliseconds) override;
     void SetTimer(uint32_t id, uint32_t milliseconds) override;
     void KillTimer(uint32_t id) override;
     int MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
@@ -109,6 +113,9 @@ private:
     void ApplyClientSize();
     // The frame the window manager draws around the window, when known.
     QMargins FrameMargins() const;
+    // The frame as the window has it now (none while full screen, and in
+    // flux while the window manager puts it back).
+    QMargins MeasuredFrame() const;
     bool ForMainWindow(QObject* target) const;
     bool CoversScreen() const;
     // Within the rounding of a scaled desktop's frame of the position.
@@ -124,12 +131,18 @@ private:
     std::map<uint32_t, QTimer*> timers_;
     std::mutex queueLock_;
     std::deque<Message> queue_;
+    // Wakes a wait for messages when its time is up.
+    QTimer* wakeTimer_ = nullptr;
     int modal_ = 0;
     // The game area's size while windowed.
     QSize client_{1, 1};
     bool fullScreen_ = false;
     // The window's frame, as last seen while windowed.
     mutable QMargins frame_;
+    // Set on leaving full screen until the window is back in its place: the
+    // window manager puts the frame back piece by piece, and the window's
+    // size and place are worked out from the frame it had before.
+    mutable bool frameReturning_ = false;
 };
 
 class MainWindow final : public QMainWindow {
@@ -201,6 +214,12 @@ bool QtWindowImpl::ForMainWindow(QObject* target) const
 
 bool QtWindowImpl::eventFilter(QObject* target, QEvent* e)
 {
+    // A window activated or brought back from the task bar may have lost
+    // what it showed, and some desktops say nothing more of it: show the
+    // whole frame again.
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowStateChange) && game_ &&
+        ForMainWindow(target))
+        game_->WindowChanged();
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && ForMainWindow(target)) {
         SendKeyMessage(*static_cast<QKeyEvent*>(e), [this](uint32_t m, uint64_t w, int64_t l) { PostMessage(m, w, l); });
         return true;
@@ -268,10 +287,19 @@ QMargins QtWindowImpl::FrameMargins() const
     // on, so that sizes taken while it is hidden or full screen agree with
     // those taken while it is shown.
     if (main_ && main_->isVisible() && !fullScreen_) {
-        const QRect f = main_->frameGeometry(), g = main_->geometry();
-        frame_ = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        const QMargins now = MeasuredFrame();
+        if (!frameReturning_ || now == frame_) {
+            frame_ = now;
+            frameReturning_ = false;
+        }
     }
     return frame_;
+}
+
+QMargins QtWindowImpl::MeasuredFrame() const
+{
+    const QRect f = main_->frameGeometry(), g = main_->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 Rect QtWindowImpl::GetWindowRect() const
@@ -309,6 +337,7 @@ void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
         // margins are rounded to logical pixels, and moving the window to
         // where it is would shift it by a device pixel.
         if (!NearPosition(QPoint(x, y))) main_->move(x, y);
+        frameReturning_ = false;
     }
 }
 
@@ -380,11 +409,14 @@ void QtWindowImpl::SetFullScreen(bool on)
         if (!CoversScreen() && Screen()) main_->setGeometry(Screen()->geometry());
     } else {
         fullScreen_ = false;
+        frameReturning_ = true;
         main_->showNormal();
         // The game area's fixed size again; the program then puts the window
-        // back in its place (MoveWindow).
+        // back in its place (MoveWindow), once the window manager has framed
+        // it again: a window moved before that lands where its frame
+        // should be.
         ApplyClientSize();
-        WaitForWindowManager([this] { return !CoversScreen(); });
+        WaitForWindowManager([this] { return !CoversScreen() && MeasuredFrame() == frame_; });
     }
     QCoreApplication::processEvents();
 }
@@ -420,8 +452,35 @@ int32_t QtWindowImpl::MenuBarHeight() const
 
 void QtWindowImpl::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    queue_.push_back(Message{message, wParam, lParam});
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        queue_.push_back(Message{message, wParam, lParam});
+    }
+    // A message posted from another thread (a movie's events) ends a wait
+    // at once.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+}
+
+void QtWindowImpl::WaitMessage(uint32_t milliseconds)
+{
+    const QDeadlineTimer deadline(static_cast<qint64>(milliseconds), Qt::PreciseTimer);
+    if (!wakeTimer_) {
+        wakeTimer_ = new QTimer(this);
+        wakeTimer_->setSingleShot(true);
+        wakeTimer_->setTimerType(Qt::PreciseTimer);
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            if (!queue_.empty()) break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) break;
+        wakeTimer_->start(static_cast<int>(left));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    wakeTimer_->stop();
 }
 
 bool QtWindowImpl::PeekMessage(Message& out)

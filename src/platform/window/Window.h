@@ -57,10 +57,18 @@ public:
     // False while nothing of the surface can be seen (the window minimised,
     // hidden or on another workspace): a frame drawn then is wasted.
     virtual bool IsExposed() const { return true; }
-    // Stands for a frame that is not drawn: waits as long as one refresh of
-    // the display, so that a loop that draws nothing keeps the pace it has
-    // when it draws.
+    // Stands for a frame that is not drawn (the surface cannot be seen).
     virtual void SkipFrame() {}
+    // True once after what the surface shows was lost (shown again, resized,
+    // painted over): the next present shows the whole frame, also where it
+    // did not change.
+    virtual bool TakeContentLost()
+    {
+        const bool lost = contentLost_;
+        contentLost_ = false;
+        return lost;
+    }
+    void MarkContentLost() { contentLost_ = true; }
     // Clears the surface to black and shows it (what the window shows until
     // something draws).
     virtual void ClearBlack() = 0;
@@ -72,6 +80,9 @@ public:
     // The graphics adapter that draws on this surface; null when none can be
     // made.
     virtual std::unique_ptr<gfx::Direct3D> CreateDirect3D();
+
+private:
+    bool contentLost_ = false;
 };
 
 using WindowProc = std::function<void(const Message&)>;
@@ -120,6 +131,9 @@ public:
     virtual void SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) = 0;
     // Takes the next message off the queue without waiting; false when none.
     virtual bool PeekMessage(Message& out) = 0;
+    // Sleeps until a message is in the queue or the milliseconds have passed,
+    // whichever comes first; the toolkit's own events are handled meanwhile.
+    virtual void WaitMessage(uint32_t milliseconds) = 0;
 
     // Timer messages keep coming while a modal box or dialog is open: they
     // are then sent straight to the window procedure.

@@ -186,8 +186,8 @@ HRESULT FakeDevice::SetViewport(const Viewport& vp)
 
 HRESULT FakeDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t)
 {
-    Log("Clear", flags, argb, renderTarget_ ? renderTarget_->GetDesc().width : 0u);
-    return renderTarget_ ? S_OK : D3DERR_INVALIDCALL;
+    Log("Clear", flags, argb, state_.renderTarget ? state_.renderTarget->GetDesc().width : 0u);
+    return state_.renderTarget ? S_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT FakeDevice::BeginScene()
@@ -210,20 +210,20 @@ HRESULT FakeDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t 
     FakeDraw d;
     d.stream = stream_.get();
     d.stride = streamStride_;
-    d.fvf = fvf_;
-    d.texture0 = textures_[0].get();
-    d.texture1 = textures_[1].get();
-    d.target = renderTarget_.get();
-    d.effect = pixelShader_ ? static_cast<int32_t>(pixelShader_->effect) : -1;
-    d.world = world_;
-    d.view = view_;
-    d.projection = projection_;
+    d.fvf = state_.fvf;
+    d.texture0 = state_.textures[0].get();
+    d.texture1 = state_.textures[1].get();
+    d.target = state_.renderTarget.get();
+    d.effect = state_.pixelShader ? static_cast<int32_t>(state_.pixelShader->effect) : -1;
+    d.world = state_.world;
+    d.view = state_.view;
+    d.projection = state_.projection;
     d.vertices.assign(stream_->Bytes(), stream_->Bytes() + stream_->Length());
-    d.constants = pixelConstants_;
-    d.cull = renderStates_[RS_CULLMODE];
-    d.blend = renderStates_[RS_ALPHABLENDENABLE];
-    d.zwrite = renderStates_[RS_ZWRITEENABLE];
-    d.alphaTest = renderStates_[RS_ALPHATESTENABLE];
+    d.constants = state_.pixelConstants;
+    d.cull = state_.renderStates[RS_CULLMODE];
+    d.blend = state_.renderStates[RS_ALPHABLENDENABLE];
+    d.zwrite = state_.renderStates[RS_ZWRITEENABLE];
+    d.alphaTest = state_.renderStates[RS_ALPHATESTENABLE];
     if (draws.size() >= (1u << 16)) draws.clear();
     draws.push_back(std::move(d));
     return S_OK;

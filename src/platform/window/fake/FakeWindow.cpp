@@ -1,6 +1,9 @@
 #include "platform/window/fake/FakeWindow.h"
 
+#include <algorithm>
+
 #include "platform/gfx/fake/FakeDevice.h"
+#include "platform/sys/Clock.h"
 
 namespace plat {
 
@@ -53,9 +56,47 @@ void FakeWindow::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
     queue_.push_back(Message{message, wParam, lParam});
 }
 
+void FakeWindow::PostAt(uint32_t tick, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    scheduled_.push_back(Scheduled{tick, Message{message, wParam, lParam}});
+}
+
+void FakeWindow::Arrive(uint32_t now)
+{
+    // Ticks wrap; one is due when it is not ahead of now.
+    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+        if (static_cast<int32_t>(it->tick - now) <= 0) {
+            queue_.push_back(it->message);
+            it = scheduled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FakeWindow::WaitMessage(uint32_t milliseconds)
+{
+    ++waits;
+    sys::Clock& clock = sys::CurrentClock();
+    uint32_t wait = milliseconds;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        Arrive(clock.TickCount());
+        if (!queue_.empty()) return;
+        const uint32_t now = clock.TickCount();
+        for (const Scheduled& m : scheduled_) wait = std::min(wait, m.tick - now);
+    }
+    clock.SleepMs(wait);
+    waitedMs += wait;
+    std::lock_guard<std::mutex> g(lock_);
+    Arrive(clock.TickCount());
+}
+
 bool FakeWindow::PeekMessage(Message& out)
 {
     std::lock_guard<std::mutex> g(lock_);
+    Arrive(sys::CurrentClock().TickCount());
     if (queue_.empty()) return false;
     out = queue_.front();
     queue_.pop_front();

@@ -27,10 +27,14 @@ public:
     double DevicePixelRatio() const override { return pixelRatio; }
     int32_t PixelWidth() const override { return static_cast<int32_t>(width * pixelRatio); }
     int32_t PixelHeight() const override { return static_cast<int32_t>(height * pixelRatio); }
-    double RefreshRateHz() const override { return 60.0; }
+    double RefreshRateHz() const override { return refreshHz; }
     bool IsExposed() const override { return exposed; }
     void SkipFrame() override { ++skippedFrames; }
-    void ClearBlack() override { ++clears; }
+    void ClearBlack() override
+    {
+        ++clears;
+        MarkContentLost();
+    }
     void* GetProcAddress(const char*) override { return nullptr; }
     // A recording device that draws nothing; null without a context.
     std::unique_ptr<gfx::Direct3D> CreateDirect3D() override;
@@ -40,6 +44,7 @@ public:
     gfx::FakeDirect3D* lastDirect3D = nullptr;
     int32_t width = 1024, height = 768;
     double pixelRatio = 1.0;
+    double refreshHz = 60.0;
     int swaps = 0, clears = 0, skippedFrames = 0;
 };
 
@@ -75,15 +80,21 @@ public:
     int32_t MenuBarHeight() const override { return menuBarHeight; }
     void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     bool PeekMessage(Message& out) override;
+    // On the installed clock: moves it on to the first message posted for
+    // a time within the wait (PostAt), or to the wait's end.
+    void WaitMessage(uint32_t milliseconds) override;
     void SetTimer(uint32_t id, uint32_t ms) override { timers[id] = ms; }
     void KillTimer(uint32_t id) override { timers.erase(id); }
     int MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
     bool GetCurrentDisplayMode(DisplayMode& out) const override;
     std::vector<DisplayMode> EnumerateDisplayModes() const override { return modes; }
-    GameSurface* Surface() override { return created ? &surface : nullptr; }
+    GameSurface* Surface() override { return created ? (drawOn ? drawOn : &surface) : nullptr; }
     void EnterModal() override { ++modalDepth; }
     void LeaveModal() override { --modalDepth; }
 
+    // Posts the message when the clock reaches the tick (a wait that passes
+    // it ends there).
+    void PostAt(uint32_t tick, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
     // Delivers a message straight to the window procedure.
     void Send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
     // Takes every queued message and sends it, as the program's loop would.
@@ -105,6 +116,8 @@ public:
     int32_t frameHeight = 50;   // caption + menu + bottom border
     int32_t menuBarHeight = 20;
     int blackFills = 0;
+    int waits = 0;
+    uint64_t waitedMs = 0;
     int modalDepth = 0;
     std::map<uint32_t, uint32_t> timers;
     std::map<uint32_t, bool> checkedItems;
@@ -115,11 +128,22 @@ public:
     DisplayMode currentMode{1920, 1080, 32, 60};
     std::vector<DisplayMode> modes{{1920, 1080, 32, 60}, {1024, 768, 32, 60}, {1024, 768, 32, 75}};
     FakeGameSurface surface;
+    // A surface that really draws (a headless one, for pixel tests) in
+    // place of the one above; not owned.
+    GameSurface* drawOn = nullptr;
 
 private:
+    // Moves the messages whose time has come into the queue.
+    void Arrive(uint32_t now);
+
     WindowProc proc_;
     std::mutex lock_;
     std::deque<Message> queue_;
+    struct Scheduled {
+        uint32_t tick;
+        Message message;
+    };
+    std::vector<Scheduled> scheduled_;
 };
 
 // Installs a factory that hands out FakeWindows and remembers the last one.

@@ -1,0 +1,296 @@
+#include "platform/gfx/FrameDamage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace gfx {
+namespace {
+
+float FloatAt(const uint8_t* p, uint32_t offset)
+{
+    float f;
+    std::memcpy(&f, p + offset, sizeof f);
+    return f;
+}
+
+// Pixel coordinates from -1e7 to 1e7: far enough off any target, and no
+// overflow when they become whole numbers.
+float Tame(float v) { return std::clamp(v, -1e7f, 1e7f); }
+
+Rect ViewportRect(const Viewport& vp)
+{
+    return Rect{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+                static_cast<int32_t>(vp.y + vp.height)};
+}
+
+// Where the vertex stage puts one vertex, in the target's pixel
+// coordinates (a pixel's centre half a unit from its corner, as the
+// rasteriser counts); false when it lies behind the eye. w is the clip
+// space w (1 for screen-space vertices).
+struct Placed {
+    float x = 0.f, y = 0.f, w = 1.f;
+};
+
+bool Place(const DrawState& s, const Matrix& wvp, const uint8_t* v, Placed& out)
+{
+    if (s.fvf & FVF_XYZRHW) {
+        out.x = FloatAt(v, 0) + 0.5f;
+        out.y = FloatAt(v, 4) + 0.5f;
+        out.w = 1.f;
+        return std::isfinite(out.x) && std::isfinite(out.y);
+    }
+    const float x = FloatAt(v, 0), y = FloatAt(v, 4), z = FloatAt(v, 8);
+    const auto& m = wvp.m;
+    const float cx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const float cy = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+    const float cw = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+    if (!(cw > 1e-6f) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+    const Viewport& vp = s.viewport;
+    out.x = static_cast<float>(vp.x) + (cx / cw + 1.f) * 0.5f * static_cast<float>(vp.width) + 0.5f;
+    out.y = static_cast<float>(vp.y) + (1.f - cy / cw) * 0.5f * static_cast<float>(vp.height) + 0.5f;
+    out.w = cw;
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+Matrix WorldViewProjection(const DrawState& s)
+{
+    return MatrixMultiply(MatrixMultiply(s.world, s.view), s.projection);
+}
+
+// Whole pixels around a span of pixel coordinates, with a pixel to spare
+// for rounding.
+Rect PixelsAround(float left, float top, float right, float bottom, int32_t spare)
+{
+    return Rect{static_cast<int32_t>(std::floor(Tame(left))) - spare, static_cast<int32_t>(std::floor(Tame(top))) - spare,
+                static_cast<int32_t>(std::ceil(Tame(right))) + spare,
+                static_cast<int32_t>(std::ceil(Tame(bottom))) + spare};
+}
+
+uint32_t TexCoordOffset(uint32_t fvf, uint32_t set)
+{
+    uint32_t n = (fvf & FVF_XYZRHW) ? 16 : 12;
+    if (fvf & FVF_NORMAL) n += 12;
+    if (fvf & FVF_DIFFUSE) n += 4;
+    if (fvf & FVF_SPECULAR) n += 4;
+    return n + 8 * set;
+}
+
+// The texture-coordinate set through which the shading samples the stage's
+// texture; -1 when it samples it elsewhere than at the pixel's own
+// coordinate (the mosaic's cells).
+int32_t SampledSet(const DrawState& s, uint32_t stage)
+{
+    if (!s.pixelShader) return static_cast<int32_t>(std::min<uint32_t>(s.stageStates[stage][TSS_TEXCOORDINDEX] & 0xFFFF, 2));
+    switch (s.pixelShader->effect) {
+    case PixelEffect::VertexAlpha: return 0;
+    case PixelEffect::Crossfade:
+    case PixelEffect::RuleMask: return 1;
+    case PixelEffect::Mosaic: return -1;
+    }
+    return -1;
+}
+
+bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+
+// The pixels that sample the texels of a quad's texture: a quad drawn
+// upright (an axis-aligned rectangle on the target, its texture mapped
+// along its edges, within the texture) shows a texel rectangle as one
+// rectangle of pixels; any other draw may show it anywhere in its bounds.
+Rect PixelsShowingTexels(const FrameCommand& c, uint32_t stage, const Rect& texels)
+{
+    const int32_t set = SampledSet(c.state, stage);
+    const uint32_t sets = (c.state.fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+    const uint32_t width = c.textureWidths[stage], height = c.textureHeights[stage];
+    if (set < 0 || static_cast<uint32_t>(set) >= sets || c.primitives != 2 || width == 0 || height == 0 ||
+        c.vertices.size() < 3 * static_cast<size_t>(c.stride) + TexCoordOffset(c.state.fvf, static_cast<uint32_t>(set)) + 8)
+        return c.bounds;
+    const Matrix wvp = WorldViewProjection(c.state);
+    Placed p[4];
+    float u[4], v[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint8_t* vertex = c.vertices.data() + static_cast<size_t>(i) * c.stride;
+        if (!Place(c.state, wvp, vertex, p[i])) return c.bounds;
+        const uint32_t at = TexCoordOffset(c.state.fvf, static_cast<uint32_t>(set));
+        u[i] = FloatAt(vertex, at);
+        v[i] = FloatAt(vertex, at + 4);
+        // Coordinates outside the texture repeat or stretch its edge.
+        if (!(u[i] >= -1e-5f && u[i] <= 1.f + 1e-5f && v[i] >= -1e-5f && v[i] <= 1.f + 1e-5f)) return c.bounds;
+        // A quad seen at a slant is not mapped evenly.
+        if (!Near(p[i].w, p[0].w, std::fabs(p[0].w) * 1e-5f)) return c.bounds;
+    }
+    // Two columns and two rows, each corner once; u follows the column and
+    // v the row.
+    const float tol = 1e-3f;
+    const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+    const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+    float u0 = 0.f, u1 = 0.f, v0 = 0.f, v1 = 0.f;
+    int corners = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const bool left = Near(p[i].x, x0, tol), right = Near(p[i].x, x1, tol);
+        const bool top = Near(p[i].y, y0, tol), bottom = Near(p[i].y, y1, tol);
+        if (left == right || top == bottom) return c.bounds;
+        const int corner = 1 << ((left ? 0 : 1) + (top ? 0 : 2));
+        if (corners & corner) return c.bounds;
+        corners |= corner;
+        (left ? u0 : u1) = u[i];
+        (top ? v0 : v1) = v[i];
+    }
+    if (corners != 0xF) return c.bounds;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const bool left = Near(p[i].x, x0, tol), top = Near(p[i].y, y0, tol);
+        if (!Near(u[i], left ? u0 : u1, 1e-6f) || !Near(v[i], top ? v0 : v1, 1e-6f)) return c.bounds;
+    }
+    if (u0 == u1 || v0 == v1) return c.bounds;
+    // Filtering across an edge that repeats reads the texels of the other
+    // edge.
+    const auto& sampler = c.state.samplerStates[stage];
+    const auto repeats = [](uint32_t mode) { return mode == ADDRESS_WRAP || mode == ADDRESS_MIRROR; };
+    if ((repeats(sampler[SAMP_ADDRESSU]) && (texels.left < 2 || texels.right > static_cast<int32_t>(width) - 2)) ||
+        (repeats(sampler[SAMP_ADDRESSV]) && (texels.top < 2 || texels.bottom > static_cast<int32_t>(height) - 2)))
+        return c.bounds;
+    // Two texels to spare for filtering, two pixels for rounding.
+    const auto column = [&](float texel) { return x0 + (texel / static_cast<float>(width) - u0) * (x1 - x0) / (u1 - u0); };
+    const auto row = [&](float texel) { return y0 + (texel / static_cast<float>(height) - v0) * (y1 - y0) / (v1 - v0); };
+    const float ax = column(static_cast<float>(texels.left - 2)), bx = column(static_cast<float>(texels.right + 2));
+    const float ay = row(static_cast<float>(texels.top - 2)), by = row(static_cast<float>(texels.bottom + 2));
+    return Intersection(PixelsAround(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), 2),
+                        c.bounds);
+}
+
+// Whether the list makes its pixels by itself: it begins by clearing
+// colour and depth in an area no later command reaches beyond.
+bool MadeAlone(const std::vector<FrameCommand>& list, Rect& area)
+{
+    if (list.empty() || !list.front().clear) return false;
+    const FrameCommand& first = list.front();
+    const uint32_t needed = CLEAR_TARGET | (first.depthKey ? CLEAR_ZBUFFER : 0);
+    if ((first.clearFlags & needed) != needed) return false;
+    area = first.bounds;
+    for (const FrameCommand& c : list)
+        if (!c.bounds.IsEmpty() && Union(c.bounds, area) != area) return false;
+    return true;
+}
+
+int64_t Area(const Rect& r) { return r.IsEmpty() ? 0 : static_cast<int64_t>(r.Width()) * r.Height(); }
+
+} // namespace
+
+bool FrameCommand::SameDrawing(const FrameCommand& o) const
+{
+    if (clear != o.clear || depthKey != o.depthKey) return false;
+    if (clear)
+        return clearFlags == o.clearFlags && clearColour == o.clearColour && clearZ == o.clearZ &&
+               state.viewport == o.state.viewport;
+    return primitives == o.primitives && stride == o.stride && textureSerials == o.textureSerials &&
+           state == o.state && vertices == o.vertices;
+}
+
+void TakeDrawState(FrameCommand& c, const DrawState& state)
+{
+    c.state = state;
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        c.textures[s] = std::move(c.state.textures[s]);
+        c.state.textures[s].reset();
+        c.textureSerials[s] = c.textures[s] ? c.textures[s]->Serial() : 0;
+    }
+    for (uint32_t s = 0; s < kShadedStages; ++s) {
+        c.textureWidths[s] = c.textures[s] ? c.textures[s]->Desc().width : 0;
+        c.textureHeights[s] = c.textures[s] ? c.textures[s]->Desc().height : 0;
+    }
+    c.depth = std::move(c.state.depthStencil);
+    c.state.depthStencil.reset();
+    c.depthKey = c.depth.get();
+    c.state.renderTarget.reset();
+}
+
+Rect DrawBounds(const DrawState& s, const uint8_t* vertices, uint32_t count, uint32_t stride)
+{
+    const Rect viewport = ViewportRect(s.viewport);
+    if (count == 0 || !vertices) return Rect{};
+    const Matrix wvp = WorldViewProjection(s);
+    float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
+    for (uint32_t i = 0; i < count; ++i) {
+        Placed p;
+        if (!Place(s, wvp, vertices + static_cast<size_t>(i) * stride, p)) return viewport;
+        if (i == 0 || p.x < left) left = p.x;
+        if (i == 0 || p.x > right) right = p.x;
+        if (i == 0 || p.y < top) top = p.y;
+        if (i == 0 || p.y > bottom) bottom = p.y;
+    }
+    return Intersection(PixelsAround(left, top, right, bottom, 1), viewport);
+}
+
+std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std::vector<FrameCommand>& after,
+                              const Rect& target)
+{
+    std::vector<Rect> damage;
+    if (after.empty()) return damage;
+    Rect areaBefore, areaAfter;
+    if (!MadeAlone(before, areaBefore) || !MadeAlone(after, areaAfter) || areaBefore != areaAfter) {
+        // What the frame does not draw keeps what it had; what it draws is
+        // drawn again.
+        Rect all;
+        for (const FrameCommand& c : after) all = Union(all, c.bounds);
+        all = Intersection(all, target);
+        if (!all.IsEmpty()) damage.push_back(all);
+        return damage;
+    }
+    // The commands both frames share at the start and at the end draw alike;
+    // those between differ, and their pixels are drawn again.
+    const size_t n = before.size(), m = after.size();
+    size_t head = 0;
+    while (head < n && head < m && before[head].SameDrawing(after[head])) ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && before[n - 1 - tail].SameDrawing(after[m - 1 - tail])) ++tail;
+    for (size_t i = head; i < n - tail; ++i) damage.push_back(before[i].bounds);
+    for (size_t i = head; i < m - tail; ++i) damage.push_back(after[i].bounds);
+    // Shared commands whose textures changed differ where those texels show.
+    const auto textureDamage = [&](const FrameCommand& was, const FrameCommand& is) {
+        for (uint32_t s = 0; s < kShadedStages; ++s) {
+            if (!is.textures[s] || was.generations[s] == is.generations[s]) continue;
+            const Rect texels = is.textures[s]->ChangedSince(was.generations[s]);
+            if (!texels.IsEmpty()) damage.push_back(PixelsShowingTexels(is, s, texels));
+        }
+    };
+    for (size_t i = 0; i < head; ++i) textureDamage(before[i], after[i]);
+    for (size_t i = 0; i < tail; ++i) textureDamage(before[n - 1 - i], after[m - 1 - i]);
+    for (Rect& r : damage) r = Intersection(r, target);
+    std::erase_if(damage, [](const Rect& r) { return r.IsEmpty(); });
+    return damage;
+}
+
+std::vector<Rect> MergeRects(std::vector<Rect> rects, size_t limit)
+{
+    std::erase_if(rects, [](const Rect& r) { return r.IsEmpty(); });
+    // Join what overlaps or nearly touches; then, while too many remain, the
+    // pair whose joining adds the least.
+    constexpr int64_t kSlack = 64 * 64;
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (size_t i = 0; i < rects.size() && !joined; ++i)
+            for (size_t j = i + 1; j < rects.size() && !joined; ++j) {
+                const Rect u = Union(rects[i], rects[j]);
+                if (Area(u) <= Area(rects[i]) + Area(rects[j]) + kSlack) {
+                    rects[i] = u;
+                    rects.erase(rects.begin() + static_cast<ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+    }
+    while (rects.size() > std::max<size_t>(limit, 1)) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const int64_t grow = Area(Union(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
+                if (grow < best) best = grow, bi = i, bj = j;
+            }
+        rects[bi] = Union(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + static_cast<ptrdiff_t>(bj));
+    }
+    return rects;
+}
+
+} // namespace gfx

@@ -1,0 +1,67 @@
+#pragma once
+// What one frame drew into a render target, kept as a list of clears and
+// draws, and the parts of the target where two such frames differ.
+//
+// The device keeps drawing into a target as such a list and carries it out
+// only when the frame ends, and then only inside the rectangles where it
+// differs from the frame before: a page that waits redraws nothing, a typed
+// character or the wait icon's next picture redraws a few hundred pixels.
+// Every pixel outside those rectangles is one that the whole list would
+// have drawn exactly as it stands.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Device.h"
+
+namespace gfx {
+
+struct FrameCommand {
+    bool clear = false;
+    uint32_t clearFlags = 0, clearColour = 0;
+    float clearZ = 1.f;
+    // The device's state at the command, its textures, targets and stream
+    // taken out (they are below, by identity).
+    DrawState state;
+    // The textures while the frame is pending; let go once it is done.
+    std::array<std::shared_ptr<Texture>, kMaxStages> textures;
+    std::array<uint64_t, kMaxStages> textureSerials{};
+    // Texel sizes of the textures the shading samples.
+    std::array<uint32_t, kShadedStages> textureWidths{}, textureHeights{};
+    // The textures' generations when the frame was carried out.
+    std::array<uint64_t, kShadedStages> generations{};
+    std::shared_ptr<Surface> depth;  // while pending
+    const void* depthKey = nullptr;
+    // A draw: its vertices, one strip of `primitives` triangles.
+    std::vector<uint8_t> vertices;
+    uint32_t stride = 0;
+    uint32_t primitives = 0;
+    // The pixels of the target the command can touch.
+    Rect bounds;
+
+    // Draws alike, textures' contents aside.
+    bool SameDrawing(const FrameCommand& other) const;
+};
+
+// Fills the command's state and texture identities from the device's state.
+void TakeDrawState(FrameCommand& c, const DrawState& state);
+
+// The pixels a strip of `count` vertices can touch, placed as the vertex
+// stage places them (screen-space vertices on their pixel coordinates,
+// others through world, view, projection and the viewport); the whole
+// viewport when a vertex lies behind the eye.
+Rect DrawBounds(const DrawState& state, const uint8_t* vertices, uint32_t count, uint32_t stride);
+
+// The rectangles of the target (of the given size) in which carrying out
+// `after` gives other pixels than `before` did. The generations of `after`
+// must be filled.
+std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std::vector<FrameCommand>& after,
+                              const Rect& target);
+
+// The rectangles joined until at most `limit` remain; neighbours whose
+// joining adds little area are joined first.
+std::vector<Rect> MergeRects(std::vector<Rect> rects, size_t limit);
+
+} // namespace gfx

@@ -1,0 +1,267 @@
+// Where two frames of clears and draws differ: the rectangles the device
+// draws again. Frames here are built as the device keeps them, from screen
+// quads over a 1024 x 768 target.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/gfx/FrameDamage.h"
+#include "platform/gfx/fake/FakeDevice.h"
+
+using namespace gfx;
+
+namespace {
+
+constexpr Rect kTarget{0, 0, 1024, 768};
+// Screen position, diffuse colour, one texture-coordinate set.
+constexpr uint32_t kScreenFvf = FVF_XYZRHW | FVF_DIFFUSE | (1u << FVF_TEXCOUNT_SHIFT);
+constexpr uint32_t kStride = 28;
+
+struct Corner {
+    float x, y, u, v;
+};
+
+class FrameDamageTest : public ::testing::Test {
+protected:
+    FrameDamageTest() : device(PresentParameters{}) {}
+
+    std::shared_ptr<Texture> NewTexture(uint32_t w, uint32_t h)
+    {
+        return device.CreateTexture(w, h, 1, 0, Format::A8R8G8B8, Pool::Managed);
+    }
+    // Changes the texels of the rectangle (one upload).
+    static void Touch(Texture& t, const Rect& r)
+    {
+        const std::vector<uint8_t> texels(static_cast<size_t>(r.Width()) * r.Height() * 4, 0x7F);
+        ASSERT_EQ(t.WriteTexels(r, texels.data(), r.Width() * 4), S_OK);
+    }
+
+    static DrawState Base()
+    {
+        DrawState s;
+        s.viewport = Viewport{0, 0, 1024, 768, 0.f, 1.f};
+        s.fvf = kScreenFvf;
+        for (uint32_t i = 0; i < kMaxStages; ++i) s.stageStates[i][TSS_TEXCOORDINDEX] = i;
+        return s;
+    }
+    static FrameCommand Clear(uint32_t colour = 0xFF000000u)
+    {
+        FrameCommand c;
+        c.clear = true;
+        c.clearFlags = CLEAR_TARGET;
+        c.clearColour = colour;
+        c.state.viewport = Base().viewport;
+        c.bounds = kTarget;
+        return c;
+    }
+    // A strip of four corners drawn with the texture, as the device keeps it.
+    FrameCommand Quad(const std::array<Corner, 4>& corners, const std::shared_ptr<Texture>& texture,
+                      const std::function<void(DrawState&)>& adjust = {})
+    {
+        DrawState s = Base();
+        s.textures[0] = texture;
+        if (adjust) adjust(s);
+        FrameCommand c;
+        TakeDrawState(c, s);
+        c.vertices.assign(4 * kStride, 0);
+        for (size_t i = 0; i < 4; ++i) {
+            const float v[7] = {corners[i].x, corners[i].y, 0.f, 1.f, 0.f, corners[i].u, corners[i].v};
+            std::memcpy(c.vertices.data() + i * kStride, v, sizeof v);
+        }
+        c.stride = kStride;
+        c.primitives = 2;
+        c.bounds = Intersection(DrawBounds(s, c.vertices.data(), 4, kStride), kTarget);
+        return c;
+    }
+    // An upright quad showing the whole texture over (x, y, w, h), pixel
+    // corners as the screen quads place them.
+    FrameCommand Upright(float x, float y, float w, float h, const std::shared_ptr<Texture>& texture,
+                         const std::function<void(DrawState&)>& adjust = {})
+    {
+        const float l = x - 0.5f, t = y - 0.5f, r = x + w - 0.5f, b = y + h - 0.5f;
+        return Quad({Corner{l, t, 0, 0}, {r, t, 1, 0}, {l, b, 0, 1}, {r, b, 1, 1}}, texture, adjust);
+    }
+    // The frame's commands with their textures' generations as now.
+    static std::vector<FrameCommand> Done(std::vector<FrameCommand> frame)
+    {
+        for (FrameCommand& c : frame)
+            for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
+        return frame;
+    }
+    static Rect All(const std::vector<Rect>& rects)
+    {
+        Rect u;
+        for (const Rect& r : rects) u = Union(u, r);
+        return u;
+    }
+    static bool Covers(const std::vector<Rect>& rects, const Rect& r)
+    {
+        for (const Rect& d : rects)
+            if (Union(d, r) == d) return true;
+        return false;
+    }
+
+    FakeDevice device;
+};
+
+TEST_F(FrameDamageTest, TheSameFrameAgainDiffersNowhere)
+{
+    const auto sky = NewTexture(1024, 1024), icon = NewTexture(32, 32);
+    const auto frame = [&] { return Done({Clear(), Upright(0, 0, 1024, 1024, sky), Upright(560, 640, 32, 32, icon)}); };
+    EXPECT_TRUE(FrameDamage(frame(), frame(), kTarget).empty());
+}
+
+TEST_F(FrameDamageTest, ADrawThatChangesDiffersWhereItWasAndWhereItIs)
+{
+    const auto sky = NewTexture(1024, 1024), icon = NewTexture(32, 32), dim = NewTexture(32, 32);
+    const auto before = Done({Clear(), Upright(0, 0, 1024, 1024, sky), Upright(560, 640, 32, 32, icon)});
+    // (what the second frame draws in place of the icon, what must be drawn
+    // again)
+    const std::vector<std::pair<FrameCommand, Rect>> cases = {
+        // The icon's other picture: only the icon.
+        {Upright(560, 640, 32, 32, dim), Rect{559, 639, 593, 673}},
+        // Moved: where it was and where it is.
+        {Upright(600, 640, 32, 32, icon), Rect{559, 639, 633, 673}},
+        // At another alpha (its vertices' colour): only the icon.
+        {[&] {
+             FrameCommand c = Upright(560, 640, 32, 32, icon);
+             c.vertices[16 + 3] = 0x80;
+             return c;
+         }(),
+         Rect{559, 639, 593, 673}},
+    };
+    for (const auto& [changed, want] : cases) {
+        const auto damage = FrameDamage(before, Done({Clear(), Upright(0, 0, 1024, 1024, sky), changed}), kTarget);
+        EXPECT_EQ(All(damage), want);
+    }
+}
+
+TEST_F(FrameDamageTest, DrawsAddedOrTakenAwayDifferOnlyWhereTheyDraw)
+{
+    const auto sky = NewTexture(1024, 1024), figure = NewTexture(256, 512), window = NewTexture(1024, 1024);
+    const auto without = Done({Clear(), Upright(0, 0, 1024, 1024, sky), Upright(0, 0, 1024, 1024, window)});
+    const auto with = Done({Clear(), Upright(0, 0, 1024, 1024, sky), Upright(352, 208, 256, 512, figure),
+                            Upright(0, 0, 1024, 1024, window)});
+    const Rect figureArea{351, 207, 609, 721};
+    EXPECT_EQ(All(FrameDamage(without, with, kTarget)), figureArea);
+    EXPECT_EQ(All(FrameDamage(with, without, kTarget)), figureArea);
+}
+
+TEST_F(FrameDamageTest, ChangedTexelsOfAnUprightQuadDifferWhereTheyShow)
+{
+    // The message window's text: a typed character changes a few texels of
+    // a texture that covers the screen.
+    const auto sky = NewTexture(1024, 1024), text = NewTexture(1024, 1024);
+    const auto frame = [&] { return Done({Clear(), Upright(0, 0, 1024, 1024, sky), Upright(0, 0, 1024, 1024, text)}); };
+    const auto before = frame();
+    const Rect character{300, 600, 324, 626};
+    Touch(*text, character);
+    const auto damage = FrameDamage(before, frame(), kTarget);
+    EXPECT_TRUE(Covers(damage, character));
+    EXPECT_LT(All(damage).Width() * All(damage).Height(), 40 * 40) << "a character, not the window";
+
+    // Shown at half size, the texels show at half their place.
+    const auto half = [&] { return Done({Clear(), Upright(0, 0, 512, 512, text)}); };
+    const auto halfBefore = half();
+    Touch(*text, Rect{200, 200, 240, 240});
+    const auto halfDamage = FrameDamage(halfBefore, half(), kTarget);
+    EXPECT_TRUE(Covers(halfDamage, Rect{100, 100, 120, 120}));
+    EXPECT_LT(All(halfDamage).Width(), 40);
+}
+
+TEST_F(FrameDamageTest, ChangedTexelsOfOtherDrawsDifferWhereverTheDrawReaches)
+{
+    const auto picture = NewTexture(256, 256);
+    const auto mosaic = device.CreatePixelShader(EffectShaderCode(PixelEffect::Mosaic));
+    // (the draw, the texels changed)
+    const std::vector<std::pair<std::function<FrameCommand()>, Rect>> cases = {
+        // Turned a little: no longer upright.
+        {[&] {
+             return Quad({Corner{100, 90, 0, 0}, {360, 100, 1, 0}, {90, 350, 0, 1}, {350, 360, 1, 1}}, picture);
+         },
+         Rect{10, 10, 20, 20}},
+        // The mosaic samples cells far from the pixel's own texel.
+        {[&] { return Upright(100, 100, 256, 256, picture, [&](DrawState& s) { s.pixelShader = mosaic; }); },
+         Rect{10, 10, 20, 20}},
+        // A repeating texture filters its edge with the other edge.
+        {[&] {
+             return Upright(100, 100, 256, 256, picture, [](DrawState& s) {
+                 s.samplerStates[0][SAMP_ADDRESSU] = ADDRESS_WRAP;
+                 s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_WRAP;
+             });
+         },
+         Rect{0, 100, 4, 120}},
+    };
+    for (const auto& [draw, texels] : cases) {
+        const auto before = Done({Clear(), draw()});
+        Touch(*picture, texels);
+        const auto after = Done({Clear(), draw()});
+        EXPECT_EQ(All(FrameDamage(before, after, kTarget)), after[1].bounds);
+    }
+}
+
+TEST_F(FrameDamageTest, AFrameThatDoesNotMakeItsWholeAreaRedrawsAllItDraws)
+{
+    const auto a = NewTexture(64, 64), b = NewTexture(64, 64);
+    // (the frame before, the frame now, what must be drawn again)
+    const std::vector<std::tuple<std::vector<FrameCommand>, std::vector<FrameCommand>, Rect>> cases = {
+        // Another clear colour: everything.
+        {Done({Clear(), Upright(10, 10, 64, 64, a)}), Done({Clear(0xFF102030u), Upright(10, 10, 64, 64, a)}), kTarget},
+        // No clear first: what the frame draws, whatever it drew before.
+        {Done({Upright(10, 10, 64, 64, a), Upright(200, 10, 64, 64, b)}),
+         Done({Upright(10, 10, 64, 64, a), Upright(200, 10, 64, 64, b)}), Rect{9, 9, 265, 75}},
+        // Nothing known of the frame before.
+        {{}, Done({Clear(), Upright(10, 10, 64, 64, a)}), kTarget},
+    };
+    for (const auto& [before, after, want] : cases) EXPECT_EQ(All(FrameDamage(before, after, kTarget)), want);
+}
+
+TEST_F(FrameDamageTest, AnUpdateFromALockedCopyChangesOnlyTheTexelsThatDiffer)
+{
+    // The text engines lock the whole drawing texture for each character.
+    const auto drawing = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::SystemMem);
+    const auto shown = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::Default);
+    const auto draw = [&](const Rect& glyph, uint8_t value) {
+        LockedRect lr;
+        ASSERT_EQ(drawing->LockRect(0, lr, nullptr, 0), S_OK);
+        for (int32_t y = glyph.top; y < glyph.bottom; ++y)
+            for (int32_t x = glyph.left; x < glyph.right; ++x) lr.bits[y * lr.pitch + x * 4 + 3] = value;
+        drawing->UnlockRect(0);
+    };
+    // (what is drawn, what of the shown texture changes)
+    const std::vector<std::pair<std::function<void()>, Rect>> steps = {
+        {[&] { draw(Rect{10, 10, 20, 30}, 0xFF); }, Rect{0, 0, 256, 128}},  // the first update sends all
+        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{30, 10, 40, 30}},
+        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{}},  // drawn again alike: nothing
+        {[&] {
+             draw(Rect{50, 40, 52, 41}, 0x80);
+             draw(Rect{60, 90, 61, 92}, 0x80);
+         },
+         Rect{50, 40, 61, 92}},
+        // Written by someone else in between: the whole locked area again.
+        {[&] {
+             Touch(*shown, Rect{0, 0, 1, 1});
+             draw(Rect{70, 10, 71, 11}, 0xFF);
+         },
+         Rect{0, 0, 256, 128}},
+    };
+    for (const auto& [step, want] : steps) {
+        step();
+        const uint64_t before = shown->Generation();
+        ASSERT_EQ(drawing->UpdateTo(*shown), S_OK);
+        EXPECT_EQ(shown->ChangedSince(before), want);
+    }
+}
+
+TEST_F(FrameDamageTest, RectanglesAreJoinedWhenTheyOverlapOrTooManyRemain)
+{
+    const std::vector<Rect> apart{{0, 0, 10, 10}, {500, 500, 510, 510}, {1000, 0, 1010, 10}};
+    EXPECT_EQ(MergeRects(apart, 4).size(), 3u);
+    EXPECT_EQ(MergeRects(apart, 2).size(), 2u);
+    const auto one = MergeRects({{0, 0, 100, 100}, {50, 50, 150, 150}, {}}, 4);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], (Rect{0, 0, 150, 150}));
+}
+
+} // namespace
