@@ -534,7 +534,7 @@ TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
             shown.insert(q->textures[0]);
         }
         bool drawn = false;
-        for (const DrawLayer* l : ex.scene->layerSets[kSetKind3])
+        for (const DrawLayer* l : ex.scene->layerSets[kWorldQuadSet])
             for (const PolyObj* o : l->objects) drawn = drawn || o == layer.clip.quad.get();
         return drawn && shown.count(layer.clip.TextureOf(2)) == 1 && shown.count(layer.clip.TextureOf(3)) == 1;
     };
