@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 JOBS=$(nproc)
 
 BUILD=build/test
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_SANITIZE=ON >/dev/null
+# The benchmarks are built too (not run), so that a change cannot leave one
+# behind without a failing build.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_SANITIZE=ON -DOSTREVANE_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Window and dialog tests need an X server; everything runs under one.
 xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

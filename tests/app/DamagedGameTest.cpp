@@ -16,6 +16,7 @@
 #include "archive/ArchiveKeys.h"
 #include "archive/Lzss.h"
 #include "audio/Sound.h"
+#include "platform/sound/SoundDevice.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
 #include "support/HeapWatch.h"
@@ -262,7 +263,7 @@ protected:
     {
         return box.caption.rfind("初期起動エラー ", 0) == 0 || box.caption == "エラー" ||
                box.text.rfind("COM, Picture load errer.", 0) == 0 || box.text.rfind("セーブデータは", 0) == 0 ||
-               box.text.rfind("DirectSound", 0) == 0;
+               box.text.rfind(plat::sound::SystemOutputName(), 0) == 0;
     }
 };
 
@@ -275,7 +276,7 @@ TEST_F(DamagedGame, TheIntactSampleGamePlaysWithoutComplaint)
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(Win().destroyed);
     for (const auto& box : Win().boxes)
-        EXPECT_TRUE(box.text.rfind("セーブデータは", 0) == 0 || box.text.rfind("DirectSound", 0) == 0) << box.text;
+        EXPECT_TRUE(box.text.rfind("セーブデータは", 0) == 0 || box.text.rfind(plat::sound::SystemOutputName(), 0) == 0) << box.text;
 }
 
 TEST_P(DamagedGame, RefusesOrPlaysOnWithinItsBytesAndLeavesTheFolderAsItWas)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/fonts/Fonts.h"
+#include "platform/sound/SoundDevice.h"
 #include "support/AudioFixtures.h"
 #include "support/ClickMapWriter.h"
 #include "support/PictureWriter.h"
@@ -138,7 +139,7 @@ std::vector<plat::FakeMessageBox> SaveGame::TakeBoxes()
 {
     std::vector<plat::FakeMessageBox> boxes;
     for (auto& b : Win().boxes)
-        if (b.text.rfind("DirectSound", 0) != 0) boxes.push_back(b);
+        if (b.text.rfind(plat::sound::SystemOutputName(), 0) != 0) boxes.push_back(b);
     Win().boxes.clear();
     return boxes;
 }
