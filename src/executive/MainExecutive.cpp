@@ -82,8 +82,8 @@ void MainExecutive::InitializeStages(plat::Window* window)
     choiceOpen = 0;
     clickableChoiceShown = 0;
     markedPageChoice = 0;
-    scriptNumber = 0;
-    blockDepth = 0;
+    position.scriptNumber = 0;
+    position.blockDepth = 0;
 
     archive.OpenArchivesAndStartScript(programFolder);
     SetWindowTitleFromString(archive.windowTitleText);

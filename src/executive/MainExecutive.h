@@ -72,6 +72,18 @@ struct SkipRecord {
     int32_t colourMode = 0;
 };
 
+// Where the script engine stands: the running script, the line being run
+// (with its index, which the read flags use) and the line read ahead, the
+// call frames and the depth of if blocks.
+struct ScriptPosition {
+    int32_t scriptNumber = 0;
+    ScriptLine currentLine;
+    ScriptLine pendingLine;
+    int32_t currentLineNumber = 0;
+    std::deque<CallFrame> callStack;
+    int32_t blockDepth = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -417,11 +429,6 @@ public:
     // Persistence and script machine.
     int32_t startupStage = 0;
     CommandArgs args;
-    ScriptLine pendingLine;
-    int32_t scriptNumber = 0;
-    ScriptLine currentLine;
-    std::deque<CallFrame> callStack;
-    int32_t blockDepth = 0;
     std::map<int32_t, int32_t> gameVariables;
     std::map<int32_t, int32_t> globalVariables;
     std::map<int32_t, int32_t> localVariables;
@@ -430,7 +437,6 @@ public:
     int32_t localVariableCount = 0;
     int32_t trackedObjectsActive = 0;
     std::vector<SpritePlacement> stashedSprites;
-    int32_t currentLineNumber = 0;
     GrowBuffer saveImage{60000};
     int32_t saveVersion = 0;
     int32_t launchCount = 0;
@@ -588,12 +594,18 @@ public:
     // Enters the command-line script as a subroutine of the start script.
     void EnterStartupScript(int32_t id);
 
+    // Tests reach the private state through this; the program does not.
+    struct TestAccess;
+    friend struct TestAccess;
+
 protected:
     // The one place a script is loaded into the archive's script file; 1 or
     // 0. Tests serve scripts from memory through it.
     virtual int LoadScriptFile(int32_t id);
 
 private:
+    ScriptPosition position;
+
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.
     void AttachSystemScreen();

@@ -102,13 +102,13 @@ void MainExecutive::EnterMenuScript(int32_t script, int32_t lineIndex)
     // The menu script shares the interrupted script's locals; its return
     // runs the interrupted line again.
     CallFrame frame;
-    frame.scriptNumber = scriptNumber;
+    frame.scriptNumber = position.scriptNumber;
     frame.lineIndex = lineIndex;
     frame.textPosition = textWindow.state.position;
-    frame.blockDepth = blockDepth;
+    frame.blockDepth = position.blockDepth;
     frame.locals = localVariables;
     frame.localCount = localVariableCount;
-    callStack.push_back(std::move(frame));
+    position.callStack.push_back(std::move(frame));
     SwitchScriptFile(script);
 }
 
@@ -132,9 +132,9 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
     }
     PutAutoModeAside();
     SuspendPopup();
-    if (script != -1 && script != scriptNumber) {
+    if (script != -1 && script != position.scriptNumber) {
         EndClickWait();
-        EnterMenuScript(script, currentLineNumber - 1);
+        EnterMenuScript(script, position.currentLineNumber - 1);
         t.menuScript = 1;
         t.AcknowledgeClick();
     }

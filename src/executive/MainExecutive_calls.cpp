@@ -31,7 +31,7 @@ void MainExecutive::SwitchScriptFile(int32_t n)
 {
     if (!LoadScriptFile(n)) return;
     args.lineDone = 1;
-    scriptNumber = n;
+    position.scriptNumber = n;
     textWindow.state.position = 0;
 }
 
@@ -40,7 +40,7 @@ void MainExecutive::JumpToLineIndex(int32_t n)
     ScriptFile& file = archive.script;
     file.ResetAfterLoad();
     file.SeekLine(n);
-    file.CurrentLine(pendingLine);
+    file.CurrentLine(position.pendingLine);
     // The line left unfinished (a message still typed when a click jumps)
     // is done: the next fetch takes the target and moves past it, so that
     // it runs once.
@@ -50,7 +50,7 @@ void MainExecutive::JumpToLineIndex(int32_t n)
 void MainExecutive::OpJumpToScript()
 {
     const int32_t script = ReadIntArg("");
-    if (script != scriptNumber) SwitchScriptFile(script);
+    if (script != position.scriptNumber) SwitchScriptFile(script);
 }
 
 void MainExecutive::JumpToLine() { JumpToLineIndex(ReadIntArg("")); }
@@ -61,21 +61,21 @@ void MainExecutive::JumpToScriptLine()
     const int32_t line = ReadIntArg("");
     SwitchScriptFile(script);
     archive.script.SeekLine(line);
-    archive.script.CurrentLine(pendingLine);
+    archive.script.CurrentLine(position.pendingLine);
 }
 
 void MainExecutive::PushCallFrame(int32_t lineIndex)
 {
     CallFrame frame;
-    frame.scriptNumber = scriptNumber;
+    frame.scriptNumber = position.scriptNumber;
     frame.lineIndex = lineIndex;
     frame.textPosition = textWindow.state.position;
-    frame.blockDepth = blockDepth;
+    frame.blockDepth = position.blockDepth;
     frame.locals = std::move(localVariables);
     frame.localCount = localVariableCount;
     localVariables.clear();
     localVariableCount = 0;
-    callStack.push_back(std::move(frame));
+    position.callStack.push_back(std::move(frame));
     callCounter = Wrap(int64_t{callCounter} + 1);
 }
 
@@ -95,19 +95,19 @@ void MainExecutive::CallScript()
 
 void MainExecutive::ReturnFromCall()
 {
-    if (callStack.empty()) {
+    if (position.callStack.empty()) {
         SwitchScriptFile(0);
         return;
     }
-    CallFrame frame = std::move(callStack.back());
-    callStack.pop_back();
+    CallFrame frame = std::move(position.callStack.back());
+    position.callStack.pop_back();
     callCounter = Wrap(int64_t{callCounter} - 1);
-    blockDepth = 0;
+    position.blockDepth = 0;
     SwitchScriptFile(frame.scriptNumber);
     archive.script.SeekLine(frame.lineIndex);
-    archive.script.CurrentLine(pendingLine);
+    archive.script.CurrentLine(position.pendingLine);
     textWindow.state.position = frame.textPosition;
-    blockDepth = frame.blockDepth;
+    position.blockDepth = frame.blockDepth;
     localVariables = std::move(frame.locals);
     localVariableCount = frame.localCount;
 }
@@ -125,15 +125,15 @@ void MainExecutive::OpReturnFromMenuScript()
         t.autoMode = t.savedAutoMode;
         t.autoSaved = 0;
     }
-    if (!callStack.empty()) {
+    if (!position.callStack.empty()) {
         // The menu script shared the caller's locals: they are not restored.
-        const CallFrame frame = std::move(callStack.back());
-        callStack.pop_back();
+        const CallFrame frame = std::move(position.callStack.back());
+        position.callStack.pop_back();
         SwitchScriptFile(frame.scriptNumber);
         archive.script.SeekLine(frame.lineIndex);
-        archive.script.CurrentLine(pendingLine);
+        archive.script.CurrentLine(position.pendingLine);
         t.state.position = frame.textPosition;
-        blockDepth = frame.blockDepth;
+        position.blockDepth = frame.blockDepth;
         if (t.state.clicked) t.state.clickWait = 1;
         t.state.clicked = 0;
         if (skipToChoiceFilter) t.state.clickWait = 0;
@@ -169,9 +169,9 @@ void MainExecutive::OpReturnFromMenuScriptAndReset()
 void MainExecutive::ReturnToTitle()
 {
     CTextWin& t = textWindow;
-    blockDepth = 0;
+    position.blockDepth = 0;
     t.windowShown = 0;
-    callStack.clear();
+    position.callStack.clear();
     ResetLayersForTitle();
     for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
 
@@ -222,7 +222,7 @@ void MainExecutive::ReturnToTitle()
     compositor.SelectToneTable(-1);
 }
 
-void MainExecutive::OpEndBlock() { blockDepth = Wrap(int64_t{blockDepth} - 1); }
+void MainExecutive::OpEndBlock() { position.blockDepth = Wrap(int64_t{position.blockDepth} - 1); }
 
 void MainExecutive::SkipToMarker(int32_t marker, bool elseToo)
 {
@@ -242,7 +242,8 @@ void MainExecutive::SkipToMarker(int32_t marker, bool elseToo)
 void MainExecutive::OpJumpToMarker()
 {
     const int32_t marker = ReadIntArg("");
-    if (blockDepth == 0) throw ScriptException::Format("err file %d, line %d", scriptNumber, archive.script.Cursor());
+    if (position.blockDepth == 0)
+        throw ScriptException::Format("err file %d, line %d", position.scriptNumber, archive.script.Cursor());
     SkipToMarker(marker, false);
 }
 
@@ -250,11 +251,11 @@ void MainExecutive::OpIfCompare()
 {
     args.operators.clear();
     const int32_t a = ReadValueArg();
-    if (!args.PushOperatorArg(currentLine))
-        throw ScriptException::Format("err file %d, line %d", scriptNumber, archive.script.Cursor());
+    if (!args.PushOperatorArg(position.currentLine))
+        throw ScriptException::Format("err file %d, line %d", position.scriptNumber, archive.script.Cursor());
     const int32_t b = ReadValueArg();
     int32_t marker = 0;
-    if (args.PushNumberArg(currentLine)) marker = args.numbers.back();
+    if (args.PushNumberArg(position.currentLine)) marker = args.numbers.back();
     bool holds = false;
     switch (args.operators.back()) {
     case '!': holds = a != b; break;
@@ -265,7 +266,7 @@ void MainExecutive::OpIfCompare()
     case ']': holds = a >= b; break;
     default: break;
     }
-    blockDepth = Wrap(int64_t{blockDepth} + 1);
+    position.blockDepth = Wrap(int64_t{position.blockDepth} + 1);
     if (!holds) SkipToMarker(marker, true);
 }
 
@@ -282,7 +283,7 @@ void MainExecutive::OpIf()
         text.push_back(c);
     }
     const int32_t result = EvaluateConditionText(text, [this](int32_t id) { return GetVariable(id); });
-    blockDepth = Wrap(int64_t{blockDepth} + 1);
+    position.blockDepth = Wrap(int64_t{position.blockDepth} + 1);
     if (result == 0) SkipToMarker(marker, true);
 }
 

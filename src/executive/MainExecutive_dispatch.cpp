@@ -238,31 +238,31 @@ void MainExecutive::OpNotYetBuilt() {}
 
 void MainExecutive::ThrowArgumentError(const char* label) const
 {
-    throw ScriptException::Format("%s file %d, line %d", label, scriptNumber, archive.script.Cursor());
+    throw ScriptException::Format("%s file %d, line %d", label, position.scriptNumber, archive.script.Cursor());
 }
 
 int32_t MainExecutive::ReadIntArg(const char* label)
 {
-    if (!args.PushNumberArg(currentLine)) ThrowArgumentError(label);
+    if (!args.PushNumberArg(position.currentLine)) ThrowArgumentError(label);
     return args.numbers.back();
 }
 
 int32_t MainExecutive::ReadVariableArg(const char* label)
 {
-    if (!args.PushAddressArg(currentLine)) ThrowArgumentError(label);
+    if (!args.PushAddressArg(position.currentLine)) ThrowArgumentError(label);
     return args.variables.back();
 }
 
 const std::string& MainExecutive::ReadStringArg(const char* label)
 {
-    if (!args.PushStringArg(currentLine)) ThrowArgumentError(label);
+    if (!args.PushStringArg(position.currentLine)) ThrowArgumentError(label);
     return args.strings.back();
 }
 
 int MainExecutive::ReadIntOrVariableArg(const char* label)
 {
-    if (args.PushNumberArg(currentLine)) return 0;
-    if (args.PushAddressArg(currentLine)) return 1;
+    if (args.PushNumberArg(position.currentLine)) return 0;
+    if (args.PushAddressArg(position.currentLine)) return 1;
     ThrowArgumentError(label);
 }
 
@@ -292,7 +292,8 @@ void MainExecutive::OpTextLine()
     if (skipToChoice) {
         args.lineDone = 1;
     } else if (skipToUnread && !choiceOpen) {
-        if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, currentLine, frameDelta, VoiceActive()) == 0)
+        if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameDelta, VoiceActive()) ==
+            0)
             args.lineDone = 1;
     }
 }
@@ -301,9 +302,9 @@ void MainExecutive::OpLineEnd()
 {
     switch (textWindow.state.choiceKind) {
     case 1:
-    case 2: textWindow.choiceWindow.AddItemFromLine(currentLine); break;
-    case 3: textWindow.popupWindow.AddItemFromLine(currentLine); break;
-    case 4: textWindow.selectpopWindow.AddItemFromLine(currentLine); break;
+    case 2: textWindow.choiceWindow.AddItemFromLine(position.currentLine); break;
+    case 3: textWindow.popupWindow.AddItemFromLine(position.currentLine); break;
+    case 4: textWindow.selectpopWindow.AddItemFromLine(position.currentLine); break;
     default: break;
     }
 }

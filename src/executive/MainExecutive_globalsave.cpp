@@ -205,12 +205,12 @@ int32_t MainExecutive::CheckNextLineRead()
 {
     ScriptLine line;
     archive.script.CurrentLine(line);
-    int32_t script = scriptNumber, next = currentLineNumber + 1;
+    int32_t script = position.scriptNumber, next = position.currentLineNumber + 1;
     if (line.Equals(kFileEndText)) {
         // At the end of a called script the line after the call is next.
-        if (callStack.empty()) return displayReadFlag;
-        script = callStack.back().scriptNumber;
-        next = static_cast<int32_t>(static_cast<uint32_t>(callStack.back().lineIndex) + 1u);
+        if (position.callStack.empty()) return displayReadFlag;
+        script = position.callStack.back().scriptNumber;
+        next = static_cast<int32_t>(static_cast<uint32_t>(position.callStack.back().lineIndex) + 1u);
     }
     if (script < 0 || static_cast<size_t>(script) >= readFlagTables.size()) return displayReadFlag;
     displayReadFlag = (*readFlagTables[static_cast<size_t>(script)])[next];

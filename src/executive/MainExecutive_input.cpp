@@ -34,10 +34,11 @@ void MainExecutive::OnRightClick()
         return;
     }
     ShowRestOfPage();
-    if (rightClickScript == -1 || rightClickScript == scriptNumber || compositor.TransitionRunning() || skipping)
+    if (rightClickScript == -1 || rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
+        skipping)
         return;
     SuspendPopup();
-    EnterMenuScript(rightClickScript, currentLineNumber - 1);
+    EnterMenuScript(rightClickScript, position.currentLineNumber - 1);
     EndClickWait();
     t.AcknowledgeClick();
     PutAutoModeAside();
@@ -65,9 +66,9 @@ void MainExecutive::OnMouseWheel(int32_t delta)
         }
         return;
     }
-    if (wheelScript == -1 || wheelScript == scriptNumber || !t.state.clickWait) return;
+    if (wheelScript == -1 || wheelScript == position.scriptNumber || !t.state.clickWait) return;
     SuspendPopup();
-    EnterMenuScript(wheelScript, currentLineNumber - 1);
+    EnterMenuScript(wheelScript, position.currentLineNumber - 1);
     EndClickWait();
     t.AcknowledgeClick();
     PutAutoModeAside();
@@ -142,7 +143,7 @@ void MainExecutive::AnswerPage(int32_t k)
     SuspendPopup();
     if (script != -1) {
         // The script returns to the line after the waiting command.
-        EnterMenuScript(script, currentLineNumber);
+        EnterMenuScript(script, position.currentLineNumber);
         textWindow.menuScript = 1;
     }
     page->ClosePage();

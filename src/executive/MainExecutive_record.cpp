@@ -25,10 +25,10 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
 {
     ExecutiveRecord r;
     r.date = StoreDate();
-    r.currentLine = currentLine;
-    r.pendingLine = pendingLine;
-    r.callStack.assign(callStack.begin(), callStack.end());
-    r.blockDepth = blockDepth;
+    r.currentLine = position.currentLine;
+    r.pendingLine = position.pendingLine;
+    r.callStack.assign(position.callStack.begin(), position.callStack.end());
+    r.blockDepth = position.blockDepth;
     r.gameVariables.assign(gameVariables.begin(), gameVariables.end());
     r.localCount = localVariableCount;
     r.locals = localVariables;
@@ -44,7 +44,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
 
     r.trackedObjectsActive = trackedObjectsActive;
     r.engineMode = engineMode;
-    r.scriptNumber = scriptNumber;
+    r.scriptNumber = position.scriptNumber;
     r.choiceOpen = choiceOpen;
     r.lineDone = args.lineDone;
     r.cursorIndex = archive.script.Cursor();
@@ -74,10 +74,10 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
 
 void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
 {
-    currentLine = r.currentLine;
-    pendingLine = r.pendingLine;
-    callStack.assign(r.callStack.begin(), r.callStack.end());
-    blockDepth = r.blockDepth;
+    position.currentLine = r.currentLine;
+    position.pendingLine = r.pendingLine;
+    position.callStack.assign(r.callStack.begin(), r.callStack.end());
+    position.blockDepth = r.blockDepth;
     for (const auto& [key, value] : r.gameVariables)
         if (key >= 0 && key <= gameVariableCount) gameVariables[key] = value;
     localVariableCount = r.localCount;
@@ -90,7 +90,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
 
     trackedObjectsActive = r.trackedObjectsActive;
     engineMode = r.engineMode;
-    scriptNumber = r.scriptNumber;
+    position.scriptNumber = r.scriptNumber;
     choiceOpen = r.choiceOpen;
     args.lineDone = r.lineDone;
     // The save loader loads the script again and moves its cursor here.

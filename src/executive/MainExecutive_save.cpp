@@ -375,7 +375,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     CDraw& c = compositor;
     ApplyToneCurve();
     c.ClearToBackground();
-    if (LoadScriptFile(scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
+    if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene);

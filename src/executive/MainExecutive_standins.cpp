@@ -9,17 +9,17 @@
 void MainExecutive::EnterStartupScript(int32_t id)
 {
     CallFrame frame;
-    frame.scriptNumber = scriptNumber;
+    frame.scriptNumber = position.scriptNumber;
     frame.lineIndex = archive.script.Cursor();
-    frame.blockDepth = blockDepth;
+    frame.blockDepth = position.blockDepth;
     frame.localCount = localVariableCount;
     frame.locals = localVariables;
-    callStack.push_back(std::move(frame));
+    position.callStack.push_back(std::move(frame));
     ++callCounter;
     localVariables.clear();
     localVariableCount = 0;
     if (!archive.LoadScriptById(id)) throw ScriptException("開始スクリプトを開けません");
-    scriptNumber = id;
+    position.scriptNumber = id;
     textWindow.EnterClickWait();
 }
 

@@ -113,7 +113,7 @@ void MainExecutive::StepScript()
     }
     if (!choiceOpen && !skipToChoice && !skipToUnread) {
         const int32_t voice = VoiceActive();
-        if (t.StepTextOutput(compositor, windowHandle, currentLine, frameDelta, voice) == 0) {
+        if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameDelta, voice) == 0) {
             args.lineDone = 1;
         } else {
             if (!t.state.fitTestArmed) t.EnterClickWait();
@@ -143,15 +143,15 @@ void MainExecutive::StepScript()
         }
         return;
     }
-    ExecuteCommand(args.ReadCommandCode(currentLine));
+    ExecuteCommand(args.ReadCommandCode(position.currentLine));
 }
 
 void MainExecutive::FetchScriptLine()
 {
     ScriptFile& file = archive.script;
-    file.CurrentLine(pendingLine);
-    if (pendingLine.Equals(kFileEndText)) {
-        if (!callStack.empty()) {
+    file.CurrentLine(position.pendingLine);
+    if (position.pendingLine.Equals(kFileEndText)) {
+        if (!position.callStack.empty()) {
             // The caller keeps the locals its frame gave back.
             ReturnFromCall();
         } else {
@@ -160,23 +160,24 @@ void MainExecutive::FetchScriptLine()
             localVariableCount = 0;
         }
     }
-    currentLine.Zero();
+    position.currentLine.Zero();
     ScriptLine passed;
     file.NextLine(passed);
 }
 
 void MainExecutive::ActivatePendingLine()
 {
-    if (pendingLine.length == 0) return;
-    currentLine = pendingLine;
-    pendingLine.Zero();
-    if (currentLine.IsText()) SubstituteNumberSlots(currentLine, numberSlots);
+    if (position.pendingLine.length == 0) return;
+    position.currentLine = position.pendingLine;
+    position.pendingLine.Zero();
+    if (position.currentLine.IsText()) SubstituteNumberSlots(position.currentLine, numberSlots);
 
-    currentLineNumber = archive.script.Cursor();
-    ReadFlagTable* table = scriptNumber >= 0 && static_cast<size_t>(scriptNumber) < readFlagTables.size()
-                               ? readFlagTables[static_cast<size_t>(scriptNumber)]
-                               : nullptr;
-    const int32_t read = table ? (*table)[currentLineNumber] : 0;
+    position.currentLineNumber = archive.script.Cursor();
+    ReadFlagTable* table =
+        position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readFlagTables.size()
+            ? readFlagTables[static_cast<size_t>(position.scriptNumber)]
+            : nullptr;
+    const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;
     if (skipping) {
         if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
@@ -190,7 +191,7 @@ void MainExecutive::ActivatePendingLine()
     displayReadFlag = inMenuScript == 1 ? 0 : read;
     if (scriptSkipAllowed == 1) currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
-    if (table) (*table)[currentLineNumber] = inMenuScript == 1 ? 0 : 1;
+    if (table) (*table)[position.currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
 
 void MainExecutive::HideTextWindow()

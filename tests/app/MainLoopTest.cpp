@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "platform/sys/Cp932.h"
+#include "support/ExecutiveAccess.h"
 #include "support/ArchiveWriter.h"
 #include "support/ScriptWriter.h"
+
+using executive_access::PositionOf;
 
 using namespace plat;
 
@@ -76,7 +79,7 @@ TEST_F(MainLoop, AClickIsTakenWhenItArrivesAndTheNextFrameIsAtMostAPeriodAway)
     for (int i = 0; i < 200 && ex.textWindow.state.clickWait != 1; ++i) ASSERT_NO_FATAL_FAILURE(Turn());
     ASSERT_EQ(ex.textWindow.state.clickWait, 1) << "the first page waits for a click";
     for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(Turn());
-    const int32_t waitingLine = ex.currentLineNumber;
+    const int32_t waitingLine = PositionOf(ex).currentLineNumber;
 
     // The click comes between two frames, while the loop sleeps.
     ASSERT_TRUE(app->RunOnePass());
@@ -92,8 +95,8 @@ TEST_F(MainLoop, AClickIsTakenWhenItArrivesAndTheNextFrameIsAtMostAPeriodAway)
     EXPECT_EQ(ex.textWindow.state.clickWait, 0);
     EXPECT_TRUE(ex.textWindow.state.workingText.empty());
     ASSERT_TRUE(app->RunOnePass());
-    for (int i = 0; i < 3 && ex.currentLineNumber == waitingLine; ++i) ASSERT_NO_FATAL_FAILURE(Turn());
-    EXPECT_GT(ex.currentLineNumber, waitingLine) << "the script goes on";
+    for (int i = 0; i < 3 && PositionOf(ex).currentLineNumber == waitingLine; ++i) ASSERT_NO_FATAL_FAILURE(Turn());
+    EXPECT_GT(PositionOf(ex).currentLineNumber, waitingLine) << "the script goes on";
 }
 
 } // namespace

@@ -19,14 +19,14 @@ TEST_F(Calls, CallAndReturnResumeTheCallerWithItsLocals)
                .Command(Opcode::LetVariable, {A(3), A(Local(1))})
                .Command(Opcode::Return));
     Run(3);
-    ASSERT_EQ(ex.callStack.size(), 1u);
-    EXPECT_EQ(ex.callStack.back().lineIndex, 3) << "the line after the call";
-    EXPECT_EQ(ex.scriptNumber, 5);
+    ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
+    EXPECT_EQ(PositionOf(ex).callStack.back().lineIndex, 3) << "the line after the call";
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
     EXPECT_TRUE(ex.localVariables.empty()) << "the callee starts with no locals";
     Run(5);
     EXPECT_EQ(Var(3), 7);
     EXPECT_EQ(Var(2), 42);
-    EXPECT_TRUE(ex.callStack.empty());
+    EXPECT_TRUE(PositionOf(ex).callStack.empty());
     EXPECT_EQ(ex.localVariableCount, 1);
 }
 
@@ -39,7 +39,7 @@ TEST_F(Calls, ACalledScriptThatEndsReturnsAndTheCallerKeepsItsLocals)
               .Command(Opcode::LetVariable, {A(2), A(Local(1))}));
     Add(6, ScriptWriter().Command(Opcode::LetVariable, {A(3), N(1)}));
     Run(5);
-    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     EXPECT_EQ(Var(3), 1);
     EXPECT_EQ(Var(2), 42);
 }
@@ -78,7 +78,7 @@ TEST_F(Calls, JumpsToScriptsAndLines)
     EXPECT_EQ(Var(3), 1);
     EXPECT_EQ(Var(4), 1);
     EXPECT_EQ(Var(5), 1) << "a jump to a missing script leaves the running one";
-    EXPECT_EQ(ex.scriptNumber, 8);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 8);
 
     // Jump to a line: at the line count the script ends; beyond, or below
     // 0, the script starts again at its first line.
@@ -106,7 +106,7 @@ TEST_F(Calls, JumpToLineLoopsUntilTheConditionFails)
     Run(9);
     EXPECT_EQ(Var(1), 3);
     EXPECT_EQ(Var(2), 5);
-    EXPECT_EQ(ex.blockDepth, 3);
+    EXPECT_EQ(PositionOf(ex).blockDepth, 3);
 }
 
 TEST_F(Calls, CallListCallsItsScriptsInTurn)
@@ -137,7 +137,7 @@ TEST_F(Calls, CallListCallsItsScriptsInTurn)
         Start(ScriptWriter().Command(Opcode::CallNextInList, {A(4)}));
         Run(1);
         EXPECT_EQ(Var(4), 0) << c.name;
-        EXPECT_TRUE(ex.callStack.empty()) << c.name;
+        EXPECT_TRUE(PositionOf(ex).callStack.empty()) << c.name;
     }
 }
 
@@ -192,23 +192,23 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     ex.gameVariables[5] = 3;
     ex.globalVariables[2] = 4;
     ex.archive.seenPictures[3] = 1;
-    ex.callStack.push_back(CallFrame{});
+    PositionOf(ex).callStack.push_back(CallFrame{});
     ex.localVariables[1] = 1;
     ex.localVariableCount = 1;
     (*ex.arrays[1])[0] = 5;
-    ex.blockDepth = 2;
+    PositionOf(ex).blockDepth = 2;
     ex.skipping = 1;
     Run(1);
     EXPECT_EQ(ex.gameVariables[5], 0);
     EXPECT_EQ(ex.globalVariables[2], 4);
     EXPECT_EQ(ex.archive.seenPictures[3], 1);
-    EXPECT_TRUE(ex.callStack.empty());
+    EXPECT_TRUE(PositionOf(ex).callStack.empty());
     EXPECT_TRUE(ex.localVariables.empty());
     EXPECT_EQ(ex.arrays.size(), 3u);
     EXPECT_TRUE(ex.arrays[1]->empty());
-    EXPECT_EQ(ex.blockDepth, 0);
+    EXPECT_EQ(PositionOf(ex).blockDepth, 0);
     EXPECT_EQ(ex.skipping, 0);
-    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     Run(1);
     EXPECT_EQ(Var(6), 1) << "the title script runs from its first line";
 }
@@ -228,7 +228,7 @@ TEST_F(Calls, MenuScriptReturnResumesTheInterruptedLineWithItsLocals)
     CallFrame frame;
     frame.scriptNumber = 0;
     frame.lineIndex = 1;
-    ex.callStack.push_back(frame);
+    PositionOf(ex).callStack.push_back(frame);
     ex.localVariables[1] = 11;
     ex.localVariableCount = 1;
     ex.SwitchScriptFile(9);

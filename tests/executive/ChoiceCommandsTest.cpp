@@ -220,12 +220,12 @@ TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
     Run(6);
     ASSERT_EQ(ex.engineMode, kModeChoice);
     ex.CancelChoice(0, 0);
-    EXPECT_EQ(ex.scriptNumber, 5) << "no cancel value: a right click";
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 5) << "no cancel value: a right click";
     EXPECT_EQ(ex.popupSuspendState, 1);
     EXPECT_EQ(ex.engineMode, kModePlay);
     Run(4);
     EXPECT_EQ(Var(4), 1);
-    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.choiceOpen, 1);
     EXPECT_EQ(t.choiceWindow.values, (std::vector<int32_t>{1, 2}));
@@ -329,16 +329,16 @@ TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
     EXPECT_EQ(t.history.pageTexts.size(), 1u);
 
     ex.OnMouseWheel(120);
-    EXPECT_EQ(ex.scriptNumber, 0) << "away without a click wait: nothing";
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0) << "away without a click wait: nothing";
     Run(3);
     ASSERT_EQ(t.state.clickWait, 1);
     ex.OnMouseWheel(120);
-    EXPECT_EQ(ex.scriptNumber, 5);
-    EXPECT_EQ(ex.callStack.size(), 1u);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
+    EXPECT_EQ(PositionOf(ex).callStack.size(), 1u);
     EXPECT_EQ(t.autoSaved, 1);
     t.state.clickWait = 1;
     ex.OnMouseWheel(120);
-    EXPECT_EQ(ex.callStack.size(), 1u) << "the wheel script is not entered twice";
+    EXPECT_EQ(PositionOf(ex).callStack.size(), 1u) << "the wheel script is not entered twice";
 }
 
 TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
@@ -352,10 +352,10 @@ TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
     ex.scriptSkipAllowed = 0;
     ex.menuInputLocked = 1;
     ex.OnRightClick();
-    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     ex.menuInputLocked = 0;
     ex.OnRightClick();
-    EXPECT_EQ(ex.scriptNumber, 5);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
     EXPECT_EQ(t.autoSaved, 1);
 }
 
@@ -376,10 +376,10 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
     ASSERT_EQ(t.state.clickWait, 1);
     EXPECT_EQ(ex.OnLeftClick(10, 10), 0) << "only while auto mode is on";
     EXPECT_EQ(ex.menuInputLocked, 0);
-    EXPECT_EQ(ex.scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     t.autoMode = 1;
     EXPECT_EQ(ex.OnLeftClick(10, 10), 1);
-    EXPECT_EQ(ex.scriptNumber, 7);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 7);
     EXPECT_EQ(t.menuScript, 1);
     EXPECT_EQ(t.autoMode, 0) << "the menu script runs without auto mode";
     EXPECT_EQ(t.savedAutoMode, 1);

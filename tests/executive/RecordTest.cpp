@@ -65,13 +65,13 @@ bool SameLine(const ScriptLine& a, const ScriptLine& b)
 TEST_F(Record, RoundTripsTheExecutivesState)
 {
     AddPages(ex);
-    ex.currentLine = LineFromBody(ScriptWriter::CommandBody(Opcode::LetVariable, {A(1), N(5)}));
-    ex.currentLine.pos = 7;
-    ex.pendingLine = TextScriptLine("hello");
+    PositionOf(ex).currentLine = LineFromBody(ScriptWriter::CommandBody(Opcode::LetVariable, {A(1), N(5)}));
+    PositionOf(ex).currentLine.pos = 7;
+    PositionOf(ex).pendingLine = TextScriptLine("hello");
     CallFrame outer{2, 5, 3, 1, 1, {{1, 10}}};
     CallFrame inner{4, 9, 0, 2, 2, {{1, 20}, {2, 21}}};
-    ex.callStack = {outer, inner};
-    ex.blockDepth = 3;
+    PositionOf(ex).callStack = {outer, inner};
+    PositionOf(ex).blockDepth = 3;
     ex.gameVariables[7] = -7;
     ex.gameVariables[100] = 100;
     ex.localVariables = {{1, 5}, {2, 6}};
@@ -81,11 +81,11 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     (*ex.arrays[3])[9] = 33;
     ex.trackedObjectsActive = 1;
     ex.engineMode = kModeChoice;
-    ex.scriptNumber = 4;
+    PositionOf(ex).scriptNumber = 4;
     ex.choiceOpen = 1;
     ex.args.lineDone = 0;
     Start(ScriptWriter().Command(Opcode::EndPage).Command(Opcode::EndPage).Command(Opcode::EndPage));
-    ex.scriptNumber = 4;
+    PositionOf(ex).scriptNumber = 4;
     ex.args.lineDone = 0;
     ex.archive.script.SeekLine(2);
     ex.clickableChoiceShown = 1;
@@ -106,22 +106,22 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     Prepare(other);
     AddPages(other);
     Load(other, record);
-    EXPECT_TRUE(SameLine(other.currentLine, ex.currentLine));
-    EXPECT_TRUE(SameLine(other.pendingLine, ex.pendingLine)) << "a text line gets its key back";
-    ASSERT_EQ(other.callStack.size(), 2u);
-    EXPECT_EQ(other.callStack[0].scriptNumber, 2);
-    EXPECT_EQ(other.callStack[0].locals, outer.locals);
-    EXPECT_EQ(other.callStack[1].lineIndex, 9);
-    EXPECT_EQ(other.callStack[1].locals, inner.locals);
-    EXPECT_EQ(other.callStack[1].localCount, 2);
-    EXPECT_EQ(other.blockDepth, 3);
+    EXPECT_TRUE(SameLine(PositionOf(other).currentLine, PositionOf(ex).currentLine));
+    EXPECT_TRUE(SameLine(PositionOf(other).pendingLine, PositionOf(ex).pendingLine)) << "a text line gets its key back";
+    ASSERT_EQ(PositionOf(other).callStack.size(), 2u);
+    EXPECT_EQ(PositionOf(other).callStack[0].scriptNumber, 2);
+    EXPECT_EQ(PositionOf(other).callStack[0].locals, outer.locals);
+    EXPECT_EQ(PositionOf(other).callStack[1].lineIndex, 9);
+    EXPECT_EQ(PositionOf(other).callStack[1].locals, inner.locals);
+    EXPECT_EQ(PositionOf(other).callStack[1].localCount, 2);
+    EXPECT_EQ(PositionOf(other).blockDepth, 3);
     EXPECT_EQ(other.gameVariables, ex.gameVariables);
     EXPECT_EQ(other.localVariables, ex.localVariables);
     EXPECT_EQ(other.localVariableCount, 2);
     for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(*other.arrays[id], *ex.arrays[id]) << id;
     EXPECT_EQ(other.trackedObjectsActive, 1);
     EXPECT_EQ(other.engineMode, kModeChoice);
-    EXPECT_EQ(other.scriptNumber, 4);
+    EXPECT_EQ(PositionOf(other).scriptNumber, 4);
     EXPECT_EQ(other.choiceOpen, 1);
     EXPECT_EQ(other.args.lineDone, 0);
     EXPECT_EQ(other.restoredCursorIndex, 2);
@@ -143,8 +143,8 @@ TEST_F(Record, RoundTripsTheExecutivesState)
 TEST_F(Record, LayoutOfTheFields)
 {
     ex.gameVariables = {{0, 0}, {1, 9}};
-    ex.callStack.push_back(CallFrame{2, 5, 0, 1, 1, {{3, 4}}});
-    ex.blockDepth = 1;
+    PositionOf(ex).callStack.push_back(CallFrame{2, 5, 0, 1, 1, {{3, 4}}});
+    PositionOf(ex).blockDepth = 1;
     (*ex.arrays[1])[0] = 7;
     (*ex.arrays[3])[1] = 8;
     const auto record = Stored(ex);
@@ -252,12 +252,12 @@ TEST_F(Record, HostileRecordsLoadSafely)
         ex.engineMode = kModePlay;
         ex.currentClickablePage = nullptr;
         Load(ex, c.bytes);
-        EXPECT_LE(ex.currentLine.length, ScriptLine::kCapacity) << c.name;
-        EXPECT_GE(ex.currentLine.pos, 0) << c.name;
-        EXPECT_LE(ex.currentLine.pos, ex.currentLine.length) << c.name;
-        EXPECT_LE(ex.pendingLine.length, ScriptLine::kCapacity) << c.name;
+        EXPECT_LE(PositionOf(ex).currentLine.length, ScriptLine::kCapacity) << c.name;
+        EXPECT_GE(PositionOf(ex).currentLine.pos, 0) << c.name;
+        EXPECT_LE(PositionOf(ex).currentLine.pos, PositionOf(ex).currentLine.length) << c.name;
+        EXPECT_LE(PositionOf(ex).pendingLine.length, ScriptLine::kCapacity) << c.name;
         EXPECT_TRUE(IsKnownEngineMode(ex.engineMode)) << c.name;
-        EXPECT_LE(ex.callStack.size(), 1u) << c.name;
+        EXPECT_LE(PositionOf(ex).callStack.size(), 1u) << c.name;
     }
     EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1]) << "marks cut short";
 
@@ -274,13 +274,13 @@ TEST_F(Record, HostileRecordsLoadSafely)
     EXPECT_EQ(ex.currentClickablePage, nullptr);
 
     // Every prefix of a full record loads.
-    ex.callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
+    PositionOf(ex).callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
     ex.currentClickablePage = ex.clickablePages[0];
     ex.clickableChoiceShown = 1;
     ex.markedPageChoice = 1;
     const auto full = Stored(ex);
     for (size_t n = 0; n <= full.size(); ++n) {
         Load(ex, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_LE(ex.currentLine.pos, ex.currentLine.length) << n;
+        ASSERT_LE(PositionOf(ex).currentLine.pos, PositionOf(ex).currentLine.length) << n;
     }
 }

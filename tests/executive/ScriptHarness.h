@@ -13,7 +13,10 @@
 #include "platform/gfx/fake/FakeDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
+#include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
+
+using executive_access::PositionOf;
 
 class ScriptExecutive : public MainExecutive {
 public:
@@ -65,7 +68,7 @@ protected:
         const std::vector<uint8_t>& bytes = ex.scripts[0];
         ex.archive.script.SplitLines(bytes.data(), static_cast<int32_t>(bytes.size()));
         ex.archive.script.ResetAfterLoad();
-        ex.scriptNumber = 0;
+        PositionOf(ex).scriptNumber = 0;
         ex.args.lineDone = 1;
     }
 

@@ -166,9 +166,9 @@ TEST_F(ScriptRun, InterpolationAndSlots)
     EXPECT_EQ(Var(32), INT32_MIN) << "a total of 0";
     EXPECT_EQ(ex.numberSlots[3], 1234);
     EXPECT_EQ(ex.numberSlots[4], 77) << "variable id -1 leaves the slot";
-    EXPECT_EQ(PlainText(ex.currentLine), "ab" + FullWidth("1234") + "cd");
-    EXPECT_EQ(ex.currentLine.length, 7 + 6);
-    EXPECT_EQ(ex.currentLine.key, 6 + 6);
+    EXPECT_EQ(PlainText(PositionOf(ex).currentLine), "ab" + FullWidth("1234") + "cd");
+    EXPECT_EQ(PositionOf(ex).currentLine.length, 7 + 6);
+    EXPECT_EQ(PositionOf(ex).currentLine.key, 6 + 6);
 }
 
 TEST(NumberSlots, ControlsAtUnitStartsBecomeFullWidthDigits)
@@ -272,7 +272,7 @@ TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
     EXPECT_EQ(Var(5), 1);
     EXPECT_EQ(Var(6), 0);
     EXPECT_EQ(Var(7), 1);
-    EXPECT_EQ(ex.blockDepth, 1) << "the end marker after a false if without else does not run";
+    EXPECT_EQ(PositionOf(ex).blockDepth, 1) << "the end marker after a false if without else does not run";
 }
 
 TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
@@ -302,7 +302,7 @@ TEST_F(ScriptRun, ScriptErrorShowsItsBoxOnceAndStopsTheScript)
     for (Case& c : cases) {
         window.boxes.clear();
         ex.running = 1;
-        ex.blockDepth = 0;
+        PositionOf(ex).blockDepth = 0;
         Add(c.scriptNumber, c.script);
         ex.SwitchScriptFile(c.scriptNumber);
         Run(c.ticks + 3);
@@ -322,7 +322,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     EXPECT_EQ(ex.readFlagTables[0]->Flag(1), 1);
     EXPECT_EQ(ex.currentLineRead, 0);
     Run(2);
-    EXPECT_EQ(ex.currentLineNumber, 1);
+    EXPECT_EQ(PositionOf(ex).currentLineNumber, 1);
     EXPECT_EQ(ex.currentLineRead, 1) << "the second time the line was read before";
     EXPECT_EQ(ex.displayReadFlag, 1);
     ex.inMenuScript = 1;

@@ -228,7 +228,7 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     EXPECT_EQ(window.boxes.back().text, "次の未読ページ及び選択肢まで進みますか？");
     EXPECT_EQ(ex.skipToUnread, 0) << "the next page was never read";
     Run(3);
-    ASSERT_EQ(ex.scriptNumber, 0);
+    ASSERT_EQ(PositionOf(ex).scriptNumber, 0);
 
     // Both pages read, then the first one again.
     Start(pages);

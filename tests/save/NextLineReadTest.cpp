@@ -17,7 +17,7 @@ TEST_F(NextLineRead, TheNextLineOfTheRunningScript)
 {
     Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(1), N(2)}).Command(3, {A(1), N(3)}));
     Run(1);
-    ASSERT_EQ(ex.currentLineNumber, 1);
+    ASSERT_EQ(PositionOf(ex).currentLineNumber, 1);
     EXPECT_EQ(ex.CheckNextLineRead(), 0);
     (*ex.readFlagTables[0])[2] = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1);
@@ -29,9 +29,9 @@ TEST_F(NextLineRead, AtTheEndOfACalledScriptTheLineAfterTheCall)
     Add(1, ScriptWriter().Command(3, {A(1), N(1)}));
     Start(ScriptWriter().Command(3, {A(2), N(1)}).Command(2, {N(1)}).Command(3, {A(3), N(1)}));
     Run(3);
-    ASSERT_EQ(ex.scriptNumber, 1);
-    ASSERT_EQ(ex.callStack.size(), 1u);
-    const int32_t after = ex.callStack.back().lineIndex + 1;
+    ASSERT_EQ(PositionOf(ex).scriptNumber, 1);
+    ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
+    const int32_t after = PositionOf(ex).callStack.back().lineIndex + 1;
     (*ex.readFlagTables[0])[after] = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1) << "the caller's file, the line after the call";
     EXPECT_EQ(ex.readFlagTables[1]->Size(), 1u) << "the callee's table is not asked";
@@ -51,7 +51,7 @@ TEST_F(NextLineRead, AScriptWithoutATableIsNotLookedUp)
     Add(20, ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(1), N(2)}));
     Start(ScriptWriter().Command(0, {N(20)}));
     Run(3);
-    ASSERT_EQ(ex.scriptNumber, 20);
+    ASSERT_EQ(PositionOf(ex).scriptNumber, 20);
     ex.displayReadFlag = 0;
     EXPECT_EQ(ex.CheckNextLineRead(), 0);
     EXPECT_EQ(ex.readFlagTables.size(), 10u);

@@ -25,8 +25,11 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "support/ArchiveWriter.h"
+#include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 #include "support/TempDir.h"
+
+using executive_access::PositionOf;
 
 inline constexpr int32_t kGameVariables = 50;
 inline constexpr int32_t kFirstGlobal = kGameVariables + 1;

@@ -98,9 +98,9 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(ex.GetVariable(3), 1) << "the page's answer came before the snapshot";
     EXPECT_EQ(ex.GetVariable(4), 0) << "the save screen's result came after it";
     EXPECT_EQ((*ex.arrays[1])[0], 11);
-    ASSERT_EQ(ex.callStack.size(), 1u);
-    EXPECT_EQ(ex.callStack[0].scriptNumber, 0);
-    EXPECT_EQ(ex.scriptNumber, 1);
+    ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
+    EXPECT_EQ(PositionOf(ex).callStack[0].scriptNumber, 0);
+    EXPECT_EQ(PositionOf(ex).scriptNumber, 1);
     // The page is open again, waiting for its button.
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.clickableChoiceShown, 1);
