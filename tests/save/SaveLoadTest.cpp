@@ -6,6 +6,7 @@
 #include "SaveGame.h"
 
 #include <filesystem>
+#include <set>
 
 #include "common/ByteReader.h"
 #include "graphics/render/ModelObj.h"
@@ -507,4 +508,42 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
     for (const DrawLayer* l : ex.scene->layerSets[kWorldQuadSet])
         for (const PolyObj* o : l->objects) inScene = inScene || o == layer.quad.get();
     EXPECT_TRUE(inScene) << "the quad is drawn";
+}
+
+TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
+{
+    ScriptWriter start;
+    start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // the clip's layer
+    start.Command(13, {N(0)});
+    start.Text(Sjis("あ"));
+    start.Command(70);
+    ScriptWriter menu;  // the window's first button: the load screen
+    menu.Command(64, {A(4)});
+    menu.Command(62);
+    Start({{0, start}, {5, menu}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1; }));
+    const LayerRecord& layer = *ex.compositor.Layer(1);
+    // The clip's quad is drawn and shows each picture the clip steps to.
+    const auto plays = [&] {
+        std::set<const TextureData*> shown;
+        for (int i = 0; i < 40; ++i) {
+            Pass();
+            const ModelObj* q = layer.clip.quad.get();
+            if (!q || q->textures.empty()) return false;
+            shown.insert(q->textures[0]);
+        }
+        bool drawn = false;
+        for (const DrawLayer* l : ex.scene->layerSets[kWorldQuadSet])
+            for (const PolyObj* o : l->objects) drawn = drawn || o == layer.clip.quad.get();
+        return drawn && shown.count(layer.clip.TextureOf(2)) == 1 && shown.count(layer.clip.TextureOf(3)) == 1;
+    };
+    ASSERT_TRUE(plays());
+    Click(950, 725);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    ex.ScanSaveSlots();
+    DoubleClickSlot(0);
+    ASSERT_EQ(ex.engineMode, kModePlay) << "loaded";
+    EXPECT_TRUE(plays()) << "the clip goes on after the load";
 }

@@ -620,6 +620,9 @@ public:
     // --- Layer rebuild -------------------------------------------------
     void RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode);
     void RebuildClipLayer(LZW& archive, LayerRecord& layer);
+    // The clip's own quad, on the texture of its first picture, shown at
+    // the layer's level (depth z); an earlier one goes.
+    void ShowClipQuad(LayerRecord& layer, float z, int32_t level);
     int HideAllLayers(LZW* archive, int32_t unused);
     void ClearLayer(const SpritePlacement& placement, LZW* archive);
     void ClearAllLayers(LZW* archive);

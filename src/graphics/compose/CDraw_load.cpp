@@ -72,6 +72,11 @@ CDraw::LoadRebuild CDraw::RebuildLayersAfterLoad(LZW& archive)
             const int32_t shown = layer->GetCurrentImageId(-1);
             archive.ReleasePicture(shown);
             if (shown == p.pictureId) p.picture = nullptr;
+            // A clip draws its pictures on a quad of its own over the layer's.
+            if (layer->clipMode == 1) {
+                const int32_t clipLevel = layer->LevelOf(layer->key);
+                ShowClipQuad(*layer, cameraDistance - static_cast<float>(clipLevel), clipLevel);
+            }
             if (!layer->quad) continue;
             if (!layer->quad->instances.empty()) layer->quad->instances[0]->alpha = 1.f;
             if (!layer->quad->textures.empty()) ApplyLayerColorFilter(layer->quad->textures[0], *layer);

@@ -246,7 +246,15 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         delete fresh;
     }
 
-    // The clip quad, on the texture of the clip's first picture.
+    ShowClipQuad(layer, z, level);
+    layer.shown = 1;
+    ClearChangeFlags(layer);
+    SetPendingItem(PendingItem{&layer, 0});
+}
+
+void CDraw::ShowClipQuad(LayerRecord& layer, float z, int32_t level)
+{
+    LayerClip& clip = layer.clip;
     DropQuad(clip.quad);
     TextureData* first = nullptr;
     for (const AnimationDataFrame& c : clip.commands) {
@@ -262,9 +270,6 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         if (PolyMATRIX* m = Instance(clip.quad.get(), 0)) m->alpha = 1.f;
         scene->AddObjectToLayer(clip.quad.get(), D3DScene::kKindWorldQuad, level);
     }
-    layer.shown = 1;
-    ClearChangeFlags(layer);
-    SetPendingItem(PendingItem{&layer, 0});
 }
 
 int CDraw::HideAllLayers(LZW*, int32_t)
