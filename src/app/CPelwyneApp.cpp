@@ -284,7 +284,7 @@ void SetScreenPresentSource(MainExecutive& ex)
 void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
 {
     MainExecutive& ex = app.executive;
-    if (ex.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
+    if (ex.skipModes.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
     SetFrameCamera(app);
     ex.compositor.PrepareLayerDraw();
     if (ex.screenModes.fullscreen) ex.scene->RenderFrameViaScreenTarget();

@@ -358,35 +358,35 @@ void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.spaceKeyAction); }
 void CPelwyneApp::BeginSkipAll()
 {
     MainExecutive& ex = executive;
-    ex.savedSkipUnread = ex.skipUnreadAllowed;
-    ex.skipUnreadAllowed = 1;
-    ex.skipKeyHeld = 1;
+    ex.skipModes.savedSkipUnread = ex.skipModes.skipUnreadAllowed;
+    ex.skipModes.skipUnreadAllowed = 1;
+    ex.skipModes.skipKeyHeld = 1;
     ex.StartFastSkipIfAllowed();
-    ex.skipUnreadAllowed = ex.savedSkipUnread;
+    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
 }
 
 void CPelwyneApp::EndSkipAll()
 {
     MainExecutive& ex = executive;
     ex.StopSkip();
-    ex.skipKeyHeld = 0;
-    ex.skipUnreadAllowed = ex.savedSkipUnread;
+    ex.skipModes.skipKeyHeld = 0;
+    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
 }
 
 void CPelwyneApp::BeginSkipRead()
 {
     MainExecutive& ex = executive;
-    ex.savedSkipUnread = ex.skipUnreadAllowed;
-    ex.skipUnreadAllowed = 0;
+    ex.skipModes.savedSkipUnread = ex.skipModes.skipUnreadAllowed;
+    ex.skipModes.skipUnreadAllowed = 0;
     ex.StartFastSkipIfAllowed();
-    ex.skipUnreadAllowed = ex.savedSkipUnread;
+    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
 }
 
 void CPelwyneApp::EndSkipRead()
 {
     MainExecutive& ex = executive;
     ex.StopSkip();
-    ex.skipUnreadAllowed = ex.savedSkipUnread;
+    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
 }
 
 void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam)

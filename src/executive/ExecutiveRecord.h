@@ -37,7 +37,7 @@ using VariableMap = std::map<int32_t, int32_t>;
 
 struct ExecutiveRecord {
     std::string date;
-    // Key, length, bytes and decode position.
+    // Key, length, bytes and decode 
     ScriptLine currentLine;
     // Length and bytes; a text line's key is not stored.
     ScriptLine pendingLine;

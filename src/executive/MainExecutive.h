@@ -99,6 +99,23 @@ struct ScreenModeState {
     int32_t screenFilter = 0;
 };
 
+// The skip modes: fast skip (the skip key or the menu) with whether it may
+// pass unread text, the skip to the next choice (mode A, and mode C with its
+// command filter and the layers it put aside), the skip to unread text (mode
+// B), and whether the script allows skipping at all.
+struct SkipModeState {
+    int32_t skipping = 0;
+    int32_t skipUnreadAllowed = 0;
+    int32_t savedSkipUnread = 0;
+    int32_t skipKeyHeld = 0;
+    int32_t scriptSkipAllowed = 0;
+    int32_t skipToChoice = 0;
+    int32_t noMoreChoices = 0;
+    int32_t skipToUnread = 0;
+    int32_t skipToChoiceFilter = 0;
+    std::vector<SkipRecord> skipSavedList;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -148,7 +165,7 @@ public:
     void SetVariable(int32_t id, int32_t value);
     int32_t GetVariable(int32_t id);
 
-    // Script position.
+    // Script 
     void SwitchScriptFile(int32_t n);
     // Runs line n of the running script next.
     void JumpToLineIndex(int32_t n);
@@ -460,6 +477,7 @@ public:
     // Devices, folders and mode.
     D3DScene* scene = nullptr;
     ScreenModeState screenModes;
+    SkipModeState skipModes;
     std::string programFolder;
     std::string saveFolder;
     int32_t engineMode = kModePlay;
@@ -505,12 +523,8 @@ public:
     // mark (startTick) before the script goes on; -1 none.
     int32_t pacingWait = -1;
     std::vector<ReadFlagTable*> readFlagTables;
-    int32_t skipping = 0;
-    int32_t skipUnreadAllowed = 0;
-    int32_t savedSkipUnread = 0;
     int32_t currentLineRead = 0;
     int32_t skipEffectsOnAdvance = 1;
-    int32_t skipKeyHeld = 0;
     SpritePlacement clickablePlacement;
     std::string saveTitle;
     std::string windowTitle;
@@ -552,11 +566,7 @@ public:
     int32_t layerClipsRunningCopy = 0;
     int32_t noEffects = 0;
     int32_t confirmQuit = 1;
-    int32_t scriptSkipAllowed = 0;
     int32_t menuInputLocked = 0;
-    int32_t skipToChoice = 0;
-    int32_t noMoreChoices = 0;
-    int32_t skipToUnread = 0;
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
@@ -574,8 +584,6 @@ public:
     // pointers, bottom-up; both empty when absent.
     std::vector<uint8_t> pngRowBlock;
     std::vector<uint8_t*> pngRows;
-    int32_t skipToChoiceFilter = 0;
-    std::vector<SkipRecord> skipSavedList;
     SlotList slotList;
     int32_t mouseReset = 0;
     // Ten script ids (-1 empty), their read index and the switch (-1 off).

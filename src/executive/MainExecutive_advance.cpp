@@ -42,7 +42,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         animation.state = ArchiveAnimation::kFinished;
         return 0;
     }
-    if (scriptSkipAllowed || skipToChoiceFilter) return 0;
+    if (skipModes.scriptSkipAllowed || skipModes.skipToChoiceFilter) return 0;
     if (clickJumpLine != -1) {
         JumpToLineIndex(clickJumpLine);
         clickJumpLine = -1;
@@ -162,7 +162,7 @@ void MainExecutive::ClearPageOnAdvance()
 {
     CTextWin& t = textWindow;
     if (!t.state.pageEnd || !t.state.clickWait) return;
-    if (!skipping && !t.fastSkip) EndClickWait();
+    if (!skipModes.skipping && !t.fastSkip) EndClickWait();
     OpClearTextPage();
     t.state.pageEnd = 0;
     t.state.clickWait = 0;

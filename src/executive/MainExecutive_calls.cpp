@@ -86,7 +86,7 @@ void MainExecutive::CallScript()
     PushCallFrame(archive.script.Cursor());
     SwitchScriptFile(script);
     // The page waits for the reader before the callee's first message.
-    if (!skipToUnread && textWindow.state.pageLines > 0) {
+    if (!skipModes.skipToUnread && textWindow.state.pageLines > 0) {
         textWindow.state.clickWait = 1;
         textWindow.state.pageEnd = 1;
         textWindow.characterDelay = textWindow.configuredCharacterDelay;
@@ -136,7 +136,7 @@ void MainExecutive::OpReturnFromMenuScript()
         position.blockDepth = frame.blockDepth;
         if (t.state.clicked) t.state.clickWait = 1;
         t.state.clicked = 0;
-        if (skipToChoiceFilter) t.state.clickWait = 0;
+        if (skipModes.skipToChoiceFilter) t.state.clickWait = 0;
     } else {
         SwitchScriptFile(0);
     }
@@ -146,8 +146,8 @@ void MainExecutive::OpReturnFromMenuScript()
     OpSkipOff();
     OpUnlockMenuInput();
     if (inMenuScript) OpRestoreClips();
-    if (skipToChoice || skipToUnread) {
-        if (!skipping && !t.skipInEffect) EndClickWait();
+    if (skipModes.skipToChoice || skipModes.skipToUnread) {
+        if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
         OpClearTextPage();
         t.state.pageEnd = 0;
         t.state.clickWait = 0;
@@ -209,7 +209,7 @@ void MainExecutive::ReturnToTitle()
 
     layerClipsRunning = layerClipsRunningCopy = 0;
     currentLineRead = 0;
-    skipping = 0;
+    skipModes.skipping = 0;
     t.skipInEffect = 0;
     OpUnlockMenuInput();
     t.initialized = 0;
@@ -217,8 +217,8 @@ void MainExecutive::ReturnToTitle()
 
     SwitchScriptFile(0);
     args.lineDone = 1;
-    skipToChoice = 0;
-    noMoreChoices = 0;
+    skipModes.skipToChoice = 0;
+    skipModes.noMoreChoices = 0;
     compositor.SelectToneTable(-1);
 }
 

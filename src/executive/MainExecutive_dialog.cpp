@@ -53,7 +53,7 @@ void MainExecutive::FillSettingsDialog()
     x.autoMode = t.autoMode;
     x.autoModeDelay = t.autoModeDelay;
     x.skipEffects = skipEffectsOnAdvance;
-    x.skipScope = skipUnreadAllowed;
+    x.skipScope = skipModes.skipUnreadAllowed;
     x.fonts = {pageSettingA, pageSettingB, pageSettingC};
     x.outline = t.outlineFlag;
     x.protectBackground = t.backgroundFlag;
@@ -177,7 +177,7 @@ void MainExecutive::ApplySettingsDialog()
     }
     t.colourTableA = x.textCustom;
     t.colourTableB = x.shadowCustom;
-    skipUnreadAllowed = x.skipScope;
+    skipModes.skipUnreadAllowed = x.skipScope;
 
     ApplyTextLook();
 

@@ -207,7 +207,7 @@ CommandState MainExecutive::CommandStateOf(int32_t code)
 void MainExecutive::ExecuteCommand(int32_t code)
 {
     args.Clear();
-    if (skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
+    if (skipModes.skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
     commandCode = code;
     if (code == kLayerCommandCode) {
         OpLayerCommand();
@@ -289,9 +289,9 @@ void MainExecutive::OpTextLine()
             return;
         }
     }
-    if (skipToChoice) {
+    if (skipModes.skipToChoice) {
         args.lineDone = 1;
-    } else if (skipToUnread && !choiceOpen) {
+    } else if (skipModes.skipToUnread && !choiceOpen) {
         if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameDelta, VoiceActive()) ==
             0)
             args.lineDone = 1;

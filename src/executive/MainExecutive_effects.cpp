@@ -17,7 +17,10 @@
 #include "platform/image/Image.h"
 #include "platform/sys/Clock.h"
 
-bool MainExecutive::ScreenEffectsAllowed() const { return !((skipping && skipEffectsOnAdvance) || noEffects != 0); }
+bool MainExecutive::ScreenEffectsAllowed() const
+{
+    return !((skipModes.skipping && skipEffectsOnAdvance) || noEffects != 0);
+}
 
 void MainExecutive::OpFlash()
 {
@@ -126,7 +129,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     CDraw& c = compositor;
     ArchiveAnimation& a = c.archiveAnimation;
     sound.RestartBgmAtEnd();
-    if (skipToUnread) skip = 1;
+    if (skipModes.skipToUnread) skip = 1;
     if (a.state == ArchiveAnimation::kPreloading) {
         for (size_t i = 0; i < a.records.size(); i += 100) {
             if (a.records[i]) c.PreloadAnimationRecord(*a.records[i], archive, nullptr);

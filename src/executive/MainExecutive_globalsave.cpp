@@ -34,7 +34,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.seEnabled = seEnabled;
     s.bgmEnabled = bgmEnabled;
     s.fonts = {pageSettingA, pageSettingB, pageSettingC};
-    s.skipScope = skipUnreadAllowed;
+    s.skipScope = skipModes.skipUnreadAllowed;
     s.ctrlKeyAction = ctrlKeyAction;
     s.shiftKeyAction = shiftKeyAction;
     s.spaceKeyAction = spaceKeyAction;
@@ -102,7 +102,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     pageSettingB = s.fonts[1];
     pageSettingC = s.fonts[2];
     t.faceIndex = s.fonts;
-    skipUnreadAllowed = s.skipScope;
+    skipModes.skipUnreadAllowed = s.skipScope;
     ctrlKeyAction = s.ctrlKeyAction;
     shiftKeyAction = s.shiftKeyAction;
     spaceKeyAction = s.spaceKeyAction;

@@ -26,8 +26,8 @@ void MainExecutive::OnRightClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
-    if (scriptSkipAllowed || waitStateActive || menuInputLocked || filePlayerWaiting || SkipRunning() ||
-        compositor.MovingObjectsBlocking() || skipToChoiceFilter)
+    if (skipModes.scriptSkipAllowed || waitStateActive || menuInputLocked || filePlayerWaiting || SkipRunning() ||
+        compositor.MovingObjectsBlocking() || skipModes.skipToChoiceFilter)
         return;
     if (inputEventWait) {
         JumpOnInputEvent(plat::WM_RBUTTONUP, -1);
@@ -35,7 +35,7 @@ void MainExecutive::OnRightClick()
     }
     ShowRestOfPage();
     if (rightClickScript == -1 || rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
-        skipping)
+        skipModes.skipping)
         return;
     SuspendPopup();
     EnterMenuScript(rightClickScript, position.currentLineNumber - 1);
@@ -47,7 +47,8 @@ void MainExecutive::OnRightClick()
 void MainExecutive::OnMouseWheel(int32_t delta)
 {
     CTextWin& t = textWindow;
-    if (scriptSkipAllowed == 1 || SkipRunning() || t.menuScript == 1 || skipToChoiceFilter == 1) return;
+    if (skipModes.scriptSkipAllowed == 1 || SkipRunning() || t.menuScript == 1 || skipModes.skipToChoiceFilter == 1)
+        return;
     if (inputEventWait) {
         JumpOnInputEvent(plat::WM_MOUSEWHEEL, delta);
         return;
@@ -55,7 +56,7 @@ void MainExecutive::OnMouseWheel(int32_t delta)
     if (static_cast<int16_t>(delta) < 0) {
         ShowRestOfPage();
         if (t.state.pageEnd && t.state.clickWait) {
-            if (!skipping) EndClickWait();
+            if (!skipModes.skipping) EndClickWait();
             OpClearTextPage();
             t.state.pageEnd = 0;
             t.state.clickWait = 0;
@@ -76,7 +77,7 @@ void MainExecutive::OnMouseWheel(int32_t delta)
 
 void MainExecutive::OnPageKey(int32_t key)
 {
-    if (scriptSkipAllowed || menuInputLocked) return;
+    if (skipModes.scriptSkipAllowed || menuInputLocked) return;
     if (clickableChoiceShown && !compositor.TransitionRunning()) {
         GGClickableMap* page = currentClickablePage;
         if (!page) return;
@@ -97,7 +98,7 @@ void MainExecutive::OnPageKey(int32_t key)
 void MainExecutive::OnHomeKey()
 {
     CTextWin& t = textWindow;
-    if (scriptSkipAllowed) return;
+    if (skipModes.scriptSkipAllowed) return;
     if (compositor.TransitionRunning()) {
         StopSkip();
         return;
@@ -200,7 +201,7 @@ void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool reme
 
 void MainExecutive::OnSelectKey(int32_t index)
 {
-    if (scriptSkipAllowed) return;
+    if (skipModes.scriptSkipAllowed) return;
     CTextWin& t = textWindow;
     if (choiceOpen && index >= 0 && static_cast<size_t>(index) < t.choiceHitRegion.rectangles.size()) {
         CSelectWin* w = t.ActiveChoiceWindow();
@@ -215,7 +216,7 @@ void MainExecutive::OnSelectKey(int32_t index)
 
 void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 {
-    if (scriptSkipAllowed) return;
+    if (skipModes.scriptSkipAllowed) return;
     CTextWin& t = textWindow;
     const bool onScreen = x >= 0 && y >= 0 && x < compositor.screen.width && y < compositor.screen.height;
     CSelectWin* w = t.ActiveChoiceWindow();
@@ -251,7 +252,8 @@ void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
-    if (scriptSkipAllowed || !t.windowShown || compositor.TransitionRunning() || !t.state.clickWait || t.menuScript)
+    if (skipModes.scriptSkipAllowed || !t.windowShown || compositor.TransitionRunning() || !t.state.clickWait ||
+        t.menuScript)
         return;
     GGClickableMap* map = t.currentButtonMap;
     if (!map || t.windowPictureMode != 2) return;

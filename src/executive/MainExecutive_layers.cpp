@@ -19,9 +19,9 @@ int32_t Truncated(float v) { return static_cast<int32_t>(v); }
 
 } // namespace
 
-bool MainExecutive::EffectsSuppressed() const { return (skipping && skipEffectsOnAdvance) || noEffects == 1; }
+bool MainExecutive::EffectsSuppressed() const { return (skipModes.skipping && skipEffectsOnAdvance) || noEffects == 1; }
 
-bool MainExecutive::SkipRunning() const { return skipToChoice || skipToUnread; }
+bool MainExecutive::SkipRunning() const { return skipModes.skipToChoice || skipModes.skipToUnread; }
 
 void MainExecutive::OpLayerCommand()
 {
@@ -206,7 +206,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     const int32_t toKey = ReadIntArg("");
     int32_t d = ReadIntArg("");
 
-    if (skipToUnread) {
+    if (skipModes.skipToUnread) {
         waitStateActive = 0;
         motionLayer = -1;
         layer.shown = 1;
@@ -220,7 +220,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
                            0, 0, -1);
         return;
     }
-    if (skipping) d = 10;
+    if (skipModes.skipping) d = 10;
     if (kind <= 3) StartLayerMotion(layer, image, fromKey, toKey, d);
 
     if (layer.imageChanged) {
@@ -461,12 +461,12 @@ void MainExecutive::SkipLayerCommand()
     const int32_t index = ReadIntArg("");
     const int32_t sub = ReadIntArg("");
     if (index < 0 || index >= compositor.LayerCount()) return;
-    const auto found = std::find_if(skipSavedList.begin(), skipSavedList.end(),
+    const auto found = std::find_if(skipModes.skipSavedList.begin(), skipModes.skipSavedList.end(),
                                     [index](const SkipRecord& r) { return r.layer == index; });
     switch (sub) {
     case 0:
         ReadValueArg();
-        if (found != skipSavedList.end()) skipSavedList.erase(found);
+        if (found != skipModes.skipSavedList.end()) skipModes.skipSavedList.erase(found);
         break;
     case 1: {
         const int32_t filter = ReadIntArg("");
@@ -474,8 +474,8 @@ void MainExecutive::SkipLayerCommand()
         const int32_t key = ReadIntArg("");
         ReadValueArg();
         ReadIntArg("");
-        if (found != skipSavedList.end()) *found = SkipRecord{index, image, key, filter};
-        else skipSavedList.push_back(SkipRecord{index, image, key, filter});
+        if (found != skipModes.skipSavedList.end()) *found = SkipRecord{index, image, key, filter};
+        else skipModes.skipSavedList.push_back(SkipRecord{index, image, key, filter});
         break;
     }
     case 2:
@@ -486,10 +486,10 @@ void MainExecutive::SkipLayerCommand()
         ReadIntArg("");
         const int32_t to = ReadIntArg("");
         ReadIntArg("");
-        if (found == skipSavedList.end()) {
-            skipSavedList.push_back(SkipRecord{index, image, to, 0});
+        if (found == skipModes.skipSavedList.end()) {
+            skipModes.skipSavedList.push_back(SkipRecord{index, image, to, 0});
         } else if (sub == 2) {
-            skipSavedList.erase(found);
+            skipModes.skipSavedList.erase(found);
         } else {
             found->image = image;
             found->key = to;

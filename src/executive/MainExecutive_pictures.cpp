@@ -117,7 +117,7 @@ void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
     if (currentClickablePage) currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
     if (c.MovingObjectsActive()) c.StopMovingObjects();
-    if ((changed || windowTakenDown) && !skipToUnread) {
+    if ((changed || windowTakenDown) && !skipModes.skipToUnread) {
         c.BaseLayer().transitionType = type;
         c.SetTransitionLayer(c.BaseLayerIndex());
         c.ArmTransition();

@@ -25,7 +25,7 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
     c.shiftKeyAction = shiftKeyAction;
     c.spaceKeyAction = spaceKeyAction;
     c.fullscreen = screenModes.fullscreen;
-    c.skipUnreadAllowed = skipUnreadAllowed;
+    c.skipUnreadAllowed = skipModes.skipUnreadAllowed;
     c.showAllLayers = compositor.ExclusionSwitch();
     c.voiceEnabled = voiceEnabled;
     c.seEnabled = seEnabled;
@@ -108,7 +108,7 @@ void MainExecutive::HandleSystemScreenInput()
     for (const auto& [group, role] : roles)
         if (const int32_t chosen = s.GroupSelection(group); chosen != -1) *role = chosen;
     if (const int32_t scope = s.GroupSelection(SystemScreen::kSkipScopeGroup); scope != -1)
-        skipUnreadAllowed = scope == 1 ? 1 : 0;
+        skipModes.skipUnreadAllowed = scope == 1 ? 1 : 0;
 
     voiceEnabled = s.SoundToggleOn(SystemScreen::kVoiceOn);
     seEnabled = s.SoundToggleOn(SystemScreen::kEffectsOn);

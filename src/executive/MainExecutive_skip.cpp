@@ -18,15 +18,15 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 void MainExecutive::StartFastSkipIfAllowed()
 {
-    if (currentLineRead != 1 && skipUnreadAllowed == 0) return;
-    skipping = 1;
+    if (currentLineRead != 1 && skipModes.skipUnreadAllowed == 0) return;
+    skipModes.skipping = 1;
     textWindow.skipInEffect = 1;
     EndClickWait();
 }
 
 void MainExecutive::StopSkip()
 {
-    skipping = 0;
+    skipModes.skipping = 0;
     textWindow.skipInEffect = 0;
     const auto it = archive.animationCache.find(archive.textWindowAnimation);
     textWindow.waitIcon = it == archive.animationCache.end() ? nullptr : it->second.get();
@@ -58,9 +58,9 @@ void MainExecutive::FinishSkip()
     } else {
         HideTextWindow();
     }
-    skipToChoice = 2;
-    skipToUnread = 2;
-    scriptSkipAllowed = 0;
+    skipModes.skipToChoice = 2;
+    skipModes.skipToUnread = 2;
+    skipModes.scriptSkipAllowed = 0;
 }
 
 namespace {
@@ -181,7 +181,7 @@ void MainExecutive::OpWaitForInputEvent()
     for (int32_t& line : inputEventArgs) line = ReadIntArg("");
     inputEventWait = 1;
     CTextWin& t = textWindow;
-    if (!skipping && !t.skipInEffect) EndClickWait();
+    if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
     t.AcknowledgeClick();
 }
 
@@ -191,10 +191,10 @@ void MainExecutive::OpWaitForClickOrTimeout()
     inputEventArgs[1] = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
     inputEventWait = 1;
-    timerJumpTarget = skipping ? 0 : ms;
+    timerJumpTarget = skipModes.skipping ? 0 : ms;
     timerJumpLine = 0;
     CTextWin& t = textWindow;
-    if (!skipping && !t.skipInEffect) EndClickWait();
+    if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
     t.AcknowledgeClick();
 }
 
@@ -203,20 +203,20 @@ void MainExecutive::OpFastSkipIfAllowed() { StartFastSkipIfAllowed(); }
 void MainExecutive::OpSkipOn()
 {
     currentLineRead = 1;
-    scriptSkipAllowed = 1;
+    skipModes.scriptSkipAllowed = 1;
 }
 
-void MainExecutive::OpSkipOff() { scriptSkipAllowed = 0; }
+void MainExecutive::OpSkipOff() { skipModes.scriptSkipAllowed = 0; }
 void MainExecutive::OpLockMenuInput() { menuInputLocked = 1; }
 void MainExecutive::OpUnlockMenuInput() { menuInputLocked = 0; }
-void MainExecutive::OpSetNoMoreChoices() { noMoreChoices = 1; }
+void MainExecutive::OpSetNoMoreChoices() { skipModes.noMoreChoices = 1; }
 
 std::string MainExecutive::TitleCaption() const { return Cp932ToUtf8(windowTitle); }
 
 void MainExecutive::OpAskSkipToNextChoice()
 {
     if (!windowHandle) return;
-    if (noMoreChoices == 1) {
+    if (skipModes.noMoreChoices == 1) {
         windowHandle->MessageBox("以降に選択肢がありません。", TitleCaption(), plat::MB_OK | plat::MB_ICONQUESTION);
         return;
     }
@@ -224,8 +224,8 @@ void MainExecutive::OpAskSkipToNextChoice()
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
     if (popupSuspended) return;
-    skipToChoice = 1;
-    scriptSkipAllowed = 1;
+    skipModes.skipToChoice = 1;
+    skipModes.scriptSkipAllowed = 1;
 }
 
 void MainExecutive::OpAskSkipToUnread()
@@ -235,8 +235,8 @@ void MainExecutive::OpAskSkipToUnread()
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
     if (!popupSuspended && lastClickRead == 1) {
-        skipToUnread = 1;
-        scriptSkipAllowed = 1;
+        skipModes.skipToUnread = 1;
+        skipModes.scriptSkipAllowed = 1;
     } else {
         OpResumeFontSize();
     }
@@ -251,7 +251,7 @@ void MainExecutive::OpAskSkipToNextChoiceB()
     if (popupSuspendState) return;
     CTextWin& t = textWindow;
     CDraw& c = compositor;
-    skipToChoiceFilter = 1;
+    skipModes.skipToChoiceFilter = 1;
     t.state.clickWait = 0;
     // Text lines pass without output until the choice: nothing could answer
     // a page's click wait while the input is ignored.
@@ -264,10 +264,10 @@ void MainExecutive::OpAskSkipToNextChoiceB()
     }
     // What is on screen now comes back at the choice. A layer already
     // queued for hiding is on its way out and stays out.
-    skipSavedList.clear();
+    skipModes.skipSavedList.clear();
     c.ForEachPlacement([&](const SpritePlacement& p) {
         if (p.level >= c.LevelCount() - 1 || p.changeMode == 1 || p.layer < 0 || p.layer >= c.LayerCount()) return;
-        skipSavedList.push_back(RecordOf(*c.Layer(p.layer)));
+        skipModes.skipSavedList.push_back(RecordOf(*c.Layer(p.layer)));
     });
     ClearScreenLayers(0, windowWasShown);
     sound.StopBgm();
@@ -278,12 +278,12 @@ void MainExecutive::OpEndSkipToChoice() { EndSkipToChoice(); }
 
 void MainExecutive::EndSkipToChoice()
 {
-    if (!skipToChoiceFilter) return;
-    skipToChoiceFilter = 0;
+    if (!skipModes.skipToChoiceFilter) return;
+    skipModes.skipToChoiceFilter = 0;
     textWindow.outputSuppressed = 0;
     sound.RestartCurrentStream(MusicFromArchive());
-    PutLayersBack(skipSavedList);
-    skipSavedList.clear();
+    PutLayersBack(skipModes.skipSavedList);
+    skipModes.skipSavedList.clear();
     ShowTextWindowMap(0);
     compositor.SetTransitionLayer(compositor.BaseLayerIndex());
     StartTransition(0);
@@ -291,9 +291,9 @@ void MainExecutive::EndSkipToChoice()
 
 void MainExecutive::AbandonSkipToChoice()
 {
-    skipToChoiceFilter = 0;
+    skipModes.skipToChoiceFilter = 0;
     textWindow.outputSuppressed = 0;
-    skipSavedList.clear();
+    skipModes.skipSavedList.clear();
 }
 
 void MainExecutive::SkipResetScreen()
@@ -312,7 +312,7 @@ void MainExecutive::SkipResetScreen()
         t.windowShown = 0;
     }
     compositor.HideAllLayers(&archive, type);
-    skipSavedList.clear();
+    skipModes.skipSavedList.clear();
     layerClipsRunning = 0;
     wobbleActive = 0;
 }
@@ -320,9 +320,9 @@ void MainExecutive::SkipResetScreen()
 void MainExecutive::OpEndSkipModes()
 {
     StopSkip();
-    if (skipToChoice == 1 || skipToUnread == 1) FinishSkip();
-    skipToChoice = 0;
-    skipToUnread = 0;
+    if (skipModes.skipToChoice == 1 || skipModes.skipToUnread == 1) FinishSkip();
+    skipModes.skipToChoice = 0;
+    skipModes.skipToUnread = 0;
 }
 
 void MainExecutive::OpSysStop()
@@ -340,7 +340,7 @@ void MainExecutive::OpRestoreAutoMode()
     }
     t.menuScript = 0;
     resumePopupRequest = 1;
-    scriptSkipAllowed = 0;
+    skipModes.scriptSkipAllowed = 0;
     menuInputLocked = 0;
     if (inMenuScript == 1) OpRestoreClips();
 }

@@ -14,7 +14,7 @@ void MainExecutive::ServiceSound() { sound.FadeStreams(); }
 
 void MainExecutive::PlayVoiceWithCharacter(int32_t voice, int32_t character)
 {
-    if (skipToChoice != 0 || skipToUnread != 0 || voice == -1 || character == -1) return;
+    if (skipModes.skipToChoice != 0 || skipModes.skipToUnread != 0 || voice == -1 || character == -1) return;
     if (sound.voiceSwitch == 0 || textWindow.skipInEffect) {
         sound.voiceDeferred = 1;
         return;
@@ -93,7 +93,7 @@ void MainExecutive::OpStopVoice()
 void MainExecutive::OpPlaySe()
 {
     // While skipping to a choice or to unread text the operand stays unread.
-    if (skipToChoice != 0 || skipToUnread != 0) return;
+    if (skipModes.skipToChoice != 0 || skipModes.skipToUnread != 0) return;
     const int32_t effect = ReadIntArg("");
     if (effect == -1) return;
     sound.lastSeNumber = effect;
@@ -122,7 +122,7 @@ void MainExecutive::OpLoopSe()
     }
     sound.loopSeNumber = n;
     sound.loopSeOn = 1;
-    if (skipToChoiceFilter || sound.loopSeSwitch == 0) return;
+    if (skipModes.skipToChoiceFilter || sound.loopSeSwitch == 0) return;
     if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
     sound.StopLoopSe();
     if (sound.LoadChannel(Sound::kChannelLoopSe)) sound.PlayLoopSe();
@@ -139,7 +139,7 @@ void MainExecutive::OpPlayBgVoice()
     }
     sound.bgVoiceNumber = n;
     sound.bgVoiceOn = 1;
-    if (skipToChoiceFilter || sound.bgVoiceSwitch == 0) return;
+    if (skipModes.skipToChoiceFilter || sound.bgVoiceSwitch == 0) return;
     if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
     sound.StopBgVoice();
     if (sound.LoadChannel(Sound::kChannelBgVoice)) sound.PlayBgVoice();
@@ -151,7 +151,7 @@ void MainExecutive::OpPlayBgm()
     if (n == -1 || n == sound.bgmNumber) return;
     sound.bgmNumber = n;
     // While skipping the number is only remembered.
-    if (sound.musicSwitch && skipToChoice == 0 && skipToUnread == 0) sound.StartBgm(n);
+    if (sound.musicSwitch && skipModes.skipToChoice == 0 && skipModes.skipToUnread == 0) sound.StartBgm(n);
 }
 
 void MainExecutive::OpStopBgm()
@@ -165,7 +165,7 @@ void MainExecutive::OpStopBgm()
 void MainExecutive::OpFadeOutBgm()
 {
     // While skipping the music stops at once.
-    if (skipping || skipToUnread == 1) {
+    if (skipModes.skipping || skipModes.skipToUnread == 1) {
         OpStopBgm();
         return;
     }
@@ -196,13 +196,13 @@ void MainExecutive::OpPlayStreamFadeIn()
 {
     const int32_t n = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
-    sound.PlayStreamLooped(n, ms, skipToChoiceFilter != 0, textWindow.skipInEffect != 0, MusicFromArchive());
+    sound.PlayStreamLooped(n, ms, skipModes.skipToChoiceFilter != 0, textWindow.skipInEffect != 0, MusicFromArchive());
 }
 
 void MainExecutive::OpStopStream()
 {
     const int32_t ms = ReadIntArg("");
-    sound.StopStreamFaded(ms, skipToChoiceFilter != 0, textWindow.skipInEffect != 0);
+    sound.StopStreamFaded(ms, skipModes.skipToChoiceFilter != 0, textWindow.skipInEffect != 0);
 }
 
 void MainExecutive::SetVoiceEnabled(int32_t v)

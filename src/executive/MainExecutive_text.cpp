@@ -127,7 +127,7 @@ void MainExecutive::OpShowTextWindow()
     pageSettingC = t.faceIndex[2];
     t.FileScreenQuads();
     t.windowShown = 1;
-    if (!skipToChoice && !skipToUnread) ShowMessageFace(1);
+    if (!skipModes.skipToChoice && !skipModes.skipToUnread) ShowMessageFace(1);
 }
 
 void MainExecutive::OpClearTextPage()
@@ -136,7 +136,7 @@ void MainExecutive::OpClearTextPage()
     t.NewTextPage();
     t.PushPageToBacklog();
     sound.voiceStarted = 0;
-    if (t.windowShown && !skipToChoice && !skipToUnread) ShowMessageFace(0);
+    if (t.windowShown && !skipModes.skipToChoice && !skipModes.skipToUnread) ShowMessageFace(0);
     t.ClearTextSurface();
 }
 
@@ -214,12 +214,12 @@ void MainExecutive::OpNewPageKeepFace()
 void MainExecutive::OpWaitClick()
 {
     CTextWin& t = textWindow;
-    if (skipToUnread == 0) {
+    if (skipModes.skipToUnread == 0) {
         if (t.state.pageLines == 0) return;
         t.state.clickWait = 1;
         t.state.pageEnd = 1;
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
-    } else if (skipToUnread == 1) {
+    } else if (skipModes.skipToUnread == 1) {
         if (displayReadFlag == 0 && inMenuScript == 0)
             FinishSkip();
         else

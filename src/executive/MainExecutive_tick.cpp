@@ -22,7 +22,8 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         CDraw& c = compositor;
         // The text quad is drawn in every frame in which it is placed: while
         // the window is shown, and while a page pins it.
-        if ((textWindow.quadPlacement || textWindow.windowShown) && !skipToChoiceFilter) PlaceTextWindowQuad();
+        if ((textWindow.quadPlacement || textWindow.windowShown) && !skipModes.skipToChoiceFilter)
+            PlaceTextWindowQuad();
         if (resumePopupRequest) {
             ResumePopup();
             resumePopupRequest = 0;
@@ -35,11 +36,11 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             UpdateParticles(timeline);
         }
         if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
-            !skipToUnread)
+            !skipModes.skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
         if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen &&
-            !c.ScreenEffectRunning() && !skipToUnread)
+            !c.ScreenEffectRunning() && !skipModes.skipToUnread)
             wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, windowHandle);
         if (TickSound()) return;
 
@@ -64,7 +65,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (pacingWait >= 0 && StepPacing()) return;
         // A skip that has just ended (2) shows what it skipped: the
         // transition its end started runs.
-        const bool skipRuns = skipToChoice == 1 || skipToUnread == 1;
+        const bool skipRuns = skipModes.skipToChoice == 1 || skipModes.skipToUnread == 1;
         if (c.ScreenEffectRunning()) {
             if (!skipRuns)
                 c.TickScreenEffect(frameDelta);
@@ -93,8 +94,8 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         }
         if (clickableChoiceShown) return;
         if (args.lineDone) FetchScriptLine();
-        if (skipToChoice == 2) skipToChoice = 0;
-        if (skipToUnread == 2) skipToUnread = 0;
+        if (skipModes.skipToChoice == 2) skipModes.skipToChoice = 0;
+        if (skipModes.skipToUnread == 2) skipModes.skipToUnread = 0;
         StepScript();
     } catch (const ScriptException& e) {
         if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
@@ -107,11 +108,11 @@ void MainExecutive::StepScript()
     ActivatePendingLine();
     if (choiceOpen) PlacePopupModels();
     CTextWin& t = textWindow;
-    if (skipping && t.state.clickWait) {
+    if (skipModes.skipping && t.state.clickWait) {
         AdvanceOnClick();
         return;
     }
-    if (!choiceOpen && !skipToChoice && !skipToUnread) {
+    if (!choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
         const int32_t voice = VoiceActive();
         if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameDelta, voice) == 0) {
             args.lineDone = 1;
@@ -179,17 +180,17 @@ void MainExecutive::ActivatePendingLine()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;
-    if (skipping) {
-        if (read == 1 || skipUnreadAllowed || scriptSkipAllowed == 1) {
+    if (skipModes.skipping) {
+        if (read == 1 || skipModes.skipUnreadAllowed || skipModes.scriptSkipAllowed == 1) {
             textWindow.fastSkip = 1;
-        } else if (!skipKeyHeld) {
+        } else if (!skipModes.skipKeyHeld) {
             textWindow.fastSkip = 0;
             StopSkip();
         }
     }
     currentLineRead = read;
     displayReadFlag = inMenuScript == 1 ? 0 : read;
-    if (scriptSkipAllowed == 1) currentLineRead = 1;
+    if (skipModes.scriptSkipAllowed == 1) currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
     if (table) (*table)[position.currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }
@@ -197,7 +198,7 @@ void MainExecutive::ActivatePendingLine()
 void MainExecutive::HideTextWindow()
 {
     CTextWin& t = textWindow;
-    if (!skipToChoice && !skipToUnread && t.windowPictureMode == 2) {
+    if (!skipModes.skipToChoice && !skipModes.skipToUnread && t.windowPictureMode == 2) {
         OpEndPage();
         const int32_t transition = ReadValueArg();
         GGClickableMap* page = t.currentButtonMap;

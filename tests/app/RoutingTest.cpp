@@ -153,13 +153,13 @@ TEST_F(Routing, HeldCtrlSkipsUnreadWhileHeldAndRestoresTheSetting)
 {
     MainExecutive& ex = app->executive;
     ex.ctrlKeyAction = 1;
-    ex.skipUnreadAllowed = 0;
+    ex.skipModes.skipUnreadAllowed = 0;
     app->DispatchWindowMessage(&Win(), WM_KEYDOWN, VK_CONTROL, 0);
-    EXPECT_EQ(ex.skipKeyHeld, 1);
-    EXPECT_EQ(ex.skipUnreadAllowed, 0);
+    EXPECT_EQ(ex.skipModes.skipKeyHeld, 1);
+    EXPECT_EQ(ex.skipModes.skipUnreadAllowed, 0);
     app->DispatchWindowMessage(&Win(), WM_KEYUP, VK_CONTROL, 0);
-    EXPECT_EQ(ex.skipKeyHeld, 0);
-    EXPECT_EQ(ex.skipUnreadAllowed, 0);
+    EXPECT_EQ(ex.skipModes.skipKeyHeld, 0);
+    EXPECT_EQ(ex.skipModes.skipUnreadAllowed, 0);
 }
 
 TEST_F(Routing, AboutCommandShowsTheSaveFolderAndTheLinkEndsTheDialog)

@@ -197,7 +197,7 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     ex.localVariableCount = 1;
     (*ex.arrays[1])[0] = 5;
     PositionOf(ex).blockDepth = 2;
-    ex.skipping = 1;
+    ex.skipModes.skipping = 1;
     Run(1);
     EXPECT_EQ(ex.gameVariables[5], 0);
     EXPECT_EQ(ex.globalVariables[2], 4);
@@ -207,7 +207,7 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     EXPECT_EQ(ex.arrays.size(), 3u);
     EXPECT_TRUE(ex.arrays[1]->empty());
     EXPECT_EQ(PositionOf(ex).blockDepth, 0);
-    EXPECT_EQ(ex.skipping, 0);
+    EXPECT_EQ(ex.skipModes.skipping, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     Run(1);
     EXPECT_EQ(Var(6), 1) << "the title script runs from its first line";

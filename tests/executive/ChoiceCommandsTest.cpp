@@ -127,7 +127,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
         .Command(Opcode::LetVariable, {A(4), N(1)});
     Start(w);
     Run(1);
-    EXPECT_EQ(ex.scriptSkipAllowed, 1) << "nothing interrupts the collection";
+    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 1) << "nothing interrupts the collection";
     Run(5);
     const PopupWindow& p = t.popupWindow;
     EXPECT_EQ(p.sizeValue, 24);
@@ -140,7 +140,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
     EXPECT_EQ(p.boxRight, 612);
     EXPECT_EQ(p.itemSpacing, 100 / 4);
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.scriptSkipAllowed, 0);
+    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 0);
     EXPECT_EQ(t.state.clickWait, 1);
     ex.CancelChoice(0, 0);
     EXPECT_EQ(Var(3), 5);
@@ -347,9 +347,9 @@ TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
     Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
     Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
-    ex.scriptSkipAllowed = 1;
+    ex.skipModes.scriptSkipAllowed = 1;
     ex.OnRightClick();
-    ex.scriptSkipAllowed = 0;
+    ex.skipModes.scriptSkipAllowed = 0;
     ex.menuInputLocked = 1;
     ex.OnRightClick();
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);

@@ -134,7 +134,7 @@ TEST_F(MovieCommands, NoFileNoWait)
     } cases[] = {{-1, 0}, {5, 0}, {0, 1}};
     for (const Case& k : cases) {
         ex.SetVariable(kDone, 0);
-        ex.skipToUnread = k.skipToUnread;
+        ex.skipModes.skipToUnread = k.skipToUnread;
         Start(PlayThenMark(k.file, 0));
         Frames(2);
         EXPECT_EQ(ex.filePlayerWaiting, 0) << k.file;
@@ -199,9 +199,9 @@ TEST_F(MovieCommands, TheMusicFadesOutBeforeTheScriptGoesOn)
     s.Command(Opcode::FadeOutBgm);
     Start(s);
     Frames(1);
-    ex.skipToUnread = 1;
+    ex.skipModes.skipToUnread = 1;
     Frames(1);
-    ex.skipToUnread = 0;
+    ex.skipModes.skipToUnread = 0;
     EXPECT_EQ(ex.sound.bgmPlaying, 0);
     EXPECT_FALSE(ex.sound.bgm) << "stopped and released at once";
 }

@@ -379,7 +379,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     EXPECT_TRUE(ex.pngRows.empty());
 
     ex.noEffects = 0;
-    ex.skipping = 1;
+    ex.skipModes.skipping = 1;
     ex.skipEffectsOnAdvance = 0;
     ScriptWriter again;
     again.Command(Opcode::Shake);
@@ -442,7 +442,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
 
 TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
 {
-    ex.skipToChoiceFilter = 1;
+    ex.skipModes.skipToChoiceFilter = 1;
     ScriptWriter w;
     Show(w, 0, 1, 0, 3);
     Hide(w, 0, 3);
@@ -453,9 +453,9 @@ TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
     w.Layer({N(2), N(5), N(1), N(2), N(3)});
     Start(w);
     Run(7);
-    ASSERT_EQ(ex.skipSavedList.size(), 1u);
-    EXPECT_EQ(ex.skipSavedList[0].layer, 2);
-    EXPECT_EQ(ex.skipSavedList[0].key, 0);
+    ASSERT_EQ(ex.skipModes.skipSavedList.size(), 1u);
+    EXPECT_EQ(ex.skipModes.skipSavedList[0].layer, 2);
+    EXPECT_EQ(ex.skipModes.skipSavedList[0].key, 0);
     EXPECT_EQ(L(2).quad, nullptr) << "nothing is shown";
     EXPECT_EQ(ex.running, 1);
 }

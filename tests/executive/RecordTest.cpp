@@ -224,7 +224,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
         for (uint32_t v : values) AppendU32(out, v);
         return out;
     };
-    // Date, empty current line, no pending line, position.
+    // Date, empty current line, no pending line, 
     const auto head = ints({0, 3, 0, 0, 0});
     auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
         a.insert(a.end(), b.begin(), b.end());

@@ -333,7 +333,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 {
-    ex.skipToChoiceFilter = 1;
+    ex.skipModes.skipToChoiceFilter = 1;
     ex.textWindow.outputSuppressed = 1;
     Start(ScriptWriter()
               .Text("x")

@@ -66,18 +66,18 @@ TEST_F(SkipModes, TheSkipToTheNextChoiceStopsThereWithTheLayersAsTheScriptLeftTh
     Frames(1);
     ASSERT_TRUE(Drawn(0) && Drawn(3));
     Run(1);
-    EXPECT_EQ(ex.skipToChoiceFilter, 1);
+    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 1);
     EXPECT_EQ(t.outputSuppressed, 1);
-    ASSERT_EQ(ex.skipSavedList.size(), 2u);
+    ASSERT_EQ(ex.skipModes.skipSavedList.size(), 2u);
     Frames(1);
     EXPECT_EQ(L(0).quad, nullptr) << "the screen is emptied at once";
     EXPECT_EQ(L(3).shown, 0);
 
     ASSERT_GT(UntilChoice(), 0);
-    EXPECT_EQ(ex.skipToChoiceFilter, 0);
+    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
     EXPECT_EQ(t.outputSuppressed, 0);
     EXPECT_EQ(Var(1), 1) << "commands outside the filter run";
-    EXPECT_TRUE(ex.skipSavedList.empty());
+    EXPECT_TRUE(ex.skipModes.skipSavedList.empty());
     Frames(2);
     EXPECT_TRUE(Drawn(0));
     EXPECT_EQ(PlacedX(0), 300) << "at the key of its last command";
@@ -104,14 +104,14 @@ TEST_F(SkipModes, OpcodeOneFiftyFourEndsTheSkipWhereItStands)
     Run(1);
     Frames(1);
     Run(1);
-    EXPECT_EQ(ex.skipToChoiceFilter, 0) << "no is the answer";
+    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0) << "no is the answer";
     Start(w);
     Run(1);
     Frames(1);
     Run(1);
-    EXPECT_EQ(ex.skipToChoiceFilter, 1);
+    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 1);
     EXPECT_GT(Until(1), 0);
-    EXPECT_EQ(ex.skipToChoiceFilter, 0);
+    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
     Frames(2);
     EXPECT_TRUE(Drawn(0));
 }
@@ -139,7 +139,7 @@ TEST_F(SkipModes, TheEndOfTheSkipToTheNextChoiceShowsWhatTheSkipChanged)
     Frames(1);
     window.answers.push_back(plat::IDYES);
     ASSERT_GT(UntilChoice(), 0);
-    EXPECT_EQ(ex.skipToChoice, 2);
+    EXPECT_EQ(ex.skipModes.skipToChoice, 2);
     Frames(3);
     EXPECT_TRUE(Drawn(0));
     EXPECT_EQ(PlacedX(0), 300);
@@ -162,12 +162,12 @@ TEST_F(SkipModes, ADroppedFlipLeavesItsLayersShown)
     Frames(3);
     ASSERT_TRUE(ex.compositor.TransitionRunning());
     ASSERT_EQ(L(0).shown, 0) << "hidden while the flip shows its render";
-    ex.skipToUnread = 1;
+    ex.skipModes.skipToUnread = 1;
     Frames(1);
     EXPECT_FALSE(ex.compositor.TransitionRunning());
     EXPECT_EQ(L(0).shown, 1);
     EXPECT_FALSE(ex.compositor.SourceCaptured());
-    ex.skipToUnread = 0;
+    ex.skipModes.skipToUnread = 0;
     Run(1);
     Frames(2);
     EXPECT_EQ(L(0).quad, nullptr) << "the hide finds the layer shown";

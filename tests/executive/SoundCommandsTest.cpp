@@ -88,7 +88,7 @@ TEST_F(SoundCommands, EffectsSwitchOffAndSkippingSilenceEffects)
     EXPECT_EQ(PeakFrom(0), 0);
 
     ex.sound.seSwitch = 1;
-    ex.skipToChoice = 1;
+    ex.skipModes.skipToChoice = 1;
     ScriptWriter s;
     s.Command(Opcode::PlaySe, {N(0)}).Command(Opcode::LetVariable, {support::A(1), N(7)});
     Start(s);

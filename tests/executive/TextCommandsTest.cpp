@@ -160,8 +160,8 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
     Run(1);
     EXPECT_EQ(ex.countdownActive, 0) << "the 16th frame of 16 ms ends 250 ms";
 
-    ex.skipping = 1;
-    ex.skipUnreadAllowed = 1;
+    ex.skipModes.skipping = 1;
+    ex.skipModes.skipUnreadAllowed = 1;
     Start(ScriptWriter()
               .Command(Opcode::WaitForClickOrTimeout, {N(0), N(2), N(5000)})
               .Command(Opcode::LetVariable, {A(2), N(1)})
@@ -180,7 +180,7 @@ TEST_F(TextCommands, SkipQuestionsAndTheirNotice)
     Run(2);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "以降に選択肢がありません。");
-    EXPECT_EQ(ex.skipToChoice, 0);
+    EXPECT_EQ(ex.skipModes.skipToChoice, 0);
 }
 
 // The window's snapshot button runs the skip to unread text: it skips only
@@ -226,7 +226,7 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
     Run(1);
     EXPECT_EQ(window.boxes.back().text, "次の未読ページ及び選択肢まで進みますか？");
-    EXPECT_EQ(ex.skipToUnread, 0) << "the next page was never read";
+    EXPECT_EQ(ex.skipModes.skipToUnread, 0) << "the next page was never read";
     Run(3);
     ASSERT_EQ(PositionOf(ex).scriptNumber, 0);
 
@@ -235,8 +235,8 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     readUpToFirstPage(2);
     ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
     Run(1);
-    EXPECT_EQ(ex.skipToUnread, 1);
-    EXPECT_EQ(ex.scriptSkipAllowed, 1);
+    EXPECT_EQ(ex.skipModes.skipToUnread, 1);
+    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 1);
 }
 
 } // namespace

@@ -306,7 +306,7 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
 namespace {
 
 // Where the count of call frames stands in a save file: inside the
-// executive's record, after the date, the two lines and the decode position.
+// executive's record, after the date, the two lines and the decode 
 size_t CallFrameCountAt(const std::vector<uint8_t>& file)
 {
     size_t at = support::SaveRecordOffsets(file)[0] + 4;

@@ -1,7 +1,7 @@
 #pragma once
 // Edits of an Ogg Vorbis stream's pages, for streams that declare what they
 // do not hold: another rate in the identification header, another length
-// in the last page's granule position. Each edited page gets its checksum
+// in the last page's granule  Each edited page gets its checksum
 // set again, so that the decoder takes it.
 
 #include <cstddef>
