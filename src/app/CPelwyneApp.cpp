@@ -105,7 +105,7 @@ bool CPelwyneApp::StartUp()
     window->FillClientBlack(executive.compositor.screen.width, executive.compositor.screen.height);
     menuBarHeight = window->MenuBarHeight();
     window->SetTitle(executive.WindowCaptionText());
-    executive.frameTick = static_cast<int32_t>(sys::GetTickCount());
+    executive.frameClock.frameTick = static_cast<int32_t>(sys::GetTickCount());
 
     if (!window->ToolkitReady()) {
         MessageBox(WindowSystemName() + "の初期化に失敗しました", MB_ICONEXCLAMATION);
@@ -160,12 +160,13 @@ bool CPelwyneApp::RunOnePass()
 {
     MainExecutive& ex = executive;
     const uint32_t t = sys::GetTickCount();
-    ex.frameTick = static_cast<int32_t>(t);
-    if (static_cast<int32_t>(t) > ex.previousFrameTick)
-        ex.frameDelta = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(ex.previousFrameTick));
+    ex.frameClock.frameTick = static_cast<int32_t>(t);
+    if (static_cast<int32_t>(t) > ex.frameClock.previousFrameTick)
+        ex.frameClock.frameDelta =
+            static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(ex.frameClock.previousFrameTick));
     else
-        ex.frameDelta = 10;
-    ex.previousFrameTick = static_cast<int32_t>(t);
+        ex.frameClock.frameDelta = 10;
+    ex.frameClock.previousFrameTick = static_cast<int32_t>(t);
 
     if (ex.engineMode != kModeAnimation) {
         ex.Tick(mainWindow.Get(), &loopMessage);

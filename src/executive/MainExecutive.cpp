@@ -123,7 +123,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     PreloadButtonGroups();
 
-    frameDelta = 0;
+    frameClock.frameDelta = 0;
     trackedObjectsActive = 0;
     waitRemaining = 0;
     countdownActive = 0;

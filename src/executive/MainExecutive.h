@@ -116,6 +116,14 @@ struct SkipModeState {
     std::vector<SkipRecord> skipSavedList;
 };
 
+// The main loop's frame clock: the tick of this frame, of the one before,
+// and the milliseconds between them that every step advances by.
+struct FrameClock {
+    int32_t frameDelta = 0;
+    int32_t frameTick = 0;
+    int32_t previousFrameTick = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -505,9 +513,7 @@ public:
     int32_t animationClickable = 0;
     // An archive animation plays (engine mode 3).
     int32_t animationPlaying = 0;
-    int32_t frameDelta = 0;
-    int32_t frameTick = 0;
-    int32_t previousFrameTick = 0;
+    FrameClock frameClock;
     // The blocking layer motion (-1 none) and the placement its steps made.
     int32_t motionLayer = -1;
     SpritePlacement motionPlacement;

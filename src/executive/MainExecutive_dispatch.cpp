@@ -292,8 +292,8 @@ void MainExecutive::OpTextLine()
     if (skipModes.skipToChoice) {
         args.lineDone = 1;
     } else if (skipModes.skipToUnread && !choiceOpen) {
-        if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameDelta, VoiceActive()) ==
-            0)
+        if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameClock.frameDelta,
+                                           VoiceActive()) == 0)
             args.lineDone = 1;
     }
 }

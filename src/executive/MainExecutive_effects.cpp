@@ -120,8 +120,9 @@ void MainExecutive::OpPlayAnimation()
     engineMode = kModeAnimation;
     EndClickWait();
     const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
-    frameDelta = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(previousFrameTick));
-    frameTick = previousFrameTick = now;
+    frameClock.frameDelta =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameClock.previousFrameTick));
+    frameClock.frameTick = frameClock.previousFrameTick = now;
 }
 
 int MainExecutive::StepAnimationPlayback(int skip)
@@ -137,15 +138,16 @@ int MainExecutive::StepAnimationPlayback(int skip)
         }
         a.state = ArchiveAnimation::kPlaying;
         const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
-        frameDelta = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(previousFrameTick));
-        frameTick = previousFrameTick = now;
+        frameClock.frameDelta =
+            static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameClock.previousFrameTick));
+        frameClock.frameTick = frameClock.previousFrameTick = now;
         return 1;
     }
-    c.StepArchiveAnimation(skip == 1 ? static_cast<int32_t>(a.totalTime) : frameDelta, archive);
+    c.StepArchiveAnimation(skip == 1 ? static_cast<int32_t>(a.totalTime) : frameClock.frameDelta, archive);
     plat::sys::Sleep(0);
     if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
-    if (sound.bgmFading) sound.FadeOutBgmStep(frameDelta);
+    if (sound.bgmFading) sound.FadeOutBgmStep(frameClock.frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
     animationPlaying = 0;
     for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);

@@ -349,7 +349,7 @@ int MainExecutive::StepMotionOfFrame(LayerRecord& layer, int32_t& picture, int32
     level = layer.key == -1 ? -1 : layer.LevelOf(layer.key);
     motionPlacement.x = Truncated(layer.motion.currentX);
     motionPlacement.y = Truncated(layer.motion.currentY);
-    return StepLayerMotion(layer, frameDelta);
+    return StepLayerMotion(layer, frameClock.frameDelta);
 }
 
 void MainExecutive::StepWaitState()

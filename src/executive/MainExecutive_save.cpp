@@ -428,7 +428,8 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             else RedrawTextWindow();
         }
         if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen)
-            layerClipsRunning = layerClipsRunningCopy = c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
+            layerClipsRunning = layerClipsRunningCopy =
+                c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         popupSuspended = popupSuspendState = 0;
         if (t.autoSaved) {
             t.autoMode = t.savedAutoMode;

@@ -21,7 +21,7 @@ int MainExecutive::TickSound()
     if (sound.loopSeOn) sound.RestartLoopSeIfEnded();
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
     if (!sound.bgmFading) return 0;
-    sound.FadeOutBgmStep(frameDelta);
+    sound.FadeOutBgmStep(frameClock.frameDelta);
     return 1;
 }
 

@@ -162,7 +162,7 @@ int MainExecutive::TickAutoMode(int32_t milliseconds)
 
 void MainExecutive::TickCountdown()
 {
-    waitRemaining = Wrap(int64_t{waitRemaining} - frameDelta);
+    waitRemaining = Wrap(int64_t{waitRemaining} - frameClock.frameDelta);
     if (waitRemaining >= 1) return;
     countdownActive = 0;
     waitRemaining = 0;

@@ -110,7 +110,7 @@ void MainExecutive::StepCurrentObjectTrack()
 
 void MainExecutive::StepObjectTrack(CAnimation& animation)
 {
-    if (animation.Step(frameDelta)) {
+    if (animation.Step(frameClock.frameDelta)) {
         if (animation.display) animation.display->ShowPicture(animation.pictureId);
         animation.placed = 1;
     }

@@ -38,10 +38,10 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
             !skipModes.skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
-                c.AdvanceLayerClips(archive, dirtyRects, frameDelta, windowHandle);
+                c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen &&
             !c.ScreenEffectRunning() && !skipModes.skipToUnread)
-            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameDelta, windowHandle);
+            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (TickSound()) return;
 
         // At most one of the blocking activities runs; each holds the script.
@@ -68,13 +68,13 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         const bool skipRuns = skipModes.skipToChoice == 1 || skipModes.skipToUnread == 1;
         if (c.ScreenEffectRunning()) {
             if (!skipRuns)
-                c.TickScreenEffect(frameDelta);
+                c.TickScreenEffect(frameClock.frameDelta);
             else
                 c.StopScreenEffect();
             return;
         }
         if (c.TransitionRunning()) {
-            if (!skipRuns) c.Render(archive, frameDelta);
+            if (!skipRuns) c.Render(archive, frameClock.frameDelta);
             else c.DropTransition();
             if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
@@ -89,7 +89,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
         if (trackedObjectsActive) StepTrackedObjects();
         if (inputEventWait == 1) {
-            if (timerJumpTarget != -1) TickTimerJump(frameDelta);
+            if (timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
             return;
         }
         if (clickableChoiceShown) return;
@@ -114,7 +114,7 @@ void MainExecutive::StepScript()
     }
     if (!choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
         const int32_t voice = VoiceActive();
-        if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameDelta, voice) == 0) {
+        if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameClock.frameDelta, voice) == 0) {
             args.lineDone = 1;
         } else {
             if (!t.state.fitTestArmed) t.EnterClickWait();
@@ -122,14 +122,14 @@ void MainExecutive::StepScript()
                 t.state.characterShown = 0;
                 if (t.autoMode && !voice && !inputEventWait)
                     t.autoClock = static_cast<int32_t>(static_cast<uint32_t>(t.autoClock) +
-                                                       static_cast<uint32_t>(frameDelta));
+                                                       static_cast<uint32_t>(frameClock.frameDelta));
             }
         }
     }
     if (t.state.clickWait) {
         if (t.fastSkip) return;
         if (PlayQueuedVoice()) return;
-        if (TickAutoMode(frameDelta) == 1) {
+        if (TickAutoMode(frameClock.frameDelta) == 1) {
             if (engineMode == kModeChoice) return;
             t.state.clickWait = 0;
             if (t.state.pageEnd) OpClearTextPage();

@@ -79,12 +79,12 @@ TEST_F(AppHarness, FrameDeltaIsTenWhenTheCounterDidNotGrow)
     app->RunOnePass();
     clock.Set(10016);
     app->RunOnePass();
-    EXPECT_EQ(ex.frameDelta, 16);
+    EXPECT_EQ(ex.frameClock.frameDelta, 16);
     app->RunOnePass();  // same tick
-    EXPECT_EQ(ex.frameDelta, 10);
+    EXPECT_EQ(ex.frameClock.frameDelta, 10);
     clock.Set(0x80000005u);  // the signed comparison fails across the sign change
     app->RunOnePass();
-    EXPECT_EQ(ex.frameDelta, 10);
+    EXPECT_EQ(ex.frameClock.frameDelta, 10);
 }
 
 TEST_F(AppHarness, CloseAsksAndOnlyYesCloses)
@@ -219,7 +219,7 @@ TEST_F(AppHarness, NothingIsDrawnWhileTheGameAreaCannotBeSeen)
     RunPasses(5);
     EXPECT_TRUE(device->presents.empty()) << "minimised: no frame";
     EXPECT_EQ(surface.skippedFrames, 5) << "each pass still takes a frame's time";
-    EXPECT_EQ(app->executive.frameDelta, 16) << "the game goes on meanwhile";
+    EXPECT_EQ(app->executive.frameClock.frameDelta, 16) << "the game goes on meanwhile";
 
     surface.exposed = true;
     RunPasses(1);

@@ -153,7 +153,7 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
     ex.inputEventArgs = {2, 3, 0, 1};
     ex.timerJumpTarget = 3000;
     ex.timerJumpLine = 0;
-    ex.frameDelta = 1000;
+    ex.frameClock.frameDelta = 1000;
     Run(2);
     EXPECT_EQ(ex.inputEventWait, 1) << "2000 of 3000 ms";
     Run(2);

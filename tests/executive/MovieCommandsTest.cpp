@@ -224,7 +224,7 @@ TEST_F(MovieCommands, AnimationPlaybackKeepsTheMusicGoing)
     ex.sound.bgm->SetVolume(-1000);
     ex.sound.bgmFadeMs = 0;
     ex.sound.FadeOutBgmStep(0);
-    ex.frameDelta = 30;
+    ex.frameClock.frameDelta = 30;
     ex.StepAnimationPlayback(0);
     EXPECT_EQ(ex.sound.bgm->Volume(), -1100);
 }

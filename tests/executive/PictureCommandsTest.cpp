@@ -428,7 +428,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
     int passes = 0;
     while (ex.StepAnimationPlayback(0) && passes < 100) {
         clock.Advance(16);
-        ex.frameDelta = 16;
+        ex.frameClock.frameDelta = 16;
         ++passes;
     }
     EXPECT_LT(passes, 10);

@@ -55,7 +55,7 @@ protected:
         for (int32_t i = 1; i <= kAV; ++i) e.arrays[i] = new std::map<int32_t, int32_t>();
         for (int32_t i = 0; i < 10; ++i) e.readFlagTables.push_back(new ReadFlagTable());
         e.running = 1;
-        e.frameDelta = 16;
+        e.frameClock.frameDelta = 16;
     }
 
     // Script n served from memory.

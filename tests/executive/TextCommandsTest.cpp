@@ -50,7 +50,7 @@ TEST_F(TextCommands, APageWaitsForAClickThatTurnsItIntoTheHistory)
 TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
 {
     t.characterDelay = t.configuredCharacterDelay = 50;
-    ex.frameDelta = 50;
+    ex.frameClock.frameDelta = 50;
     Start(ScriptWriter().Command(Opcode::ShowTextWindow).Text(Sjis("あいうえお")).Command(Opcode::WaitClick));
     Run(2);
     EXPECT_EQ(t.state.workingText, Triplets(Sjis("あ")));
@@ -65,7 +65,7 @@ TEST_F(TextCommands, AClickWhileAMessageIsTypedShowsTheRestAtOnce)
 TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
 {
     t.characterDelay = t.configuredCharacterDelay = 50;
-    ex.frameDelta = 50;
+    ex.frameClock.frameDelta = 50;
     Start(ScriptWriter()
               .Command(Opcode::ShowTextWindow)
               .Command(Opcode::SetClickJumpLine, {N(4)})
