@@ -95,6 +95,21 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
         top = 0;
         left = (sw - vw) / 2;
     }
+    // On displays a little wider than 5:4 but narrower than the game, or
+    // less wide than a wide game, the fitted side would reach past the
+    // display: fit the other side instead, so the whole game stays visible.
+    if (vw > sw) {
+        vw = sw;
+        vh = static_cast<int32_t>(static_cast<double>(sw) / W * H);
+        left = 0;
+        top = (sh - vh) / 2;
+    }
+    if (vh > sh) {
+        vh = sh;
+        vw = static_cast<int32_t>(static_cast<double>(sh) / H * W);
+        top = 0;
+        left = (sw - vw) / 2;
+    }
     c.screen.viewWidth = vw;
     c.screen.viewHeight = vh;
     c.screen.viewLeft = left;

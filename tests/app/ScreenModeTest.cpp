@@ -28,6 +28,9 @@ TEST_F(ScreenModes, ViewIsCentredByTheDisplaysAspect)
         {1280, 1024, 1024, 768, 1280, 960, 0, 32, 1.25, 0},
         {1920, 1080, 1280, 720, 1920, 1080, 0, 0, 1.5, 0},
         {2048, 1536, 1024, 768, 2048, 1536, 0, 0, 2.0, 1},
+        // Displays whose shape would push the fitted view past an edge.
+        {1280, 1000, 1024, 768, 1280, 960, 0, 20, 1.25, 0},
+        {1280, 700, 1280, 720, 1244, 700, 18, 0, 1244.0 / 1280, 0},
     };
     for (const Case& c : cases) {
         CDraw& d = app->executive.compositor;
