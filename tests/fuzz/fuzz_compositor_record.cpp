@@ -23,15 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
     CDraw c;
-    LevelCountOf(c) = 60;
-    for (int32_t i = 0; i < 3; ++i) {
-        auto layer = std::make_unique<LayerRecord>();
-        layer->id = i;
-        for (int32_t p = 0; p < i * 3; ++p) layer->pictureIds.push_back(p);
-        Layers(c).push_back(std::move(layer));
-    }
-    Layers(c).push_back(std::make_unique<LayerRecord>());
-    LayerCountOf(c) = 3;
+    AddFuzzLayers(c);
     c.LoadRecord(data, static_cast<int32_t>(size));
     c.Restore();
     // Every entry read took bytes of the record.

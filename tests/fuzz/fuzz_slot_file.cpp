@@ -116,15 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RestoreInto(strip, view->Record(SaveRecord::SelectpopExtra), [](SelectpopWindow& p) { p.RestoreExtra(); });
 
     CDraw c;
-    LevelCountOf(c) = 60;
-    for (int32_t i = 0; i < 3; ++i) {
-        auto layer = std::make_unique<LayerRecord>();
-        layer->id = i;
-        for (int32_t p = 0; p < i * 3; ++p) layer->pictureIds.push_back(p);
-        Layers(c).push_back(std::move(layer));
-    }
-    Layers(c).push_back(std::make_unique<LayerRecord>());
-    LayerCountOf(c) = 3;
+    AddFuzzLayers(c);
     RestoreInto(c, view->Record(SaveRecord::Compositor), [](CDraw& p) { p.Restore(); });
     return 0;
 }

@@ -46,4 +46,19 @@ inline std::vector<std::unique_ptr<StashedSprite>>& StashedB(CDraw& c) { return 
 inline std::vector<AnimationData>& AnimationDataList(CDraw& c) { return CDraw::TestAccess::AnimationDataList(c); }
 inline std::vector<int32_t>& AnimationLayers(CDraw& c) { return CDraw::TestAccess::AnimationLayers(c); }
 
+// A compositor with three layers holding 0, 3 and 6 pictures and a spare
+// fourth, the shape the record readers restore into when fuzzed.
+inline void AddFuzzLayers(CDraw& c)
+{
+    LevelCountOf(c) = 60;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto layer = std::make_unique<LayerRecord>();
+        layer->id = i;
+        for (int32_t p = 0; p < i * 3; ++p) layer->pictureIds.push_back(p);
+        Layers(c).push_back(std::move(layer));
+    }
+    Layers(c).push_back(std::make_unique<LayerRecord>());
+    LayerCountOf(c) = 3;
+}
+
 } // namespace compositor_access
