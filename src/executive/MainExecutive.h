@@ -483,7 +483,7 @@ public:
     GlobalSaveStamp globalSaveStamp;
 
     // Devices, folders and mode.
-    D3DScene* scene = nullptr;
+    std::unique_ptr<D3DScene> scene;
     ScreenModeState screenModes;
     SkipModeState skipModes;
     std::string programFolder;
@@ -523,12 +523,12 @@ public:
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
-    std::vector<GGClickableMap*> clickablePages;
+    std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
     int32_t waitRemaining = 0;
     // Opcode 143's wait: the milliseconds that must pass from the pacing
     // mark (startTick) before the script goes on; -1 none.
     int32_t pacingWait = -1;
-    std::vector<ReadFlagTable*> readFlagTables;
+    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
     int32_t currentLineRead = 0;
     int32_t skipEffectsOnAdvance = 1;
     SpritePlacement clickablePlacement;
@@ -576,13 +576,13 @@ public:
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
-    std::map<int32_t, std::map<int32_t, int32_t>*> arrays;
+    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
     int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
     EventTimeline timeline;
     int32_t timelineId = 9999;
     SystemScreen systemScreen;
     ScrollPanel historyPanel;
-    std::vector<NestedRecord*> nestedTable;
+    std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
     int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
