@@ -125,29 +125,29 @@ struct FrameClock {
 };
 
 // What holds the page: an open choice or a shown selection page (its value
-// form answering only to marked buttons), the countdown, the wait state and
-// the waits for an input event and for the played file, a clickable archive
-// animation and one that plays, the blocking layer motion, the time left of
-// a timed wait and opcode 143's pacing wait.
+// form answering only to marked buttons), the blocking layer motion, the
+// countdown, the wait state, the waits for an input event and for the
+// played file, the time left of a timed wait, opcode 143's pacing wait, and
+// an archive animation that takes clicks or plays.
 struct PageWaits {
     int32_t choiceOpen = 0;
     int32_t clickableChoiceShown = 0;
     int32_t markedPageChoice = 0;
+    // The blocking layer motion (-1 none) and the placement its steps made.
+    int32_t motionLayer = -1;
+    SpritePlacement motionPlacement;
     int32_t countdownActive = 0;
     int32_t waitStateActive = 0;
     int32_t inputEventWait = 0;
     int32_t filePlayerWaiting = 0;
-    int32_t animationClickable = 0;
-    // An archive animation plays (engine mode 3).
-    int32_t animationPlaying = 0;
-    // The blocking layer motion (-1 none) and the placement its steps made.
-    int32_t motionLayer = -1;
-    SpritePlacement motionPlacement;
     int32_t waitRemaining = 0;
     // Opcode 143's wait: the milliseconds that must pass from the pacing
     // mark (startTick) before the script goes on; -1 none.
     int32_t pacingWait = -1;
     int32_t startTick = 0;
+    int32_t animationClickable = 0;
+    // An archive animation plays (engine mode 3).
+    int32_t animationPlaying = 0;
 };
 
 // A choice put aside while a menu script runs: an open choice (its kind, the
