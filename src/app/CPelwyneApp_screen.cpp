@@ -135,7 +135,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
     if (ex.scene) ex.scene->CreateScreenTarget(ex.screenModes.screenFilter, vw, vh);
-    if (ex.choiceOpen) ex.RedrawTextWindow();
+    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
     return 1;
 }
 
@@ -169,5 +169,5 @@ void CPelwyneApp::ToggleFullscreen()
         window->MoveWindow(r.left, r.top, r.Width(), r.Height());
     }
     integralScale = 0;
-    if (ex.choiceOpen) ex.RedrawTextWindow();
+    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
 }
