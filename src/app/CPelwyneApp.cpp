@@ -172,7 +172,7 @@ bool CPelwyneApp::RunOnePass()
         ex.Tick(mainWindow.Get(), &loopMessage);
     } else {
         int clicked = 0;
-        if (ex.animationClickable == 1 &&
+        if (ex.AnimationClickable() == 1 &&
             (loopMessage.message == WM_LBUTTONDOWN || loopMessage.message == WM_LBUTTONUP))
             clicked = 1;
         if (clicked) loopMessage.message = 0;

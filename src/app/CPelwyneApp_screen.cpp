@@ -128,7 +128,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     WaitForDevice(ex.scene, false);
     ex.CreateWindowGraphics();
     if (ex.scene) ex.scene->CreateScreenTarget(ex.screenModes.screenFilter, vw, vh);
-    if (ex.choiceOpen) ex.RedrawTextWindow();
+    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
     return 1;
 }
 
@@ -162,5 +162,5 @@ void CPelwyneApp::ToggleFullscreen()
         window->MoveWindow(r.left, r.top, r.Width(), r.Height());
     }
     integralScale = 0;
-    if (ex.choiceOpen) ex.RedrawTextWindow();
+    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
 }

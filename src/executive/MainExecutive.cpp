@@ -12,9 +12,9 @@
 #include "platform/window/Window.h"
 
 MainExecutive::MainExecutive()
-    : programFolder(plat::sys::ExecutableFolder()),
-      startTick(static_cast<int32_t>(plat::sys::GetTickCount()))
+    : programFolder(plat::sys::ExecutableFolder())
 {
+    waits.startTick = static_cast<int32_t>(plat::sys::GetTickCount());
     rightClickScript = 0;
     wheelScript = 0;
 }
@@ -79,9 +79,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     archive.startupScriptNumber = commandLineScript;
     archive.window = window;
     engineMode = kModePlay;
-    choiceOpen = 0;
-    clickableChoiceShown = 0;
-    markedPageChoice = 0;
+    waits.choiceOpen = 0;
+    waits.clickableChoiceShown = 0;
+    waits.markedPageChoice = 0;
     position.scriptNumber = 0;
     position.blockDepth = 0;
 
@@ -125,17 +125,17 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     frameClock.frameDelta = 0;
     trackedObjectsActive = 0;
-    waitRemaining = 0;
-    countdownActive = 0;
-    waitStateActive = 0;
-    inputEventWait = 0;
-    filePlayerWaiting = 0;
-    popupSuspendState = 0;
-    popupSuspended = 0;
+    waits.waitRemaining = 0;
+    waits.countdownActive = 0;
+    waits.waitStateActive = 0;
+    waits.inputEventWait = 0;
+    waits.filePlayerWaiting = 0;
+    suspendedChoice.popupSuspendState = 0;
+    suspendedChoice.popupSuspended = 0;
     inMenuScript = 0;
     pageSettingA = pageSettingB = pageSettingC = 0;
-    motionLayer = -1;
-    animationClickable = -1;
+    waits.motionLayer = -1;
+    waits.animationClickable = -1;
     startupStage = 4;
     startupComplete = 1;
 

@@ -258,10 +258,10 @@ void MainExecutive::ApplyTextLook()
             StepCurrentObjectTrack();
         }
     }
-    if (clickableChoiceShown && currentClickablePage) {
+    if (waits.clickableChoiceShown && currentClickablePage) {
         if (t.windowShown) currentClickablePage->alpha = alpha;
         compositor.ShowClickableMap(currentClickablePage, archive, &layerClipsRunning, windowHandle,
-                                    currentClickablePage->transition, markedPageChoice);
+                                    currentClickablePage->transition, waits.markedPageChoice);
         engineMode = kModeChoice;
     }
 }

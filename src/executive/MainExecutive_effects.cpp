@@ -112,9 +112,9 @@ void MainExecutive::RestartParticleEffect()
 void MainExecutive::OpPlayAnimation()
 {
     const int32_t n = ReadIntArg("");
-    animationClickable = ReadIntArg("");
+    waits.animationClickable = ReadIntArg("");
     compositor.StartArchiveAnimation(archive, n);
-    animationPlaying = 1;
+    waits.animationPlaying = 1;
     engineMode = kModeAnimation;
     EndClickWait();
     const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
@@ -142,7 +142,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
     if (sound.bgmFading) sound.FadeOutBgmStep(frameClock.frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
-    animationPlaying = 0;
+    waits.animationPlaying = 0;
     c.FinishArchiveAnimation(archive);
     engineMode = kModePlay;
     return 0;

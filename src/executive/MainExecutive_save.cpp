@@ -72,7 +72,7 @@ void MainExecutive::BuildSaveImage()
     std::string preview;
     if (!t.state.workingText.empty()) {
         preview = PagePreview(t.state.workingText);
-    } else if (choiceOpen == 1) {
+    } else if (waits.choiceOpen == 1) {
         if (CSelectWin* open = t.ActiveChoiceWindow()) preview = ChoicePreview(open->items);
     }
     SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.Thumbnail().data,
@@ -382,7 +382,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
     pageSettingC = t.faceIndex[2];
-    if (!clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
+    if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
         c.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, kNotGiven, 0);
         c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     }
@@ -411,7 +411,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     if (sound.musicSwitch == 1 && runningStream != -1) sound.RestartStream(runningStream, MusicFromArchive());
 
     GGClickableMap* page = currentClickablePage;
-    if (!clickableChoiceShown) {
+    if (!waits.clickableChoiceShown) {
         t.CreateTextFonts(windowHandle, t.textSize);
         // The icon's place is in no record: a page that waits for its click
         // has it put after its last character again while it is drawn, or it
@@ -420,17 +420,17 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         if (t.state.clickWait == 1) t.state.iconAtPageEnd = 1;
         RefreshTextWindow();
         t.state.iconAtPageEnd = iconAtPageEnd;
-        if (choiceOpen) {
+        if (waits.choiceOpen) {
             // A text choice is drawn in the message window; the popups
             // build their own objects.
             if (t.state.choiceKind == 3) BuildPopupWindow();
             else if (t.state.choiceKind == 4) BuildSelectpopWindow();
             else RedrawTextWindow();
         }
-        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen)
+        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
-        popupSuspended = popupSuspendState = 0;
+        suspendedChoice.popupSuspended = suspendedChoice.popupSuspendState = 0;
         if (t.autoSaved) {
             t.autoMode = t.savedAutoMode;
             t.autoSaved = 0;
@@ -447,13 +447,13 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         if (page->hitPictureEntry != -1) archive.LoadPictureEntry(*page);
         if (t.windowShown) page->alpha = t.windowAlpha;
         for (BottonGG& b : page->buttons) {
-            if (markedPageChoice == 1 && b.mark != 1) continue;
+            if (waits.markedPageChoice == 1 && b.mark != 1) continue;
             b.state = kButtonNormal;
             if (LayerRecord* layer = c.Layer(b.layer)) layer->shown = 0;
         }
-        c.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, kNotGiven, markedPageChoice);
+        c.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, kNotGiven, waits.markedPageChoice);
         engineMode = kModeChoice;
-        popupSuspended = 0;
+        suspendedChoice.popupSuspended = 0;
         if (t.state.clickWait) {
             t.state.clicked = 1;
             t.state.clickWait = 0;

@@ -139,16 +139,16 @@ void MainExecutive::OpWaitFromMark()
     const int32_t ms = ReadValueArg();
     // The script is paced against the tick counter; frames and messages go
     // on meanwhile, so a long time cannot hold the program.
-    pacingWait = ms;
+    waits.pacingWait = ms;
     StepPacing();
 }
 
 int MainExecutive::StepPacing()
 {
     const uint32_t now = plat::sys::GetTickCount();
-    if (pacingWait >= 0 && now - static_cast<uint32_t>(startTick) <= static_cast<uint32_t>(pacingWait)) return 1;
-    pacingWait = -1;
-    startTick = static_cast<int32_t>(now);
+    if (waits.pacingWait >= 0 && now - static_cast<uint32_t>(waits.startTick) <= static_cast<uint32_t>(waits.pacingWait)) return 1;
+    waits.pacingWait = -1;
+    waits.startTick = static_cast<int32_t>(now);
     return 0;
 }
 
