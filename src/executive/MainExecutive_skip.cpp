@@ -43,7 +43,7 @@ void MainExecutive::FinishSkip()
     ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
-        t.Initialize(compositor, windowHandle, archive, scene);
+        t.Initialize(compositor, windowHandle, archive, scene.get());
         pageSettingA = t.faceIndex[0];
         pageSettingB = t.faceIndex[1];
         pageSettingC = t.faceIndex[2];
