@@ -1,6 +1,7 @@
 #pragma once
-// The command codes of script lines by name: the dispatcher's table and the
-// tests that write scripts share them. A code read from a script is a plain
+// The command codes of script lines by name: the dispatcher's table, the skip
+// filter and everything that writes scripts (the sample game's generator, the
+// benchmarks, the tests) share them. A code read from a script is a plain
 // number; codes with no command (12, 14, 15, 20, 38, 78, 88, 89, 113, 133,
 // 140, 141, 142, 160) have no name.
 
