@@ -34,8 +34,11 @@
 #include "platform/window/fake/FakeWindow.h"
 #include "support/ArchiveWriter.h"
 #include "support/ClickMapWriter.h"
+#include "support/ExecutiveAccess.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
+
+using executive_access::WaitsOf;
 
 namespace {
 
@@ -134,7 +137,7 @@ struct Program {
         if (!app->StartUp()) std::abort();
         MainExecutive& ex = app->executive;
         // Through the pages to the selection page, then its button.
-        for (int i = 0; i < 5000 && ex.clickableChoiceShown != 1; ++i) {
+        for (int i = 0; i < 5000 && WaitsOf(ex).clickableChoiceShown != 1; ++i) {
             if (ex.textWindow.state.clickWait) Post(plat::WM_LBUTTONUP, 500, 300);
             Pass();
         }
@@ -215,7 +218,7 @@ void BM_LoadBesideFileRead(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
         reference.push_back(MsSince(t));
     }
-    if (ex.clickableChoiceShown != 1) state.SkipWithError("the load did not bring the page back");
+    if (WaitsOf(ex).clickableChoiceShown != 1) state.SkipWithError("the load did not bring the page back");
     state.counters["load_ms"] = Median(ours);
     state.counters["read_ms"] = Median(reference);
 }

@@ -172,7 +172,7 @@ bool CPelwyneApp::RunOnePass()
         ex.Tick(mainWindow.Get(), &loopMessage);
     } else {
         int clicked = 0;
-        if (ex.animationClickable == 1 &&
+        if (ex.AnimationClickable() == 1 &&
             (loopMessage.message == WM_LBUTTONDOWN || loopMessage.message == WM_LBUTTONUP))
             clicked = 1;
         if (clicked) loopMessage.message = 0;
@@ -245,7 +245,7 @@ void CPelwyneApp::RenderFrame()
         surface->SkipFrame();
         return;
     }
-    D3DScene* scene = executive.scene;
+    D3DScene* scene = executive.scene.get();
     if (scene && scene->status == D3DERR_DEVICELOST) {
         // Regain the device; a reset that fails stays lost and is tried
         // again on the next pass, after the messages were pumped.

@@ -124,6 +124,45 @@ struct FrameClock {
     int32_t previousFrameTick = 0;
 };
 
+// What holds the page: an open choice or a shown selection page (its value
+// form answering only to marked buttons), the blocking layer motion, the
+// countdown, the wait state, the waits for an input event and for the
+// played file, the time left of a timed wait, opcode 143's pacing wait, and
+// an archive animation that takes clicks or plays.
+struct PageWaits {
+    int32_t choiceOpen = 0;
+    int32_t clickableChoiceShown = 0;
+    int32_t markedPageChoice = 0;
+    // The blocking layer motion (-1 none) and the placement its steps made.
+    int32_t motionLayer = -1;
+    SpritePlacement motionPlacement;
+    int32_t countdownActive = 0;
+    int32_t waitStateActive = 0;
+    int32_t inputEventWait = 0;
+    int32_t filePlayerWaiting = 0;
+    int32_t waitRemaining = 0;
+    // Opcode 143's wait: the milliseconds that must pass from the pacing
+    // mark (startTick) before the script goes on; -1 none.
+    int32_t pacingWait = -1;
+    int32_t startTick = 0;
+    int32_t animationClickable = 0;
+    // An archive animation plays (engine mode 3).
+    int32_t animationPlaying = 0;
+};
+
+// A choice put aside while a menu script runs: an open choice (its kind, the
+// hovered item, copies of the three choice windows) or a shown selection
+// page (its index), and the request to bring one back.
+struct SuspendedChoice {
+    int32_t popupSuspendState = 0;
+    int32_t suspendedKind = 0, savedColourSelector = -1;
+    CSelectWin choiceBackup;
+    PopupWindow popupBackup;
+    SelectpopWindow selectpopBackup;
+    int32_t popupSuspended = 0, suspendedMode = 0;
+    int32_t resumePopupRequest = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -382,6 +421,11 @@ public:
     int ReadGlobalSave();
     void WriteGlobalSave();
 
+    // What the application's routing asks of the page: a choice is open; an
+    // archive animation takes clicks (1).
+    int32_t ChoiceOpen() const { return waits.choiceOpen; }
+    int32_t AnimationClickable() const { return waits.animationClickable; }
+
     // Input, called by the application's routing.
     int OnLeftClick(int32_t x, int32_t y);
     void OnRightClick();
@@ -483,7 +527,7 @@ public:
     GlobalSaveStamp globalSaveStamp;
 
     // Devices, folders and mode.
-    D3DScene* scene = nullptr;
+    std::unique_ptr<D3DScene> scene;
     ScreenModeState screenModes;
     SkipModeState skipModes;
     std::string programFolder;
@@ -503,32 +547,15 @@ public:
     // Run state.
     int32_t running = 0;
     plat::Window* windowHandle = nullptr;
-    int32_t choiceOpen = 0;
-    int32_t clickableChoiceShown = 0;
-    int32_t markedPageChoice = 0;
-    int32_t countdownActive = 0;
-    int32_t waitStateActive = 0;
-    int32_t inputEventWait = 0;
-    int32_t filePlayerWaiting = 0;
-    int32_t animationClickable = 0;
-    // An archive animation plays (engine mode 3).
-    int32_t animationPlaying = 0;
     FrameClock frameClock;
-    // The blocking layer motion (-1 none) and the placement its steps made.
-    int32_t motionLayer = -1;
-    SpritePlacement motionPlacement;
     int32_t rightClickScript = 0;
     int32_t wheelScript = 0;
     std::deque<plat::Rect> dirtyRects;
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
-    std::vector<GGClickableMap*> clickablePages;
-    int32_t waitRemaining = 0;
-    // Opcode 143's wait: the milliseconds that must pass from the pacing
-    // mark (startTick) before the script goes on; -1 none.
-    int32_t pacingWait = -1;
-    std::vector<ReadFlagTable*> readFlagTables;
+    std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
+    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
     int32_t currentLineRead = 0;
     int32_t skipEffectsOnAdvance = 1;
     SpritePlacement clickablePlacement;
@@ -537,13 +564,6 @@ public:
     std::array<int32_t, 4> inputEventArgs{};
     int32_t timerJumpLine = -1, timerJumpTarget = -1;
     std::string auxiliaryText;
-    int32_t popupSuspendState = 0;
-    // The kind and the colour selector of a suspended choice.
-    int32_t suspendedKind = 0, savedColourSelector = -1;
-    CSelectWin choiceBackup;
-    PopupWindow popupBackup;
-    SelectpopWindow selectpopBackup;
-    int32_t popupSuspended = 0, suspendedMode = 0;
     int32_t inMenuScript = 0;
     // The player's font faces for hiragana, katakana and kanji (indexes into
     // the message window's face list), kept in the global save.
@@ -566,7 +586,6 @@ public:
     TabDialog settingsDialog;
     int32_t commandLineScript = 0;
     int32_t textMode = 0;
-    int32_t resumePopupRequest = 0;
     helpkey keyHelpDialog;
     int32_t layerClipsRunning = 0;
     int32_t layerClipsRunningCopy = 0;
@@ -576,15 +595,14 @@ public:
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
-    std::map<int32_t, std::map<int32_t, int32_t>*> arrays;
+    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
     int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
     EventTimeline timeline;
     int32_t timelineId = 9999;
     SystemScreen systemScreen;
     ScrollPanel historyPanel;
-    std::vector<NestedRecord*> nestedTable;
+    std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
-    int32_t startTick = 0;
     std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row
     // pointers, bottom-up; both empty when absent.
@@ -628,6 +646,8 @@ protected:
 
 private:
     ScriptPosition position;
+    PageWaits waits;
+    SuspendedChoice suspendedChoice;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

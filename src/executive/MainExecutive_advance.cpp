@@ -7,15 +7,15 @@
 
 bool MainExecutive::WaitedPlainMoveRuns() const
 {
-    if (!waitStateActive) return false;
-    const LayerRecord* layer = compositor.Layer(motionLayer);
+    if (!waits.waitStateActive) return false;
+    const LayerRecord* layer = compositor.Layer(waits.motionLayer);
     return layer && layer->motion.kind == 1;
 }
 
 void MainExecutive::ShowRestOfPage()
 {
     const CTextWin& t = textWindow;
-    if (!t.state.clickWait && !filePlayerWaiting && t.windowShown && !sound.bgmFading) textWindow.characterDelay = 0;
+    if (!t.state.clickWait && !waits.filePlayerWaiting && t.windowShown && !sound.bgmFading) textWindow.characterDelay = 0;
 }
 
 int32_t MainExecutive::HitMapButton(const GGClickableMap& map, int32_t x, int32_t y, int32_t markedOnly)
@@ -52,7 +52,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         StopSkip();
         return 0;
     }
-    if (inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
+    if (waits.inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
     if (WaitedPlainMoveRuns() || compositor.MovingObjectsBlocking()) {
         StopSkip();
         return 0;
@@ -81,7 +81,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
     displayReadFlag = CheckNextLineRead();
     menuInputLocked = 1;
     const BottonGG& b = map->buttons[static_cast<size_t>(k)];
-    if ((b.disabledWhileChoice && choiceOpen) || !AutoConditionMet(b)) {
+    if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) {
         menuInputLocked = 0;
         return 0;
     }

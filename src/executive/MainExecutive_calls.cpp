@@ -142,7 +142,7 @@ void MainExecutive::OpReturnFromMenuScript()
     }
     t.characterDelay = t.configuredCharacterDelay;
     t.menuScript = 0;
-    resumePopupRequest = 1;
+    suspendedChoice.resumePopupRequest = 1;
     OpSkipOff();
     OpUnlockMenuInput();
     if (inMenuScript) OpRestoreClips();
@@ -162,7 +162,7 @@ void MainExecutive::OpReturnFromMenuScriptAndReset()
     if (t.state.clickWait) t.state.clicked = 1;
     t.state.clickWait = 0;
     t.state.ResetTextSettings();
-    resumePopupRequest = 0;
+    suspendedChoice.resumePopupRequest = 0;
     inMenuScript = 0;
 }
 
@@ -184,13 +184,13 @@ void MainExecutive::ReturnToTitle()
     OpStopBgm();
 
     for (CSelectWin* w : {static_cast<CSelectWin*>(&t.choiceWindow), static_cast<CSelectWin*>(&t.popupWindow),
-                          static_cast<CSelectWin*>(&t.selectpopWindow), static_cast<CSelectWin*>(&choiceBackup),
-                          static_cast<CSelectWin*>(&popupBackup), static_cast<CSelectWin*>(&selectpopBackup)})
+                          static_cast<CSelectWin*>(&t.selectpopWindow), static_cast<CSelectWin*>(&suspendedChoice.choiceBackup),
+                          static_cast<CSelectWin*>(&suspendedChoice.popupBackup), static_cast<CSelectWin*>(&suspendedChoice.selectpopBackup)})
         w->Reset();
-    choiceOpen = 0;
-    clickableChoiceShown = 0;
-    popupSuspended = 0;
-    popupSuspendState = 0;
+    waits.choiceOpen = 0;
+    waits.clickableChoiceShown = 0;
+    suspendedChoice.popupSuspended = 0;
+    suspendedChoice.popupSuspendState = 0;
 
     RecreateArrays();
 
@@ -202,7 +202,7 @@ void MainExecutive::ReturnToTitle()
         }
         inMenuScript = 0;
     }
-    for (GGClickableMap* page : clickablePages) page->ClosePage();
+    for (const auto& page : clickablePages) page->ClosePage();
     localVariables.clear();
     localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();
@@ -213,7 +213,7 @@ void MainExecutive::ReturnToTitle()
     t.skipInEffect = 0;
     OpUnlockMenuInput();
     t.initialized = 0;
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
 
     SwitchScriptFile(0);
     args.lineDone = 1;
@@ -302,7 +302,7 @@ void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
     } else if (message == plat::WM_MOUSEWHEEL) {
         target = static_cast<int16_t>(wheelDelta) < 0 ? inputEventArgs[2] : inputEventArgs[3];
     }
-    inputEventWait = 0;
+    waits.inputEventWait = 0;
     JumpToLineIndex(target);
 }
 
@@ -313,7 +313,7 @@ void MainExecutive::TickTimerJump(int32_t milliseconds)
     const int32_t target = inputEventArgs[1];
     timerJumpTarget = -1;
     timerJumpLine = -1;
-    inputEventWait = 0;
+    waits.inputEventWait = 0;
     JumpToLineIndex(target);
 }
 

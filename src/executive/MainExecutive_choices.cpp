@@ -17,9 +17,9 @@ namespace {
 
 constexpr int32_t kItemGap = 10;
 
-GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
+GGClickableMap* PageAt(const std::vector<std::unique_ptr<GGClickableMap>>& pages, int32_t n)
 {
-    return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)] : nullptr;
+    return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)].get() : nullptr;
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, Opcode opcode)
         opcode == Opcode::OpenPopupKind3 || opcode == Opcode::OpenPopupKind3Alt || opcode == Opcode::OpenPopupKind3Ex;
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
-    choiceOpen = 1;
+    waits.choiceOpen = 1;
     EndSkipToChoice();
     if (kind == 1 || kind == 2) OpClearTextPage();
     t.state.choiceKind = kind;
@@ -109,7 +109,7 @@ void MainExecutive::OpWaitChoice()
     t.hoveredChoice = ReadIntArg("");
     // A choice without items has nothing to wait for: the script goes on.
     if (t.choiceWindow.items.empty()) {
-        choiceOpen = 0;
+        waits.choiceOpen = 0;
         engineMode = kModePlay;
         return;
     }
@@ -168,7 +168,7 @@ void MainExecutive::BuildPopupWindow()
     CTextWin& t = textWindow;
     PopupWindow& p = t.popupWindow;
     if (p.items.empty()) {
-        choiceOpen = 0;
+        waits.choiceOpen = 0;
         engineMode = kModePlay;
     }
     const int32_t lines = p.ComputeBoxSize(t.fontSizeMinusOne, t.fontSize);
@@ -216,10 +216,10 @@ void MainExecutive::BuildSelectpopWindow()
     c.StopMovingObjects();
 
     if (s.items.empty()) {
-        choiceOpen = 0;
+        waits.choiceOpen = 0;
         engineMode = kModePlay;
     }
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
     pageSettingC = t.faceIndex[2];
@@ -310,7 +310,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     if (kind == 4 || (byKey && kind == 3)) RedrawMessageWindow(clickablePlacement, 1);
     w.resultMode = 0;
     engineMode = kModePlay;
-    choiceOpen = 0;
+    waits.choiceOpen = 0;
     w.Reset();
     if (byKey && t.state.clickWait) t.state.clicked = 1;
     t.state.clickWait = 0;
@@ -321,23 +321,23 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
 
 void MainExecutive::CancelChoice(int32_t, int32_t)
 {
-    if (menuInputLocked || waitStateActive) return;
-    if (choiceOpen) {
+    if (menuInputLocked || waits.waitStateActive) return;
+    if (waits.choiceOpen) {
         if (CSelectWin* w = textWindow.ActiveChoiceWindow()) {
             if (w->cancelValue == -1) OnRightClick();
             else AnswerChoice(*w, w->cancelValue, false);
         }
     }
     GGClickableMap* page = currentClickablePage;
-    if (clickableChoiceShown && !compositor.TransitionRunning() && page && page->cancelValue != -1) {
+    if (waits.clickableChoiceShown && !compositor.TransitionRunning() && page && page->cancelValue != -1) {
         SetVariable(page->resultVariable, page->cancelValue);
         page->ClosePage();
         engineMode = kModePlay;
-        clickableChoiceShown = 0;
+        waits.clickableChoiceShown = 0;
         page->shown = 0;
         currentClickablePage = nullptr;
         // As an answer does: the next page reacts to every button again.
-        markedPageChoice = 0;
+        waits.markedPageChoice = 0;
     }
 }
 
@@ -353,11 +353,11 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
     page->transition = transition;
     // The value form loads the key picture again every time.
     if (page->hitPictureEntry != -1 && (valueForm || !page->hitPicture)) archive.LoadPictureEntry(*page);
-    clickableChoiceShown = 1;
+    waits.clickableChoiceShown = 1;
     page->shown = 1;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    if (valueForm) markedPageChoice = 1;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, transition, markedPageChoice);
+    if (valueForm) waits.markedPageChoice = 1;
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, transition, waits.markedPageChoice);
     if (transition != kNotGiven && (valueForm || compositor.SourceCaptured())) StartTransition(transition);
     engineMode = kModeChoice;
     if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
@@ -412,7 +412,7 @@ void MainExecutive::OpCloseSelectionWindow()
     }
     for (int32_t id : placed) archive.ReleasePicture(id);
     buttonGroup.Clear();
-    clickableChoiceShown = 0;
+    waits.clickableChoiceShown = 0;
 }
 
 void MainExecutive::ShowSelectionWindow()
@@ -421,7 +421,7 @@ void MainExecutive::ShowSelectionWindow()
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition, markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition, waits.markedPageChoice);
     if (page->transition != kNotGiven) StartTransition(page->transition);
     engineMode = kModeChoice;
 }
@@ -444,14 +444,14 @@ int32_t MainExecutive::RedrawMessageWindow(const SpritePlacement& placement, int
 int MainExecutive::SuspendPopup()
 {
     CTextWin& t = textWindow;
-    if (choiceOpen) {
-        savedColourSelector = t.hoveredChoice;
-        choiceBackup.CopyFrom(t.choiceWindow);
-        popupBackup.CopyFrom(t.popupWindow);
-        selectpopBackup.CopyFrom(t.selectpopWindow);
-        suspendedKind = t.state.choiceKind;
-        popupSuspendState = 1;
-        choiceOpen = 0;
+    if (waits.choiceOpen) {
+        suspendedChoice.savedColourSelector = t.hoveredChoice;
+        suspendedChoice.choiceBackup.CopyFrom(t.choiceWindow);
+        suspendedChoice.popupBackup.CopyFrom(t.popupWindow);
+        suspendedChoice.selectpopBackup.CopyFrom(t.selectpopWindow);
+        suspendedChoice.suspendedKind = t.state.choiceKind;
+        suspendedChoice.popupSuspendState = 1;
+        waits.choiceOpen = 0;
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) compositor.UnfileQuad(quad.get());
@@ -466,9 +466,9 @@ int MainExecutive::SuspendPopup()
         t.state.clickWait = 0;
         return 1;
     }
-    if (GGClickableMap* page = currentClickablePage; clickableChoiceShown && page) {
-        suspendedMode = page->pageIndex;
-        popupSuspended = 1;
+    if (GGClickableMap* page = currentClickablePage; waits.clickableChoiceShown && page) {
+        suspendedChoice.suspendedMode = page->pageIndex;
+        suspendedChoice.popupSuspended = 1;
         if (t.windowShown) page->alpha = t.windowAlpha;
         if (t.state.clickWait) t.state.clicked = 1;
         t.state.clickWait = 0;
@@ -494,28 +494,28 @@ void MainExecutive::ResumePopup()
 {
     CTextWin& t = textWindow;
     inMenuScript = 0;
-    if (popupSuspendState) {
-        t.state.choiceKind = suspendedKind;
-        t.hoveredChoice = savedColourSelector;
-        t.choiceWindow.CopyFrom(choiceBackup);
-        if (suspendedKind == 3) t.popupWindow.CopyFrom(popupBackup);
-        if (suspendedKind == 4) t.selectpopWindow.CopyFrom(selectpopBackup);
+    if (suspendedChoice.popupSuspendState) {
+        t.state.choiceKind = suspendedChoice.suspendedKind;
+        t.hoveredChoice = suspendedChoice.savedColourSelector;
+        t.choiceWindow.CopyFrom(suspendedChoice.choiceBackup);
+        if (suspendedChoice.suspendedKind == 3) t.popupWindow.CopyFrom(suspendedChoice.popupBackup);
+        if (suspendedChoice.suspendedKind == 4) t.selectpopWindow.CopyFrom(suspendedChoice.selectpopBackup);
         // The box is measured again: its spacing went with the reset.
         t.popupWindow.sizeComputed = 0;
-        popupSuspendState = 0;
+        suspendedChoice.popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
             historyPanel.SetReturnMode(kModeChoice);
         } else {
-            choiceOpen = 1;
+            waits.choiceOpen = 1;
             engineMode = kModeChoice;
             RefreshTextWindow();
-            ReshowChoice(*this, suspendedKind);
+            ReshowChoice(*this, suspendedChoice.suspendedKind);
             t.state.clickWait = 1;
         }
     }
-    if (popupSuspended) {
-        if (GGClickableMap* page = PageAt(clickablePages, suspendedMode)) currentClickablePage = page;
-        popupSuspended = 0;
+    if (suspendedChoice.popupSuspended) {
+        if (GGClickableMap* page = PageAt(clickablePages, suspendedChoice.suspendedMode)) currentClickablePage = page;
+        suspendedChoice.popupSuspended = 0;
     }
 }
 
@@ -525,7 +525,7 @@ void MainExecutive::LeavePanelAndReshowPopup()
     engineMode = historyPanel.ReturnMode();
     SetCachedMoviesRunning(archive, 1);
     if (engineMode != kModeChoice) return;
-    choiceOpen = 1;
+    waits.choiceOpen = 1;
     RefreshTextWindow();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;

@@ -83,7 +83,7 @@ void MainExecutive::FillSettingsDialog()
     o.refreshRateIndex = screenModes.refreshRateChoice;
     o.refreshRates = screenModes.refreshRates;
     o.filterIndex = screenModes.screenFilter;
-    o.scene = scene;
+    o.scene = scene.get();
     plat::DisplayMode mode;
     if (windowHandle && windowHandle->GetCurrentDisplayMode(mode)) {
         o.bestWidth = mode.width;
@@ -258,10 +258,10 @@ void MainExecutive::ApplyTextLook()
             StepCurrentObjectTrack();
         }
     }
-    if (clickableChoiceShown && currentClickablePage) {
+    if (waits.clickableChoiceShown && currentClickablePage) {
         if (t.windowShown) currentClickablePage->alpha = alpha;
         compositor.ShowClickableMap(currentClickablePage, archive, &layerClipsRunning, windowHandle,
-                                    currentClickablePage->transition, markedPageChoice);
+                                    currentClickablePage->transition, waits.markedPageChoice);
         engineMode = kModeChoice;
     }
 }

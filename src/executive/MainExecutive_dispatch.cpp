@@ -274,7 +274,7 @@ int32_t MainExecutive::ReadValueArg(const char* label)
 
 void MainExecutive::OpTextLine()
 {
-    if (choiceOpen) {
+    if (waits.choiceOpen) {
         const CSelectWin* window = nullptr;
         switch (textWindow.state.choiceKind) {
         case 1:
@@ -291,7 +291,7 @@ void MainExecutive::OpTextLine()
     }
     if (skipModes.skipToChoice) {
         args.lineDone = 1;
-    } else if (skipModes.skipToUnread && !choiceOpen) {
+    } else if (skipModes.skipToUnread && !waits.choiceOpen) {
         if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameClock.frameDelta,
                                            VoiceActive()) == 0)
             args.lineDone = 1;

@@ -89,7 +89,7 @@ void MainExecutive::RestartParticleEffect()
     t.startTick = plat::sys::GetTickCount();
     t.lastTick = t.currentTick = 0;
     t.frameTime = 0;
-    t.scene = scene;
+    t.scene = scene.get();
     for (auto* list : {&t.kind0, &t.kind1, &t.kind2, &t.kind3, &t.kind2Values, &t.pictures}) list->clear();
     for (const auto& [kind, value] : t.pairs) {
         switch (kind) {
@@ -112,11 +112,11 @@ void MainExecutive::RestartParticleEffect()
 void MainExecutive::OpPlayAnimation()
 {
     const int32_t n = ReadIntArg("");
-    animationClickable = ReadIntArg("");
+    waits.animationClickable = ReadIntArg("");
     ArchiveAnimation& a = compositor.archiveAnimation;
     archive.LoadArchiveAnimation(n, a);
     a.state = ArchiveAnimation::kPreloading;
-    animationPlaying = 1;
+    waits.animationPlaying = 1;
     engineMode = kModeAnimation;
     EndClickWait();
     const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
@@ -149,7 +149,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     if (sound.bgVoiceOn) sound.RestartBgVoiceIfEnded();
     if (sound.bgmFading) sound.FadeOutBgmStep(frameClock.frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
-    animationPlaying = 0;
+    waits.animationPlaying = 0;
     for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);
     a.Clear();
     engineMode = kModePlay;

@@ -26,10 +26,10 @@ void MainExecutive::OnRightClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
-    if (skipModes.scriptSkipAllowed || waitStateActive || menuInputLocked || filePlayerWaiting || SkipRunning() ||
+    if (skipModes.scriptSkipAllowed || waits.waitStateActive || menuInputLocked || waits.filePlayerWaiting || SkipRunning() ||
         compositor.MovingObjectsBlocking() || skipModes.skipToChoiceFilter)
         return;
-    if (inputEventWait) {
+    if (waits.inputEventWait) {
         JumpOnInputEvent(plat::WM_RBUTTONUP, -1);
         return;
     }
@@ -49,7 +49,7 @@ void MainExecutive::OnMouseWheel(int32_t delta)
     CTextWin& t = textWindow;
     if (skipModes.scriptSkipAllowed == 1 || SkipRunning() || t.menuScript == 1 || skipModes.skipToChoiceFilter == 1)
         return;
-    if (inputEventWait) {
+    if (waits.inputEventWait) {
         JumpOnInputEvent(plat::WM_MOUSEWHEEL, delta);
         return;
     }
@@ -78,19 +78,19 @@ void MainExecutive::OnMouseWheel(int32_t delta)
 void MainExecutive::OnPageKey(int32_t key)
 {
     if (skipModes.scriptSkipAllowed || menuInputLocked) return;
-    if (clickableChoiceShown && !compositor.TransitionRunning()) {
+    if (waits.clickableChoiceShown && !compositor.TransitionRunning()) {
         GGClickableMap* page = currentClickablePage;
         if (!page) return;
         const int32_t value = key == 1 ? page->pageDownValue : page->pageUpValue;
         if (value == -1) return;
         SetVariable(page->resultVariable, value);
         engineMode = kModePlay;
-        clickableChoiceShown = 0;
+        waits.clickableChoiceShown = 0;
         currentClickablePage = nullptr;
-        markedPageChoice = 0;
+        waits.markedPageChoice = 0;
         return;
     }
-    if (choiceOpen && key == 1) return;
+    if (waits.choiceOpen && key == 1) return;
     // Both keys act as the wheel turned away from the reader.
     OnMouseWheel(key);
 }
@@ -103,7 +103,7 @@ void MainExecutive::OnHomeKey()
         StopSkip();
         return;
     }
-    if (inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
+    if (waits.inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
     if (WaitedPlainMoveRuns()) {
         PositionAnimatedObject();
         StopSkip();
@@ -124,7 +124,7 @@ void MainExecutive::OnHomeKey()
     constexpr int32_t kHomeButton = 2;
     const GGClickableMap* map = t.currentButtonMap;
     if (!map || t.windowPictureMode != 2 || map->buttons.size() <= kHomeButton) return;
-    if (map->buttons[kHomeButton].disabledWhileChoice && choiceOpen) return;
+    if (map->buttons[kHomeButton].disabledWhileChoice && waits.choiceOpen) return;
     ActivateWindowButton(kHomeButton, false);
 }
 
@@ -133,7 +133,7 @@ void MainExecutive::AnswerPage(int32_t k)
     GGClickableMap* page = currentClickablePage;
     if (!page || k < 0 || static_cast<size_t>(k) >= page->buttons.size()) return;
     const BottonGG& b = page->buttons[static_cast<size_t>(k)];
-    if (markedPageChoice && b.mark != 1) return;
+    if (waits.markedPageChoice && b.mark != 1) return;
     if (b.value != -1) SetVariable(page->resultVariable, b.value);
     if (b.snapshot) {
         BuildSaveImage();
@@ -149,23 +149,23 @@ void MainExecutive::AnswerPage(int32_t k)
     }
     page->ClosePage();
     engineMode = kModePlay;
-    clickableChoiceShown = 0;
+    waits.clickableChoiceShown = 0;
     page->shown = 0;
     currentClickablePage = nullptr;
-    markedPageChoice = 0;
+    waits.markedPageChoice = 0;
 }
 
 void MainExecutive::OnSelectClick(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
-    if (choiceOpen) {
+    if (waits.choiceOpen) {
         const int32_t i = t.choiceHitRegion.HitTest(x, y);
         CSelectWin* w = t.ActiveChoiceWindow();
         if (i != -1 && w && w->shown && static_cast<size_t>(i) < w->values.size())
             AnswerChoice(*w, w->values[static_cast<size_t>(i)], false);
     }
-    if (clickableChoiceShown && !compositor.TransitionRunning() && currentClickablePage) {
-        const int32_t k = HitMapButton(*currentClickablePage, x, y, markedPageChoice);
+    if (waits.clickableChoiceShown && !compositor.TransitionRunning() && currentClickablePage) {
+        const int32_t k = HitMapButton(*currentClickablePage, x, y, waits.markedPageChoice);
         if (k != -1) AnswerPage(k);
     }
     if (!t.historyBrowsing) return;
@@ -203,13 +203,13 @@ void MainExecutive::OnSelectKey(int32_t index)
 {
     if (skipModes.scriptSkipAllowed) return;
     CTextWin& t = textWindow;
-    if (choiceOpen && index >= 0 && static_cast<size_t>(index) < t.choiceHitRegion.rectangles.size()) {
+    if (waits.choiceOpen && index >= 0 && static_cast<size_t>(index) < t.choiceHitRegion.rectangles.size()) {
         CSelectWin* w = t.ActiveChoiceWindow();
         if (w && static_cast<size_t>(index) < w->values.size())
             AnswerChoice(*w, w->values[static_cast<size_t>(index)], true);
     }
     GGClickableMap* page = currentClickablePage;
-    if (clickableChoiceShown && !compositor.TransitionRunning() && page && index >= 0 &&
+    if (waits.clickableChoiceShown && !compositor.TransitionRunning() && page && index >= 0 &&
         static_cast<size_t>(index) < page->updateRegion.rectangles.size())
         AnswerPage(index);
 }
@@ -234,19 +234,19 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
             }
         }
     }
-    if (clickableChoiceShown && onScreen) UpdateChoiceHover(x, y);
+    if (waits.clickableChoiceShown && onScreen) UpdateChoiceHover(x, y);
 }
 
 void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 {
     GGClickableMap* page = currentClickablePage;
     if (!page || compositor.TransitionRunning()) return;
-    const int32_t k = HitMapButton(*page, x, y, markedPageChoice);
+    const int32_t k = HitMapButton(*page, x, y, waits.markedPageChoice);
     const int changed = compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, k, kButtonHover,
-                                                           markedPageChoice, textWindow.autoMode);
+                                                           waits.markedPageChoice, textWindow.autoMode);
     if (!changed || k < 0 || static_cast<size_t>(k) >= page->buttons.size()) return;
     const BottonGG& b = page->buttons[static_cast<size_t>(k)];
-    if (b.hoverSound != -1 && (!markedPageChoice || b.mark == 1)) PlaySe(b.hoverSound);
+    if (b.hoverSound != -1 && (!waits.markedPageChoice || b.mark == 1)) PlaySe(b.hoverSound);
 }
 
 void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
@@ -264,7 +264,7 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
     }
     if (k >= 0 && static_cast<size_t>(k) < map->buttons.size()) {
         const BottonGG& b = map->buttons[static_cast<size_t>(k)];
-        if ((b.disabledWhileChoice && choiceOpen) || !AutoConditionMet(b)) return;
+        if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) return;
     }
     if (!map->windowRect.IsEmpty()) map->pointerOutside = map->windowRect.Contains(x, y) ? 0 : 1;
     const int changed = compositor.UpdateClickableMapHover(map, archive, &layerClipsRunning, k, kButtonHover, 0,
@@ -301,7 +301,7 @@ void MainExecutive::TakeDownClickableSprites()
         for (int32_t index : map->extraLayers)
             if (LayerRecord* layer = c.Layer(index); layer && layer->shown == 1) TakeSpriteOff(c, archive, *layer);
     }
-    if (choiceOpen && (t.state.choiceKind == 3 || t.state.choiceKind == 4))
+    if (waits.choiceOpen && (t.state.choiceKind == 3 || t.state.choiceKind == 4))
         c.RemoveSpriteOnAnyLevel(clickablePlacement.pictureId, clickablePlacement.layer);
 }
 

@@ -207,8 +207,8 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     int32_t d = ReadIntArg("");
 
     if (skipModes.skipToUnread) {
-        waitStateActive = 0;
-        motionLayer = -1;
+        waits.waitStateActive = 0;
+        waits.motionLayer = -1;
         layer.shown = 1;
         layer.keyChanged = 0;
         GetAnimationFrameImage(layer, image);
@@ -236,15 +236,15 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     const int32_t n = layer.GetCurrentImageId(-1);
     const int32_t level = layer.LevelOf(toKey);
     const auto place = [&] {
-        c.PlaceSprite(motionPlacement, &archive, n, layer.motion.fromX, layer.motion.fromY, level, layer.id, 1, -1,
-                      motionLayer);
+        c.PlaceSprite(waits.motionPlacement, &archive, n, layer.motion.fromX, layer.motion.fromY, level, layer.id, 1, -1,
+                      waits.motionLayer);
     };
     // The layer's quad for a layer not on screen, with the alpha it starts at.
     const auto makeQuad = [&](float alpha) {
         if (layer.shown) return;
-        motionPlacement.picture = archive.LoadPicture(n, layer.motion.fromX, layer.motion.fromY) ? archive.GetPicture(n)
+        waits.motionPlacement.picture = archive.LoadPicture(n, layer.motion.fromX, layer.motion.fromY) ? archive.GetPicture(n)
                                                                                                    : nullptr;
-        c.CreateSpriteQuad(layer, motionPlacement, 30, 0);
+        c.CreateSpriteQuad(layer, waits.motionPlacement, 30, 0);
         c.ApplyLayerColorFilter(layer.texture, layer);
         archive.ReleasePicture(n);
         c.SetLayerAlpha(layer, alpha);
@@ -257,16 +257,16 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     };
     switch (kind) {
     case 1:
-        motionLayer = index;
+        waits.motionLayer = index;
         c.RemoveTrackedId(index);
         place();
         // A plain move shows a layer that was not on screen.
         makeQuad(1.f);
         file();
-        waitStateActive = 1;
+        waits.waitStateActive = 1;
         break;
     case 2:
-        motionLayer = index;
+        waits.motionLayer = index;
         c.RemoveTrackedId(index);
         place();
         if (!layer.shown) {
@@ -275,7 +275,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         } else {
             layer.motion.rate *= -1.f;
         }
-        waitStateActive = 1;
+        waits.waitStateActive = 1;
         break;
     case 3:
         c.AddTrackedId(index);
@@ -285,7 +285,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         c.StartMovingObjects();
         break;
     default: {
-        motionLayer = index;
+        waits.motionLayer = index;
         c.RemoveTrackedId(index);
         const float f = static_cast<float>(d) / 1000.f - 1.f;
         layer.motion.scaleDelta = f;
@@ -298,7 +298,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
         StartLayerMotion(layer, image, fromKey, toKey, 1000);
         place();
         compositor.FitLayerQuad(layer, level);
-        waitStateActive = 1;
+        waits.waitStateActive = 1;
         break;
     }
     }
@@ -347,18 +347,18 @@ int MainExecutive::StepMotionOfFrame(LayerRecord& layer, int32_t& picture, int32
 {
     picture = layer.GetCurrentImageId(-1);
     level = layer.key == -1 ? -1 : layer.LevelOf(layer.key);
-    motionPlacement.x = Truncated(layer.motion.currentX);
-    motionPlacement.y = Truncated(layer.motion.currentY);
+    waits.motionPlacement.x = Truncated(layer.motion.currentX);
+    waits.motionPlacement.y = Truncated(layer.motion.currentY);
     return StepLayerMotion(layer, frameClock.frameDelta);
 }
 
 void MainExecutive::StepWaitState()
 {
     CDraw& c = compositor;
-    LayerRecord* layer = c.Layer(motionLayer);
-    if (!layer || motionLayer >= c.LayerCount()) {
-        waitStateActive = 0;
-        motionLayer = -1;
+    LayerRecord* layer = c.Layer(waits.motionLayer);
+    if (!layer || waits.motionLayer >= c.LayerCount()) {
+        waits.waitStateActive = 0;
+        waits.motionLayer = -1;
         return;
     }
     LayerMotion& m = layer->motion;
@@ -375,8 +375,8 @@ void MainExecutive::StepWaitState()
         }
     }
     if (done) {
-        waitStateActive = 0;
-        motionLayer = -1;
+        waits.waitStateActive = 0;
+        waits.motionLayer = -1;
         layer->shown = 1;
         layer->keyChanged = 0;
         if (m.kind == 2 && m.rate < 0.f) {
@@ -393,27 +393,27 @@ void MainExecutive::StepWaitState()
         c.FitLayerQuad(*layer, level);
         c.FileLayerQuad(*layer, level);
     }
-    c.PlaceSprite(motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1, -1,
-                  motionLayer);
+    c.PlaceSprite(waits.motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1, -1,
+                  waits.motionLayer);
 }
 
 void MainExecutive::PositionAnimatedObject()
 {
     CDraw& c = compositor;
-    LayerRecord* layer = c.Layer(motionLayer);
-    if (!layer || motionLayer >= c.LayerCount()) return;
+    LayerRecord* layer = c.Layer(waits.motionLayer);
+    if (!layer || waits.motionLayer >= c.LayerCount()) return;
     LayerMotion& m = layer->motion;
     const int32_t level = layer->LevelOf(layer->key);
-    motionPlacement.x = Truncated(m.currentX);
-    motionPlacement.y = Truncated(m.currentY);
+    waits.motionPlacement.x = Truncated(m.currentX);
+    waits.motionPlacement.y = Truncated(m.currentY);
     m.moving = 0;
     m.currentX = static_cast<float>(m.toX);
     m.currentY = static_cast<float>(m.toY);
-    waitStateActive = 0;
-    motionLayer = -1;
+    waits.waitStateActive = 0;
+    waits.motionLayer = -1;
     layer->shown = 1;
     layer->keyChanged = 0;
-    c.PlaceSprite(motionPlacement, &archive, 0, m.toX, m.toY, level, layer->id, 1, -1, -1);
+    c.PlaceSprite(waits.motionPlacement, &archive, 0, m.toX, m.toY, level, layer->id, 1, -1, -1);
 }
 
 void MainExecutive::UpdateMovingObjects()
@@ -429,7 +429,7 @@ void MainExecutive::UpdateMovingObjects()
         LayerMotion& m = layer->motion;
         int32_t n = 0, level = 0;
         const int done = StepMotionOfFrame(*layer, n, level);
-        c.PlaceSprite(motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1,
+        c.PlaceSprite(waits.motionPlacement, &archive, n, Truncated(m.currentX), Truncated(m.currentY), level, layer->id, 1,
                       -1, index);
         if (done) {
             layer->shown = 1;

@@ -12,7 +12,7 @@ void MainExecutive::OpPlayMovie()
     // scales as a whole: it covers the game picture in every screen mode.
     const plat::Rect placement{0, 0, compositor.screen.width, compositor.screen.height};
     if (!filePlayer.OpenAndPlay(file, placement.left, placement.top, placement.Width(), placement.Height())) return;
-    filePlayerWaiting = 1;
+    waits.filePlayerWaiting = 1;
     filePlayer.SetLoopMode(loopMode);
     if (plat::media::Movie* opened = filePlayer.OpenFile(); opened && opened->Width() > 0)
         compositor.ShowFilePicture(*opened, placement);
@@ -22,9 +22,9 @@ int MainExecutive::FilePlayerEnded() { return filePlayer.PollEnd(); }
 
 void MainExecutive::CloseSkippableFile()
 {
-    if (!filePlayerWaiting || (filePlayer.loopMode != 1 && filePlayer.loopMode != 2)) return;
+    if (!waits.filePlayerWaiting || (filePlayer.loopMode != 1 && filePlayer.loopMode != 2)) return;
     filePlayer.Close();
-    filePlayerWaiting = 0;
+    waits.filePlayerWaiting = 0;
 }
 
 void MainExecutive::UpdateMovieFrames() { compositor.RenderMovieFrames(filePlayer.OpenFile()); }

@@ -45,18 +45,19 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.trackedObjectsActive = trackedObjectsActive;
     r.engineMode = engineMode;
     r.scriptNumber = position.scriptNumber;
-    r.choiceOpen = choiceOpen;
+    r.choiceOpen = waits.choiceOpen;
     r.lineDone = args.lineDone;
     r.cursorIndex = archive.script.Cursor();
     r.pictures = LoadedPictures();
 
-    r.pageShown = clickableChoiceShown;
-    const auto page = std::find(clickablePages.begin(), clickablePages.end(), currentClickablePage);
+    r.pageShown = waits.clickableChoiceShown;
+    const auto page = std::find_if(clickablePages.begin(), clickablePages.end(),
+                                   [this](const auto& p) { return p.get() == currentClickablePage; });
     if (currentClickablePage && page != clickablePages.end()) {
         r.pageEntry = static_cast<int32_t>(page - clickablePages.begin());
         r.pageResultVariable = currentClickablePage->resultVariable;
-        r.pageMarkedOnly = markedPageChoice;
-        if (markedPageChoice == 1) {
+        r.pageMarkedOnly = waits.markedPageChoice;
+        if (waits.markedPageChoice == 1) {
             r.buttonMarks.emplace();
             for (const BottonGG& b : currentClickablePage->buttons) r.buttonMarks->push_back(b.mark);
         }
@@ -91,7 +92,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     trackedObjectsActive = r.trackedObjectsActive;
     engineMode = r.engineMode;
     position.scriptNumber = r.scriptNumber;
-    choiceOpen = r.choiceOpen;
+    waits.choiceOpen = r.choiceOpen;
     args.lineDone = r.lineDone;
     // The save loader loads the script again and moves its cursor here.
     restoredCursorIndex = r.cursorIndex;
@@ -99,12 +100,12 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
         if (p.id != -1) ReloadPicture(p);
 
     buttonGroup.Clear();
-    clickableChoiceShown = r.pageShown;
+    waits.clickableChoiceShown = r.pageShown;
     if (r.pageShown != 0 && r.pageEntry >= 0 && static_cast<size_t>(r.pageEntry) < clickablePages.size()) {
-        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)];
+        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)].get();
         currentClickablePage = page;
         page->resultVariable = r.pageResultVariable;
-        markedPageChoice = r.pageMarkedOnly;
+        waits.markedPageChoice = r.pageMarkedOnly;
         if (r.pageMarkedOnly == 1 && r.buttonMarks)
             for (size_t i = 0; i < r.buttonMarks->size() && i < page->buttons.size(); ++i)
                 page->buttons[i].mark = (*r.buttonMarks)[i];

@@ -72,7 +72,7 @@ void MainExecutive::BuildSaveImage()
     std::string preview;
     if (!t.state.workingText.empty()) {
         preview = PagePreview(t.state.workingText);
-    } else if (choiceOpen == 1) {
+    } else if (waits.choiceOpen == 1) {
         if (CSelectWin* open = t.ActiveChoiceWindow()) preview = ChoicePreview(open->items);
     }
     SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.Thumbnail().data,
@@ -116,7 +116,7 @@ RecordShape MainExecutive::RecordShapeOfGame() const
 {
     RecordShape shape;
     shape.arrayCount = static_cast<int32_t>(arrays.size());
-    for (const GGClickableMap* page : clickablePages)
+    for (const auto& page : clickablePages)
         shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
     return shape;
 }
@@ -258,7 +258,7 @@ void MainExecutive::OpenLoadScreen()
 {
     slotResultVariable = ReadVariableArg("");
     CTextWin& t = textWindow;
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
     pageSettingC = t.faceIndex[2];
@@ -279,7 +279,7 @@ void MainExecutive::OpenSlotScreen()
         for (size_t k = 0; k < pictures.size(); ++k)
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
-    slotList.Build(scene, pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
+    slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
     // The textures made from them stay; the pictures go.
     if (withPictures)
         for (int32_t id : layout.pictureIds) archive.ReleasePicture(id);
@@ -350,7 +350,7 @@ void MainExecutive::TearDownForLoad()
         timelineId = kNotGiven;
     }
     // Every stream stops (its worker gone) before the record's replaces it.
-    for (StreamChannel* stream : sound.streams) {
+    for (const auto& stream : sound.streams) {
         stream->Stop();
         stream->LowerPriority();
     }
@@ -378,11 +378,11 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
-    t.Initialize(c, windowHandle, archive, scene);
+    t.Initialize(c, windowHandle, archive, scene.get());
     pageSettingA = t.faceIndex[0];
     pageSettingB = t.faceIndex[1];
     pageSettingC = t.faceIndex[2];
-    if (!clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
+    if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
         c.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, kNotGiven, 0);
         c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     }
@@ -411,7 +411,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     if (sound.musicSwitch == 1 && runningStream != -1) sound.RestartStream(runningStream, MusicFromArchive());
 
     GGClickableMap* page = currentClickablePage;
-    if (!clickableChoiceShown) {
+    if (!waits.clickableChoiceShown) {
         t.CreateTextFonts(windowHandle, t.textSize);
         // The icon's place is in no record: a page that waits for its click
         // has it put after its last character again while it is drawn, or it
@@ -420,17 +420,17 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         if (t.state.clickWait == 1) t.state.iconAtPageEnd = 1;
         RefreshTextWindow();
         t.state.iconAtPageEnd = iconAtPageEnd;
-        if (choiceOpen) {
+        if (waits.choiceOpen) {
             // A text choice is drawn in the message window; the popups
             // build their own objects.
             if (t.state.choiceKind == 3) BuildPopupWindow();
             else if (t.state.choiceKind == 4) BuildSelectpopWindow();
             else RedrawTextWindow();
         }
-        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen)
+        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
-        popupSuspended = popupSuspendState = 0;
+        suspendedChoice.popupSuspended = suspendedChoice.popupSuspendState = 0;
         if (t.autoSaved) {
             t.autoMode = t.savedAutoMode;
             t.autoSaved = 0;
@@ -447,13 +447,13 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         if (page->hitPictureEntry != -1) archive.LoadPictureEntry(*page);
         if (t.windowShown) page->alpha = t.windowAlpha;
         for (BottonGG& b : page->buttons) {
-            if (markedPageChoice == 1 && b.mark != 1) continue;
+            if (waits.markedPageChoice == 1 && b.mark != 1) continue;
             b.state = kButtonNormal;
             if (LayerRecord* layer = c.Layer(b.layer)) layer->shown = 0;
         }
-        c.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, kNotGiven, markedPageChoice);
+        c.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, kNotGiven, waits.markedPageChoice);
         engineMode = kModeChoice;
-        popupSuspended = 0;
+        suspendedChoice.popupSuspended = 0;
         if (t.state.clickWait) {
             t.state.clicked = 1;
             t.state.clickWait = 0;

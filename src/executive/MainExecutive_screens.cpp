@@ -38,7 +38,7 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
 
 void MainExecutive::AttachSystemScreen()
 {
-    systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene, plat::sys::GetTickCount());
+    systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene.get(), plat::sys::GetTickCount());
     systemScreen.SetCopies(SystemScreenCopies());
 }
 

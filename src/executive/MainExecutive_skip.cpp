@@ -43,7 +43,7 @@ void MainExecutive::FinishSkip()
     ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
-        t.Initialize(compositor, windowHandle, archive, scene);
+        t.Initialize(compositor, windowHandle, archive, scene.get());
         pageSettingA = t.faceIndex[0];
         pageSettingB = t.faceIndex[1];
         pageSettingC = t.faceIndex[2];
@@ -162,24 +162,24 @@ int MainExecutive::TickAutoMode(int32_t milliseconds)
 
 void MainExecutive::TickCountdown()
 {
-    waitRemaining = Wrap(int64_t{waitRemaining} - frameClock.frameDelta);
-    if (waitRemaining >= 1) return;
-    countdownActive = 0;
-    waitRemaining = 0;
+    waits.waitRemaining = Wrap(int64_t{waits.waitRemaining} - frameClock.frameDelta);
+    if (waits.waitRemaining >= 1) return;
+    waits.countdownActive = 0;
+    waits.waitRemaining = 0;
 }
 
 // --- Commands -------------------------------------------------------------
 
 void MainExecutive::OpWait()
 {
-    waitRemaining = ReadIntArg("");
-    countdownActive = 1;
+    waits.waitRemaining = ReadIntArg("");
+    waits.countdownActive = 1;
 }
 
 void MainExecutive::OpWaitForInputEvent()
 {
     for (int32_t& line : inputEventArgs) line = ReadIntArg("");
-    inputEventWait = 1;
+    waits.inputEventWait = 1;
     CTextWin& t = textWindow;
     if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
     t.AcknowledgeClick();
@@ -190,7 +190,7 @@ void MainExecutive::OpWaitForClickOrTimeout()
     inputEventArgs[0] = ReadIntArg("");
     inputEventArgs[1] = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
-    inputEventWait = 1;
+    waits.inputEventWait = 1;
     timerJumpTarget = skipModes.skipping ? 0 : ms;
     timerJumpLine = 0;
     CTextWin& t = textWindow;
@@ -223,7 +223,7 @@ void MainExecutive::OpAskSkipToNextChoice()
     if (windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (popupSuspended) return;
+    if (suspendedChoice.popupSuspended) return;
     skipModes.skipToChoice = 1;
     skipModes.scriptSkipAllowed = 1;
 }
@@ -234,7 +234,7 @@ void MainExecutive::OpAskSkipToUnread()
         windowHandle->MessageBox("次の未読ページ及び選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (!popupSuspended && lastClickRead == 1) {
+    if (!suspendedChoice.popupSuspended && lastClickRead == 1) {
         skipModes.skipToUnread = 1;
         skipModes.scriptSkipAllowed = 1;
     } else {
@@ -248,7 +248,7 @@ void MainExecutive::OpAskSkipToNextChoiceB()
         windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(), plat::MB_YESNO | plat::MB_ICONQUESTION) !=
             plat::IDYES)
         return;
-    if (popupSuspendState) return;
+    if (suspendedChoice.popupSuspendState) return;
     CTextWin& t = textWindow;
     CDraw& c = compositor;
     skipModes.skipToChoiceFilter = 1;
@@ -339,7 +339,7 @@ void MainExecutive::OpRestoreAutoMode()
         t.autoSaved = 0;
     }
     t.menuScript = 0;
-    resumePopupRequest = 1;
+    suspendedChoice.resumePopupRequest = 1;
     skipModes.scriptSkipAllowed = 0;
     menuInputLocked = 0;
     if (inMenuScript == 1) OpRestoreClips();

@@ -248,7 +248,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     if (t.windowShown) {
         compositor.TakeDownClickableMap(t.currentButtonMap, archive, windowHandle, kNotGiven);
     } else {
-        t.Initialize(compositor, windowHandle, archive, scene);
+        t.Initialize(compositor, windowHandle, archive, scene.get());
         pageSettingA = t.faceIndex[0];
         pageSettingB = t.faceIndex[1];
         pageSettingC = t.faceIndex[2];

@@ -24,12 +24,12 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         // the window is shown, and while a page pins it.
         if ((textWindow.quadPlacement || textWindow.windowShown) && !skipModes.skipToChoiceFilter)
             PlaceTextWindowQuad();
-        if (resumePopupRequest) {
+        if (suspendedChoice.resumePopupRequest) {
             ResumePopup();
-            resumePopupRequest = 0;
+            suspendedChoice.resumePopupRequest = 0;
             return;
         }
-        if (timelineId != kNotGiven && !choiceOpen) {
+        if (timelineId != kNotGiven && !waits.choiceOpen) {
             const uint32_t now = plat::sys::GetTickCount();
             timeline.frameTime = static_cast<int32_t>(now - timeline.lastTick);
             timeline.lastTick = timeline.startTick = timeline.currentTick = now;
@@ -39,30 +39,30 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             !skipModes.skipToUnread)
             layerClipsRunning = layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
-        if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !choiceOpen &&
+        if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen &&
             !c.ScreenEffectRunning() && !skipModes.skipToUnread)
             wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (TickSound()) return;
 
         // At most one of the blocking activities runs; each holds the script.
         if (engineMode == kModeSlotList) return;
-        if (filePlayerWaiting) {
+        if (waits.filePlayerWaiting) {
             if (!FilePlayerEnded()) return;
-            filePlayerWaiting = 0;
+            waits.filePlayerWaiting = 0;
         }
-        if (c.MovingObjectsActive() && !choiceOpen) {
+        if (c.MovingObjectsActive() && !waits.choiceOpen) {
             UpdateMovingObjects();
             if (c.MovingObjectsBlocking()) return;
         }
-        if (waitStateActive) {
+        if (waits.waitStateActive) {
             StepWaitState();
             return;
         }
-        if (countdownActive) {
+        if (waits.countdownActive) {
             TickCountdown();
             return;
         }
-        if (pacingWait >= 0 && StepPacing()) return;
+        if (waits.pacingWait >= 0 && StepPacing()) return;
         // A skip that has just ended (2) shows what it skipped: the
         // transition its end started runs.
         const bool skipRuns = skipModes.skipToChoice == 1 || skipModes.skipToUnread == 1;
@@ -88,11 +88,11 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         }
         if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
         if (trackedObjectsActive) StepTrackedObjects();
-        if (inputEventWait == 1) {
+        if (waits.inputEventWait == 1) {
             if (timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
             return;
         }
-        if (clickableChoiceShown) return;
+        if (waits.clickableChoiceShown) return;
         if (args.lineDone) FetchScriptLine();
         if (skipModes.skipToChoice == 2) skipModes.skipToChoice = 0;
         if (skipModes.skipToUnread == 2) skipModes.skipToUnread = 0;
@@ -106,13 +106,13 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
 void MainExecutive::StepScript()
 {
     ActivatePendingLine();
-    if (choiceOpen) PlacePopupModels();
+    if (waits.choiceOpen) PlacePopupModels();
     CTextWin& t = textWindow;
     if (skipModes.skipping && t.state.clickWait) {
         AdvanceOnClick();
         return;
     }
-    if (!choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
+    if (!waits.choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
         const int32_t voice = VoiceActive();
         if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameClock.frameDelta, voice) == 0) {
             args.lineDone = 1;
@@ -120,7 +120,7 @@ void MainExecutive::StepScript()
             if (!t.state.fitTestArmed) t.EnterClickWait();
             if (t.state.characterShown) {
                 t.state.characterShown = 0;
-                if (t.autoMode && !voice && !inputEventWait)
+                if (t.autoMode && !voice && !waits.inputEventWait)
                     t.autoClock = static_cast<int32_t>(static_cast<uint32_t>(t.autoClock) +
                                                        static_cast<uint32_t>(frameClock.frameDelta));
             }
@@ -139,7 +139,7 @@ void MainExecutive::StepScript()
         if (!VoiceStarted()) StepCurrentObjectTrack();
         if (GGClickableMap* page = t.currentButtonMap; page && page->hoverUpdateRequest) {
             page->hoverUpdateRequest = 0;
-            compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, -1, 1, markedPageChoice,
+            compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, -1, 1, waits.markedPageChoice,
                                                t.autoMode);
         }
         return;
@@ -176,7 +176,7 @@ void MainExecutive::ActivatePendingLine()
     position.currentLineNumber = archive.script.Cursor();
     ReadFlagTable* table =
         position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readFlagTables.size()
-            ? readFlagTables[static_cast<size_t>(position.scriptNumber)]
+            ? readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;

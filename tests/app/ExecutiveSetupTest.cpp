@@ -4,7 +4,10 @@
 #include "graphics/render/D3DScene.h"
 #include "platform/fonts/Fonts.h"
 #include "support/ArchiveWriter.h"
+#include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
+
+using executive_access::WaitsOf;
 
 namespace {
 std::vector<uint8_t> Ints(std::initializer_list<int32_t> values)
@@ -96,10 +99,10 @@ TEST_F(AppHarness, DevicesStartOnceAndReportAMissingSoundDevice)
 {
     StartGame();
     MainExecutive& ex = app->executive;
-    D3DScene* first = ex.scene;
+    D3DScene* first = ex.scene.get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ex.StartDevices(&Win(), 1024, 768), 1);
-    EXPECT_EQ(ex.scene, first);
+    EXPECT_EQ(ex.scene.get(), first);
     EXPECT_FLOAT_EQ(ex.compositor.cameraDistance, first->cameraDistance * 0.5f);
 
 }
@@ -123,8 +126,8 @@ TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)
     EXPECT_EQ(ex.gameVariables.size(), static_cast<size_t>(ex.archive.Setting(kSetNV) + 1));
     EXPECT_EQ(ex.globalVariables.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetGV))));
     EXPECT_EQ(ex.arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
-    EXPECT_EQ(ex.animationClickable, -1);
-    EXPECT_EQ(ex.motionLayer, -1);
+    EXPECT_EQ(WaitsOf(ex).animationClickable, -1);
+    EXPECT_EQ(WaitsOf(ex).motionLayer, -1);
 }
 
 TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)

@@ -2,6 +2,10 @@
 // timer jumps, the return to the title and the menu script's return.
 
 #include "ScriptHarness.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::SuspendedChoiceOf;
+using executive_access::WaitsOf;
 
 using namespace support;
 using Calls = ScriptHarness;
@@ -149,15 +153,15 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
               .Command(Opcode::LetVariable, {A(3), N(1)})
               .Command(Opcode::LetVariable, {A(4), N(1)}));
     Run(1);
-    ex.inputEventWait = 1;
+    WaitsOf(ex).inputEventWait = 1;
     ex.inputEventArgs = {2, 3, 0, 1};
     ex.timerJumpTarget = 3000;
     ex.timerJumpLine = 0;
     ex.frameClock.frameDelta = 1000;
     Run(2);
-    EXPECT_EQ(ex.inputEventWait, 1) << "2000 of 3000 ms";
+    EXPECT_EQ(WaitsOf(ex).inputEventWait, 1) << "2000 of 3000 ms";
     Run(2);
-    EXPECT_EQ(ex.inputEventWait, 0);
+    EXPECT_EQ(WaitsOf(ex).inputEventWait, 0);
     EXPECT_EQ(Var(4), 1) << "the timeout line";
     EXPECT_EQ(Var(2), 0);
 
@@ -175,11 +179,11 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
         {"left click", -1, 514, 0, 2},
     };
     for (const Case& c : cases) {
-        ex.inputEventWait = 1;
+        WaitsOf(ex).inputEventWait = 1;
         ex.timerJumpTarget = c.timeout;
         ex.JumpOnInputEvent(c.message, c.delta);
         EXPECT_EQ(ex.archive.script.Cursor(), c.line) << c.name;
-        EXPECT_EQ(ex.inputEventWait, 0) << c.name;
+        EXPECT_EQ(WaitsOf(ex).inputEventWait, 0) << c.name;
         EXPECT_EQ(ex.timerJumpTarget, -1) << c.name;
     }
 }
@@ -234,7 +238,7 @@ TEST_F(Calls, MenuScriptReturnResumesTheInterruptedLineWithItsLocals)
     ex.SwitchScriptFile(9);
     ex.gameVariables[2] = 0;
     Run(3);
-    EXPECT_EQ(ex.resumePopupRequest, 1);
+    EXPECT_EQ(SuspendedChoiceOf(ex).resumePopupRequest, 1);
     Run(2);
     EXPECT_EQ(Var(2), 1) << "the interrupted line runs again";
     EXPECT_EQ(Var(3), 0);

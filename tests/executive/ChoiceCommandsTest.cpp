@@ -8,6 +8,10 @@
 #include "ScriptHarness.h"
 #include "support/ClickMapWriter.h"
 #include "support/CompositorAccess.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::SuspendedChoiceOf;
+using executive_access::WaitsOf;
 
 namespace {
 
@@ -43,11 +47,10 @@ protected:
         const support::Bytes bytes = support::ClickMapEntry(spec);
         GrowBuffer b(256);
         b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        auto* page = new GGClickableMap();
+        auto page = std::make_unique<GGClickableMap>();
         page->Load(b);
         page->pageIndex = static_cast<int32_t>(ex.clickablePages.size());
-        ex.clickablePages.push_back(page);
-        return page;
+        return ex.clickablePages.emplace_back(std::move(page)).get();
     }
     // Buttons one under the other, 100 x 50 from the origin, valued 11, 12...
     static support::ClickMapSpec Buttons(int n)
@@ -75,16 +78,16 @@ TEST_F(ChoiceCommands, ATextChoiceHoldsTheScriptUntilADigitKeyAnswersIt)
     Start(w);
     Run(8);
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);
     EXPECT_EQ(t.choiceWindow.values, (std::vector<int32_t>{5, 6}));
     EXPECT_EQ(t.choiceHitRegion.rectangles.size(), 2u);
     EXPECT_EQ(Var(2), 0) << "the script waits for the answer";
     ex.OnSelectKey(2);
-    EXPECT_EQ(ex.choiceOpen, 1) << "a digit beyond the items does nothing";
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1) << "a digit beyond the items does nothing";
     ex.OnSelectKey(1);
     EXPECT_EQ(Var(1), 6);
     EXPECT_EQ(ex.engineMode, kModePlay);
-    EXPECT_EQ(ex.choiceOpen, 0);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 0);
     EXPECT_TRUE(t.choiceWindow.items.empty());
     EXPECT_EQ(t.choiceWindow.resultMode, 0);
     EXPECT_EQ(t.state.waitIconRestart, 1);
@@ -202,7 +205,7 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
     Run(26);
     EXPECT_EQ(s.originY, 0) << "(600 - 840) / 2 - 80 is clamped";
     ex.OnSelectKey(12);
-    EXPECT_EQ(ex.choiceOpen, 1) << "Alt+3 is the 13th item";
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1) << "Alt+3 is the 13th item";
     ex.OnSelectKey(11);
     EXPECT_EQ(Var(8), 12);
 }
@@ -221,13 +224,13 @@ TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
     ASSERT_EQ(ex.engineMode, kModeChoice);
     ex.CancelChoice(0, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 5) << "no cancel value: a right click";
-    EXPECT_EQ(ex.popupSuspendState, 1);
+    EXPECT_EQ(SuspendedChoiceOf(ex).popupSuspendState, 1);
     EXPECT_EQ(ex.engineMode, kModePlay);
     Run(4);
     EXPECT_EQ(Var(4), 1);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);
     EXPECT_EQ(t.choiceWindow.values, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(t.hoveredChoice, 0) << "with its colour selector";
     Run(2);
@@ -248,11 +251,11 @@ TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
     ex.SuspendPopup();
     ex.engineMode = kModeHistoryPanel;
     ex.ResumePopup();
-    EXPECT_EQ(ex.choiceOpen, 0);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 0);
     EXPECT_EQ(ex.historyPanel.ReturnMode(), kModeChoice);
     ex.LeavePanelAndReshowPopup();
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);
     EXPECT_EQ(t.choiceWindow.items.size(), 1u);
 }
 
@@ -266,10 +269,10 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
               .Command(Opcode::LetVariable, {A(6), N(1)}));
     Run(3);
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
     EXPECT_EQ(Var(6), 0);
     ex.OnPageKey(1);
-    EXPECT_EQ(ex.clickableChoiceShown, 1) << "no PageDown value";
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "no PageDown value";
     ex.OnPageKey(0);
     EXPECT_EQ(Var(5), 4);
     EXPECT_EQ(ex.engineMode, kModePlay);
@@ -282,12 +285,12 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
               .Command(Opcode::OpenSelectionWindowValue, {N(0), N(7), N(9999)}));
     Run(2);
     EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 1) << "items are counted from 1";
-    EXPECT_EQ(ex.markedPageChoice, 1);
+    EXPECT_EQ(WaitsOf(ex).markedPageChoice, 1);
     ex.OnSelectKey(1);
-    EXPECT_EQ(ex.clickableChoiceShown, 1) << "an unmarked button";
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "an unmarked button";
     ex.OnSelectClick(50, 20);
     EXPECT_EQ(Var(7), 11);
-    EXPECT_EQ(ex.markedPageChoice, 0);
+    EXPECT_EQ(WaitsOf(ex).markedPageChoice, 0);
     EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
 }
 
@@ -305,10 +308,10 @@ TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
     EXPECT_EQ(Var(7), 9);
     EXPECT_EQ(ex.engineMode, kModePlay);
     Run(2);
-    ASSERT_EQ(ex.clickableChoiceShown, 1);
+    ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
     ex.OnSelectClick(50, 70);
     EXPECT_EQ(Var(8), 12) << "an unmarked button of an ordinary page answers";
-    EXPECT_EQ(ex.clickableChoiceShown, 0);
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 0);
 }
 
 TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)

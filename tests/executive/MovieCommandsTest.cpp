@@ -14,7 +14,10 @@
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
+
+using executive_access::WaitsOf;
 
 using support::A;
 using support::N;
@@ -109,12 +112,12 @@ TEST_F(MovieCommands, APlayedFileHoldsTheScriptUntilItEnds)
 {
     Start(PlayThenMark(0, 0));
     Frames(1);
-    EXPECT_EQ(ex.filePlayerWaiting, 1);
+    EXPECT_EQ(WaitsOf(ex).filePlayerWaiting, 1);
     EXPECT_TRUE(ex.compositor.FilePictureShown());
     const int frames = Until(kDone, 100);
     EXPECT_GE(frames, 19) << "the file lasts 400 ms";
     EXPECT_LE(frames, 22);
-    EXPECT_EQ(ex.filePlayerWaiting, 0);
+    EXPECT_EQ(WaitsOf(ex).filePlayerWaiting, 0);
     EXPECT_FALSE(ex.filePlayer.OpenFile());
     EXPECT_FALSE(ex.compositor.FilePictureShown());
 
@@ -137,7 +140,7 @@ TEST_F(MovieCommands, NoFileNoWait)
         ex.skipModes.skipToUnread = k.skipToUnread;
         Start(PlayThenMark(k.file, 0));
         Frames(2);
-        EXPECT_EQ(ex.filePlayerWaiting, 0) << k.file;
+        EXPECT_EQ(WaitsOf(ex).filePlayerWaiting, 0) << k.file;
         EXPECT_EQ(Var(kDone), 1) << k.file;
     }
 }
@@ -156,12 +159,12 @@ TEST_F(MovieCommands, AClickCutsShortOnlyFilesThatAllowIt)
         Start(PlayThenMark(0, k.loopMode));
         Frames(3);
         ex.OnLeftClick(500, 400);
-        EXPECT_EQ(ex.filePlayerWaiting, k.closed ? 0 : 1);
+        EXPECT_EQ(WaitsOf(ex).filePlayerWaiting, k.closed ? 0 : 1);
         EXPECT_EQ(ex.filePlayer.OpenFile() == nullptr, k.closed);
         Frames(2);
         EXPECT_EQ(Var(kDone), k.closed ? 1 : 0);
         ex.filePlayer.Close();
-        ex.filePlayerWaiting = 0;
+        WaitsOf(ex).filePlayerWaiting = 0;
     }
 }
 

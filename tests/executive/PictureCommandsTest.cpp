@@ -8,6 +8,9 @@
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RenderTargetScene.h"
 #include "support/CompositorAccess.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::WaitsOf;
 
 using support::A;
 using support::N;
@@ -124,16 +127,16 @@ TEST_F(PictureCommands, PlainMoveBlocksTheScriptAndTheHomeKeyEndsItAtOnce)
     Start(w);
     Run(1);
     Frames(2);
-    EXPECT_EQ(ex.waitStateActive, 1);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 1);
     Frames(6);
     EXPECT_EQ(Var(1), 0) << "held while the layer moves";
     Frames(2);
-    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 0);
     EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).x, 300);
     EXPECT_EQ(L(0).key, 1);
     Frames(2);
     EXPECT_EQ(Var(1), 1);
-    EXPECT_EQ(ex.waitStateActive, 1);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 1);
     ex.PositionAnimatedObject();
     EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).x, 100);
     Frames(1);
@@ -173,17 +176,17 @@ TEST_F(PictureCommands, FadeOutTakesTheLayerAwayAndZoomGrowsIt)
     Start(w);
     Run(1);
     Frames(2);
-    EXPECT_EQ(ex.waitStateActive, 1);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 1);
     Frames(5);
     EXPECT_GT(Alpha(0), 0.4f);
     EXPECT_LT(Alpha(0), 0.6f);
     Frames(6);
-    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 0);
     EXPECT_EQ(L(0).quad, nullptr);
     EXPECT_EQ(L(0).shown, 0);
     EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).layer, kNoLayer);
     EXPECT_GT(Until(1), 60) << "the zoom holds the script for a second";
-    EXPECT_EQ(ex.waitStateActive, 0);
+    EXPECT_EQ(WaitsOf(ex).waitStateActive, 0);
     EXPECT_FLOAT_EQ(L(1).motion.scale, 1.5f);
 }
 
@@ -424,7 +427,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
     Start(ScriptWriter().Command(Opcode::PlayAnimation, {N(0), N(0)}));
     Run(1);
     EXPECT_EQ(ex.engineMode, kModeAnimation);
-    EXPECT_EQ(ex.animationPlaying, 1);
+    EXPECT_EQ(WaitsOf(ex).animationPlaying, 1);
     int passes = 0;
     while (ex.StepAnimationPlayback(0) && passes < 100) {
         clock.Advance(16);
@@ -433,7 +436,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
     }
     EXPECT_LT(passes, 10);
     EXPECT_EQ(ex.engineMode, kModePlay);
-    EXPECT_EQ(ex.animationPlaying, 0);
+    EXPECT_EQ(WaitsOf(ex).animationPlaying, 0);
     EXPECT_EQ(L(0).shown, 1);
     EXPECT_EQ(L(0).key, 1);
     EXPECT_EQ(L(1).quad, nullptr) << "cleared by its end item";

@@ -3,6 +3,9 @@
 
 #include "ScriptHarness.h"
 #include "common/ByteReader.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::WaitsOf;
 
 using namespace support;
 using Record = ScriptHarness;
@@ -36,9 +39,9 @@ ScriptLine TextScriptLine(const std::string& text)
 void AddPages(MainExecutive& e)
 {
     for (int i = 0; i < 2; ++i) {
-        auto* page = new GGClickableMap();
+        auto page = std::make_unique<GGClickableMap>();
         page->buttons.resize(3);
-        e.clickablePages.push_back(page);
+        e.clickablePages.push_back(std::move(page));
     }
 }
 
@@ -82,18 +85,18 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.trackedObjectsActive = 1;
     ex.engineMode = kModeChoice;
     PositionOf(ex).scriptNumber = 4;
-    ex.choiceOpen = 1;
+    WaitsOf(ex).choiceOpen = 1;
     ex.args.lineDone = 0;
     Start(ScriptWriter().Command(Opcode::EndPage).Command(Opcode::EndPage).Command(Opcode::EndPage));
     PositionOf(ex).scriptNumber = 4;
     ex.args.lineDone = 0;
     ex.archive.script.SeekLine(2);
-    ex.clickableChoiceShown = 1;
-    ex.currentClickablePage = ex.clickablePages[1];
+    WaitsOf(ex).clickableChoiceShown = 1;
+    ex.currentClickablePage = ex.clickablePages[1].get();
     ex.clickablePages[1]->resultVariable = 12;
     ex.clickablePages[1]->buttons[0].mark = 1;
     ex.clickablePages[1]->buttons[2].mark = 1;
-    ex.markedPageChoice = 1;
+    WaitsOf(ex).markedPageChoice = 1;
     ex.clickablePlacement.layer = 4;
     ex.clickablePlacement.x = 100;
     ex.clickablePlacement.changeMode = 1;
@@ -122,13 +125,13 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(other.trackedObjectsActive, 1);
     EXPECT_EQ(other.engineMode, kModeChoice);
     EXPECT_EQ(PositionOf(other).scriptNumber, 4);
-    EXPECT_EQ(other.choiceOpen, 1);
+    EXPECT_EQ(WaitsOf(other).choiceOpen, 1);
     EXPECT_EQ(other.args.lineDone, 0);
     EXPECT_EQ(other.restoredCursorIndex, 2);
-    EXPECT_EQ(other.clickableChoiceShown, 1);
-    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1]);
+    EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
+    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1].get());
     EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
-    EXPECT_EQ(other.markedPageChoice, 1);
+    EXPECT_EQ(WaitsOf(other).markedPageChoice, 1);
     EXPECT_EQ(other.currentClickablePage->buttons[0].mark, 1);
     EXPECT_EQ(other.currentClickablePage->buttons[1].mark, 0);
     EXPECT_EQ(other.currentClickablePage->buttons[2].mark, 1);
@@ -259,7 +262,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
         EXPECT_TRUE(IsKnownEngineMode(ex.engineMode)) << c.name;
         EXPECT_LE(PositionOf(ex).callStack.size(), 1u) << c.name;
     }
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1]) << "marks cut short";
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1].get()) << "marks cut short";
 
     // Game variables only within 0..NV; the unknown mode reads 0; a page
     // beyond the list leaves the current page.
@@ -275,9 +278,9 @@ TEST_F(Record, HostileRecordsLoadSafely)
 
     // Every prefix of a full record loads.
     PositionOf(ex).callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
-    ex.currentClickablePage = ex.clickablePages[0];
-    ex.clickableChoiceShown = 1;
-    ex.markedPageChoice = 1;
+    ex.currentClickablePage = ex.clickablePages[0].get();
+    WaitsOf(ex).clickableChoiceShown = 1;
+    WaitsOf(ex).markedPageChoice = 1;
     const auto full = Stored(ex);
     for (size_t n = 0; n <= full.size(); ++n) {
         Load(ex, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));

@@ -5,6 +5,9 @@
 
 #include "ScriptHarness.h"
 #include "executive/NumberSlots.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::WaitsOf;
 
 using namespace support;
 using ScriptRun = ScriptHarness;
@@ -101,8 +104,7 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     ex.gameVariables[22] = 99;
     ex.gameVariables[23] = 99;
     (*ex.arrays[3])[1] = 1;
-    auto* table = new NestedRecord{2, 2, {{1, 2}, {3, 4}}};
-    ex.nestedTable.push_back(table);
+    ex.nestedTable.push_back(std::make_unique<NestedRecord>(NestedRecord{2, 2, {{1, 2}, {3, 4}}}));
     Start(ScriptWriter()
               .Command(Opcode::ArraySet, {N(1), N(5), N(50)})
               .Command(Opcode::ArraySet, {N(1), A(90), N(60)})
@@ -217,7 +219,7 @@ TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFra
               .Command(Opcode::WaitFromMark, {A(60)})
               .Command(Opcode::LetVariable, {A(3), N(1)})
               .Command(Opcode::WaitFromMark, {N(1000000)}));
-    ex.startTick = static_cast<int32_t>(clock.now.load());
+    WaitsOf(ex).startTick = static_cast<int32_t>(clock.now.load());
     const uint64_t before = clock.sleptMs;
     Run(3);
     EXPECT_EQ(Var(1), 0) << "held while 50 ms have not passed";
@@ -227,7 +229,7 @@ TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFra
     clock.Advance(1);
     Run(2);
     EXPECT_EQ(Var(1), 1);
-    EXPECT_EQ(ex.startTick, static_cast<int32_t>(clock.now.load())) << "the mark moves";
+    EXPECT_EQ(WaitsOf(ex).startTick, static_cast<int32_t>(clock.now.load())) << "the mark moves";
     Run(3);
     EXPECT_EQ(Var(2), 0) << "0 ms: until the counter moved past the mark";
     clock.Advance(1);
@@ -238,7 +240,7 @@ TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFra
     EXPECT_EQ(Var(3), 1) << "a negative time and a time that has passed wait for nothing";
     Run(1);
     Run(50);
-    EXPECT_EQ(ex.pacingWait, 1000000) << "a long time is waited frame by frame";
+    EXPECT_EQ(WaitsOf(ex).pacingWait, 1000000) << "a long time is waited frame by frame";
     EXPECT_EQ(clock.sleptMs, before) << "the frames never sleep";
 }
 
@@ -355,7 +357,7 @@ TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 
 TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
 {
-    ex.choiceOpen = 1;
+    WaitsOf(ex).choiceOpen = 1;
     ex.textWindow.state.choiceKind = 1;
     Start(ScriptWriter().Text("item"));
     Run(1);

@@ -3,6 +3,9 @@
 #include "../text/TextFixture.h"
 #include "ScriptHarness.h"
 #include "support/ClickMapWriter.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::WaitsOf;
 
 namespace {
 
@@ -79,7 +82,7 @@ TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
     Run(6);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 0);
-    EXPECT_EQ(ex.countdownActive, 1);
+    EXPECT_EQ(WaitsOf(ex).countdownActive, 1);
 }
 
 TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
@@ -156,9 +159,9 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
 {
     Start(ScriptWriter().Command(Opcode::Wait, {N(250)}).Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(16);
-    EXPECT_EQ(ex.countdownActive, 1);
+    EXPECT_EQ(WaitsOf(ex).countdownActive, 1);
     Run(1);
-    EXPECT_EQ(ex.countdownActive, 0) << "the 16th frame of 16 ms ends 250 ms";
+    EXPECT_EQ(WaitsOf(ex).countdownActive, 0) << "the 16th frame of 16 ms ends 250 ms";
 
     ex.skipModes.skipping = 1;
     ex.skipModes.skipUnreadAllowed = 1;
@@ -167,9 +170,9 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
               .Command(Opcode::LetVariable, {A(2), N(1)})
               .Command(Opcode::LetVariable, {A(3), N(1)}));
     Run(1);
-    EXPECT_EQ(ex.inputEventWait, 1);
+    EXPECT_EQ(WaitsOf(ex).inputEventWait, 1);
     Run(3);
-    EXPECT_EQ(ex.inputEventWait, 0) << "a skip times the wait out at once";
+    EXPECT_EQ(WaitsOf(ex).inputEventWait, 0) << "a skip times the wait out at once";
     EXPECT_EQ(Var(2), 0);
     EXPECT_EQ(Var(3), 1) << "the time-out line";
 }

@@ -15,9 +15,12 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Log.h"
 #include "platform/sys/fake/FailingFileCalls.h"
+#include "support/ExecutiveAccess.h"
 #include "support/MovieWriter.h"
 #include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
+
+using executive_access::WaitsOf;
 
 using support::A;
 using support::N;
@@ -65,7 +68,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     // Through the two pages of text to the selection page.
     ASSERT_TRUE(RunUntil([&] {
         if (ex.textWindow.state.clickWait) Click(500, 300);
-        return ex.clickableChoiceShown == 1;
+        return WaitsOf(ex).clickableChoiceShown == 1;
     }));
     const std::string page = ex.textWindow.state.workingText;
     const size_t historyPages = ex.textWindow.history.pageTexts.size();
@@ -103,8 +106,8 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(PositionOf(ex).scriptNumber, 1);
     // The page is open again, waiting for its button.
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.clickableChoiceShown, 1);
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0]);
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0].get());
     // The layers with their pictures and the clip.
     LayerRecord& picture = *ex.compositor.Layer(0);
     EXPECT_EQ(picture.shown, 1);
@@ -161,7 +164,7 @@ TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
     menu.Command(62);
     Start({{0, start}, {1, one}, {5, menu}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.choiceOpen == 1 && ex.engineMode == kModeChoice; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).choiceOpen == 1 && ex.engineMode == kModeChoice; }));
     Pass();
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
@@ -170,14 +173,14 @@ TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
     EXPECT_EQ(view->preview, Sjis("《選択肢》「北」「南」") + "\xFE\xFE") << "the open choices are the preview";
     DoubleClickSlot(2);
     EXPECT_EQ(TakeBoxes().size(), 1u);
-    ASSERT_TRUE(RunUntil([&] { return ex.choiceOpen == 1 && ex.engineMode == kModeChoice; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).choiceOpen == 1 && ex.engineMode == kModeChoice; }));
 
     Win().PostMessage(plat::WM_KEYDOWN, '1', 0);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     EXPECT_EQ(ex.GetVariable(5), 1);
     EXPECT_EQ(ex.GetVariable(7), 1);
     DoubleClickSlot(2);
-    EXPECT_EQ(ex.choiceOpen, 1);
+    EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(ex.GetVariable(5), 0);
     EXPECT_EQ(ex.textWindow.choiceWindow.items.size(), 2u);
@@ -201,14 +204,14 @@ TEST_F(SaveGame, QuickSaveWritesTheRingAndQuickLoadAsksForTheNewest)
     start.Command(3, {A(9), N(1)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     auto boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "クイックセーブデータが見つかりません");
     EXPECT_EQ(boxes[0].caption, "Kept （クイックロード）");
     Win().answers = {plat::IDNO, plat::IDYES};
     Click(50, 25);
-    ASSERT_TRUE(RunUntil([&] { return ex.GetVariable(9) == 1 || ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return ex.GetVariable(9) == 1 || WaitsOf(ex).clickableChoiceShown == 1; }));
     EXPECT_TRUE(plat::sys::FileExists(game.File("Qsave00.dat")));
     EXPECT_TRUE(plat::sys::FileExists(game.File("Qsave01.dat"))) << "each quick save takes the next free slot";
     boxes = TakeBoxes();
@@ -216,7 +219,7 @@ TEST_F(SaveGame, QuickSaveWritesTheRingAndQuickLoadAsksForTheNewest)
     EXPECT_EQ(boxes[0].text, "ロードしますか？");
     EXPECT_EQ(boxes[0].style, plat::MB_YESNO | plat::MB_ICONQUESTION);
     // Loaded: the game stands at the page again, as at the snapshot.
-    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
     EXPECT_EQ(ex.GetVariable(1), 5);
     EXPECT_EQ(ex.GetVariable(9), 0);
 }
@@ -240,7 +243,7 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save01.dat")), old);
     EXPECT_EQ(ex.engineMode, kModeSlotList) << "the screen stays open";
     Win().PostMessage(plat::WM_RBUTTONUP, 0, 0);
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     {
@@ -264,7 +267,7 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
     start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
     Start({{0, start}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.saveImage.size > 0; }));
     // Every quick slot taken: the ring overwrites the oldest, slot 00.
@@ -330,7 +333,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     start.Command(1, {N(3)});                  // back to the load screen
     Start({{0, start}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
     const std::vector<uint8_t> good(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size);
@@ -375,7 +378,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         EXPECT_EQ(ex.engineMode, kModeSlotList) << c.name << ": the screen stays open";
         EXPECT_EQ(ex.GetVariable(1), 42) << c.name;
         EXPECT_EQ(ex.GetVariable(kFirstGlobal), 0) << c.name;
-        EXPECT_EQ(ex.clickableChoiceShown, 0) << c.name;
+        EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 0) << c.name;
         EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
         // Listed again, a damaged head cannot even be picked.
         ex.ScanSaveSlots();
@@ -395,7 +398,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     ex.ScanSaveSlots();
     DoubleClickSlot(5);
     EXPECT_EQ(ex.GetVariable(1), 0);
-    EXPECT_EQ(ex.clickableChoiceShown, 1);
+    EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
 }
 
 TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
@@ -449,7 +452,7 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     start.Command(64, {A(kFirstGlobal)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     // Pictures the game holds in the cache, as the picture commands leave them.
     ASSERT_TRUE(ex.archive.LoadPicture(2, 5, 6));
     ASSERT_TRUE(ex.archive.LoadPicture(2, 5, 6));
@@ -462,7 +465,7 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
-    ASSERT_EQ(ex.clickableChoiceShown, 1) << "loaded";
+    ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
     const CPicture* two = ex.archive.GetPicture(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->x, 5);
@@ -487,7 +490,7 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
         g.AddMovie(support::EncodeMovie({}));
     });
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     LayerRecord& layer = *ex.compositor.Layer(2);
     ASSERT_NE(layer.quad, nullptr) << "the movie shows";
     Click(50, 25);
@@ -495,7 +498,7 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
     game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
-    ASSERT_EQ(ex.clickableChoiceShown, 1) << "loaded";
+    ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
     EXPECT_EQ(layer.shown, 1);
     ASSERT_NE(layer.quad, nullptr);
     EXPECT_NE(layer.texture, nullptr) << "the quad shows the movie's pictures";

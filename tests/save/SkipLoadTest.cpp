@@ -2,6 +2,9 @@
 // save image does not carry the skip, so the loaded game is not in it.
 
 #include "SaveGame.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::WaitsOf;
 
 using support::A;
 using support::N;
@@ -21,12 +24,12 @@ TEST_F(SaveGame, AGameLoadedDuringTheSkipToTheNextChoiceIsNotSkipped)
     start.Command(3, {A(9), N(1)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     // The skip and the load the first time, neither the second.
     Win().answers = {plat::IDYES, plat::IDYES, plat::IDNO, plat::IDNO};
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.skipModes.skipToChoiceFilter == 1; }));
-    ASSERT_TRUE(RunUntil([&] { return ex.clickableChoiceShown == 1; })) << "loaded: the page waits again";
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; })) << "loaded: the page waits again";
     EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
     EXPECT_EQ(ex.textWindow.outputSuppressed, 0) << "its text is shown";
     EXPECT_TRUE(ex.skipModes.skipSavedList.empty());

@@ -6,10 +6,14 @@
 
 struct MainExecutive::TestAccess {
     static ScriptPosition& Position(MainExecutive& e) { return e.position; }
+    static PageWaits& Waits(MainExecutive& e) { return e.waits; }
+    static SuspendedChoice& Suspended(MainExecutive& e) { return e.suspendedChoice; }
 };
 
 namespace executive_access {
 
 inline ScriptPosition& PositionOf(MainExecutive& e) { return MainExecutive::TestAccess::Position(e); }
+inline PageWaits& WaitsOf(MainExecutive& e) { return MainExecutive::TestAccess::Waits(e); }
+inline SuspendedChoice& SuspendedChoiceOf(MainExecutive& e) { return MainExecutive::TestAccess::Suspended(e); }
 
 } // namespace executive_access
