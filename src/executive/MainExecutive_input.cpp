@@ -11,12 +11,7 @@
 
 void MainExecutive::OnRightClick()
 {
-    CTextWin& t = textWindow;
-    ArchiveAnimation& animation = compositor.archiveAnimation;
-    if (animation.state == ArchiveAnimation::kPreloading) {
-        animation.state = ArchiveAnimation::kFinished;
-        return;
-    }
+    if (compositor.EndArchiveAnimationWait()) return;
     if (clickJumpLine != -1) {
         JumpToLineIndex(clickJumpLine);
         clickJumpLine = -1;
@@ -37,11 +32,7 @@ void MainExecutive::OnRightClick()
     if (rightClickScript == -1 || rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
         skipModes.skipping)
         return;
-    SuspendPopup();
-    EnterMenuScript(rightClickScript, position.currentLineNumber - 1);
-    EndClickWait();
-    t.AcknowledgeClick();
-    PutAutoModeAside();
+    EnterInputMenuScript(rightClickScript);
 }
 
 void MainExecutive::OnMouseWheel(int32_t delta)
@@ -68,10 +59,15 @@ void MainExecutive::OnMouseWheel(int32_t delta)
         return;
     }
     if (wheelScript == -1 || wheelScript == position.scriptNumber || !t.state.clickWait) return;
+    EnterInputMenuScript(wheelScript);
+}
+
+void MainExecutive::EnterInputMenuScript(int32_t script)
+{
     SuspendPopup();
-    EnterMenuScript(wheelScript, position.currentLineNumber - 1);
+    EnterMenuScript(script, position.currentLineNumber - 1);
     EndClickWait();
-    t.AcknowledgeClick();
+    textWindow.AcknowledgeClick();
     PutAutoModeAside();
 }
 
@@ -147,12 +143,7 @@ void MainExecutive::AnswerPage(int32_t k)
         EnterMenuScript(script, position.currentLineNumber);
         textWindow.menuScript = 1;
     }
-    page->ClosePage();
-    engineMode = kModePlay;
-    waits.clickableChoiceShown = 0;
-    page->shown = 0;
-    currentClickablePage = nullptr;
-    waits.markedPageChoice = 0;
+    EndPageChoice(*page);
 }
 
 void MainExecutive::OnSelectClick(int32_t x, int32_t y)
@@ -218,7 +209,7 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 {
     if (skipModes.scriptSkipAllowed) return;
     CTextWin& t = textWindow;
-    const bool onScreen = x >= 0 && y >= 0 && x < compositor.screen.width && y < compositor.screen.height;
+    const bool onScreen = x >= 0 && y >= 0 && x < compositor.Screen().width && y < compositor.Screen().height;
     CSelectWin* w = t.ActiveChoiceWindow();
     if (w && w->shown) {
         if (t.state.choiceKind != 4) {
