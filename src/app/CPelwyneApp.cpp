@@ -93,8 +93,7 @@ bool CPelwyneApp::StartUp()
     const sys::ResourceBytes icon = sys::FindResource("icon254.png");
     if (icon.Found()) window->SetIcon(icon.data, icon.size);
 
-    if (executive.textSpeedMenuId == 0) executive.textSpeedMenuId = 0x800D;
-    window->CheckMenuItem(static_cast<uint32_t>(executive.textSpeedMenuId), true);
+    window->CheckMenuItem(static_cast<uint32_t>(executive.TextSpeedMenuItem()), true);
 
     const Rect outer = window->GetWindowRect();
     const Rect client = window->GetClientRect();
@@ -306,7 +305,7 @@ void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
-    ex.slotList.Draw();
+    ex.screens.slotList.Draw();
     if (ex.screenModes.fullscreen) ex.scene->RenderSlotScreenViaTarget();
     else ex.scene->RenderSlotScreenDirect();
 }
@@ -316,7 +315,7 @@ void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
-    ex.systemScreen.Draw();
+    ex.screens.systemScreen.Draw();
     SetScreenPresentSource(ex);
     if (ex.screenModes.fullscreen) ex.scene->RenderSystemScreenViaTarget();
     else ex.scene->RenderSystemScreenDirect();
@@ -327,7 +326,7 @@ void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
     MainExecutive& ex = app.executive;
     if (!ex.scene) return;
     SetFrameCamera(app);
-    ex.historyPanel.Draw();
+    ex.screens.historyPanel.Draw();
     SetScreenPresentSource(ex);
     if (ex.screenModes.fullscreen) ex.scene->RenderPanelScreenViaTarget();
     else ex.scene->RenderPanelScreenDirect();
