@@ -244,7 +244,7 @@ void CPelwyneApp::RenderFrame()
         surface->SkipFrame();
         return;
     }
-    D3DScene* scene = executive.scene;
+    D3DScene* scene = executive.scene.get();
     if (scene && scene->status == D3DERR_DEVICELOST) {
         // Regain the device; a reset that fails stays lost and is tried
         // again on the next pass, after the messages were pumped.

@@ -125,14 +125,14 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     if (c.screen.scaleX == std::floor(c.screen.scaleX)) integralScale = 1;
     window->BringToTop();
 
-    if (D3DScene* scene = ex.scene) {
+    if (D3DScene* scene = ex.scene.get()) {
         scene->outputSource = plat::Rect{0, 0, vw, vh};
         scene->outputDest = plat::Rect{left, top, left + vw, top + vh};
     }
     ex.ReleaseWindowGraphics();
-    WaitForDevice(ex.scene, true);
+    WaitForDevice(ex.scene.get(), true);
     if (ex.scene) ex.scene->ResetDevice(vw, vh);
-    WaitForDevice(ex.scene, false);
+    WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
     if (ex.scene) ex.scene->CreateScreenTarget(ex.screenModes.screenFilter, vw, vh);
     if (ex.ChoiceOpen()) ex.RedrawTextWindow();
@@ -154,13 +154,13 @@ void CPelwyneApp::ToggleFullscreen()
         return;
     }
     Window* window = mainWindow.Get();
-    if (D3DScene* scene = ex.scene) {
+    if (D3DScene* scene = ex.scene.get()) {
         scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.screen.width, c.screen.height};
     }
     ex.ReleaseWindowGraphics();
-    WaitForDevice(ex.scene, true);
+    WaitForDevice(ex.scene.get(), true);
     if (ex.scene) ex.scene->ResetDevice(c.screen.width, c.screen.height);
-    WaitForDevice(ex.scene, false);
+    WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
     if (window) {
         window->SetFullScreen(false);

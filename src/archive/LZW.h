@@ -155,7 +155,7 @@ public:
     // The compositor's hidden levels ('l').
     int LoadIdList(std::vector<int32_t>& out);
     // The number tables ('q' entry 0), appended as owned records.
-    int LoadNestedTable(std::vector<NestedRecord*>& out);
+    int LoadNestedTable(std::vector<std::unique_ptr<NestedRecord>>& out);
     // The initial array contents ('t' entry 0): element j of an existing array
     // is set unless it is already there; groups for absent arrays are skipped.
     int LoadKeyedLists(std::map<int32_t, std::map<int32_t, int32_t>*>& arrays);

@@ -84,7 +84,7 @@ int LZW::LoadIdList(std::vector<int32_t>& out)
     return 1;
 }
 
-int LZW::LoadNestedTable(std::vector<NestedRecord*>& out)
+int LZW::LoadNestedTable(std::vector<std::unique_ptr<NestedRecord>>& out)
 {
     if (!ReadCodeEntry('q', 0, false)) return 0;
     ByteReader in(EntryBytes(), static_cast<size_t>(EntrySize()));
@@ -93,8 +93,7 @@ int LZW::LoadNestedTable(std::vector<NestedRecord*>& out)
     for (int32_t t = Fitting(in, count, 2); t > 0; --t) {
         int32_t columns = 0, rows = 0;
         if (!in.ReadI32(columns) || !in.ReadI32(rows)) break;
-        auto* table = new NestedRecord();
-        out.push_back(table);
+        NestedRecord* table = out.emplace_back(std::make_unique<NestedRecord>()).get();
         table->columns = columns;
         if (columns <= 0 || rows <= 0) continue;
         // Rows while numbers remain. A row holds only the numbers there are,

@@ -21,7 +21,6 @@ Sound::Sound() : scrambleKey(kDefaultScrambleKey), keyLength(static_cast<int32_t
 Sound::~Sound()
 {
     StopAll();
-    for (StreamChannel* s : streams) delete s;
     streams.clear();
 }
 
@@ -36,10 +35,10 @@ void Sound::SetBgmFileList(const std::vector<std::string>& names, const std::str
     bgmPaths = MediaFilePaths(names, folder);
 }
 
-void Sound::SetStreams(std::vector<StreamChannel*> channels)
+void Sound::SetStreams(int32_t count)
 {
-    for (StreamChannel* old : streams) delete old;
-    streams = std::move(channels);
+    streams.clear();
+    for (int32_t i = 0; i < count; ++i) streams.push_back(std::make_unique<StreamChannel>(i));
 }
 
 void Sound::ApplySettings(const GameSettings& settings)
@@ -323,7 +322,7 @@ void Sound::Restore()
     } else {
         StopBgm();
     }
-    for (StreamChannel* ch : streams) {
+    for (const auto& ch : streams) {
         int32_t run, keep;
         {
             std::lock_guard<std::mutex> guard(ch->lock);

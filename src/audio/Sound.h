@@ -67,8 +67,9 @@ public:
     int32_t CreateDirectSound(plat::Window* owner);
     bool HasDevice() const { return device != nullptr; }
     void SetBgmFileList(const std::vector<std::string>& names, const std::string& folder);
-    // Takes ownership of the streams.
-    void SetStreams(std::vector<StreamChannel*> channels);
+    // Makes `count` music streams, numbered from 0, in place of those there
+    // were.
+    void SetStreams(int32_t count);
     // The game's scramble key from its settings file, else ours.
     void ApplySettings(const GameSettings& settings);
 
@@ -209,7 +210,7 @@ public:
     int32_t bgVoiceNumber = -1;
     int32_t bgVoiceOn = 0;
     int32_t bgVoiceLowered = 0;
-    std::vector<StreamChannel*> streams;
+    std::vector<std::unique_ptr<StreamChannel>> streams;
     uint32_t streamBufferBytes = 0;
     int32_t fadeTimerStep = 0;
     int32_t deferredVoicePending = 0;

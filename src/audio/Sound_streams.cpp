@@ -44,7 +44,7 @@ bool LockWhole(plat::sound::Buffer& buffer, plat::sound::LockedRegion& region)
 StreamChannel* Sound::Stream(int32_t k) const
 {
     if (k < 0 || static_cast<size_t>(k) >= streams.size()) return nullptr;
-    return streams[static_cast<size_t>(k)];
+    return streams[static_cast<size_t>(k)].get();
 }
 
 int Sound::OpenOggStream(int32_t channel, WaveFormat& format)
@@ -204,7 +204,7 @@ bool Sound::LoadOpenAndStart(int32_t number, double startVolume, const MusicLoad
 
 void Sound::SetStreamVolume(int32_t volume)
 {
-    for (StreamChannel* ch : streams) {
+    for (const auto& ch : streams) {
         std::lock_guard<std::mutex> guard(ch->lock);
         if (!ch->run || !ch->keep) continue;
         ch->volume = volume;
@@ -217,7 +217,7 @@ void Sound::FadeStreamsTo(int32_t volume)
 {
     const int32_t aim = volume == 0 ? -1 : volume;
     const int32_t steps = fadeTimerStep > 0 ? 1000 / fadeTimerStep : 0;
-    for (StreamChannel* ch : streams) {
+    for (const auto& ch : streams) {
         bool stop = false;
         {
             std::lock_guard<std::mutex> guard(ch->lock);
@@ -241,7 +241,7 @@ void Sound::FadeStreamsTo(int32_t volume)
 
 void Sound::FadeStreams()
 {
-    for (StreamChannel* ch : streams) {
+    for (const auto& ch : streams) {
         bool stop = false;
         bool running = false;
         {
@@ -364,7 +364,7 @@ bool Sound::RestartStream(int32_t k, const MusicLoader& load)
 
 void Sound::StopAll()
 {
-    for (StreamChannel* ch : streams) ch->Stop();
+    for (const auto& ch : streams) ch->Stop();
     StopBgm();
     ReleaseDirectShow();
     ReleaseChannels();

@@ -23,13 +23,9 @@ MainExecutive::~MainExecutive()
 {
     ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
-    for (ReadFlagTable* t : readFlagTables) delete t;
     readFlagTables.clear();
-    for (GGClickableMap* m : clickablePages) delete m;
     clickablePages.clear();
-    for (auto& [id, a] : arrays) delete a;
     arrays.clear();
-    for (NestedRecord* r : nestedTable) delete r;
     nestedTable.clear();
     screens.systemScreen.ReleaseWidgets();
     // The slot screen's and the panel's objects are filed in the scene,
@@ -106,10 +102,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     movieHost.AttachWindow(window);
     compositor.SetMovieHost(&movieHost);
 
-    std::vector<StreamChannel*> streams;
-    const int32_t streamCount = archive.TableSize('u');
-    for (int32_t i = 0; i < streamCount; ++i) streams.push_back(new StreamChannel(i));
-    sound.SetStreams(std::move(streams));
+    sound.SetStreams(archive.TableSize('u'));
 
     sound.fadeTimerStep = 100;
     if (window) window->SetTimer(1, 100);
@@ -149,7 +142,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     textWindow.outlineColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
 
     const int32_t scripts = archive.TableSize('a');
-    for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(new ReadFlagTable());
+    for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
 
     globalVariableCount = archive.Setting(kSetGV);
     for (int32_t i = 0; i < globalVariableCount; ++i) globalVariables[i] = 0;
@@ -163,9 +156,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     const int32_t arrayCount = archive.Setting(kSetAV);
     for (int32_t i = 1; i <= arrayCount; ++i) {
-        auto*& slot = arrays[i];
-        delete slot;
-        slot = new std::map<int32_t, int32_t>();
+        arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
     }
 
     LoadTypeTTableAtStart();
@@ -178,13 +169,12 @@ void MainExecutive::InitializeStages(plat::Window* window)
 int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t height)
 {
     if (scene) return 1;
-    scene = new D3DScene();
+    scene = std::make_unique<D3DScene>();
     const HRESULT hr = scene->InitDirect3D(window, 0, width, height);
     if (hr == E_FAIL) {
         screenModes.screenFilter = kDeviceStartNoScene;
         errorText = scene->errorText;
-        delete scene;
-        scene = nullptr;
+        scene.reset();
         return 0;
     }
     const float d = scene->cameraDistance;
@@ -194,9 +184,9 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
     scene->SetDirectionalLight(0.f, 0.f, 1.f, 1.f, 1.f, 1.f);
     scene->SetCamera(Vec3{0.f, 0.f, 0.f}, Vec3{0.f, 1.f, 0.f}, Vec3{0.f, 0.f, d});
 
-    compositor.AttachScene(scene);
+    compositor.AttachScene(scene.get());
 
-    textWindow.Initialize(compositor, window, archive, scene);
+    textWindow.Initialize(compositor, window, archive, scene.get());
     CreateWindowGraphics();
     InitSystemScreen();
 
@@ -227,16 +217,14 @@ void MainExecutive::PreloadButtonGroups()
     buttonGroup.Clear();
     const int32_t maps = archive.TableSize('e');
     for (int32_t n = 0; n < maps; ++n) {
-        auto* map = new GGClickableMap();
+        const auto& map = clickablePages.emplace_back(std::make_unique<GGClickableMap>());
         archive.LoadClickMap(n, *map);
-        clickablePages.push_back(map);
     }
 }
 
 void MainExecutive::FreeScreenTarget()
 {
-    delete scene;
-    scene = nullptr;
+    scene.reset();
     // Nothing may reach the scene once it is gone.
     compositor.AttachScene(nullptr);
     textWindow.scene = nullptr;

@@ -566,7 +566,7 @@ public:
     GlobalSaveStamp globalSaveStamp;
 
     // Devices, folders and mode.
-    D3DScene* scene = nullptr;
+    std::unique_ptr<D3DScene> scene;
     ScreenModeState screenModes;
     SkipModeState skipModes;
     std::string programFolder;
@@ -594,8 +594,8 @@ public:
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
-    std::vector<GGClickableMap*> clickablePages;
-    std::vector<ReadFlagTable*> readFlagTables;
+    std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
+    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
     int32_t currentLineRead = 0;
     SpritePlacement clickablePlacement;
     std::string saveTitle;
@@ -616,10 +616,10 @@ public:
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
-    std::map<int32_t, std::map<int32_t, int32_t>*> arrays;
+    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
     EventTimeline timeline;
     int32_t timelineId = 9999;
-    std::vector<NestedRecord*> nestedTable;
+    std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
     std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row

@@ -202,7 +202,7 @@ void MainExecutive::ReturnToTitle()
         }
         inMenuScript = 0;
     }
-    for (GGClickableMap* page : clickablePages) page->ClosePage();
+    for (const auto& page : clickablePages) page->ClosePage();
     localVariables.clear();
     localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();
@@ -213,7 +213,7 @@ void MainExecutive::ReturnToTitle()
     t.skipInEffect = 0;
     OpUnlockMenuInput();
     t.initialized = 0;
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
 
     SwitchScriptFile(0);
     args.lineDone = 1;

@@ -17,9 +17,9 @@ namespace {
 
 constexpr int32_t kItemGap = 10;
 
-GGClickableMap* PageAt(const std::vector<GGClickableMap*>& pages, int32_t n)
+GGClickableMap* PageAt(const std::vector<std::unique_ptr<GGClickableMap>>& pages, int32_t n)
 {
-    return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)] : nullptr;
+    return n >= 0 && static_cast<size_t>(n) < pages.size() ? pages[static_cast<size_t>(n)].get() : nullptr;
 }
 
 } // namespace
@@ -219,7 +219,7 @@ void MainExecutive::BuildSelectpopWindow()
         waits.choiceOpen = 0;
         engineMode = kModePlay;
     }
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
     playerSettings.pageSettingA = t.faceIndex[0];
     playerSettings.pageSettingB = t.faceIndex[1];
     playerSettings.pageSettingC = t.faceIndex[2];

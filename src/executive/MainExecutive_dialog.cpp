@@ -83,7 +83,7 @@ void MainExecutive::FillSettingsDialog()
     o.refreshRateIndex = screenModes.refreshRateChoice;
     o.refreshRates = screenModes.refreshRates;
     o.filterIndex = screenModes.screenFilter;
-    o.scene = scene;
+    o.scene = scene.get();
     plat::DisplayMode mode;
     if (windowHandle && windowHandle->GetCurrentDisplayMode(mode)) {
         o.bestWidth = mode.width;

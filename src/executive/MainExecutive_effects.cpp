@@ -89,7 +89,7 @@ void MainExecutive::RestartParticleEffect()
     t.startTick = plat::sys::GetTickCount();
     t.lastTick = t.currentTick = 0;
     t.frameTime = 0;
-    t.scene = scene;
+    t.scene = scene.get();
     for (auto* list : {&t.kind0, &t.kind1, &t.kind2, &t.kind3, &t.kind2Values, &t.pictures}) list->clear();
     for (const auto& [kind, value] : t.pairs) {
         switch (kind) {

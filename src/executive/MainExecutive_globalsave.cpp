@@ -110,7 +110,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     // The menu's settings take effect as the menu would give them.
     ApplyMenuSettings();
 
-    while (readFlagTables.size() < tables.size()) readFlagTables.push_back(new ReadFlagTable());
+    while (readFlagTables.size() < tables.size()) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
     for (size_t i = 0; i < tables.size(); ++i) {
         ReadFlagTable& own = *readFlagTables[i];
         tables[i].ForEachLine([&](int32_t line, uint8_t flag) { own[line] = flag; });
@@ -193,7 +193,8 @@ void MainExecutive::WriteGlobalSave()
     // The identity is taken in the run that found no global save.
     if (launchCount == 0) globalSaveStamp.Capture(globalSaveKeys);
     const GlobalSave save = CaptureGlobalSave();
-    std::vector<const ReadFlagTable*> tables(readFlagTables.begin(), readFlagTables.end());
+    std::vector<const ReadFlagTable*> tables;
+    for (const auto& table : readFlagTables) tables.push_back(table.get());
     const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, globalSaveKeys);
     const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
     std::string error;

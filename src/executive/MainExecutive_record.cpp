@@ -51,7 +51,8 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.pictures = LoadedPictures();
 
     r.pageShown = waits.clickableChoiceShown;
-    const auto page = std::find(clickablePages.begin(), clickablePages.end(), currentClickablePage);
+    const auto page = std::find_if(clickablePages.begin(), clickablePages.end(),
+                                   [this](const auto& p) { return p.get() == currentClickablePage; });
     if (currentClickablePage && page != clickablePages.end()) {
         r.pageEntry = static_cast<int32_t>(page - clickablePages.begin());
         r.pageResultVariable = currentClickablePage->resultVariable;
@@ -101,7 +102,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     buttonGroup.Clear();
     waits.clickableChoiceShown = r.pageShown;
     if (r.pageShown != 0 && r.pageEntry >= 0 && static_cast<size_t>(r.pageEntry) < clickablePages.size()) {
-        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)];
+        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)].get();
         currentClickablePage = page;
         page->resultVariable = r.pageResultVariable;
         waits.markedPageChoice = r.pageMarkedOnly;

@@ -116,7 +116,7 @@ RecordShape MainExecutive::RecordShapeOfGame() const
 {
     RecordShape shape;
     shape.arrayCount = static_cast<int32_t>(arrays.size());
-    for (const GGClickableMap* page : clickablePages)
+    for (const auto& page : clickablePages)
         shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
     return shape;
 }
@@ -258,7 +258,7 @@ void MainExecutive::OpenLoadScreen()
 {
     slotResultVariable = ReadVariableArg("");
     CTextWin& t = textWindow;
-    t.Initialize(compositor, windowHandle, archive, scene);
+    t.Initialize(compositor, windowHandle, archive, scene.get());
     playerSettings.pageSettingA = t.faceIndex[0];
     playerSettings.pageSettingB = t.faceIndex[1];
     playerSettings.pageSettingC = t.faceIndex[2];
@@ -279,7 +279,7 @@ void MainExecutive::OpenSlotScreen()
         for (size_t k = 0; k < pictures.size(); ++k)
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
-    screens.slotList.Build(scene, pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
+    screens.slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
     // The textures made from them stay; the pictures go.
     if (withPictures)
         for (int32_t id : layout.pictureIds) archive.ReleasePicture(id);
@@ -350,7 +350,7 @@ void MainExecutive::TearDownForLoad()
         timelineId = kNotGiven;
     }
     // Every stream stops (its worker gone) before the record's replaces it.
-    for (StreamChannel* stream : sound.streams) {
+    for (const auto& stream : sound.streams) {
         stream->Stop();
         stream->LowerPriority();
     }
@@ -378,7 +378,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
-    t.Initialize(c, windowHandle, archive, scene);
+    t.Initialize(c, windowHandle, archive, scene.get());
     playerSettings.pageSettingA = t.faceIndex[0];
     playerSettings.pageSettingB = t.faceIndex[1];
     playerSettings.pageSettingC = t.faceIndex[2];

@@ -38,7 +38,7 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
 
 void MainExecutive::AttachSystemScreen()
 {
-    screens.systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene, plat::sys::GetTickCount());
+    screens.systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene.get(), plat::sys::GetTickCount());
     screens.systemScreen.SetCopies(SystemScreenCopies());
 }
 

@@ -43,7 +43,7 @@ void MainExecutive::FinishSkip()
     ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
-        t.Initialize(compositor, windowHandle, archive, scene);
+        t.Initialize(compositor, windowHandle, archive, scene.get());
         playerSettings.pageSettingA = t.faceIndex[0];
         playerSettings.pageSettingB = t.faceIndex[1];
         playerSettings.pageSettingC = t.faceIndex[2];

@@ -254,7 +254,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     if (t.windowShown) {
         compositor.TakeDownClickableMap(t.currentButtonMap, archive, windowHandle, kNotGiven);
     } else {
-        t.Initialize(compositor, windowHandle, archive, scene);
+        t.Initialize(compositor, windowHandle, archive, scene.get());
         playerSettings.pageSettingA = t.faceIndex[0];
         playerSettings.pageSettingB = t.faceIndex[1];
         playerSettings.pageSettingC = t.faceIndex[2];

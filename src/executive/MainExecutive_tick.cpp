@@ -176,7 +176,7 @@ void MainExecutive::ActivatePendingLine()
     position.currentLineNumber = archive.script.Cursor();
     ReadFlagTable* table =
         position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readFlagTables.size()
-            ? readFlagTables[static_cast<size_t>(position.scriptNumber)]
+            ? readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;

@@ -41,15 +41,14 @@ int32_t MainExecutive::GetVariable(int32_t id)
 std::map<int32_t, int32_t>* MainExecutive::FindArray(int32_t id)
 {
     auto it = arrays.find(id);
-    return it == arrays.end() ? nullptr : it->second;
+    return it == arrays.end() ? nullptr : it->second.get();
 }
 
 void MainExecutive::RecreateArrays()
 {
-    for (auto& [id, a] : arrays) delete a;
     arrays.clear();
     const int32_t count = archive.Setting(kSetAV);
-    for (int32_t i = 1; i <= count; ++i) arrays[i] = new std::map<int32_t, int32_t>();
+    for (int32_t i = 1; i <= count; ++i) arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
     LoadTypeTTableAtStart();
 }
 
@@ -184,4 +183,9 @@ void MainExecutive::OpRandom()
 }
 
 // The arrays' first contents, from the archive's array table.
-void MainExecutive::LoadTypeTTableAtStart() { archive.LoadKeyedLists(arrays); }
+void MainExecutive::LoadTypeTTableAtStart()
+{
+    std::map<int32_t, std::map<int32_t, int32_t>*> lists;
+    for (const auto& [id, a] : arrays) lists[id] = a.get();
+    archive.LoadKeyedLists(lists);
+}

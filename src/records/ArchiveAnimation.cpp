@@ -8,7 +8,7 @@ ArchiveAnimation::~ArchiveAnimation()
     std::vector<int32_t>().swap(idList);
     entryBytes.Reset();
     std::vector<PlaybackItem>().swap(playbackItems);
-    std::vector<ArchiveAnimationRecord*>().swap(records);
+    std::vector<std::unique_ptr<ArchiveAnimationRecord>>().swap(records);
 }
 
 void ArchiveAnimation::Clear()
@@ -18,7 +18,6 @@ void ArchiveAnimation::Clear()
     currentFrame = 0;
     lastFrame = 0;
     frameCount = 0;
-    for (ArchiveAnimationRecord* r : records) delete r;
     records.clear();
     playbackItems.clear();
     idList.clear();
@@ -46,8 +45,7 @@ void ArchiveAnimation::Parse()
     frameCount = total / 10;
     read(count);
     for (int32_t r = fitting(count, 8); r > 0; --r) {
-        auto* record = new ArchiveAnimationRecord();
-        records.push_back(record);
+        ArchiveAnimationRecord* record = records.emplace_back(std::make_unique<ArchiveAnimationRecord>()).get();
         int32_t parts = 0;
         read(record->frameWord);
         read(parts);
@@ -83,7 +81,7 @@ const ArchiveAnimationRecord* ArchiveAnimation::StepFrame(int32_t dt)
             state = kFinished;
             return nullptr;
         }
-        return records[static_cast<size_t>(currentFrame)];
+        return records[static_cast<size_t>(currentFrame)].get();
     };
     if (currentFrame == lastFrame) return record();
     if (currentFrame >= frameCount) {

@@ -9,6 +9,7 @@
 // mode, skip flag). One record a 10 ms frame.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     int32_t currentFrame = 0;
     int32_t lastFrame = 0;
     int32_t frameCount = 0;
-    std::vector<ArchiveAnimationRecord*> records;  // owned; null entries allowed
+    std::vector<std::unique_ptr<ArchiveAnimationRecord>> records;  // null entries allowed
     std::vector<PlaybackItem> playbackItems;
     GrowBuffer entryBytes{1024};
     int32_t state = kIdle;

@@ -101,10 +101,10 @@ TEST_F(AppHarness, DevicesStartOnceAndReportAMissingSoundDevice)
 {
     StartGame();
     MainExecutive& ex = app->executive;
-    D3DScene* first = ex.scene;
+    D3DScene* first = ex.scene.get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ex.StartDevices(&Win(), 1024, 768), 1);
-    EXPECT_EQ(ex.scene, first);
+    EXPECT_EQ(ex.scene.get(), first);
     EXPECT_FLOAT_EQ(ex.compositor.cameraDistance, first->cameraDistance * 0.5f);
 
 }

@@ -187,7 +187,7 @@ TEST_F(AppHarness, TheGamesOwnSizeIsTheScenesSpaceAndBackBufferAlsoAfterFullScre
 {
     WriteGameOfSize(game, 800, 600);
     ASSERT_TRUE(app->StartUp());
-    D3DScene* scene = app->executive.scene;
+    D3DScene* scene = app->executive.scene.get();
     ASSERT_NE(scene, nullptr);
     const auto expectWindowed = [&](const char* when) {
         EXPECT_EQ(scene->sceneWidth, 800) << when;

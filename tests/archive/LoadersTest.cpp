@@ -157,7 +157,7 @@ TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailQuietly)
     lzw.OpenArchives(dir.Path());  // data files are not checked while opening
     GrowBuffer buffer;
     EXPECT_EQ(lzw.LoadVoice(0, buffer), 0);
-    std::vector<NestedRecord*> tables;
+    std::vector<std::unique_ptr<NestedRecord>> tables;
     EXPECT_EQ(lzw.LoadNestedTable(tables), 0);
     EXPECT_TRUE(tables.empty());
     EXPECT_EQ(lzw.LoadScriptById(0), 0);
@@ -395,7 +395,7 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     ASSERT_EQ(lzw.LoadIdList(ids), 1);
     EXPECT_EQ(ids, (std::vector<int32_t>{7, 8}));
 
-    std::vector<NestedRecord*> tables;
+    std::vector<std::unique_ptr<NestedRecord>> tables;
     ASSERT_EQ(lzw.LoadNestedTable(tables), 1);
     ASSERT_EQ(tables.size(), 2u);
     EXPECT_EQ(tables[0]->columns, 2);
@@ -403,7 +403,6 @@ TEST_F(ArchiveTest, IdListNumberTablesArraysAndPairs)
     EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{40, 41}, {50, 51}, {60, 61}}));
     // 1000000 rows announced, four numbers there: two rows, the last one short.
     EXPECT_EQ(tables[1]->values, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4}}));
-    for (NestedRecord* r : tables) delete r;
 
     std::map<int32_t, int32_t> one{{0, 77}}, two;
     std::map<int32_t, std::map<int32_t, int32_t>*> arrays{{1, &one}, {2, &two}};
@@ -424,13 +423,12 @@ TEST_F(ArchiveTest, ANumberTableOfHugeRowsHoldsOnlyTheNumbersItHas)
     game.Add('q', Ints({1, 0x7FFFFFF0, 2, 5, 6, 7}));
     Open();
     support::heap::ResetLargest();
-    std::vector<NestedRecord*> tables;
+    std::vector<std::unique_ptr<NestedRecord>> tables;
     ASSERT_EQ(lzw.LoadNestedTable(tables), 1);
     EXPECT_LT(support::heap::Largest(), 1u << 20);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0]->columns, 0x7FFFFFF0);
     EXPECT_EQ(tables[0]->values, (std::vector<std::vector<int32_t>>{{5, 6, 7}}));
-    for (NestedRecord* r : tables) delete r;
 }
 
 TEST_F(ArchiveTest, TableLoadersWithoutTheirEntriesCreateNothing)
@@ -439,7 +437,7 @@ TEST_F(ArchiveTest, TableLoadersWithoutTheirEntriesCreateNothing)
     std::vector<int32_t> ids;
     EXPECT_EQ(lzw.LoadIdList(ids), 1);
     EXPECT_TRUE(ids.empty());
-    std::vector<NestedRecord*> tables;
+    std::vector<std::unique_ptr<NestedRecord>> tables;
     EXPECT_EQ(lzw.LoadNestedTable(tables), 0);
     EXPECT_TRUE(tables.empty());
     std::map<int32_t, std::map<int32_t, int32_t>*> arrays;

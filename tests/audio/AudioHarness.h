@@ -69,9 +69,7 @@ struct Harness {
         });
         sound.CreateDirectSound(nullptr);
         plat::sound::InstallDeviceFactory(nullptr);
-        std::vector<StreamChannel*> streams;
-        for (int32_t i = 0; i < streamCount; ++i) streams.push_back(new StreamChannel(i));
-        sound.SetStreams(std::move(streams));
+        sound.SetStreams(streamCount);
         sound.fadeTimerStep = 100;
     }
 
@@ -98,7 +96,7 @@ struct Harness {
         for (uint32_t t = 0; t < ms; t += 100) {
             clock.Advance(100);
             sound.FadeStreams();
-            for (StreamChannel* s : sound.streams) s->Service();
+            for (const auto& s : sound.streams) s->Service();
             sound.Update();
         }
         device->CatchUp();

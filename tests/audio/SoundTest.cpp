@@ -152,8 +152,7 @@ TEST(Sound, WithoutADeviceSoundsDecodeButNothingPlays)
     sound.PlayVoice();
     EXPECT_EQ(sound.IsVoicePlaying(), 0);
     EXPECT_EQ(sound.Update(), 1);
-    std::vector<StreamChannel*> streams{new StreamChannel(0)};
-    sound.SetStreams(streams);
+    sound.SetStreams(1);
     EXPECT_EQ(sound.OpenStream(0), 0);
 }
 

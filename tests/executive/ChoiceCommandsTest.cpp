@@ -47,11 +47,10 @@ protected:
         const support::Bytes bytes = support::ClickMapEntry(spec);
         GrowBuffer b(256);
         b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        auto* page = new GGClickableMap();
+        auto page = std::make_unique<GGClickableMap>();
         page->Load(b);
         page->pageIndex = static_cast<int32_t>(ex.clickablePages.size());
-        ex.clickablePages.push_back(page);
-        return page;
+        return ex.clickablePages.emplace_back(std::move(page)).get();
     }
     // Buttons one under the other, 100 x 50 from the origin, valued 11, 12...
     static support::ClickMapSpec Buttons(int n)

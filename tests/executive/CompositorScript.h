@@ -29,7 +29,7 @@ protected:
         plat::fonts::UseFontFile(kTestFont);
         SetTextSettings(ex.archive);
         for (int32_t id : {kSetP, kSetS, kSetUS}) ex.archive.settings[id] = -1;
-        ex.textWindow.Initialize(ex.compositor, &window, ex.archive, ex.scene);
+        ex.textWindow.Initialize(ex.compositor, &window, ex.archive, ex.scene.get());
     }
     // Ticks 16 ms apart.
     void Frames(int n)

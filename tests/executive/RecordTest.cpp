@@ -39,9 +39,9 @@ ScriptLine TextScriptLine(const std::string& text)
 void AddPages(MainExecutive& e)
 {
     for (int i = 0; i < 2; ++i) {
-        auto* page = new GGClickableMap();
+        auto page = std::make_unique<GGClickableMap>();
         page->buttons.resize(3);
-        e.clickablePages.push_back(page);
+        e.clickablePages.push_back(std::move(page));
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.args.lineDone = 0;
     ex.archive.script.SeekLine(2);
     WaitsOf(ex).clickableChoiceShown = 1;
-    ex.currentClickablePage = ex.clickablePages[1];
+    ex.currentClickablePage = ex.clickablePages[1].get();
     ex.clickablePages[1]->resultVariable = 12;
     ex.clickablePages[1]->buttons[0].mark = 1;
     ex.clickablePages[1]->buttons[2].mark = 1;
@@ -129,7 +129,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(other.args.lineDone, 0);
     EXPECT_EQ(other.restoredCursorIndex, 2);
     EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
-    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1]);
+    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1].get());
     EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
     EXPECT_EQ(WaitsOf(other).markedPageChoice, 1);
     EXPECT_EQ(other.currentClickablePage->buttons[0].mark, 1);
@@ -262,7 +262,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
         EXPECT_TRUE(IsKnownEngineMode(ex.engineMode)) << c.name;
         EXPECT_LE(PositionOf(ex).callStack.size(), 1u) << c.name;
     }
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1]) << "marks cut short";
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1].get()) << "marks cut short";
 
     // Game variables only within 0..NV; the unknown mode reads 0; a page
     // beyond the list leaves the current page.
@@ -278,7 +278,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
 
     // Every prefix of a full record loads.
     PositionOf(ex).callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
-    ex.currentClickablePage = ex.clickablePages[0];
+    ex.currentClickablePage = ex.clickablePages[0].get();
     WaitsOf(ex).clickableChoiceShown = 1;
     WaitsOf(ex).markedPageChoice = 1;
     const auto full = Stored(ex);

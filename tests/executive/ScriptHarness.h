@@ -52,8 +52,8 @@ protected:
         for (int32_t i = 0; i <= kNV; ++i) e.gameVariables[i] = 0;
         for (int32_t i = 0; i < kGV; ++i) e.globalVariables[i] = 0;
         e.archive.settings[kSetAV] = kAV;
-        for (int32_t i = 1; i <= kAV; ++i) e.arrays[i] = new std::map<int32_t, int32_t>();
-        for (int32_t i = 0; i < 10; ++i) e.readFlagTables.push_back(new ReadFlagTable());
+        for (int32_t i = 1; i <= kAV; ++i) e.arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
+        for (int32_t i = 0; i < 10; ++i) e.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
         e.running = 1;
         e.frameClock.frameDelta = 16;
     }
@@ -84,10 +84,10 @@ protected:
     // come from the archive's layouts.
     void UseFakeScene()
     {
-        ex.scene = new D3DScene();
+        ex.scene = std::make_unique<D3DScene>();
         ASSERT_EQ(ex.scene->InitDirect3D(std::make_unique<gfx::FakeDirect3D>(), nullptr, 0, 1024, 768), S_OK);
         CDraw& c = ex.compositor;
-        c.AttachScene(ex.scene);
+        c.AttachScene(ex.scene.get());
         c.Init(ex.archive);
         c.CreateBackBuffer(1024, 768, 0, 60);
     }

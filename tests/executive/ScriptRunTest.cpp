@@ -104,8 +104,7 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     ex.gameVariables[22] = 99;
     ex.gameVariables[23] = 99;
     (*ex.arrays[3])[1] = 1;
-    auto* table = new NestedRecord{2, 2, {{1, 2}, {3, 4}}};
-    ex.nestedTable.push_back(table);
+    ex.nestedTable.push_back(std::make_unique<NestedRecord>(NestedRecord{2, 2, {{1, 2}, {3, 4}}}));
     Start(ScriptWriter()
               .Command(Opcode::ArraySet, {N(1), N(5), N(50)})
               .Command(Opcode::ArraySet, {N(1), A(90), N(60)})

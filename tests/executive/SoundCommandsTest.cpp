@@ -35,7 +35,7 @@ protected:
             [this] { return std::unique_ptr<plat::sound::Device>(new plat::sound::NullSoundDevice(clock, &sink)); });
         ex.sound.CreateDirectSound(nullptr);
         plat::sound::InstallDeviceFactory(nullptr);
-        ex.sound.SetStreams({new StreamChannel(0), new StreamChannel(1)});
+        ex.sound.SetStreams(2);
         ex.sound.fadeTimerStep = 100;
         ex.sound.bgmVolume = 0;
         ex.sound.seVolume = 0;
@@ -221,7 +221,7 @@ TEST_F(SoundCommands, MusicFadesInAndOutOverItsTimes)
     Start(w);
     Run(1);
     EXPECT_EQ(ex.sound.currentStream, 0);
-    StreamChannel* ch = ex.sound.streams[0];
+    StreamChannel* ch = ex.sound.streams[0].get();
     double v0;
     {
         std::lock_guard<std::mutex> g(ch->lock);

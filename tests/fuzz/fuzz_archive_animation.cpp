@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     a.Parse();
     // Every record and end item lies inside the entry.
     if (a.records.size() * 8 > size || a.playbackItems.size() * 20 > size) __builtin_trap();
-    for (const ArchiveAnimationRecord* r : a.records)
+    for (const auto& r : a.records)
         if (r->partLayers.size() * 32 > size) __builtin_trap();
     for (size_t call = 0; call < 256 && a.state != ArchiveAnimation::kFinished; ++call) {
         const int32_t dt = size ? data[call % size] : 10;

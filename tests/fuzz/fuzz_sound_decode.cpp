@@ -184,7 +184,7 @@ void PlayStatic(Sound& sound, plat::sys::FakeClock& clock, const Bytes& image)
 
 void PlayStream(FuzzedDataProvider& in, Sound& sound, plat::sys::FakeClock& clock, const Bytes& music)
 {
-    sound.SetStreams({new StreamChannel(0), new StreamChannel(1)});
+    sound.SetStreams(2);
     StreamChannel& ch = *sound.streams[0];
     const Sound::MusicLoader load = [&music](int32_t n, GrowBuffer& image) {
         if (n != 0 || music.empty()) return 0;

@@ -660,7 +660,7 @@ TEST(ArchiveAnimations, EntriesAreReadAsFarAsTheyGoAndFramesStepByTenMillisecond
     EXPECT_EQ(a.frameCount, 100);
     EXPECT_EQ(a.records.size(), 1u) << "no count reaches past the bytes";
 
-    for (int i = 0; i < 100; ++i) a.records.push_back(new ArchiveAnimationRecord());
+    for (int i = 0; i < 100; ++i) a.records.push_back(std::make_unique<ArchiveAnimationRecord>());
     std::vector<int32_t> frames;
     while (a.StepFrame(16)) frames.push_back(a.currentFrame);
     EXPECT_EQ(std::vector<int32_t>(frames.begin(), frames.begin() + 4), (std::vector<int32_t>{1, 3, 4, 6}));

@@ -88,7 +88,7 @@ TEST(ArchiveAnimation, ClearEmptiesAndIsSafeToRepeat)
     EXPECT_EQ(a.frameCount, 0);
     a.totalTime = 500;
     a.frameCount = 50;
-    a.records.push_back(new ArchiveAnimationRecord());
+    a.records.push_back(std::make_unique<ArchiveAnimationRecord>());
     a.records.push_back(nullptr);
     a.records[0]->alphas = {255, 10};
     a.playbackItems.resize(3);

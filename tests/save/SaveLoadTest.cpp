@@ -107,7 +107,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     // The page is open again, waiting for its button.
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0]);
+    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0].get());
     // The layers with their pictures and the clip.
     LayerRecord& picture = *ex.compositor.Layer(0);
     EXPECT_EQ(picture.shown, 1);

@@ -15,20 +15,18 @@ bool GameWindow::EnsureContext()
 {
     if (context_) return true;
     if (contextFailed_) return false;
-    auto* ctx = new QOpenGLContext();
+    auto ctx = std::make_unique<QOpenGLContext>();
     ctx->setFormat(GameSurfaceFormat());
     if (!ctx->create()) {
-        delete ctx;
         contextFailed_ = true;
         return false;
     }
     const QSurfaceFormat got = ctx->format();
     if (got.majorVersion() < 3 || (got.majorVersion() == 3 && got.minorVersion() < 3)) {
-        delete ctx;
         contextFailed_ = true;
         return false;
     }
-    context_ = ctx;
+    context_ = std::move(ctx);
     return true;
 }
 
@@ -108,7 +106,7 @@ GameWindow::~GameWindow()
 {
     if (context_) {
         context_->doneCurrent();
-        delete context_;
+        context_.reset();
     }
 }
 

@@ -2,6 +2,7 @@
 // numbering; positions are the window's logical pixels, as every window size.
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 

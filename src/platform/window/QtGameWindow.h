@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "platform/window/Window.h"
 
@@ -64,7 +65,7 @@ private:
     // and sizing a window a moment after it says so, and what was shown in
     // between may be lost without a word.
     std::chrono::steady_clock::time_point settleUntil_{};
-    QOpenGLContext* context_ = nullptr;
+    std::unique_ptr<QOpenGLContext> context_;
     bool contextFailed_ = false;
 };
 

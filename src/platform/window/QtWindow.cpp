@@ -37,6 +37,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/window/QtGameWindow.h"
@@ -124,11 +125,11 @@ private:
     static constexpr int kWindowManagerWaitMs = 1500;
 
     WindowProc proc_;
-    MainWindow* main_ = nullptr;
+    std::unique_ptr<MainWindow> main_;
     GameWindow* game_ = nullptr;
     QWidget* container_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
-    std::map<uint32_t, QTimer*> timers_;
+    std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
     std::mutex queueLock_;
     std::deque<Message> queue_;
     // Wakes a wait for messages when its time is up.
@@ -173,12 +174,10 @@ private:
 QtWindowImpl::~QtWindowImpl()
 {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    for (auto& [id, t] : timers_) delete t;
     timers_.clear();
     if (main_) {
         destroying = true;
-        delete main_;
-        main_ = nullptr;
+        main_.reset();
     }
 }
 
@@ -186,12 +185,12 @@ bool QtWindowImpl::Create(const std::string& title, int32_t x, int32_t y, int32_
                           const std::vector<MenuItemSpec>& menu)
 {
     if (main_ || !QApplication::instance()) return false;
-    main_ = new MainWindow(this);
+    main_ = std::make_unique<MainWindow>(this);
     main_->setWindowTitle(QString::fromUtf8(title.c_str()));
     main_->setAttribute(Qt::WA_DeleteOnClose, false);
     BuildMenu(main_->menuBar(), nullptr, menu);
     game_ = new GameWindow([this](uint32_t m, uint64_t w, int64_t l) { PostMessage(m, w, l); });
-    container_ = QWidget::createWindowContainer(game_, main_);
+    container_ = QWidget::createWindowContainer(game_, main_.get());
     container_->setFocusPolicy(Qt::StrongFocus);
     main_->setCentralWidget(container_);
     // The menu bar's true height is known only once it is polished; taken
@@ -207,7 +206,7 @@ bool QtWindowImpl::ForMainWindow(QObject* target) const
 {
     if (!main_) return false;
     if (target == game_) return true;
-    if (auto* w = qobject_cast<QWidget*>(target)) return w->window() == main_;
+    if (auto* w = qobject_cast<QWidget*>(target)) return w->window() == main_.get();
     if (auto* win = qobject_cast<QWindow*>(target)) return win == main_->windowHandle();
     return false;
 }
@@ -248,13 +247,13 @@ void QtWindowImpl::Destroy()
     if (!main_) return;
     // WM_DESTROY goes through the window procedure at once, as a sent message.
     Deliver(Message{WM_DESTROY, 0, 0});
-    for (auto& [id, t] : timers_) delete t;
     timers_.clear();
     QCoreApplication::instance()->removeEventFilter(this);
     destroying = true;
     main_->close();
-    main_->deleteLater();
-    main_ = nullptr;
+    // Qt may still be delivering the window's own events: it goes once they
+    // are done.
+    main_.release()->deleteLater();
     game_ = nullptr;
     container_ = nullptr;
     actions_.clear();
@@ -276,7 +275,7 @@ void QtWindowImpl::SetIcon(const uint8_t* imageFile, size_t size)
 int32_t QtWindowImpl::MenuHeight() const
 {
     const QMenuBar* bar = main_ ? main_->menuBar() : nullptr;
-    if (!bar || !bar->isVisibleTo(main_)) return 0;
+    if (!bar || !bar->isVisibleTo(main_.get())) return 0;
     const int h = bar->heightForWidth(client_.width());
     return h > 0 ? h : bar->sizeHint().height();
 }
@@ -374,7 +373,7 @@ void QtWindowImpl::Show()
 {
     if (!main_) return;
     main_->show();
-    game_->SetTopLevel(main_->windowHandle(), main_);
+    game_->SetTopLevel(main_->windowHandle(), main_.get());
     QCoreApplication::processEvents();
 }
 
@@ -504,28 +503,22 @@ bool QtWindowImpl::PeekMessage(Message& out)
 void QtWindowImpl::SetTimer(uint32_t id, uint32_t milliseconds)
 {
     KillTimer(id);
-    auto* t = new QTimer();
+    auto t = std::make_unique<QTimer>();
     t->setInterval(static_cast<int>(milliseconds));
-    QObject::connect(t, &QTimer::timeout, [this, id] {
+    QObject::connect(t.get(), &QTimer::timeout, [this, id] {
         // Inside a modal box our loop is not running: send it at once.
         if (modal_ > 0) Deliver(Message{WM_TIMER, id, 0});
         else PostMessage(WM_TIMER, id, 0);
     });
     t->start();
-    timers_[id] = t;
+    timers_[id] = std::move(t);
 }
 
-void QtWindowImpl::KillTimer(uint32_t id)
-{
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    delete it->second;
-    timers_.erase(it);
-}
+void QtWindowImpl::KillTimer(uint32_t id) { timers_.erase(id); }
 
 int QtWindowImpl::MessageBox(const std::string& text, const std::string& caption, uint32_t style)
 {
-    QMessageBox box(main_);
+    QMessageBox box(main_.get());
     box.setWindowTitle(QString::fromUtf8(caption.c_str()));
     box.setText(QString::fromUtf8(text.c_str()));
     switch (style & 0xF0) {
@@ -619,7 +612,7 @@ std::string WindowSystemName()
 
 void UseToolkitWindows()
 {
-    InstallWindowFactory([] { return std::unique_ptr<Window>(new plat::qt::QtWindowImpl()); });
+    InstallWindowFactory([] { return std::make_unique<plat::qt::QtWindowImpl>(); });
 }
 
 } // namespace plat
