@@ -49,32 +49,21 @@ int CommandArgs::ReadStringOperand(ScriptLine& line, std::string& out)
     return 1;
 }
 
-int CommandArgs::PushNumberArg(ScriptLine& line)
+template <typename T>
+int CommandArgs::PushOperand(ScriptLine& line, std::vector<T>& list, int (*read)(ScriptLine&, T&))
 {
-    int32_t v = 0;
-    if (!ReadNumberOperand(line, v)) return 0;
-    numbers.push_back(v);
+    T v{};
+    if (!read(line, v)) return 0;
+    list.push_back(std::move(v));
     FinishWhenAtEnd(line);
     return 1;
 }
 
-int CommandArgs::PushAddressArg(ScriptLine& line)
-{
-    int32_t v = 0;
-    if (!ReadAddressOperand(line, v)) return 0;
-    variables.push_back(v);
-    FinishWhenAtEnd(line);
-    return 1;
-}
+int CommandArgs::PushNumberArg(ScriptLine& line) { return PushOperand(line, numbers, ReadNumberOperand); }
 
-int CommandArgs::PushStringArg(ScriptLine& line)
-{
-    std::string s;
-    if (!ReadStringOperand(line, s)) return 0;
-    strings.push_back(std::move(s));
-    FinishWhenAtEnd(line);
-    return 1;
-}
+int CommandArgs::PushAddressArg(ScriptLine& line) { return PushOperand(line, variables, ReadAddressOperand); }
+
+int CommandArgs::PushStringArg(ScriptLine& line) { return PushOperand(line, strings, ReadStringOperand); }
 
 int CommandArgs::PushOperatorArg(ScriptLine& line)
 {

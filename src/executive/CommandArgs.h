@@ -63,6 +63,9 @@ public:
     int32_t lineDone = 1;
 
 private:
+    // The field read by `read` appended to the list.
+    template <typename T>
+    int PushOperand(ScriptLine& line, std::vector<T>& list, int (*read)(ScriptLine&, T&));
     void FinishWhenAtEnd(const ScriptLine& line)
     {
         if (line.pos == line.length) lineDone = 1;

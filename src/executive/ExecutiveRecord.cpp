@@ -4,10 +4,12 @@
 
 namespace {
 
-void WritePairs(CData& out, const VariableMap& map)
+// Pairs of key and value, from a map or a list of pairs.
+template <typename Pairs>
+void WritePairs(CData& out, const Pairs& pairs)
 {
-    out.PutUInt(static_cast<uint32_t>(map.size()));
-    for (const auto& [key, value] : map) {
+    out.PutUInt(static_cast<uint32_t>(pairs.size()));
+    for (const auto& [key, value] : pairs) {
         out.PutInt(key);
         out.PutInt(value);
     }
@@ -19,24 +21,42 @@ void Skip(CData& in, uint32_t n)
     in.readOffset = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
 }
 
-// count pairs, stopping when the record runs out; a pair cut short is kept
-// with what was read of it.
-template <typename Add>
-void ReadPairs(CData& in, Add add)
+// count items, stopping when the record runs out; an item cut short is
+// kept with what was read of it.
+template <typename ReadOne>
+void ReadCounted(CData& in, ReadOne readOne)
 {
     uint32_t count = 0;
     if (!in.ReadUInt(count)) return;
-    for (uint32_t i = 0; i < count && in.Remaining() > 0; ++i) {
+    for (uint32_t i = 0; i < count && in.Remaining() > 0; ++i) readOne();
+}
+
+template <typename Add>
+void ReadPairs(CData& in, Add add)
+{
+    ReadCounted(in, [&] {
         int32_t key = 0, value = 0;
         in.ReadInt(key);
         in.ReadInt(value);
         add(key, value);
-    }
+    });
 }
 
 void ReadMap(CData& in, VariableMap& map)
 {
     ReadPairs(in, [&](int32_t k, int32_t v) { map[k] = v; });
+}
+
+// The numbers of a call frame, in their stored order; the writer and the
+// reader both go through this.
+template <typename Frame, typename Field>
+void FrameNumbers(Frame& f, Field field)
+{
+    field(f.scriptNumber);
+    field(f.lineIndex);
+    field(f.textPosition);
+    field(f.blockDepth);
+    field(f.localCount);
 }
 
 // A line's bytes: at most a line's capacity is kept; the rest of a longer
@@ -75,20 +95,12 @@ void WriteExecutiveRecord(CData& out, const ExecutiveRecord& r)
 
     out.PutUInt(static_cast<uint32_t>(r.callStack.size()));
     for (const CallFrame& f : r.callStack) {
-        out.PutInt(f.scriptNumber);
-        out.PutInt(f.lineIndex);
-        out.PutInt(f.textPosition);
-        out.PutInt(f.blockDepth);
-        out.PutInt(f.localCount);
+        FrameNumbers(f, [&](int32_t v) { out.PutInt(v); });
         WritePairs(out, f.locals);
     }
 
     out.PutInt(r.blockDepth);
-    out.PutUInt(static_cast<uint32_t>(r.gameVariables.size()));
-    for (const auto& [key, value] : r.gameVariables) {
-        out.PutInt(key);
-        out.PutInt(value);
-    }
+    WritePairs(out, r.gameVariables);
     out.PutInt(r.localCount);
     WritePairs(out, r.locals);
     for (const VariableMap& a : r.arrays) WritePairs(out, a);
@@ -147,19 +159,11 @@ void ReadExecutiveRecord(CData& in, ExecutiveRecord& r, const RecordShape& shape
     if (in.ReadInt(pos)) r.currentLine.pos = std::clamp(pos, 0, r.currentLine.length);
 
     r.callStack.clear();
-    uint32_t frames = 0;
-    if (in.ReadUInt(frames)) {
-        for (uint32_t i = 0; i < frames && in.Remaining() > 0; ++i) {
-            CallFrame f;
-            in.ReadInt(f.scriptNumber);
-            in.ReadInt(f.lineIndex);
-            in.ReadInt(f.textPosition);
-            in.ReadInt(f.blockDepth);
-            in.ReadInt(f.localCount);
-            ReadMap(in, f.locals);
-            r.callStack.push_back(std::move(f));
-        }
-    }
+    ReadCounted(in, [&] {
+        CallFrame& f = r.callStack.emplace_back();
+        FrameNumbers(f, [&](int32_t& v) { in.ReadInt(v); });
+        ReadMap(in, f.locals);
+    });
 
     in.ReadInt(r.blockDepth);
     r.gameVariables.clear();
@@ -180,17 +184,13 @@ void ReadExecutiveRecord(CData& in, ExecutiveRecord& r, const RecordShape& shape
     in.ReadInt(r.cursorIndex);
 
     r.pictures.clear();
-    uint32_t pictures = 0;
-    if (in.ReadUInt(pictures)) {
-        for (uint32_t i = 0; i < pictures && in.Remaining() > 0; ++i) {
-            RecordPicture p;
-            in.ReadInt(p.id);
-            in.ReadInt(p.x);
-            in.ReadInt(p.y);
-            in.ReadInt(p.referenceCount);
-            r.pictures.push_back(p);
-        }
-    }
+    ReadCounted(in, [&] {
+        RecordPicture& p = r.pictures.emplace_back();
+        in.ReadInt(p.id);
+        in.ReadInt(p.x);
+        in.ReadInt(p.y);
+        in.ReadInt(p.referenceCount);
+    });
 
     r.buttonMarks.reset();
     in.ReadInt(r.pageShown);

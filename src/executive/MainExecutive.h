@@ -729,6 +729,8 @@ private:
     void OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm);
     // Button k of the current page chosen by a click or a digit key.
     void AnswerPage(int32_t k);
+    // The page answered or cancelled: closed, and the script runs on.
+    void EndPageChoice(GGClickableMap& page);
     // The button of a map under the point: by the map's rectangles, or by
     // its key picture (marked buttons only when asked).
     static int32_t HitMapButton(const GGClickableMap& map, int32_t x, int32_t y, int32_t markedOnly);
@@ -753,6 +755,9 @@ private:
     // stay shared), the click wait ended.
     void EnterMenuScript(int32_t script, int32_t lineIndex);
     void PutAutoModeAside();
+    // The right click's or the wheel's menu script entered over the current
+    // line: the popup suspended, the click acknowledged, auto mode put aside.
+    void EnterInputMenuScript(int32_t script);
     // The kind-3 frame and the kind-4 item quads out of the scene and freed.
     void ReleaseChoiceObjects();
     void OpEndBlock();

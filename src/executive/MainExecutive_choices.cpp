@@ -331,14 +331,19 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
     GGClickableMap* page = currentClickablePage;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning() && page && page->cancelValue != -1) {
         SetVariable(page->resultVariable, page->cancelValue);
-        page->ClosePage();
-        engineMode = kModePlay;
-        waits.clickableChoiceShown = 0;
-        page->shown = 0;
-        currentClickablePage = nullptr;
-        // As an answer does: the next page reacts to every button again.
-        waits.markedPageChoice = 0;
+        EndPageChoice(*page);
     }
+}
+
+void MainExecutive::EndPageChoice(GGClickableMap& page)
+{
+    page.ClosePage();
+    engineMode = kModePlay;
+    waits.clickableChoiceShown = 0;
+    page.shown = 0;
+    currentClickablePage = nullptr;
+    // The next page reacts to every button again.
+    waits.markedPageChoice = 0;
 }
 
 // --- Selection pages ---------------------------------------------------------

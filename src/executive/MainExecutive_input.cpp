@@ -11,7 +11,6 @@
 
 void MainExecutive::OnRightClick()
 {
-    CTextWin& t = textWindow;
     ArchiveAnimation& animation = compositor.archiveAnimation;
     if (animation.state == ArchiveAnimation::kPreloading) {
         animation.state = ArchiveAnimation::kFinished;
@@ -37,11 +36,7 @@ void MainExecutive::OnRightClick()
     if (rightClickScript == -1 || rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
         skipModes.skipping)
         return;
-    SuspendPopup();
-    EnterMenuScript(rightClickScript, position.currentLineNumber - 1);
-    EndClickWait();
-    t.AcknowledgeClick();
-    PutAutoModeAside();
+    EnterInputMenuScript(rightClickScript);
 }
 
 void MainExecutive::OnMouseWheel(int32_t delta)
@@ -68,10 +63,15 @@ void MainExecutive::OnMouseWheel(int32_t delta)
         return;
     }
     if (wheelScript == -1 || wheelScript == position.scriptNumber || !t.state.clickWait) return;
+    EnterInputMenuScript(wheelScript);
+}
+
+void MainExecutive::EnterInputMenuScript(int32_t script)
+{
     SuspendPopup();
-    EnterMenuScript(wheelScript, position.currentLineNumber - 1);
+    EnterMenuScript(script, position.currentLineNumber - 1);
     EndClickWait();
-    t.AcknowledgeClick();
+    textWindow.AcknowledgeClick();
     PutAutoModeAside();
 }
 
@@ -147,12 +147,7 @@ void MainExecutive::AnswerPage(int32_t k)
         EnterMenuScript(script, position.currentLineNumber);
         textWindow.menuScript = 1;
     }
-    page->ClosePage();
-    engineMode = kModePlay;
-    waits.clickableChoiceShown = 0;
-    page->shown = 0;
-    currentClickablePage = nullptr;
-    waits.markedPageChoice = 0;
+    EndPageChoice(*page);
 }
 
 void MainExecutive::OnSelectClick(int32_t x, int32_t y)

@@ -5,6 +5,65 @@
 
 #include "executive/MainExecutive.h"
 
+namespace {
+
+// The scene's looping sound and the background voice: the script and the
+// player's switch start and stop each of them alike.
+struct LoopingChannel {
+    int32_t Sound::*number;   // what the script asked for; -1 none
+    int32_t Sound::*on;       // the script wants it playing
+    int32_t Sound::*enabled;  // the player's switch
+    int32_t channel;
+    void (Sound::*stop)();
+    void (Sound::*play)();
+};
+
+constexpr LoopingChannel kLoopSe{&Sound::loopSeNumber,  &Sound::loopSeOn,   &Sound::loopSeSwitch,
+                                 Sound::kChannelLoopSe, &Sound::StopLoopSe, &Sound::PlayLoopSe};
+constexpr LoopingChannel kBgVoice{&Sound::bgVoiceNumber,  &Sound::bgVoiceOn,   &Sound::bgVoiceSwitch,
+                                  Sound::kChannelBgVoice, &Sound::StopBgVoice, &Sound::PlayBgVoice};
+
+// Effect n in place of what the channel plays; nothing changes when the
+// archive has no such effect.
+void RestartLooping(Sound& sound, LZW& archive, const LoopingChannel& c, int32_t n)
+{
+    if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
+    (sound.*c.stop)();
+    if (sound.LoadChannel(c.channel)) (sound.*c.play)();
+}
+
+// The script's command: effect n on the channel, or -1 to stop it. While
+// skipping to a choice, or with the channel switched off, it is only
+// remembered.
+void SetLooping(Sound& sound, LZW& archive, const LoopingChannel& c, int32_t n, bool skipping)
+{
+    if (n == -1) {
+        (sound.*c.stop)();
+        sound.*c.number = -1;
+        sound.*c.on = 0;
+        return;
+    }
+    sound.*c.number = n;
+    sound.*c.on = 1;
+    if (skipping || sound.*c.enabled == 0) return;
+    RestartLooping(sound, archive, c, n);
+}
+
+// The player's switch: off stops the channel, on plays again what the
+// script asked for.
+void SwitchLooping(Sound& sound, LZW& archive, const LoopingChannel& c, int32_t v)
+{
+    if (v == 0) {
+        sound.*c.enabled = 0;
+        (sound.*c.stop)();
+    } else if (v == 1) {
+        sound.*c.enabled = 1;
+        if (sound.*c.on == 1) RestartLooping(sound, archive, c, sound.*c.number);
+    }
+}
+
+} // namespace
+
 Sound::MusicLoader MainExecutive::MusicFromArchive()
 {
     return [this](int32_t number, GrowBuffer& image) { return archive.LoadMusic(number, image); };
@@ -114,35 +173,13 @@ void MainExecutive::OpStopSe() { sound.StopSe(); }
 void MainExecutive::OpLoopSe()
 {
     const int32_t n = ReadIntArg("");
-    if (n == -1) {
-        sound.StopLoopSe();
-        sound.loopSeNumber = -1;
-        sound.loopSeOn = 0;
-        return;
-    }
-    sound.loopSeNumber = n;
-    sound.loopSeOn = 1;
-    if (skipModes.skipToChoiceFilter || sound.loopSeSwitch == 0) return;
-    if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
-    sound.StopLoopSe();
-    if (sound.LoadChannel(Sound::kChannelLoopSe)) sound.PlayLoopSe();
+    SetLooping(sound, archive, kLoopSe, n, skipModes.skipToChoiceFilter != 0);
 }
 
 void MainExecutive::OpPlayBgVoice()
 {
     const int32_t n = ReadIntArg("");
-    if (n == -1) {
-        sound.StopBgVoice();
-        sound.bgVoiceNumber = -1;
-        sound.bgVoiceOn = 0;
-        return;
-    }
-    sound.bgVoiceNumber = n;
-    sound.bgVoiceOn = 1;
-    if (skipModes.skipToChoiceFilter || sound.bgVoiceSwitch == 0) return;
-    if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
-    sound.StopBgVoice();
-    if (sound.LoadChannel(Sound::kChannelBgVoice)) sound.PlayBgVoice();
+    SetLooping(sound, archive, kBgVoice, n, skipModes.skipToChoiceFilter != 0);
 }
 
 void MainExecutive::OpPlayBgm()
@@ -231,30 +268,6 @@ void MainExecutive::ApplyMenuSettings()
     SetBgmEnabled(playerSettings.bgmEnabled);
 }
 
-void MainExecutive::SetLoopSeEnabled(int32_t v)
-{
-    if (v == 0) {
-        sound.loopSeSwitch = 0;
-        sound.StopLoopSe();
-    } else if (v == 1) {
-        sound.loopSeSwitch = 1;
-        if (sound.loopSeOn == 1 && archive.LoadSoundEffect(sound.loopSeNumber, sound.fileImage)) {
-            sound.StopLoopSe();
-            if (sound.LoadChannel(Sound::kChannelLoopSe)) sound.PlayLoopSe();
-        }
-    }
-}
+void MainExecutive::SetLoopSeEnabled(int32_t v) { SwitchLooping(sound, archive, kLoopSe, v); }
 
-void MainExecutive::SetBgVoiceEnabled(int32_t v)
-{
-    if (v == 0) {
-        sound.bgVoiceSwitch = 0;
-        sound.StopBgVoice();
-    } else if (v == 1) {
-        sound.bgVoiceSwitch = 1;
-        if (sound.bgVoiceOn == 1 && archive.LoadSoundEffect(sound.bgVoiceNumber, sound.fileImage)) {
-            sound.StopBgVoice();
-            if (sound.LoadChannel(Sound::kChannelBgVoice)) sound.PlayBgVoice();
-        }
-    }
-}
+void MainExecutive::SetBgVoiceEnabled(int32_t v) { SwitchLooping(sound, archive, kBgVoice, v); }
