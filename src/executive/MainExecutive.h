@@ -164,21 +164,21 @@ struct SuspendedChoice {
 };
 
 // The player's settings, kept in the global save: the text speed's menu
-// item, the voice-stops switch of the settings screen, the voice, effect and
-// music switches, the font faces, effects skipped on advance or off, the
+// item, the voice, effect and music switches, the font faces, the voice-stops
+// switch of the settings screen, effects skipped on advance or off, the
 // question before quitting, and what Ctrl, Shift and Space do.
 struct PlayerSettings {
     int32_t textSpeedMenuId = 0;
-    int32_t systemScreenSetting = 0;
     int32_t voiceEnabled = 1;
     int32_t seEnabled = 1;
     int32_t bgmEnabled = 1;
-    // Shown on the system screen and kept in the global save; its role is
-    // unknown.
-    int32_t systemScreenSetting2 = 1;
     // The player's font faces for hiragana, katakana and kanji (indexes into
     // the message window's face list).
     int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
+    int32_t systemScreenSetting = 0;
+    // Shown on the system screen and kept in the global save; its role is
+    // unknown.
+    int32_t systemScreenSetting2 = 1;
     int32_t skipEffectsOnAdvance = 1;
     int32_t noEffects = 0;
     int32_t confirmQuit = 1;
