@@ -101,7 +101,7 @@ bool CPelwyneApp::StartUp()
                        gameH + (outer.Height() - client.Height()));
 
     window->Show();
-    window->FillClientBlack(executive.compositor.screen.width, executive.compositor.screen.height);
+    window->FillClientBlack(executive.compositor.Screen().width, executive.compositor.Screen().height);
     menuBarHeight = window->MenuBarHeight();
     window->SetTitle(executive.WindowCaptionText());
     executive.frameClock.frameTick = static_cast<int32_t>(sys::GetTickCount());
@@ -267,7 +267,7 @@ void SetFrameCamera(CPelwyneApp& app)
 {
     if (!app.executive.scene) return;
     app.executive.scene->SetCamera(app.cameraEye, Vec3{0.f, 1.f, 0.f},
-                                   Vec3{0.f, 0.f, app.executive.compositor.cameraDistance});
+                                   Vec3{0.f, 0.f, app.executive.compositor.LevelZeroDepth()});
 }
 
 // The special screens show the whole back buffer, or the whole screen
@@ -275,8 +275,8 @@ void SetFrameCamera(CPelwyneApp& app)
 void SetScreenPresentSource(MainExecutive& ex)
 {
     const CDraw& c = ex.compositor;
-    ex.scene->outputSource = plat::Rect{0, 0, ex.screenModes.fullscreen ? c.screen.viewWidth : c.screen.width,
-                                        ex.screenModes.fullscreen ? c.screen.viewHeight : c.screen.height};
+    ex.scene->outputSource = plat::Rect{0, 0, ex.screenModes.fullscreen ? c.Screen().viewWidth : c.Screen().width,
+                                        ex.screenModes.fullscreen ? c.Screen().viewHeight : c.Screen().height};
 }
 
 } // namespace

@@ -57,23 +57,23 @@ void CPelwyneApp::MapMouseToGame()
     }
     if (!ex.screenModes.fullscreen) return;
     const CDraw& c = ex.compositor;
-    const int32_t left = c.screen.viewLeft, top = c.screen.viewTop;
-    const int32_t width = c.screen.viewWidth, height = c.screen.viewHeight;
+    const int32_t left = c.Screen().viewLeft, top = c.Screen().viewTop;
+    const int32_t width = c.Screen().viewWidth, height = c.Screen().viewHeight;
     if (mouseX >= left && mouseX < left + width) {
         mouseX -= left;
-        if (mouseX != 0) mouseX = static_cast<int32_t>(mouseX / c.screen.scaleX);
+        if (mouseX != 0) mouseX = static_cast<int32_t>(mouseX / c.Screen().scaleX);
     } else {
-        mouseX = c.screen.width - 1;
+        mouseX = c.Screen().width - 1;
     }
-    if (c.screen.width > 800) {
+    if (c.Screen().width > 800) {
         if (mouseY >= top && mouseY < top + height) {
             mouseY -= top;
-            if (mouseY >= 1) mouseY = static_cast<int32_t>(mouseY / c.screen.scaleY);
+            if (mouseY >= 1) mouseY = static_cast<int32_t>(mouseY / c.Screen().scaleY);
         } else {
             mouseY = 0;
         }
     } else if (mouseY != 0) {
-        mouseY = static_cast<int32_t>(mouseY / c.screen.scaleY);
+        mouseY = static_cast<int32_t>(mouseY / c.Screen().scaleY);
     }
 }
 
@@ -435,7 +435,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
             } else if (menuBarRevealed == 1) {
                 window->SetMenuBarVisible(false);
                 menuBarRevealed = 0;
-                window->FillClientBlack(ex.compositor.screen.displayWidth, ex.compositor.screen.displayHeight);
+                window->FillClientBlack(ex.compositor.Screen().displayWidth, ex.compositor.Screen().displayHeight);
             }
         }
         break;

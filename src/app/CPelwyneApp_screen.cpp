@@ -72,11 +72,9 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     const int32_t sw = mode.width, sh = mode.height;
     if (windowRectBeforeFullscreen.IsEmpty()) windowRectBeforeFullscreen = window->GetWindowRect();
 
-    c.screen.displayWidth = sw;
-    c.screen.displayHeight = sh;
     const double aspect = static_cast<double>(sw) / sh;
-    const int32_t W = c.screen.width, H = c.screen.height;
-    int32_t vw = c.screen.viewWidth, vh = c.screen.viewHeight, left = c.screen.viewLeft, top = c.screen.viewTop;
+    const int32_t W = c.Screen().width, H = c.Screen().height;
+    int32_t vw = 0, vh = 0, left = 0, top = 0;
     if (aspect <= 1.25) {
         vw = sw;
         vh = static_cast<int32_t>(sw / (4.0 / 3.0));
@@ -110,19 +108,14 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
         top = 0;
         left = (sw - vw) / 2;
     }
-    c.screen.viewWidth = vw;
-    c.screen.viewHeight = vh;
-    c.screen.viewLeft = left;
-    c.screen.viewTop = top;
-    c.screen.scaleX = static_cast<double>(vw) / W;
-    c.screen.scaleY = static_cast<double>(vh) / H;
+    c.SetFullscreenView(sw, sh, plat::Rect{left, top, left + vw, top + vh});
 
     ex.AddDirtyRect(0, 0, sw, sh);
     ex.screenModes.fullscreenWindowRect = plat::Rect{0, 0, sw, sh};
     window->SetMenuBarVisible(false);
     window->SetFullScreen(true);
     window->FillClientBlack(sw, sh);
-    if (c.screen.scaleX == std::floor(c.screen.scaleX)) integralScale = 1;
+    if (c.Screen().scaleX == std::floor(c.Screen().scaleX)) integralScale = 1;
     window->BringToTop();
 
     if (D3DScene* scene = ex.scene.get()) {
@@ -144,22 +137,22 @@ void CPelwyneApp::ToggleFullscreen()
     MainExecutive& ex = executive;
     CDraw& c = ex.compositor;
     if (c.TransitionRunning()) {
-        c.screen.toggleDeferred = c.screen.toggleDeferred ? 0 : 1;
+        c.ToggleDeferredScreenSwitch();
         return;
     }
     ex.screenModes.fullscreen = ex.screenModes.fullscreen ? 0 : 1;
-    c.screen.fullscreen = ex.screenModes.fullscreen;
+    c.SetFullscreen(ex.screenModes.fullscreen);
     if (ex.screenModes.fullscreen == 1) {
         if (!EnterFullscreen()) ex.screenModes.fullscreen = 0;
         return;
     }
     Window* window = mainWindow.Get();
     if (D3DScene* scene = ex.scene.get()) {
-        scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.screen.width, c.screen.height};
+        scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.Screen().width, c.Screen().height};
     }
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene.get(), true);
-    if (ex.scene) ex.scene->ResetDevice(c.screen.width, c.screen.height);
+    if (ex.scene) ex.scene->ResetDevice(c.Screen().width, c.Screen().height);
     WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
     if (window) {

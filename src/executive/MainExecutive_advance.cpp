@@ -36,12 +36,8 @@ bool MainExecutive::AutoConditionMet(const BottonGG& b) const
 int MainExecutive::OnLeftClick(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
-    ArchiveAnimation& animation = compositor.archiveAnimation;
-    if (animation.state == ArchiveAnimation::kPreloading) {
-        // The animation waited for this click; it is all the click does.
-        animation.state = ArchiveAnimation::kFinished;
-        return 0;
-    }
+    // An animation that waited for this click: it is all the click does.
+    if (compositor.EndArchiveAnimationWait()) return 0;
     if (skipModes.scriptSkipAllowed || skipModes.skipToChoiceFilter) return 0;
     if (clickJumpLine != -1) {
         JumpToLineIndex(clickJumpLine);

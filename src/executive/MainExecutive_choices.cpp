@@ -175,8 +175,8 @@ void MainExecutive::BuildPopupWindow()
     const int32_t w = p.framePicture ? p.framePicture->width : 0;
     const int32_t h = p.framePicture ? p.framePicture->height : 0;
     if (p.autoPosition) {
-        p.textX = (compositor.screen.width - w) / 2;
-        p.textY = (compositor.screen.height - h) / 2;
+        p.textX = (compositor.Screen().width - w) / 2;
+        p.textY = (compositor.Screen().height - h) / 2;
         p.boxX = p.textX - t.fontSizeMinusOne;
         p.boxY = p.textY - t.fontSize;
         p.boxRight = p.textX + w;
@@ -230,8 +230,8 @@ void MainExecutive::BuildSelectpopWindow()
     const int32_t w = s.picture1 ? s.picture1->width : 0, h = s.picture1 ? s.picture1->height : 0;
     // The column is centred on the game's own screen, which is the scene's
     // space whatever the game's size.
-    const int32_t x0 = (compositor.screen.width - w) / 2;
-    const int32_t y0 = std::max<int32_t>((compositor.screen.height - (h + kItemGap) * count) / 2 - 80, 0);
+    const int32_t x0 = (compositor.Screen().width - w) / 2;
+    const int32_t y0 = std::max<int32_t>((compositor.Screen().height - (h + kItemGap) * count) / 2 - 80, 0);
     const int32_t pitch = h + kItemGap;
     t.choiceHitRegion.Clear();
     if (scene) {
@@ -303,7 +303,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     else if (w.resultMode == 2) JumpToLineIndex(value);
     // The popups' objects go with the choice, whichever way it answers.
     ReleaseChoiceObjects();
-    t.dirtyRect = plat::Rect{0, 0, compositor.screen.width, compositor.screen.height};
+    t.dirtyRect = plat::Rect{0, 0, compositor.Screen().width, compositor.Screen().height};
     t.ClearTextSurface();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;
@@ -460,7 +460,7 @@ int MainExecutive::SuspendPopup()
         engineMode = kModePlay;
         RedrawMessageWindow(clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) compositor.UnfileQuad(quad.get());
-        t.dirtyRect = plat::Rect{0, 0, compositor.screen.width, compositor.screen.height};
+        t.dirtyRect = plat::Rect{0, 0, compositor.Screen().width, compositor.Screen().height};
         t.ClearTextSurface();
         t.choiceWindow.Reset();
         t.popupWindow.Reset();

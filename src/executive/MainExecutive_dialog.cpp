@@ -206,7 +206,7 @@ void MainExecutive::ApplyDisplaySettings()
         (o.refreshRateIndex != screenModes.refreshRateChoice || o.scalingMode != screenModes.fullscreenMethod)) {
         // Full screen is entered anew with the new values.
         screenModes.fullscreen = 0;
-        compositor.screen.fullscreen = 0;
+        compositor.SetFullscreen(0);
         screenModes.displayModeChange = screenModes.fullscreenMethod == 0 || o.scalingMode == 0 ? 1 : 0;
         screenModes.refreshRateChoice = o.refreshRateIndex;
         screenModes.fullscreenMethod = o.scalingMode;
@@ -218,8 +218,8 @@ void MainExecutive::ApplyDisplaySettings()
     if (o.filterIndex >= 0 && o.filterIndex != screenModes.screenFilter) {
         screenModes.screenFilter = o.filterIndex;
         if (scene)
-            scene->CreateScreenTarget(screenModes.screenFilter, compositor.screen.viewWidth,
-                                      compositor.screen.viewHeight);
+            scene->CreateScreenTarget(screenModes.screenFilter, compositor.Screen().viewWidth,
+                                      compositor.Screen().viewHeight);
     }
 }
 

@@ -113,9 +113,7 @@ void MainExecutive::OpPlayAnimation()
 {
     const int32_t n = ReadIntArg("");
     waits.animationClickable = ReadIntArg("");
-    ArchiveAnimation& a = compositor.archiveAnimation;
-    archive.LoadArchiveAnimation(n, a);
-    a.state = ArchiveAnimation::kPreloading;
+    compositor.StartArchiveAnimation(archive, n);
     waits.animationPlaying = 1;
     engineMode = kModeAnimation;
     EndClickWait();
@@ -128,15 +126,10 @@ void MainExecutive::OpPlayAnimation()
 int MainExecutive::StepAnimationPlayback(int skip)
 {
     CDraw& c = compositor;
-    ArchiveAnimation& a = c.archiveAnimation;
+    const ArchiveAnimation& a = c.ArchiveAnimationPlayback();
     sound.RestartBgmAtEnd();
     if (skipModes.skipToUnread) skip = 1;
-    if (a.state == ArchiveAnimation::kPreloading) {
-        for (size_t i = 0; i < a.records.size(); i += 100) {
-            if (a.records[i]) c.PreloadAnimationRecord(*a.records[i], archive, nullptr);
-            plat::sys::Sleep(0);
-        }
-        a.state = ArchiveAnimation::kPlaying;
+    if (c.PreloadArchiveAnimation(archive)) {
         const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
         frameClock.frameDelta =
             static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameClock.previousFrameTick));
@@ -150,8 +143,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     if (sound.bgmFading) sound.FadeOutBgmStep(frameClock.frameDelta);
     if (a.state != ArchiveAnimation::kFinished) return 1;
     waits.animationPlaying = 0;
-    for (const ArchiveAnimation::PlaybackItem& item : a.playbackItems) c.ApplyAnimationEndItem(item, archive);
-    a.Clear();
+    c.FinishArchiveAnimation(archive);
     engineMode = kModePlay;
     return 0;
 }
@@ -202,7 +194,7 @@ void MainExecutive::OpPreparePngRowBuffer()
         return;
     }
     if (on != 0 || !pngRows.empty()) return;
-    const int32_t width = std::max(compositor.screen.width, 0), height = std::max(compositor.screen.height, 0);
+    const int32_t width = std::max(compositor.Screen().width, 0), height = std::max(compositor.Screen().height, 0);
     const size_t row = image::PngRgbRowBytes(static_cast<uint32_t>(width));
     pngRowBlock.assign(row * static_cast<size_t>(height), 0);
     pngRows.resize(static_cast<size_t>(height));

@@ -11,11 +11,7 @@
 
 void MainExecutive::OnRightClick()
 {
-    ArchiveAnimation& animation = compositor.archiveAnimation;
-    if (animation.state == ArchiveAnimation::kPreloading) {
-        animation.state = ArchiveAnimation::kFinished;
-        return;
-    }
+    if (compositor.EndArchiveAnimationWait()) return;
     if (clickJumpLine != -1) {
         JumpToLineIndex(clickJumpLine);
         clickJumpLine = -1;
@@ -213,7 +209,7 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 {
     if (skipModes.scriptSkipAllowed) return;
     CTextWin& t = textWindow;
-    const bool onScreen = x >= 0 && y >= 0 && x < compositor.screen.width && y < compositor.screen.height;
+    const bool onScreen = x >= 0 && y >= 0 && x < compositor.Screen().width && y < compositor.Screen().height;
     CSelectWin* w = t.ActiveChoiceWindow();
     if (w && w->shown) {
         if (t.state.choiceKind != 4) {

@@ -10,7 +10,7 @@ void MainExecutive::OpPlayMovie()
     if (file == -1 || skipModes.skipToUnread) return;
     // The picture is drawn into the game's own screen, which full screen
     // scales as a whole: it covers the game picture in every screen mode.
-    const plat::Rect placement{0, 0, compositor.screen.width, compositor.screen.height};
+    const plat::Rect placement{0, 0, compositor.Screen().width, compositor.Screen().height};
     if (!filePlayer.OpenAndPlay(file, placement.left, placement.top, placement.Width(), placement.Height())) return;
     waits.filePlayerWaiting = 1;
     filePlayer.SetLoopMode(loopMode);

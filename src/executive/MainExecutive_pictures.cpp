@@ -151,8 +151,8 @@ void MainExecutive::OpFillScreen()
     const int32_t index = ReadIntArg("");
     static constexpr uint32_t kColours[] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
     // Other indexes leave the surface as it is.
-    if (index >= 0 && index <= 4) c.FillSolidRect(0, 0, c.screen.width, c.screen.height, kColours[index]);
-    AddDirtyRect(0, 0, c.screen.width, c.screen.height);
+    if (index >= 0 && index <= 4) c.FillSolidRect(0, 0, c.Screen().width, c.Screen().height, kColours[index]);
+    AddDirtyRect(0, 0, c.Screen().width, c.Screen().height);
 }
 
 void MainExecutive::OpQueryLayer()

@@ -21,8 +21,8 @@ constexpr int32_t kTextLayer = 50;
 void MainExecutive::CreateWindowGraphics()
 {
     if (!scene || !scene->Device()) return;
-    const int32_t w = compositor.screen.width, h = compositor.screen.height;
-    textWindow.CreateGraphics(w, h, compositor.cameraDistance);
+    const int32_t w = compositor.Screen().width, h = compositor.Screen().height;
+    textWindow.CreateGraphics(w, h, compositor.LevelZeroDepth());
     RefreshTextWindow();
     compositor.RecreateTransitionTargets(w, h);
 }
@@ -40,7 +40,7 @@ void MainExecutive::ReleaseWindowGraphics()
 }
 
 // The message window's screen quad at the origin: drawn in the coming frame.
-void MainExecutive::PlaceTextWindowQuad() { textWindow.PlaceScreenQuad(compositor.cameraDistance); }
+void MainExecutive::PlaceTextWindowQuad() { textWindow.PlaceScreenQuad(compositor.LevelZeroDepth()); }
 
 void MainExecutive::RefreshTextWindow()
 {

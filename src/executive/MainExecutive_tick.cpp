@@ -78,8 +78,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             else c.DropTransition();
             if (c.TransitionRunning()) return;
             c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
-            if (c.screen.toggleDeferred) {
-                c.screen.toggleDeferred = 0;
+            if (c.TakeDeferredScreenSwitch()) {
                 // Posted rather than sent: the loop handles it before the
                 // next tick, still in the frame in which the transition ended.
                 if (windowHandle) windowHandle->PostMessage(plat::WM_COMMAND, kCmdFullscreen, 0);

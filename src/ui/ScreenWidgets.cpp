@@ -21,7 +21,7 @@ void WidgetQuad::Make(CDraw& compositor, const CPicture* picture, int32_t instan
     q->SetMatrixCount(instances);
     q->currentInstance = q->instances[0].get();
     for (auto& m : q->instances) m->alpha = 1.f;
-    q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, compositor.cameraDistance);
+    q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, compositor.LevelZeroDepth());
     scene->AttachDefaultRenderStates(q.get());
     texture = std::move(t);
     quad = std::move(q);

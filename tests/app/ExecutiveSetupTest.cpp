@@ -105,7 +105,7 @@ TEST_F(AppHarness, DevicesStartOnceAndReportAMissingSoundDevice)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ex.StartDevices(&Win(), 1024, 768), 1);
     EXPECT_EQ(ex.scene.get(), first);
-    EXPECT_FLOAT_EQ(ex.compositor.cameraDistance, first->cameraDistance * 0.5f);
+    EXPECT_FLOAT_EQ(ex.compositor.LevelZeroDepth(), first->cameraDistance * 0.5f);
 
 }
 

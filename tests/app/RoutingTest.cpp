@@ -126,11 +126,11 @@ TEST_F(Routing, FullScreenMouseMapping)
     MainExecutive& ex = app->executive;
     CDraw& c = ex.compositor;
     ex.screenModes.fullscreen = 1;
-    c.screen.viewLeft = 128;
-    c.screen.viewTop = 0;
-    c.screen.viewWidth = 1440;
-    c.screen.viewHeight = 1080;
-    c.screen.scaleX = c.screen.scaleY = 1.40625;
+    ScreenOf(c).viewLeft = 128;
+    ScreenOf(c).viewTop = 0;
+    ScreenOf(c).viewWidth = 1440;
+    ScreenOf(c).viewHeight = 1080;
+    ScreenOf(c).scaleX = ScreenOf(c).scaleY = 1.40625;
     struct Case {
         int32_t x, y, gx, gy;
     } cases[] = {

@@ -34,15 +34,15 @@ TEST_F(ScreenModes, ViewIsCentredByTheDisplaysAspect)
     };
     for (const Case& c : cases) {
         CDraw& d = app->executive.compositor;
-        d.screen.width = c.gameW;
-        d.screen.height = c.gameH;
+        ScreenOf(d).width = c.gameW;
+        ScreenOf(d).height = c.gameH;
         Win().currentMode = DisplayMode{c.sw, c.sh, 32, 60};
         ASSERT_EQ(app->EnterFullscreenMode(32), 1);
-        EXPECT_EQ(d.screen.viewWidth, c.vw) << c.sw;
-        EXPECT_EQ(d.screen.viewHeight, c.vh) << c.sw;
-        EXPECT_EQ(d.screen.viewLeft, c.left) << c.sw;
-        EXPECT_EQ(d.screen.viewTop, c.top) << c.sw;
-        EXPECT_DOUBLE_EQ(d.screen.scaleX, c.scale);
+        EXPECT_EQ(d.Screen().viewWidth, c.vw) << c.sw;
+        EXPECT_EQ(d.Screen().viewHeight, c.vh) << c.sw;
+        EXPECT_EQ(d.Screen().viewLeft, c.left) << c.sw;
+        EXPECT_EQ(d.Screen().viewTop, c.top) << c.sw;
+        EXPECT_DOUBLE_EQ(d.Screen().scaleX, c.scale);
         EXPECT_EQ(app->integralScale, c.integral);
     }
 }
@@ -63,10 +63,10 @@ TEST_F(ScreenModes, ToggleDuringATransitionIsDeferredAndTwoRequestsCancel)
     CDraw& d = app->executive.compositor;
     Transition(d).running = 1;
     app->ToggleFullscreen();
-    EXPECT_EQ(d.screen.toggleDeferred, 1);
+    EXPECT_EQ(d.Screen().toggleDeferred, 1);
     EXPECT_EQ(app->executive.screenModes.fullscreen, 0);
     app->ToggleFullscreen();
-    EXPECT_EQ(d.screen.toggleDeferred, 0);
+    EXPECT_EQ(d.Screen().toggleDeferred, 0);
 }
 
 TEST_F(ScreenModes, LeavingFullScreenRestoresTheFirstWindowRectangle)

@@ -30,8 +30,8 @@ protected:
         plat::fonts::UseFontFile(kTestFont);
         SetTextSettings(ex.archive);
         t.Initialize(ex.compositor, &window, ex.archive, nullptr);
-        ex.compositor.screen.width = 1024;
-        ex.compositor.screen.height = 768;
+        ScreenOf(ex.compositor).width = 1024;
+        ScreenOf(ex.compositor).height = 768;
         ex.rightClickScript = ex.wheelScript = -1;
     }
     void TearDown() override { plat::fonts::UseFontFile(""); }
@@ -178,8 +178,8 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        ex.compositor.screen.width = c.width;
-        ex.compositor.screen.height = c.height;
+        ScreenOf(ex.compositor).width = c.width;
+        ScreenOf(ex.compositor).height = c.height;
         t.selectpopWindow.pictureId1 = 90;
         t.selectpopWindow.pictureId2 = 91;
         ScriptWriter w;
@@ -394,10 +394,10 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
 
 TEST_F(ChoiceCommands, TheFirstClickOnAWaitingAnimationOnlyEndsTheWait)
 {
-    ex.compositor.archiveAnimation.state = ArchiveAnimation::kPreloading;
+    ArchiveAnimationOf(ex.compositor).state = ArchiveAnimation::kPreloading;
     ex.clickJumpLine = 3;
     EXPECT_EQ(ex.OnLeftClick(1, 1), 0);
-    EXPECT_EQ(ex.compositor.archiveAnimation.state, ArchiveAnimation::kFinished);
+    EXPECT_EQ(ex.compositor.ArchiveAnimationPlayback().state, ArchiveAnimation::kFinished);
     EXPECT_EQ(ex.clickJumpLine, 3);
     Start(ScriptWriter()
               .Command(Opcode::LetVariable, {A(1), N(1)})

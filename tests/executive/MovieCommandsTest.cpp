@@ -14,9 +14,11 @@
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
 
+using compositor_access::ArchiveAnimationOf;
 using executive_access::WaitsOf;
 
 using support::A;
@@ -216,8 +218,8 @@ TEST_F(MovieCommands, AnimationPlaybackKeepsTheMusicGoing)
     ex.sound.bgmVolume = -1000;
     ex.sound.StartBgm(0);
     ASSERT_TRUE(ex.sound.bgm);
-    ex.archive.LoadArchiveAnimation(0, ex.compositor.archiveAnimation);
-    ex.compositor.archiveAnimation.state = ArchiveAnimation::kPlaying;
+    ex.archive.LoadArchiveAnimation(0, ArchiveAnimationOf(ex.compositor));
+    ArchiveAnimationOf(ex.compositor).state = ArchiveAnimation::kPlaying;
     clock.Advance(500);
     EXPECT_TRUE(ex.sound.bgm->Ended()) << "400 ms, played once";
     ex.StepAnimationPlayback(0);

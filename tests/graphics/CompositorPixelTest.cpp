@@ -34,8 +34,7 @@ protected:
         scene = std::make_unique<D3DScene>();
         ASSERT_EQ(scene->InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
         scene->clearColor = 0xFF285078u;
-        SceneOf(c) = scene.get();
-        c.cameraDistance = scene->cameraDistance * 0.5f;
+        c.AttachScene(scene.get());
         c.Init(lzw);
         c.CreateBackBuffer(1024, 768, 0, 60);
         c.RecreateTransitionTargets(1024, 768);

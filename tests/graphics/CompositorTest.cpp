@@ -33,8 +33,7 @@ protected:
     }
     void Prepare(CDraw& d)
     {
-        SceneOf(d) = &scene;
-        d.cameraDistance = scene.cameraDistance * 0.5f;
+        d.AttachScene(&scene);
         d.Init(lzw);
         d.CreateBackBuffer(1024, 768, 0, 60);
         lzw.LoadIdList(Levels(d).hidden);
@@ -673,7 +672,7 @@ TEST(ArchiveAnimations, EntriesAreReadAsFarAsTheyGoAndFramesStepByTenMillisecond
 
 TEST_F(Compositor, ArchiveAnimationShowsItsLayersAndTakesDownTheOnesItLeaves)
 {
-    ArchiveAnimation& a = c.archiveAnimation;
+    ArchiveAnimation& a = ArchiveAnimationOf(c);
     const std::vector<int32_t> entry = {20, 2, 0, 1, 0, 1, 300, 5, 6, 0, 0, 3, 0, 1, 1, 1, 255, 0, 0, 0, 0, 4,
                                         1, 0, 2, 1, 0, 0};
     a.entryBytes.Append(entry.data(), static_cast<int32_t>(entry.size() * 4));

@@ -23,6 +23,8 @@ struct CDraw::TestAccess {
     static std::vector<std::unique_ptr<StashedSprite>>& StashedB(CDraw& c) { return c.stashedB; }
     static std::vector<AnimationData>& AnimationDataList(CDraw& c) { return c.animationData; }
     static std::vector<int32_t>& AnimationLayers(CDraw& c) { return c.animationLayers; }
+    static ScreenGeometry& Screen(CDraw& c) { return c.screen; }
+    static ArchiveAnimation& Animation(CDraw& c) { return c.archiveAnimation; }
 };
 
 namespace compositor_access {
@@ -45,6 +47,8 @@ inline std::vector<std::unique_ptr<StashedSprite>>& StashedA(CDraw& c) { return 
 inline std::vector<std::unique_ptr<StashedSprite>>& StashedB(CDraw& c) { return CDraw::TestAccess::StashedB(c); }
 inline std::vector<AnimationData>& AnimationDataList(CDraw& c) { return CDraw::TestAccess::AnimationDataList(c); }
 inline std::vector<int32_t>& AnimationLayers(CDraw& c) { return CDraw::TestAccess::AnimationLayers(c); }
+inline ScreenGeometry& ScreenOf(CDraw& c) { return CDraw::TestAccess::Screen(c); }
+inline ArchiveAnimation& ArchiveAnimationOf(CDraw& c) { return CDraw::TestAccess::Animation(c); }
 
 // A compositor with three layers holding 0, 3 and 6 pictures and a spare
 // fourth, the shape the record readers restore into when fuzzed.

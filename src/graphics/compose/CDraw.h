@@ -662,6 +662,16 @@ public:
     bool FilePictureShown() const { return filePicture_.quad != nullptr; }
 
     // --- Archive animations (engine mode 3) ------------------------------
+    // Loads animation number n; it waits to be preloaded, or for a click.
+    void StartArchiveAnimation(LZW& archive, int32_t n);
+    // A click while the animation waits ends it; true when it did.
+    bool EndArchiveAnimationWait();
+    // Preloads every hundredth record of a waiting animation and starts it
+    // playing; false when it was not waiting.
+    bool PreloadArchiveAnimation(LZW& archive);
+    // Applies the end items of the animation and clears it.
+    void FinishArchiveAnimation(LZW& archive);
+    const ArchiveAnimation& ArchiveAnimationPlayback() const { return archiveAnimation; }
     void StepArchiveAnimation(int32_t dt, LZW& archive);
     void PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list);
     // Applies one end item of a finished archive animation.
@@ -706,13 +716,20 @@ public:
     // 10 wide. It is not cached: id -1, flags 7.
     static std::unique_ptr<CPicture> BuildNumberPicture(const CPicture& strip, int32_t value);
 
-    // --- State the rest of the program reads ---------------------------
-    ScreenGeometry screen;
-    // The archive animation the executive plays (engine mode 3).
-    ArchiveAnimation archiveAnimation;
+    // --- The screen ------------------------------------------------------
+    const ScreenGeometry& Screen() const { return screen; }
+    // Full screen shows the game's picture in view on a display of the
+    // given size; the scale is the view's against the game's screen.
+    void SetFullscreenView(int32_t displayWidth, int32_t displayHeight, const plat::Rect& view);
+    void SetFullscreen(int32_t on) { screen.fullscreen = on; }
+    // A switch of screen mode asked for during a transition waits for its
+    // end; asked for again before then, it is withdrawn.
+    void ToggleDeferredScreenSwitch() { screen.toggleDeferred = screen.toggleDeferred ? 0 : 1; }
+    // True once for a switch that waited, which is then no longer waiting.
+    bool TakeDeferredScreenSwitch();
     // The depth of level 0: half the scene camera's distance; a quad of
     // level n sits at this minus n.
-    float cameraDistance = 0.f;
+    float LevelZeroDepth() const { return cameraDistance; }
 
     // Tests reach the private state through this; the program does not.
     struct TestAccess;
@@ -720,6 +737,10 @@ public:
 
 private:
     // --- State --------------------------------------------------------------
+    ScreenGeometry screen;
+    // The archive animation the executive plays (engine mode 3).
+    ArchiveAnimation archiveAnimation;
+    float cameraDistance = 0.f;
     D3DScene* scene = nullptr;
     std::vector<std::unique_ptr<LayerRecord>> layers;
     int32_t layerCount = 0;

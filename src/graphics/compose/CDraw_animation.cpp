@@ -9,6 +9,7 @@
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
+#include "platform/sys/Clock.h"
 
 namespace {
 
@@ -18,6 +19,38 @@ PolyMATRIX* FirstInstance(PolyObj* object)
 }
 
 } // namespace
+
+void CDraw::StartArchiveAnimation(LZW& archive, int32_t n)
+{
+    archive.LoadArchiveAnimation(n, archiveAnimation);
+    archiveAnimation.state = ArchiveAnimation::kPreloading;
+}
+
+bool CDraw::EndArchiveAnimationWait()
+{
+    if (archiveAnimation.state != ArchiveAnimation::kPreloading) return false;
+    archiveAnimation.state = ArchiveAnimation::kFinished;
+    return true;
+}
+
+bool CDraw::PreloadArchiveAnimation(LZW& archive)
+{
+    ArchiveAnimation& a = archiveAnimation;
+    if (a.state != ArchiveAnimation::kPreloading) return false;
+    for (size_t i = 0; i < a.records.size(); i += 100) {
+        if (a.records[i]) PreloadAnimationRecord(*a.records[i], archive, nullptr);
+        plat::sys::Sleep(0);
+    }
+    a.state = ArchiveAnimation::kPlaying;
+    return true;
+}
+
+void CDraw::FinishArchiveAnimation(LZW& archive)
+{
+    for (const ArchiveAnimation::PlaybackItem& item : archiveAnimation.playbackItems)
+        ApplyAnimationEndItem(item, archive);
+    archiveAnimation.Clear();
+}
 
 void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
 {

@@ -64,6 +64,25 @@ void CDraw::CreateBackBuffer(int32_t width, int32_t height, int32_t, int32_t lev
     ClearToBackground();
 }
 
+void CDraw::SetFullscreenView(int32_t displayWidth, int32_t displayHeight, const plat::Rect& view)
+{
+    screen.displayWidth = displayWidth;
+    screen.displayHeight = displayHeight;
+    screen.viewLeft = view.left;
+    screen.viewTop = view.top;
+    screen.viewWidth = view.Width();
+    screen.viewHeight = view.Height();
+    screen.scaleX = static_cast<double>(screen.viewWidth) / screen.width;
+    screen.scaleY = static_cast<double>(screen.viewHeight) / screen.height;
+}
+
+bool CDraw::TakeDeferredScreenSwitch()
+{
+    if (!screen.toggleDeferred) return false;
+    screen.toggleDeferred = 0;
+    return true;
+}
+
 void CDraw::ClearToBackground() { FillSolidRect(0, 0, screen.width, screen.height, backgroundColour); }
 
 void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)

@@ -23,9 +23,9 @@ void Spawn(EventTimeline& t, int32_t i, float below)
     float* motion = &t.motions[static_cast<size_t>(i) * 3];
     PolyMATRIX& m = *t.particles->instances[static_cast<size_t>(i)];
     m.alpha = 1.f;
-    pos[0] = NextFloat(r, static_cast<uint32_t>(c.screen.width)) + NextFloat(r, 1000) / 1000.f;
-    pos[2] = c.cameraDistance + (NextFloat(r, 40000) - 30000.f) / 1000.f;
-    pos[1] = static_cast<float>(c.screen.height) + below;
+    pos[0] = NextFloat(r, static_cast<uint32_t>(c.Screen().width)) + NextFloat(r, 1000) / 1000.f;
+    pos[2] = c.LevelZeroDepth() + (NextFloat(r, 40000) - 30000.f) / 1000.f;
+    pos[1] = static_cast<float>(c.Screen().height) + below;
     m.SetPosition(pos[0], pos[1], pos[2]);
     motion[0] = NextFloat(r, 500) / 1000.f;
     motion[1] = NextFloat(r, 3500) / 1000.f;
@@ -75,7 +75,7 @@ void StartParticles(EventTimeline& t, int32_t id)
     t.particles->SetMatrixCount(kParticles);
     t.particles->currentInstance = t.particles->instances[0].get();
     t.particles->screenPlaced = 1;
-    t.particles->FitQuadToTexture(t.scene->Device(), 0, t.scene->cameraDistance, c.cameraDistance - 60.f - 10.f);
+    t.particles->FitQuadToTexture(t.scene->Device(), 0, t.scene->cameraDistance, c.LevelZeroDepth() - 60.f - 10.f);
     t.positions.assign(kParticles * 3, 0.f);
     t.motions.assign(kParticles * 3, 0.f);
     for (int32_t i = 0; i < kParticles; ++i) Spawn(t, i, 30.f);
