@@ -212,35 +212,20 @@ public:
     void Initialize(plat::Window* window);
     int StartDevices(plat::Window* window, int32_t width, int32_t height);
     void InitSystemScreen();
-    void PreloadButtonGroups();
     void ReleaseWindowGraphics();
     void CreateWindowGraphics();
-    void FreeScreenTarget();
     void SetWindowTitleFromString(const std::string& text);
     void AddDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // The text shown in the window's title bar (auto mode adds its mark).
     std::string WindowCaptionText() const;
-    // The caption of the message boxes: the window title.
-    std::string TitleCaption() const;
 
     // The per-frame tick.
     void Tick(plat::Window* window, struct TickMessage* loopMessage);
-    void StepScript();
-    void FetchScriptLine();
-    void ActivatePendingLine();
     void HideTextWindow();
 
-    // The dispatcher and the typed operand readers of the command bodies.
-    // A field of another kind throws ScriptException "%s file %d, line %d"
-    // with the label, the script number and the line number.
-    void ExecuteCommand(int32_t code);
+    // What the dispatcher does with a command code.
     int FilterOpWhileSkippingToChoice(int32_t code);
     static CommandState CommandStateOf(int32_t code);
-    int32_t ReadIntArg(const char* label);
-    int32_t ReadVariableArg(const char* label);
-    const std::string& ReadStringArg(const char* label);
-    // 0 when a literal was read, 1 when a variable id.
-    int ReadIntOrVariableArg(const char* label);
 
     // Variables: one id space over flags, game, global and local variables.
     void SetVariable(int32_t id, int32_t value);
@@ -248,194 +233,37 @@ public:
 
     // Script 
     void SwitchScriptFile(int32_t n);
-    // Runs line n of the running script next.
-    void JumpToLineIndex(int32_t n);
-    void ReturnFromCall();
     void JumpOnInputEvent(uint32_t message, int32_t wheelDelta);
-    void TickTimerJump(int32_t milliseconds);
 
     // Command bodies.
     void JumpToLine();
     void CallScript();
-    void OpLetVariable();
-    void OpArithVariable();
-    void OpIfCompare();
-    void OpJumpToMarker();
     void JumpToScriptLine();
-    void OpEndPage();
-    void OpWriteGlobalSave();
-    void OpReturn();
-    void OpReturnFromMenuScript();
     void ReturnToTitle();
-    void OpReturnFromMenuScriptAndReset();
-    void OpDeclareLocal();
     void ArraySet();
     void ArrayGet();
-    void OpTableLookup();
-    void OpIf();
-    void OpWaitFromMark();
-    void OpStoreVariableToSlot();
-    void OpInterpolate();
-    void OpRandom();
-    void OpCopyArray();
-    void OpCallNextInList();
-    void OpLineEnd();
 
     // Operations of other parts that the script engine calls.
     void ResumePopup();
-    void UpdateMovingObjects();
-    void StepWaitState();
-    void TickCountdown();
-    // Opcode 143's wait: 1 while its time has not passed; at its end the
-    // pacing mark moves to now.
-    int StepPacing();
-    void StepTrackedObjects();
-    void AdvanceOnClick();
-    void StepCurrentObjectTrack();
-    // Steps a frame animation; a changed frame gets its texture and the
-    // animation is placed from then on.
-    void StepObjectTrack(CAnimation& animation);
     void StartTransition(int32_t type);
-    // Message-window commands and helpers.
-    void OpShowTextWindow();
-    void OpClearTextPage();
-    void OpHideTextWindow();
-    void OpHistoryPageBack();
-    void OpHistoryPageForward();
-    void OpWaitIconRestartOff();
-    void OpWaitIconRestartOn();
-    void OpSuspendFontSize();
-    void OpRefreshTextWindow();
-    void OpResumeFontSize();
-    void OpSetTitleLine();
-    void OpIgnoreString();
-    void OpNewPageKeepFace();
-    void OpWaitClick();
-    void OpWaitClickKeepPage();
-    void OpQuit();
-    void OpOpenTextWindowA();
-    void OpOpenTextWindowB();
-    void OpTextModeOn();
-    void OpTextModeOff();
-    void OpTextModeRestore();
-    // Shows the window's map (reading a transition) when asked; renews the
-    // fonts when the font selections changed.
-    void ShowMessageFace(int readTransition);
-    // Renews the fonts of the chosen size and redraws the message text.
-    void RefreshTextWindow();
-    void SetTextSpeedFromMenu(int32_t menuId);
-    void ClearWaitIconFlag(CAnimation* icon);
     // Skip, auto and wait modes.
-    void OpWait();
-    void OpWaitForInputEvent();
-    void OpWaitForClickOrTimeout();
-    void OpFastSkipIfAllowed();
-    void OpSkipOn();
-    void OpSkipOff();
-    void OpLockMenuInput();
-    void OpUnlockMenuInput();
-    void OpAskSkipToNextChoice();
-    void OpSetNoMoreChoices();
-    void OpAskSkipToUnread();
-    void OpAskSkipToNextChoiceB();
-    void OpEndSkipToChoice();
-    void OpEndSkipModes();
-    void OpSysStop();
-    void OpRestoreAutoMode();
-    void OpToggleAutoMode();
-    void EndClickWait();
-    void FinishSkip();
     // The end of the skip to the next choice (skip mode C): the layers it
     // recorded put back, the window's map shown, the music restarted.
     // Nothing while it does not run.
     void EndSkipToChoice();
-    // The skip to the next choice given up without putting its layers back:
-    // a loaded game is not in it (the save image does not carry it).
-    void AbandonSkipToChoice();
-    void UpdateWindowTitle();
     int TickAutoMode(int32_t milliseconds);
-    void OpRestoreClips();
-    void OpStopBgm();
     // Sound commands and switches.
-    void OpPlayVoice();
-    void OpPlayVoicePlain();
-    void OpReplayVoice();
-    void OpStopVoice();
-    void OpPlaySe();
-    void OpStopSe();
-    void OpLoopSe();
-    void OpPlayBgVoice();
-    void OpPlayBgm();
-    void OpFadeOutBgm();
-    void OpPlayLineVoice();
-    void OpPlayStream();
-    void OpPlayStreamFadeIn();
-    void OpStopStream();
     void PlayVoiceWithCharacter(int32_t voice, int32_t character);
     void PlaySe(int32_t effect);
-    void SetVoiceEnabled(int32_t v);
-    void SetSeEnabled(int32_t v);
-    void SetBgmEnabled(int32_t v);
     void SetLoopSeEnabled(int32_t v);
-    void SetBgVoiceEnabled(int32_t v);
     // The stored menu settings in force: the text speed, and the voice,
     // effect and music switches. The global save's reader calls it.
     void ApplyMenuSettings();
-    // Reads music track n into a stream's file image through the archive.
-    Sound::MusicLoader MusicFromArchive();
-    void SkipLayerCommand();
-    void SkipResetScreen();
     // The layer command and layer motion.
-    void OpLayerCommand();
-    void SetupLayerMotion(int32_t index, int32_t subcommand);
-    void StartLayerMotion(LayerRecord& layer, int32_t image, int32_t fromKey, int32_t toKey, int32_t duration);
-    int StepLayerMotion(LayerRecord& layer, int32_t dt);
     void PositionAnimatedObject();
-    void SetLayerWobble(int32_t index);
-    void ResetLayerWobble(LayerRecord& layer);
     // Picture, background and transition commands.
-    void RedrawBaseLayerWithTransition(LayerRecord& layer);
     void BaseLayerTransition(int32_t type);
-    void OpMaskTransition();
-    void OpHideLevels();
-    void OpShowLevels();
-    void OpShowLevelsAtOnce();
-    void OpBaseLayerTransitionWithValue();
-    void OpBaseLayerTransition();
-    void OpSetOverlayPicture();
-    void OpResetScreen();
-    void OpSetBackgroundColor();
-    void OpFillScreen();
-    void OpQueryLayer();
-    void OpStashSprite();
-    void OpRestoreStashedSprites();
-    void OpStopAnimation();
-    void OpShowClickableLayers();
-    void OpHideClickableLayers();
-    void OpSetClickJumpLine();
-    void OpClearClickJumpLine();
-    void OpSaveAndStopClips();
-    void OpSetSpareDrawFlag();
-    void OpClearSpareDrawFlag();
-    void OpFreezeDrawing();
-    void OpUnfreezeDrawing();
     // Effect, animation, timeline and screenshot commands.
-    void OpFlash();
-    void OpShake();
-    void OpColorFlash();
-    void OpZoomPulse();
-    void OpSetToneCurve();
-    void OpPauseWobble();
-    void OpResumeWobble();
-    void OpWaitForMotions();
-    void OpStartTimeline();
-    void OpPlayAnimation();
-    void OpPlayMovie();
-    void OpTakeScreenshot();
-    void OpPreparePngRowBuffer();
-    // Reads its two operands and does nothing else; its role is unknown.
-    void OpNoEffect165();
-    void RestartParticleEffect();
     // The name the screenshot of that local time gets.
     static std::string ScreenshotName(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                                       int32_t second);
@@ -488,51 +316,15 @@ public:
     // The settings screen (opcode 157) and the history panel (opcode 159).
     void OpOpenSystemScreen();
     void OpOpenPanelScreen();
-    // The executive's settings as the settings screen shows them.
-    SystemScreen::SettingCopies SystemScreenCopies() const;
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
-    void UpdateChoiceHover(int32_t x, int32_t y);
 
     // Choices and selection pages.
-    void OpOpenChoiceKind1();
-    void OpOpenChoiceKind2();
-    void OpSetChoiceParam();
-    void OpWaitChoiceToVariable();
-    void OpWaitChoice();
-    void OpOpenPopupKind3();
-    void OpOpenPopupKind3Alt();
-    void OpOpenPopupKind3Ex();
-    void OpSetPopupKind3Param();
-    void OpSetPopupKind3ParamFromValue();
-    // Sets the kind-3 popup's cancel value.
-    void OpSetPopupKind3Param2();
-    void OpWaitPopupKind3ToVariable();
-    void OpWaitPopupKind3();
-    void OpWaitPopupKind3VariableOnly();
-    void OpOpenPopupKind4();
-    void OpSetPopupKind4Param();
-    void OpWaitPopupKind4ToVariable();
-    void OpOpenSelectionWindow();
-    void OpOpenSelectionWindowValue();
-    void OpMarkSelectionItem();
-    void OpShowSelectionWindow();
-    void OpCloseSelectionWindow();
-    void OpAskReturnToTitle();
     void BuildPopupWindow();
     void BuildSelectpopWindow();
     // 1 when an open choice or a shown page was put aside for a menu script.
     int SuspendPopup();
-    // The current page shown again after a load.
-    void ShowSelectionWindow();
-    // Takes the sprites of the message window's map (and a popup's
-    // highlight) off the compositor, and places them back.
-    void TakeDownClickableSprites();
-    void ReplaceClickablePageSprites();
-    // Removes a placed sprite and, when asked, redraws the message window;
-    // the removal's result, or -1 when the placement has no picture.
-    int32_t RedrawMessageWindow(const SpritePlacement& placement, int redraw);
 
     // Saving and loading (MainExecutive_save.cpp): the save image of the
     // current state at a snapshot point; the slot screen (opcodes 63 and
@@ -540,13 +332,9 @@ public:
     // loaded image applied; the read flag of the line after the current one
     // (also its result).
     void BuildSaveImage();
-    void OpenSaveScreen();
-    void OpenLoadScreen();
-    void OpenSlotScreen();
     void QuickSave();
     void QuickLoad();
     void ScanSaveSlots();
-    void ApplyLoadedImage();
     int32_t CheckNextLineRead();
 
     // Persistence and script machine.
@@ -646,11 +434,6 @@ public:
     TickMessage* loopMessage = nullptr;
     // The cursor index of the last restored record, for the save loader.
     int32_t restoredCursorIndex = 0;
-
-    // Loads the archive's type table into the executive's table list.
-    void LoadTypeTTableAtStart();
-    // Enters the command-line script as a subroutine of the start script.
-    void EnterStartupScript(int32_t id);
 
     // Tests reach the private state through this; the program does not.
     struct TestAccess;
@@ -812,6 +595,252 @@ private:
     int StepMotionOfFrame(LayerRecord& layer, int32_t& picture, int32_t& level);
     // The start of a screen effect unless effects are suppressed.
     bool ScreenEffectsAllowed() const;
+
+    // Set-up and teardown.
+    void PreloadButtonGroups();
+    void FreeScreenTarget();
+    // The caption of the message boxes: the window title.
+    std::string TitleCaption() const;
+
+    // The per-frame tick.
+    void StepScript();
+    void FetchScriptLine();
+    void ActivatePendingLine();
+
+    // The dispatcher and the typed operand readers of the command bodies.
+    // A field of another kind throws ScriptException "%s file %d, line %d"
+    // with the label, the script number and the line number.
+    void ExecuteCommand(int32_t code);
+    int32_t ReadIntArg(const char* label);
+    int32_t ReadVariableArg(const char* label);
+    const std::string& ReadStringArg(const char* label);
+    // 0 when a literal was read, 1 when a variable id.
+    int ReadIntOrVariableArg(const char* label);
+
+    // Script 
+    // Runs line n of the running script next.
+    void JumpToLineIndex(int32_t n);
+    void ReturnFromCall();
+    void TickTimerJump(int32_t milliseconds);
+
+    // Command bodies.
+    void OpLetVariable();
+    void OpArithVariable();
+    void OpIfCompare();
+    void OpJumpToMarker();
+    void OpEndPage();
+    void OpWriteGlobalSave();
+    void OpReturn();
+    void OpReturnFromMenuScript();
+    void OpReturnFromMenuScriptAndReset();
+    void OpDeclareLocal();
+    void OpTableLookup();
+    void OpIf();
+    void OpWaitFromMark();
+    void OpStoreVariableToSlot();
+    void OpInterpolate();
+    void OpRandom();
+    void OpCopyArray();
+    void OpCallNextInList();
+    void OpLineEnd();
+
+    // Operations of other parts that the script engine calls.
+    void UpdateMovingObjects();
+    void StepWaitState();
+    void TickCountdown();
+    // Opcode 143's wait: 1 while its time has not passed; at its end the
+    // pacing mark moves to now.
+    int StepPacing();
+    void StepTrackedObjects();
+    void AdvanceOnClick();
+    void StepCurrentObjectTrack();
+    // Steps a frame animation; a changed frame gets its texture and the
+    // animation is placed from then on.
+    void StepObjectTrack(CAnimation& animation);
+
+    // Message-window commands and helpers.
+    void OpShowTextWindow();
+    void OpClearTextPage();
+    void OpHideTextWindow();
+    void OpHistoryPageBack();
+    void OpHistoryPageForward();
+    void OpWaitIconRestartOff();
+    void OpWaitIconRestartOn();
+    void OpSuspendFontSize();
+    void OpRefreshTextWindow();
+    void OpResumeFontSize();
+    void OpSetTitleLine();
+    void OpIgnoreString();
+    void OpNewPageKeepFace();
+    void OpWaitClick();
+    void OpWaitClickKeepPage();
+    void OpQuit();
+    void OpOpenTextWindowA();
+    void OpOpenTextWindowB();
+    void OpTextModeOn();
+    void OpTextModeOff();
+    void OpTextModeRestore();
+    // Shows the window's map (reading a transition) when asked; renews the
+    // fonts when the font selections changed.
+    void ShowMessageFace(int readTransition);
+    // Renews the fonts of the chosen size and redraws the message text.
+    void RefreshTextWindow();
+    void SetTextSpeedFromMenu(int32_t menuId);
+    void ClearWaitIconFlag(CAnimation* icon);
+
+    // Skip, auto and wait modes.
+    void OpWait();
+    void OpWaitForInputEvent();
+    void OpWaitForClickOrTimeout();
+    void OpFastSkipIfAllowed();
+    void OpSkipOn();
+    void OpSkipOff();
+    void OpLockMenuInput();
+    void OpUnlockMenuInput();
+    void OpAskSkipToNextChoice();
+    void OpSetNoMoreChoices();
+    void OpAskSkipToUnread();
+    void OpAskSkipToNextChoiceB();
+    void OpEndSkipToChoice();
+    void OpEndSkipModes();
+    void OpSysStop();
+    void OpRestoreAutoMode();
+    void OpToggleAutoMode();
+    void EndClickWait();
+    void FinishSkip();
+    // The skip to the next choice given up without putting its layers back:
+    // a loaded game is not in it (the save image does not carry it).
+    void AbandonSkipToChoice();
+    void UpdateWindowTitle();
+    void OpRestoreClips();
+    void OpStopBgm();
+
+    // Sound commands and switches.
+    void OpPlayVoice();
+    void OpPlayVoicePlain();
+    void OpReplayVoice();
+    void OpStopVoice();
+    void OpPlaySe();
+    void OpStopSe();
+    void OpLoopSe();
+    void OpPlayBgVoice();
+    void OpPlayBgm();
+    void OpFadeOutBgm();
+    void OpPlayLineVoice();
+    void OpPlayStream();
+    void OpPlayStreamFadeIn();
+    void OpStopStream();
+    void SetVoiceEnabled(int32_t v);
+    void SetSeEnabled(int32_t v);
+    void SetBgmEnabled(int32_t v);
+    void SetBgVoiceEnabled(int32_t v);
+    // Reads music track n into a stream's file image through the archive.
+    Sound::MusicLoader MusicFromArchive();
+    void SkipLayerCommand();
+    void SkipResetScreen();
+
+    // The layer command and layer motion.
+    void OpLayerCommand();
+    void SetupLayerMotion(int32_t index, int32_t subcommand);
+    void StartLayerMotion(LayerRecord& layer, int32_t image, int32_t fromKey, int32_t toKey, int32_t duration);
+    int StepLayerMotion(LayerRecord& layer, int32_t dt);
+    void SetLayerWobble(int32_t index);
+    void ResetLayerWobble(LayerRecord& layer);
+
+    // Picture, background and transition commands.
+    void RedrawBaseLayerWithTransition(LayerRecord& layer);
+    void OpMaskTransition();
+    void OpHideLevels();
+    void OpShowLevels();
+    void OpShowLevelsAtOnce();
+    void OpBaseLayerTransitionWithValue();
+    void OpBaseLayerTransition();
+    void OpSetOverlayPicture();
+    void OpResetScreen();
+    void OpSetBackgroundColor();
+    void OpFillScreen();
+    void OpQueryLayer();
+    void OpStashSprite();
+    void OpRestoreStashedSprites();
+    void OpStopAnimation();
+    void OpShowClickableLayers();
+    void OpHideClickableLayers();
+    void OpSetClickJumpLine();
+    void OpClearClickJumpLine();
+    void OpSaveAndStopClips();
+    void OpSetSpareDrawFlag();
+    void OpClearSpareDrawFlag();
+    void OpFreezeDrawing();
+    void OpUnfreezeDrawing();
+
+    // Effect, animation, timeline and screenshot commands.
+    void OpFlash();
+    void OpShake();
+    void OpColorFlash();
+    void OpZoomPulse();
+    void OpSetToneCurve();
+    void OpPauseWobble();
+    void OpResumeWobble();
+    void OpWaitForMotions();
+    void OpStartTimeline();
+    void OpPlayAnimation();
+    void OpPlayMovie();
+    void OpTakeScreenshot();
+    void OpPreparePngRowBuffer();
+    // Reads its two operands and does nothing else; its role is unknown.
+    void OpNoEffect165();
+    void RestartParticleEffect();
+
+    // The executive's settings as the settings screen shows them.
+    SystemScreen::SettingCopies SystemScreenCopies() const;
+    void UpdateChoiceHover(int32_t x, int32_t y);
+
+    // Choices and selection pages.
+    void OpOpenChoiceKind1();
+    void OpOpenChoiceKind2();
+    void OpSetChoiceParam();
+    void OpWaitChoiceToVariable();
+    void OpWaitChoice();
+    void OpOpenPopupKind3();
+    void OpOpenPopupKind3Alt();
+    void OpOpenPopupKind3Ex();
+    void OpSetPopupKind3Param();
+    void OpSetPopupKind3ParamFromValue();
+    // Sets the kind-3 popup's cancel value.
+    void OpSetPopupKind3Param2();
+    void OpWaitPopupKind3ToVariable();
+    void OpWaitPopupKind3();
+    void OpWaitPopupKind3VariableOnly();
+    void OpOpenPopupKind4();
+    void OpSetPopupKind4Param();
+    void OpWaitPopupKind4ToVariable();
+    void OpOpenSelectionWindow();
+    void OpOpenSelectionWindowValue();
+    void OpMarkSelectionItem();
+    void OpShowSelectionWindow();
+    void OpCloseSelectionWindow();
+    void OpAskReturnToTitle();
+    // The current page shown again after a load.
+    void ShowSelectionWindow();
+    // Takes the sprites of the message window's map (and a popup's
+    // highlight) off the compositor, and places them back.
+    void TakeDownClickableSprites();
+    void ReplaceClickablePageSprites();
+    // Removes a placed sprite and, when asked, redraws the message window;
+    // the removal's result, or -1 when the placement has no picture.
+    int32_t RedrawMessageWindow(const SpritePlacement& placement, int redraw);
+
+    // Saving and loading: the slot screen (opcodes 63 and 64), and a loaded
+    // image applied.
+    void OpenSaveScreen();
+    void OpenLoadScreen();
+    void OpenSlotScreen();
+    void ApplyLoadedImage();
+
+    // Loads the archive's type table into the executive's table list.
+    void LoadTypeTTableAtStart();
+    // Enters the command-line script as a subroutine of the start script.
+    void EnterStartupScript(int32_t id);
 
     // The code of the command being run (the arithmetic commands share one
     // body).
