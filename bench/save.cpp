@@ -86,21 +86,21 @@ support::ArchiveFolder Game()
     g.Add('e', support::ClickMapEntry(page));
 
     support::ScriptWriter start;
-    start.Command(2, {N(1)});
+    start.Command(Opcode::CallScript, {N(1)});
     support::ScriptWriter scene;
     for (int k = 0; k < kLayers; ++k) scene.Layer({N(k), N(1), N(0), N(1), N(0), N(9999), N(0)});
     scene.Layer({N(kLayers), N(1), N(0), N(2), N(0), N(9999), N(0)});
-    for (int v = 1; v <= 200; ++v) scene.Command(3, {A(v), N(v * 7)});
-    for (int i = 0; i < 100; ++i) scene.Command(124, {N(1 + i % 3), N(i), N(i * i)});
-    scene.Command(13, {N(9999)});
+    for (int v = 1; v <= 200; ++v) scene.Command(Opcode::LetVariable, {A(v), N(v * 7)});
+    for (int i = 0; i < 100; ++i) scene.Command(Opcode::ArraySet, {N(1 + i % 3), N(i), N(i * i)});
+    scene.Command(Opcode::ShowTextWindow, {N(9999)});
     const std::string line = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD";
     for (int p = 0; p < kPages; ++p) {
         scene.Text(line);
-        scene.Command(70);
+        scene.Command(Opcode::WaitClick);
     }
     scene.Text(line);
-    scene.Command(28, {N(0), A(1), N(9999)});
-    scene.Command(85);
+    scene.Command(Opcode::OpenSelectionWindow, {N(0), A(1), N(9999)});
+    scene.Command(Opcode::QuickSave);
     g.AddScript(0, start.Bytes());
     g.AddScript(1, scene.Bytes());
     return g;

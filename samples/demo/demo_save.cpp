@@ -100,18 +100,18 @@ std::vector<support::ButtonSpec> AddSaveAndLoad(support::ArchiveFolder& game)
     // (55) and gives it back before it returns (57, then 62).
     const auto menu = [](const std::function<void(support::ScriptWriter&)>& body) {
         support::ScriptWriter w;
-        w.Command(55);
+        w.Command(Opcode::SuspendFontSize);
         body(w);
-        w.Command(57);
-        w.Command(62);
+        w.Command(Opcode::ResumeFontSize);
+        w.Command(Opcode::ReturnFromMenuScript);
         return w;
     };
     std::vector<Item> items;
-    items.push_back({"セーブ", 10, menu([](auto& w) { w.Command(63, {A(kSavedVariable)}); })});
-    items.push_back({"ロード", 11, menu([](auto& w) { w.Command(64, {A(kLoadedVariable)}); })});
-    items.push_back({"Qセーブ", 12, menu([](auto& w) { w.Command(85); })});
-    items.push_back({"Qロード", 13, menu([](auto& w) { w.Command(86); })});
-    items.push_back({"未読まで", 14, menu([](auto& w) { w.Command(119); })});
+    items.push_back({"セーブ", 10, menu([](auto& w) { w.Command(Opcode::OpenSaveScreen, {A(kSavedVariable)}); })});
+    items.push_back({"ロード", 11, menu([](auto& w) { w.Command(Opcode::OpenLoadScreen, {A(kLoadedVariable)}); })});
+    items.push_back({"Qセーブ", 12, menu([](auto& w) { w.Command(Opcode::QuickSave); })});
+    items.push_back({"Qロード", 13, menu([](auto& w) { w.Command(Opcode::QuickLoad); })});
+    items.push_back({"未読まで", 14, menu([](auto& w) { w.Command(Opcode::AskSkipToUnread); })});
 
     // The buttons sit in the window's bottom row, left of its other two.
     std::vector<support::ButtonSpec> buttons;

@@ -329,9 +329,10 @@ int main(int argc, char** argv)
     // so that the start script's restart (at its second line) does not play
     // them again.
     support::ScriptWriter opening;
-    opening.Command(131, {support::N(0), support::N(2000)});  // music 0, fading in over two seconds
-    opening.Command(46, {support::N(0)});                     // the chime
-    opening.Command(54);                                      // back to the start script
+    // Music 0, fading in over two seconds; the chime; back to the start script.
+    opening.Command(Opcode::PlayStreamFadeIn, {support::N(0), support::N(2000)});
+    opening.Command(Opcode::PlaySe, {support::N(0)});
+    opening.Command(Opcode::Return);
     game.AddScript(1, opening.Bytes());
 
     // The sky and the blinking figure are placed while the black screen is
@@ -339,68 +340,68 @@ int main(int argc, char** argv)
     // script begins again at its second line.
     using support::N;
     support::ScriptWriter start;
-    start.Command(2, {N(1)});
+    start.Command(Opcode::CallScript, {N(1)});
     start.Layer({N(0), N(1), N(0), N(1), N(0), N(9999), N(0)});  // layer 0: the sky
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // layer 1: the figure's clip
-    start.Command(106, {N(3)});                                    // both fade in over a second
-    start.Command(13, {N(0)});                                     // the message window
-    start.Command(43, {N(0), N(1)});  // the first page is spoken by character 1
+    start.Command(Opcode::BaseLayerTransition, {N(3)});          // both fade in over a second
+    start.Command(Opcode::ShowTextWindow, {N(0)});
+    start.Command(Opcode::PlayVoice, {N(0), N(1)});  // the first page is spoken by character 1
     start.Text(Sjis("ようこそ、Ｏｓｔｒｅｖａｎｅのサンプルへ。"));
-    start.Command(70);  // a click turns the page
+    start.Command(Opcode::WaitClick);  // a click turns the page
     start.Text(Sjis("右下の「ログ」で読んだページを読み返し、「設定」で文字の速さや音量を変えられます。"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     start.Text(Sjis("メッセージは一文字ずつ現れ、行の終わりで折り返します。句読点は行の頭に来ません。"));
     start.Text(Sjis("クリックすると次のページへ進みます。"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     // A choice of three places, picked with the mouse or the number keys;
     // each leads to a line of its own.
     constexpr int32_t kPlace = 10;  // the game variable that receives the choice
     start.Text(Sjis("どこへ行ってみましょうか。マウスか数字キーで選んでください。"));
-    start.Command(70);
-    start.Command(17);
+    start.Command(Opcode::WaitClick);
+    start.Command(Opcode::OpenChoiceKind1);
     const char* places[] = {"１．丘の上へ", "２．川のほとりへ", "３．このまま空を見ている"};
     for (int32_t i = 0; i < 3; ++i) {
-        start.Command(18, {N(i + 1)});
+        start.Command(Opcode::SetChoiceParam, {N(i + 1)});
         start.Text(Sjis(places[i]));
     }
-    start.Command(19, {support::A(kPlace), N(0)});
+    start.Command(Opcode::WaitChoiceToVariable, {support::A(kPlace), N(0)});
     const char* outcomes[] = {"丘の上には、涼しい風が吹いていました。", "川のほとりで、水の音をしばらく聞いていました。",
                               "空の色が、ゆっくりと夜に変わっていきます。"};
     for (int32_t i = 0; i < 3; ++i) {
-        start.Command(8, {support::A(kPlace), support::Op('='), N(i + 1), N(i + 1)});
+        start.Command(Opcode::IfCompare, {support::A(kPlace), support::Op('='), N(i + 1), N(i + 1)});
         start.Text(Sjis(outcomes[i]));
-        start.Command(70);
-        start.Command(10, {N(i + 1)});
+        start.Command(Opcode::WaitClick);
+        start.Command(Opcode::EndBlock, {N(i + 1)});
     }
     // The lantern movie fades in on its layer while the file player's song
     // takes over from the streamed music; then the song fades out and the
     // stream comes back.
-    start.Command(132, {N(1000)});
-    start.Command(44, {N(0)});
+    start.Command(Opcode::StopStream, {N(1000)});
+    start.Command(Opcode::PlayBgm, {N(0)});
     start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});
-    start.Command(106, {N(3)});
+    start.Command(Opcode::BaseLayerTransition, {N(3)});
     start.Text(Sjis("川面に、灯りがゆらゆらと映っています。"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     start.Layer({N(2), N(0), N(9999), N(0)});
-    start.Command(106, {N(3)});
-    start.Command(73);
-    start.Command(131, {N(0), N(2000)});
+    start.Command(Opcode::BaseLayerTransition, {N(3)});
+    start.Command(Opcode::FadeOutBgm);
+    start.Command(Opcode::PlayStreamFadeIn, {N(0), N(2000)});
     start.Text(Ruby("ゆうぐ", "夕暮") + Sjis("れの空に、") + Ruby("ほし", "星") + Sjis("がひとつ。"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     start.Text(Sjis("おしまい。"));
-    start.Command(70);
-    start.Command(35, {N(101)});  // the window and the picture wiped away with rule mask 0
+    start.Command(Opcode::WaitClick);
+    start.Command(Opcode::ResetScreen, {N(101)});  // the window and the picture wiped away with rule mask 0
     game.AddScript(0, start.Bytes());
 
     // The message window's buttons enter these scripts: the history panel
     // and the settings screen, then back to the story.
     support::ScriptWriter history;
-    history.Command(159);
-    history.Command(62);
+    history.Command(Opcode::OpenPanelScreen);
+    history.Command(Opcode::ReturnFromMenuScript);
     game.AddScript(2, history.Bytes());
     support::ScriptWriter settings;
-    settings.Command(157);
-    settings.Command(62);
+    settings.Command(Opcode::OpenSystemScreen);
+    settings.Command(Opcode::ReturnFromMenuScript);
     game.AddScript(3, settings.Bytes());
 
     game.Add('l', Ints({59}));                              // the top level stays hidden

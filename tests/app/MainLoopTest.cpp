@@ -25,7 +25,11 @@ protected:
         g.main.records[0] = "Ostrevane\xFE";
         g.main.records[1] = support::SettingsRecord({{"W:", 1024}, {"H:", 768}, {"L:", 60}});
         support::ScriptWriter script;
-        script.Command(13).Text(Utf8ToCp932("ああ")).Command(70).Text(Utf8ToCp932("いい")).Command(70);
+        script.Command(Opcode::ShowTextWindow)
+            .Text(Utf8ToCp932("ああ"))
+            .Command(Opcode::WaitClick)
+            .Text(Utf8ToCp932("いい"))
+            .Command(Opcode::WaitClick);
         g.AddScript(0, script.Bytes());
         g.Write(game.Path());
         ASSERT_TRUE(app->StartUp());

@@ -30,7 +30,7 @@ protected:
         folder.Add('v', support::ScreenPicturePairs());
         folder.Add('j', support::DemoVoice());
         support::ScriptWriter start;
-        start.Command(157);
+        start.Command(Opcode::OpenSystemScreen);
         start.Text("\x82\xA0");
         folder.AddScript(0, start.Bytes());
         folder.Write(game.Path());

@@ -32,11 +32,14 @@ ScriptFile Split(const std::vector<uint8_t>& bytes)
 TEST(ScriptFile, SplitsRecordsInOrderAndSkipsEmptyOnes)
 {
     ScriptWriter w;
-    w.Command(3, {A(1), N(5)}).Raw({}).Command(4, {A(2), N(1), N(2)}).Command(1, {N(0)});
+    w.Command(Opcode::LetVariable, {A(1), N(5)})
+        .Raw({})
+        .Command(Opcode::AddVariables, {A(2), N(1), N(2)})
+        .Command(Opcode::JumpToLine, {N(0)});
     ScriptFile f = Split(w.Build());
     auto lines = AllLines(f);
     ASSERT_EQ(lines.size(), 3u);
-    const auto first = ScriptWriter::CommandBody(3, {A(1), N(5)});
+    const auto first = ScriptWriter::CommandBody(Opcode::LetVariable, {A(1), N(5)});
     EXPECT_EQ(lines[0].length, static_cast<int32_t>(first.size()));
     EXPECT_EQ(0, std::memcmp(lines[0].data, first.data(), first.size()));
     EXPECT_EQ(lines[1].data[7], 'A');
@@ -73,7 +76,7 @@ TEST(ScriptFile, EmptyEntryYieldsFileEndAtOnce)
 TEST(ScriptFile, SeekLineMovesOnlyForwardAndWithinTheFile)
 {
     ScriptWriter w;
-    for (int i = 0; i < 5; ++i) w.Command(1, {N(i)});
+    for (int i = 0; i < 5; ++i) w.Command(Opcode::JumpToLine, {N(i)});
     ScriptFile f = Split(w.Build());
     f.SeekLine(3);
     EXPECT_EQ(f.Cursor(), 3);
@@ -110,7 +113,7 @@ TEST(ScriptFile, HostileRecordsNeverReadOrWritePastTheirBounds)
     const Case cases[] = {
         {"text body shorter than its header", record(3, {'S', 9, 0}), 1, 1},
         {"text body of one byte", record(1, {'S'}), 1, 1},
-        {"length past the end of the entry", record(100, {'M', '#', 'N', 1, 0, 0, 0}), 0, 0},
+        {"length past the end of the entry", record(100, ScriptWriter::CommandBody(Opcode::JumpToLine, {})), 0, 0},
         {"length field cut short", {5, 0}, 0, 0},
         {"command longer than a line", record(3000, longCommand), 1, 1024},
         {"text longer than a line", record(2000, longText), 1, 1024},
@@ -130,7 +133,7 @@ TEST(ScriptFile, AGoodRecordAfterAnOversizedOneIsStillRead)
     std::vector<uint8_t> big(1500, 'x');
     big[0] = 'M';
     ScriptWriter w;
-    w.Raw(big).Command(7, {A(1), N(2), N(3)});
+    w.Raw(big).Command(Opcode::DivideVariables, {A(1), N(2), N(3)});
     ScriptFile f = Split(w.Build());
     auto lines = AllLines(f);
     ASSERT_EQ(lines.size(), 2u);

@@ -59,12 +59,12 @@ int main(int argc, char** argv)
 
     // Each page: its colour shown at once, one character, a click wait.
     support::ScriptWriter script;
-    script.Command(13);
+    script.Command(Opcode::ShowTextWindow);
     for (int32_t page = 0; page < static_cast<int32_t>(kPageColours.size()); ++page) {
         script.Layer({N(0), N(1), N(0), N(page + 1), N(0), N(9999), N(0)});
-        script.Command(106, {N(0)});
+        script.Command(Opcode::BaseLayerTransition, {N(0)});
         script.Text(Utf8ToCp932("・"));
-        script.Command(70);
+        script.Command(Opcode::WaitClick);
     }
     game.AddScript(0, script.Bytes());
     game.Write(out);

@@ -21,18 +21,18 @@ namespace {
 std::map<int32_t, ScriptWriter> Pages()
 {
     ScriptWriter start;
-    start.Command(13, {N(9999)});
+    start.Command(Opcode::ShowTextWindow, {N(9999)});
     for (const char* text : {"一", "二", "三", "四"}) {
         start.Text(Utf8ToCp932(text));
-        start.Command(70);
+        start.Command(Opcode::WaitClick);
         if (std::string(text) == "二") {
-            start.Command(3, {A(kFirstGlobal + 1), N(9)});
-            start.Command(34);
+            start.Command(Opcode::LetVariable, {A(kFirstGlobal + 1), N(9)});
+            start.Command(Opcode::WriteGlobalSave);
         }
     }
     ScriptWriter skip;  // the window's second button
-    skip.Command(119);
-    skip.Command(62);
+    skip.Command(Opcode::AskSkipToUnread);
+    skip.Command(Opcode::ReturnFromMenuScript);
     return {{0, start}, {6, skip}};
 }
 
@@ -55,7 +55,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ASSERT_TRUE(RunUntil([&] { return page("二"); }));
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return page("三"); }));
-    EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by command 34";
+    EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by WriteGlobalSave";
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;
     PlayerSettingsOf(ex).noEffects = 1;

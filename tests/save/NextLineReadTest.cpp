@@ -15,7 +15,10 @@ using NextLineRead = ScriptHarness;
 
 TEST_F(NextLineRead, TheNextLineOfTheRunningScript)
 {
-    Start(ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(1), N(2)}).Command(3, {A(1), N(3)}));
+    Start(ScriptWriter()
+              .Command(Opcode::LetVariable, {A(1), N(1)})
+              .Command(Opcode::LetVariable, {A(1), N(2)})
+              .Command(Opcode::LetVariable, {A(1), N(3)}));
     Run(1);
     ASSERT_EQ(PositionOf(ex).currentLineNumber, 1);
     EXPECT_EQ(ex.CheckNextLineRead(), 0);
@@ -26,8 +29,11 @@ TEST_F(NextLineRead, TheNextLineOfTheRunningScript)
 
 TEST_F(NextLineRead, AtTheEndOfACalledScriptTheLineAfterTheCall)
 {
-    Add(1, ScriptWriter().Command(3, {A(1), N(1)}));
-    Start(ScriptWriter().Command(3, {A(2), N(1)}).Command(2, {N(1)}).Command(3, {A(3), N(1)}));
+    Add(1, ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
+    Start(ScriptWriter()
+              .Command(Opcode::LetVariable, {A(2), N(1)})
+              .Command(Opcode::CallScript, {N(1)})
+              .Command(Opcode::LetVariable, {A(3), N(1)}));
     Run(3);
     ASSERT_EQ(PositionOf(ex).scriptNumber, 1);
     ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
@@ -39,7 +45,7 @@ TEST_F(NextLineRead, AtTheEndOfACalledScriptTheLineAfterTheCall)
 
 TEST_F(NextLineRead, AtTheEndOfTheStartScriptNothingChanges)
 {
-    Start(ScriptWriter().Command(3, {A(1), N(1)}));
+    Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
     ex.displayReadFlag = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1);
@@ -48,8 +54,8 @@ TEST_F(NextLineRead, AtTheEndOfTheStartScriptNothingChanges)
 
 TEST_F(NextLineRead, AScriptWithoutATableIsNotLookedUp)
 {
-    Add(20, ScriptWriter().Command(3, {A(1), N(1)}).Command(3, {A(1), N(2)}));
-    Start(ScriptWriter().Command(0, {N(20)}));
+    Add(20, ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}).Command(Opcode::LetVariable, {A(1), N(2)}));
+    Start(ScriptWriter().Command(Opcode::JumpToScript, {N(20)}));
     Run(3);
     ASSERT_EQ(PositionOf(ex).scriptNumber, 20);
     ex.displayReadFlag = 0;

@@ -37,25 +37,25 @@ std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
 std::map<int32_t, ScriptWriter> SlotScripts()
 {
     ScriptWriter start;
-    start.Command(2, {N(1)});
+    start.Command(Opcode::CallScript, {N(1)});
     ScriptWriter one;
     one.Layer({N(0), N(1), N(0), N(2), N(0), N(9999), N(0)});
     one.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});
-    one.Command(3, {A(1), N(5)});
-    one.Command(124, {N(1), N(0), N(11)});
-    one.Command(131, {N(0), N(-1)});
-    one.Command(13, {N(9999)});
+    one.Command(Opcode::LetVariable, {A(1), N(5)});
+    one.Command(Opcode::ArraySet, {N(1), N(0), N(11)});
+    one.Command(Opcode::PlayStreamFadeIn, {N(0), N(-1)});
+    one.Command(Opcode::ShowTextWindow, {N(9999)});
     one.Text(Sjis("あいうえお"));
-    one.Command(70);
+    one.Command(Opcode::WaitClick);
     one.Text(Sjis("かきくけこ"));
-    one.Command(3, {A(2), N(7)});
-    one.Command(28, {N(0), A(3), N(9999)});
-    one.Command(63, {A(4)});
-    one.Command(3, {A(1), N(100)});
-    one.Command(124, {N(1), N(0), N(99)});
+    one.Command(Opcode::LetVariable, {A(2), N(7)});
+    one.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});
+    one.Command(Opcode::OpenSaveScreen, {A(4)});
+    one.Command(Opcode::LetVariable, {A(1), N(100)});
+    one.Command(Opcode::ArraySet, {N(1), N(0), N(99)});
     one.Layer({N(0), N(0), N(0), N(9999), N(0), N(9999), N(0)});
-    one.Command(64, {A(kFirstGlobal)});
-    one.Command(3, {A(6), N(1)});
+    one.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
+    one.Command(Opcode::LetVariable, {A(6), N(1)});
     return {{0, start}, {1, one}};
 }
 
@@ -146,22 +146,22 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
 TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
 {
     ScriptWriter start;
-    start.Command(2, {N(1)});
+    start.Command(Opcode::CallScript, {N(1)});
     ScriptWriter one;
-    one.Command(13, {N(9999)});
+    one.Command(Opcode::ShowTextWindow, {N(9999)});
     one.Text(Sjis("どちらへ"));
-    one.Command(17);
-    one.Command(18, {N(1)});
+    one.Command(Opcode::OpenChoiceKind1);
+    one.Command(Opcode::SetChoiceParam, {N(1)});
     one.Text(Sjis("北"));
-    one.Command(18, {N(2)});
+    one.Command(Opcode::SetChoiceParam, {N(2)});
     one.Text(Sjis("南"));
-    one.Command(19, {A(5), N(-1)});
-    one.Command(3, {A(7), N(1)});
-    one.Command(64, {A(kFirstGlobal)});
+    one.Command(Opcode::WaitChoiceToVariable, {A(5), N(-1)});
+    one.Command(Opcode::LetVariable, {A(7), N(1)});
+    one.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
     // The window's save button enters script 5 over the choice.
     ScriptWriter menu;
-    menu.Command(63, {A(4)});
-    menu.Command(62);
+    menu.Command(Opcode::OpenSaveScreen, {A(4)});
+    menu.Command(Opcode::ReturnFromMenuScript);
     Start({{0, start}, {1, one}, {5, menu}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).choiceOpen == 1 && ex.engineMode == kModeChoice; }));
@@ -193,15 +193,15 @@ TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
 TEST_F(SaveGame, QuickSaveWritesTheRingAndQuickLoadAsksForTheNewest)
 {
     ScriptWriter start;
-    start.Command(86);                          // nothing to load yet
-    start.Command(3, {A(1), N(5)});
-    start.Command(28, {N(0), A(3), N(9999)});   // the snapshot point
-    start.Command(85);
-    start.Command(85);
-    start.Command(3, {A(1), N(6)});
-    start.Command(86);                          // answered No
-    start.Command(86);                          // answered Yes
-    start.Command(3, {A(9), N(1)});
+    start.Command(Opcode::QuickLoad);                                   // nothing to load yet
+    start.Command(Opcode::LetVariable, {A(1), N(5)});
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::QuickSave);
+    start.Command(Opcode::QuickSave);
+    start.Command(Opcode::LetVariable, {A(1), N(6)});
+    start.Command(Opcode::QuickLoad);                                   // answered No
+    start.Command(Opcode::QuickLoad);                                   // answered Yes
+    start.Command(Opcode::LetVariable, {A(9), N(1)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
@@ -227,9 +227,9 @@ TEST_F(SaveGame, QuickSaveWritesTheRingAndQuickLoadAsksForTheNewest)
 TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
 {
     ScriptWriter start;
-    start.Command(63, {A(4)});                 // before any snapshot point
-    start.Command(28, {N(0), A(3), N(9999)});
-    start.Command(63, {A(4)});
+    start.Command(Opcode::OpenSaveScreen, {A(4)});  // before any snapshot point
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});
+    start.Command(Opcode::OpenSaveScreen, {A(4)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
     const std::vector<uint8_t> old = support::SaveFileBytes({});
@@ -264,7 +264,7 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
 TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
 {
     ScriptWriter start;
-    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
@@ -327,10 +327,10 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
 {
     ScriptWriter start;
     start.Layer({N(0), N(1), N(0), N(2), N(0), N(9999), N(0)});
-    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
-    start.Command(3, {A(1), N(42)});
-    start.Command(64, {A(kFirstGlobal)});
-    start.Command(1, {N(3)});                  // back to the load screen
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::LetVariable, {A(1), N(42)});
+    start.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
+    start.Command(Opcode::JumpToLine, {N(3)});                          // back to the load screen
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
@@ -404,15 +404,15 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
 TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
 {
     ScriptWriter start;
-    start.Command(13, {N(0)});
+    start.Command(Opcode::ShowTextWindow, {N(0)});
     start.Text(Sjis("あ"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     start.Text(Sjis("いろはにほへと"));
-    start.Command(70);
-    start.Command(64, {A(kFirstGlobal)});
+    start.Command(Opcode::WaitClick);
+    start.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
     ScriptWriter menu;  // the window's save button
-    menu.Command(63, {A(4)});
-    menu.Command(62);
+    menu.Command(Opcode::OpenSaveScreen, {A(4)});
+    menu.Command(Opcode::ReturnFromMenuScript);
     Start({{0, start}, {5, menu}});
     MainExecutive& ex = Ex();
     const auto showing = [&](const char* text) {
@@ -448,8 +448,8 @@ TEST_F(SaveGame, ALoadedGameShowsThePageItWasSavedAt)
 TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
 {
     ScriptWriter start;
-    start.Command(28, {N(0), A(3), N(9999)});  // the snapshot point
-    start.Command(64, {A(kFirstGlobal)});
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
@@ -481,10 +481,10 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
 TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
 {
     ScriptWriter start;
-    start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});  // the movie's layer
-    start.Command(106, {N(3)});                                    // fading in
-    start.Command(28, {N(0), A(3), N(9999)});                     // the snapshot point
-    start.Command(64, {A(kFirstGlobal)});
+    start.Layer({N(2), N(1), N(0), N(1), N(0), N(9999), N(0)});         // the movie's layer
+    start.Command(Opcode::BaseLayerTransition, {N(3)});                 // fading in
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
     Start({{0, start}}, [](support::ArchiveFolder& g) {
         g.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{300, 60, 8, 0}}}));
         g.AddMovie(support::EncodeMovie({}));
@@ -517,12 +517,12 @@ TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
 {
     ScriptWriter start;
     start.Layer({N(1), N(1), N(0), N(2), N(0), N(9999), N(0)});  // the clip's layer
-    start.Command(13, {N(0)});
+    start.Command(Opcode::ShowTextWindow, {N(0)});
     start.Text(Sjis("あ"));
-    start.Command(70);
+    start.Command(Opcode::WaitClick);
     ScriptWriter menu;  // the window's first button: the load screen
-    menu.Command(64, {A(4)});
-    menu.Command(62);
+    menu.Command(Opcode::OpenLoadScreen, {A(4)});
+    menu.Command(Opcode::ReturnFromMenuScript);
     Start({{0, start}, {5, menu}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1; }));

@@ -1,5 +1,6 @@
-// A game loaded while the skip to the next choice (opcode 153) runs: the
-// save image does not carry the skip, so the loaded game is not in it.
+// A game loaded while the skip to the next choice (AskSkipToNextChoiceB)
+// runs: the save image does not carry the skip, so the loaded game is not in
+// it.
 
 #include "SaveGame.h"
 #include "support/ExecutiveAccess.h"
@@ -13,15 +14,15 @@ using support::ScriptWriter;
 TEST_F(SaveGame, AGameLoadedDuringTheSkipToTheNextChoiceIsNotSkipped)
 {
     ScriptWriter start;
-    start.Layer({N(0), N(1), N(0), N(1), N(0), N(0), N(0)});  // layer 0 shown
-    start.Command(28, {N(0), A(3), N(9999)});                 // the snapshot point
-    start.Command(85);
-    start.Layer({N(1), N(1), N(0), N(1), N(0), N(0), N(0)});  // layer 1 shown
-    start.Command(153);
-    start.Layer({N(0), N(0), N(0), N(0)});  // layer 0 hidden
-    start.Command(86);
-    start.Command(154);
-    start.Command(3, {A(9), N(1)});
+    start.Layer({N(0), N(1), N(0), N(1), N(0), N(0), N(0)});            // layer 0 shown
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::QuickSave);
+    start.Layer({N(1), N(1), N(0), N(1), N(0), N(0), N(0)});            // layer 1 shown
+    start.Command(Opcode::AskSkipToNextChoiceB);
+    start.Layer({N(0), N(0), N(0), N(0)});                              // layer 0 hidden
+    start.Command(Opcode::QuickLoad);
+    start.Command(Opcode::EndSkipToChoice);
+    start.Command(Opcode::LetVariable, {A(9), N(1)});
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));

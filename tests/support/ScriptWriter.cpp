@@ -49,7 +49,7 @@ void ScriptWriter::AppendOperand(std::vector<uint8_t>& out, const Operand& op)
     }
 }
 
-std::vector<uint8_t> ScriptWriter::CommandBody(int32_t code, const std::vector<Operand>& operands)
+std::vector<uint8_t> ScriptWriter::CommandBodyWithCode(int32_t code, const std::vector<Operand>& operands)
 {
     std::vector<uint8_t> body{'M', '#'};
     AppendOperand(body, N(code));
@@ -57,14 +57,19 @@ std::vector<uint8_t> ScriptWriter::CommandBody(int32_t code, const std::vector<O
     return body;
 }
 
-ScriptWriter& ScriptWriter::Command(int32_t code, std::initializer_list<Operand> operands)
+std::vector<uint8_t> ScriptWriter::CommandBody(Opcode op, const std::vector<Operand>& operands)
 {
-    return Command(code, std::vector<Operand>(operands));
+    return CommandBodyWithCode(Code(op), operands);
 }
 
-ScriptWriter& ScriptWriter::Command(int32_t code, const std::vector<Operand>& operands)
+ScriptWriter& ScriptWriter::Command(Opcode op, std::initializer_list<Operand> operands)
 {
-    Record(CommandBody(code, operands));
+    return Command(op, std::vector<Operand>(operands));
+}
+
+ScriptWriter& ScriptWriter::Command(Opcode op, const std::vector<Operand>& operands)
+{
+    Record(CommandBody(op, operands));
     return *this;
 }
 

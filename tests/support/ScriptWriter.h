@@ -29,13 +29,10 @@ class ScriptWriter {
 public:
     // A message line; the text is CP932 bytes.
     ScriptWriter& Text(std::string_view text);
-    ScriptWriter& Command(int32_t code, std::initializer_list<Operand> operands = {});
-    ScriptWriter& Command(int32_t code, const std::vector<Operand>& operands);
-    ScriptWriter& Command(Opcode op, std::initializer_list<Operand> operands = {})
-    {
-        return Command(Code(op), operands);
-    }
-    ScriptWriter& Command(Opcode op, const std::vector<Operand>& operands) { return Command(Code(op), operands); }
+    // A command line. Commands are written by name, so that a script cannot
+    // carry a bare number by mistake.
+    ScriptWriter& Command(Opcode op, std::initializer_list<Operand> operands = {});
+    ScriptWriter& Command(Opcode op, const std::vector<Operand>& operands);
     ScriptWriter& Layer(std::initializer_list<Operand> operands);
     // A record whose body is given as is (hostile or unusual records).
     ScriptWriter& Raw(const std::vector<uint8_t>& body);
@@ -43,11 +40,10 @@ public:
     ScriptWriter& RawWithLength(uint32_t declaredLength, const std::vector<uint8_t>& bytes);
 
     // The body of a command line alone, as a line holds it.
-    static std::vector<uint8_t> CommandBody(int32_t code, const std::vector<Operand>& operands);
-    static std::vector<uint8_t> CommandBody(Opcode op, const std::vector<Operand>& operands)
-    {
-        return CommandBody(Code(op), operands);
-    }
+    static std::vector<uint8_t> CommandBody(Opcode op, const std::vector<Operand>& operands);
+    // The same with the code as a number, for a script that carries a code no
+    // command has on purpose (written with Raw).
+    static std::vector<uint8_t> CommandBodyWithCode(int32_t code, const std::vector<Operand>& operands);
     static void AppendOperand(std::vector<uint8_t>& out, const Operand& op);
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
