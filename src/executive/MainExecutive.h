@@ -814,6 +814,9 @@ private:
     void OpOpenPopupKind4();
     void OpSetPopupKind4Param();
     void OpWaitPopupKind4ToVariable();
+    // The wait of a popup with a result variable: the variable and the
+    // hovered item read, the page in choice mode, a running skip finished.
+    void WaitOnPopupToVariable(int32_t& resultVariable);
     void OpOpenSelectionWindow();
     void OpOpenSelectionWindowValue();
     void OpMarkSelectionItem();

@@ -119,12 +119,17 @@ void MainExecutive::OpWaitChoice()
     t.state.clickWait = 1;
 }
 
-void MainExecutive::OpWaitPopupKind3ToVariable()
+void MainExecutive::WaitOnPopupToVariable(int32_t& resultVariable)
 {
-    textWindow.popupWindow.resultVariable = ReadVariableArg("");
+    resultVariable = ReadVariableArg("");
     textWindow.hoveredChoice = ReadIntArg("");
     engineMode = kModeChoice;
     if (SkipRunning()) FinishSkip();
+}
+
+void MainExecutive::OpWaitPopupKind3ToVariable()
+{
+    WaitOnPopupToVariable(textWindow.popupWindow.resultVariable);
     BuildPopupWindow();
     OpSkipOff();
 }
@@ -148,10 +153,7 @@ void MainExecutive::OpWaitPopupKind3VariableOnly()
 
 void MainExecutive::OpWaitPopupKind4ToVariable()
 {
-    textWindow.selectpopWindow.resultVariable = ReadVariableArg("");
-    textWindow.hoveredChoice = ReadIntArg("");
-    engineMode = kModeChoice;
-    if (SkipRunning()) FinishSkip();
+    WaitOnPopupToVariable(textWindow.selectpopWindow.resultVariable);
     BuildSelectpopWindow();
 }
 
