@@ -93,8 +93,7 @@ bool CPelwyneApp::StartUp()
     const sys::ResourceBytes icon = sys::FindResource("icon254.png");
     if (icon.Found()) window->SetIcon(icon.data, icon.size);
 
-    if (executive.textSpeedMenuId == 0) executive.textSpeedMenuId = 0x800D;
-    window->CheckMenuItem(static_cast<uint32_t>(executive.textSpeedMenuId), true);
+    window->CheckMenuItem(static_cast<uint32_t>(executive.TextSpeedMenuItem()), true);
 
     const Rect outer = window->GetWindowRect();
     const Rect client = window->GetClientRect();
@@ -322,19 +321,19 @@ void CPelwyneApp::DrawBareFrame(CPelwyneApp& app)
 
 void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
 {
-    DrawModeFrame(app, [](MainExecutive& ex) { ex.slotList.Draw(); }, false, &D3DScene::RenderSlotScreenViaTarget,
-                  &D3DScene::RenderSlotScreenDirect);
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.slotList.Draw(); }, false,
+                  &D3DScene::RenderSlotScreenViaTarget, &D3DScene::RenderSlotScreenDirect);
 }
 
 void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
 {
-    DrawModeFrame(app, [](MainExecutive& ex) { ex.systemScreen.Draw(); }, true,
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.systemScreen.Draw(); }, true,
                   &D3DScene::RenderSystemScreenViaTarget, &D3DScene::RenderSystemScreenDirect);
 }
 
 void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
 {
-    DrawModeFrame(app, [](MainExecutive& ex) { ex.historyPanel.Draw(); }, true,
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.historyPanel.Draw(); }, true,
                   &D3DScene::RenderPanelScreenViaTarget, &D3DScene::RenderPanelScreenDirect);
 }
 

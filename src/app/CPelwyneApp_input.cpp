@@ -207,7 +207,7 @@ void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wPara
 void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    SlotList& slots = ex.slotList;
+    SlotList& slots = ex.screens.slotList;
     const auto pointAt = [&] {
         PointAt(lParam);
         slots.mouseX = mouseX;
@@ -255,7 +255,7 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
 void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    SystemScreen& screen = ex.systemScreen;
+    SystemScreen& screen = ex.screens.systemScreen;
     switch (message) {
     case WM_MOUSEMOVE:
         PointAt(lParam);
@@ -284,7 +284,7 @@ void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64
 void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    ScrollPanel& panel = ex.historyPanel;
+    ScrollPanel& panel = ex.screens.historyPanel;
     const auto pointAt = [&] {
         PointAt(lParam);
         panel.SetPointer(mouseX, mouseY);
@@ -337,12 +337,12 @@ void CPelwyneApp::HeldKeyUp(int32_t action)
     else if (action == 1) EndSkipAll();
 }
 
-void CPelwyneApp::OnCtrlDown() { HeldKeyDown(executive.ctrlKeyAction); }
-void CPelwyneApp::OnCtrlUp() { HeldKeyUp(executive.ctrlKeyAction); }
-void CPelwyneApp::OnShiftDown() { HeldKeyDown(executive.shiftKeyAction); }
-void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.shiftKeyAction); }
-void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.spaceKeyAction); }
-void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.spaceKeyAction); }
+void CPelwyneApp::OnCtrlDown() { HeldKeyDown(executive.Settings().ctrlKeyAction); }
+void CPelwyneApp::OnCtrlUp() { HeldKeyUp(executive.Settings().ctrlKeyAction); }
+void CPelwyneApp::OnShiftDown() { HeldKeyDown(executive.Settings().shiftKeyAction); }
+void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.Settings().shiftKeyAction); }
+void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.Settings().spaceKeyAction); }
+void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.Settings().spaceKeyAction); }
 
 void CPelwyneApp::BeginSkipAll()
 {

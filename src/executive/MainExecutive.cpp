@@ -27,11 +27,11 @@ MainExecutive::~MainExecutive()
     clickablePages.clear();
     arrays.clear();
     nestedTable.clear();
-    systemScreen.ReleaseWidgets();
+    screens.systemScreen.ReleaseWidgets();
     // The slot screen's and the panel's objects are filed in the scene,
     // which goes next.
-    slotList.ReleaseImages();
-    historyPanel.ReleaseImages();
+    screens.slotList.ReleaseImages();
+    screens.historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
 
@@ -110,9 +110,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
                                 archive.Setting(kSetL));
 
-    slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
-    slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
-    historyPanel.ParsePictureIds(archive.panelGeometry);
+    screens.slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
+    screens.slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
+    screens.historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();
 
@@ -126,7 +126,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     suspendedChoice.popupSuspendState = 0;
     suspendedChoice.popupSuspended = 0;
     inMenuScript = 0;
-    pageSettingA = pageSettingB = pageSettingC = 0;
+    playerSettings.pageSettingA = playerSettings.pageSettingB = playerSettings.pageSettingC = 0;
     waits.motionLayer = -1;
     waits.animationClickable = -1;
     startupStage = 4;

@@ -163,6 +163,40 @@ struct SuspendedChoice {
     int32_t resumePopupRequest = 0;
 };
 
+// The player's settings, kept in the global save: the text speed's menu
+// item, the voice, effect and music switches, the font faces, the voice-stops
+// switch of the settings screen, effects skipped on advance or off, the
+// question before quitting, and what Ctrl, Shift and Space do.
+struct PlayerSettings {
+    int32_t textSpeedMenuId = 0;
+    int32_t voiceEnabled = 1;
+    int32_t seEnabled = 1;
+    int32_t bgmEnabled = 1;
+    // The player's font faces for hiragana, katakana and kanji (indexes into
+    // the message window's face list).
+    int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
+    int32_t systemScreenSetting = 0;
+    // Shown on the system screen and kept in the global save; its role is
+    // unknown.
+    int32_t systemScreenSetting2 = 1;
+    int32_t skipEffectsOnAdvance = 1;
+    int32_t noEffects = 0;
+    int32_t confirmQuit = 1;
+    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
+};
+
+// The dialogs and screens the executive opens over the game: the value
+// dialog, the settings dialog, the key help, the settings screen, the
+// history panel and the slot screen.
+struct ExecutiveScreens {
+    CValueDialog valueDialog;
+    TabDialog settingsDialog;
+    helpkey keyHelpDialog;
+    SystemScreen systemScreen;
+    ScrollPanel historyPanel;
+    SlotList slotList;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -253,6 +287,11 @@ public:
     // archive animation takes clicks (1).
     int32_t ChoiceOpen() const { return waits.choiceOpen; }
     int32_t AnimationClickable() const { return waits.animationClickable; }
+    // The player's settings in force.
+    const PlayerSettings& Settings() const { return playerSettings; }
+    // The text speed's menu item to check: the stored one, or the default
+    // item, which becomes the stored one, when none is.
+    int32_t TextSpeedMenuItem();
 
     // Input, called by the application's routing.
     int OnLeftClick(int32_t x, int32_t y);
@@ -329,6 +368,7 @@ public:
     CTextWin textWindow;
     Sound sound;
     MediaPlayer filePlayer;
+    ExecutiveScreens screens;
     // Where the layers' movies play their sound and send their events.
     LayerMovieHost movieHost{*this};
 
@@ -345,7 +385,6 @@ public:
     std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
     std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
     int32_t currentLineRead = 0;
-    int32_t skipEffectsOnAdvance = 1;
     SpritePlacement clickablePlacement;
     std::string saveTitle;
     std::string windowTitle;
@@ -353,42 +392,21 @@ public:
     int32_t timerJumpLine = -1, timerJumpTarget = -1;
     std::string auxiliaryText;
     int32_t inMenuScript = 0;
-    // The player's font faces for hiragana, katakana and kanji (indexes into
-    // the message window's face list), kept in the global save.
-    int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
-
-    // Settings.
-    int32_t textSpeedMenuId = 0;
-    int32_t systemScreenSetting = 0;
-    int32_t voiceEnabled = 1;
-    int32_t seEnabled = 1;
-    int32_t bgmEnabled = 1;
-    // Shown on the system screen and kept in the global save; its role is
-    // unknown.
-    int32_t systemScreenSetting2 = 1;
 
     // Further members.
     int32_t startupComplete = 0;
     int32_t callCounter = 0;
-    CValueDialog valueDialog;
-    TabDialog settingsDialog;
     int32_t commandLineScript = 0;
     int32_t textMode = 0;
-    helpkey keyHelpDialog;
     int32_t layerClipsRunning = 0;
     int32_t layerClipsRunningCopy = 0;
-    int32_t noEffects = 0;
-    int32_t confirmQuit = 1;
     int32_t menuInputLocked = 0;
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
     std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
-    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
     EventTimeline timeline;
     int32_t timelineId = 9999;
-    SystemScreen systemScreen;
-    ScrollPanel historyPanel;
     std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
     std::array<int32_t, 10> numberSlots{};
@@ -396,7 +414,6 @@ public:
     // pointers, bottom-up; both empty when absent.
     std::vector<uint8_t> pngRowBlock;
     std::vector<uint8_t*> pngRows;
-    SlotList slotList;
     int32_t mouseReset = 0;
     // Ten script ids (-1 empty), their read index and the switch (-1 off).
     std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -431,6 +448,7 @@ private:
     ScriptPosition position;
     PageWaits waits;
     SuspendedChoice suspendedChoice;
+    PlayerSettings playerSettings;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

@@ -29,15 +29,15 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     GlobalSettings& s = g.settings;
     s.fullscreen = screenModes.fullscreen;
     s.fullscreenMethod = screenModes.fullscreenMethod;
-    s.textSpeedMenuId = textSpeedMenuId;
-    s.voiceEnabled = voiceEnabled;
-    s.seEnabled = seEnabled;
-    s.bgmEnabled = bgmEnabled;
-    s.fonts = {pageSettingA, pageSettingB, pageSettingC};
+    s.textSpeedMenuId = playerSettings.textSpeedMenuId;
+    s.voiceEnabled = playerSettings.voiceEnabled;
+    s.seEnabled = playerSettings.seEnabled;
+    s.bgmEnabled = playerSettings.bgmEnabled;
+    s.fonts = {playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
     s.skipScope = skipModes.skipUnreadAllowed;
-    s.ctrlKeyAction = ctrlKeyAction;
-    s.shiftKeyAction = shiftKeyAction;
-    s.spaceKeyAction = spaceKeyAction;
+    s.ctrlKeyAction = playerSettings.ctrlKeyAction;
+    s.shiftKeyAction = playerSettings.shiftKeyAction;
+    s.spaceKeyAction = playerSettings.spaceKeyAction;
     s.showAllLayers = compositor.ExclusionSwitch();
 
     s.bgmVolume = sound.bgmVolume;
@@ -53,8 +53,8 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.configuredCharacterDelay = t.configuredCharacterDelay;
     s.autoModeDelay = t.autoModeDelay;
     s.autoMode = t.autoMode;
-    s.faceRedraw = systemScreenSetting2;
-    s.secondTextSwitch = systemScreenSetting;
+    s.faceRedraw = playerSettings.systemScreenSetting2;
+    s.secondTextSwitch = playerSettings.systemScreenSetting;
     s.outline = t.outlineFlag;
     s.protectBackground = t.backgroundFlag;
     s.transparency = t.windowAlpha;
@@ -62,12 +62,12 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.outlineColour = t.outlineColor;
     s.colourTableA = t.colourTableA;
     s.colourTableB = t.colourTableB;
-    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    s.noEffects = noEffects;
-    s.confirmQuit = confirmQuit;
+    s.skipEffectsOnAdvance = playerSettings.skipEffectsOnAdvance;
+    s.noEffects = playerSettings.noEffects;
+    s.confirmQuit = playerSettings.confirmQuit;
     for (size_t i = 0; i < kStoredCharacters; ++i) {
-        s.characterMuted[i] = systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
-        s.characterVolume[i] = systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
+        s.characterMuted[i] = screens.systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
+        s.characterVolume[i] = screens.systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
     }
     s.layerSetting = compositor.AlternativeSwitch();
     s.refreshRate = screenModes.refreshRateChoice;
@@ -94,18 +94,18 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     const GlobalSettings& s = g.settings;
     screenModes.fullscreen = s.fullscreen;
     screenModes.fullscreenMethod = s.fullscreenMethod;
-    textSpeedMenuId = s.textSpeedMenuId;
-    voiceEnabled = s.voiceEnabled;
-    seEnabled = s.seEnabled;
-    bgmEnabled = s.bgmEnabled;
-    pageSettingA = s.fonts[0];
-    pageSettingB = s.fonts[1];
-    pageSettingC = s.fonts[2];
+    playerSettings.textSpeedMenuId = s.textSpeedMenuId;
+    playerSettings.voiceEnabled = s.voiceEnabled;
+    playerSettings.seEnabled = s.seEnabled;
+    playerSettings.bgmEnabled = s.bgmEnabled;
+    playerSettings.pageSettingA = s.fonts[0];
+    playerSettings.pageSettingB = s.fonts[1];
+    playerSettings.pageSettingC = s.fonts[2];
     t.faceIndex = s.fonts;
     skipModes.skipUnreadAllowed = s.skipScope;
-    ctrlKeyAction = s.ctrlKeyAction;
-    shiftKeyAction = s.shiftKeyAction;
-    spaceKeyAction = s.spaceKeyAction;
+    playerSettings.ctrlKeyAction = s.ctrlKeyAction;
+    playerSettings.shiftKeyAction = s.shiftKeyAction;
+    playerSettings.spaceKeyAction = s.spaceKeyAction;
     compositor.SetExclusionSwitch(s.showAllLayers);
     // The menu's settings take effect as the menu would give them.
     ApplyMenuSettings();
@@ -132,8 +132,8 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     t.configuredCharacterDelay = s.configuredCharacterDelay;
     t.autoModeDelay = s.autoModeDelay;
     t.autoMode = s.autoMode;
-    systemScreenSetting2 = s.faceRedraw;
-    systemScreenSetting = s.secondTextSwitch;
+    playerSettings.systemScreenSetting2 = s.faceRedraw;
+    playerSettings.systemScreenSetting = s.secondTextSwitch;
     t.outlineFlag = s.outline;
     t.backgroundFlag = s.protectBackground;
     t.windowAlpha = s.transparency;
@@ -141,11 +141,11 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     t.outlineColor = s.outlineColour;
     t.colourTableA = s.colourTableA;
     t.colourTableB = s.colourTableB;
-    skipEffectsOnAdvance = s.skipEffectsOnAdvance;
-    noEffects = s.noEffects;
-    confirmQuit = s.confirmQuit;
+    playerSettings.skipEffectsOnAdvance = s.skipEffectsOnAdvance;
+    playerSettings.noEffects = s.noEffects;
+    playerSettings.confirmQuit = s.confirmQuit;
     for (size_t i = 0; i < kStoredCharacters; ++i)
-        systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
+        screens.systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
     compositor.SetAlternativeSwitch(s.layerSetting);
 
     globalSaveStamp = g.stamp;
@@ -187,9 +187,9 @@ void MainExecutive::WriteGlobalSave()
     // write.
     if (saveFolder.empty()) return;
     CTextWin& t = textWindow;
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
     // The identity is taken in the run that found no global save.
     if (launchCount == 0) globalSaveStamp.Capture(globalSaveKeys);
     const GlobalSave save = CaptureGlobalSave();

@@ -181,7 +181,7 @@ void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool reme
         sound.voicePlaying = 1;
         return;
     }
-    sound.voiceVolume = -systemScreen.CharacterVoiceVolume(character);
+    sound.voiceVolume = -screens.systemScreen.CharacterVoiceVolume(character);
     if (sound.LoadChannel(Sound::kChannelVoice)) sound.PlayVoice();
     if (t.state.workingText.empty()) {
         t.state.workingText = t.history.GetPageText(t.history.browseIndex);

@@ -177,20 +177,20 @@ void MainExecutive::TakeLoadedFile(const std::vector<uint8_t>& bytes)
 
 void MainExecutive::ScanSaveSlots()
 {
-    ScanSlotPages(slotList.Page(0), slotList.Page(1), slotList.IsLoadScreen(), saveFolder,
+    ScanSlotPages(screens.slotList.Page(0), screens.slotList.Page(1), screens.slotList.IsLoadScreen(), saveFolder,
                   static_cast<uint32_t>(saveVersion));
 }
 
 int MainExecutive::SaveOrLoadSlot()
 {
-    const int32_t selected = slotList.SelectedIndex();
-    const SlotEntry* slot = selected == -1 ? nullptr : slotList.SelectedPage().Entry(selected);
+    const int32_t selected = screens.slotList.SelectedIndex();
+    const SlotEntry* slot = selected == -1 ? nullptr : screens.slotList.SelectedPage().Entry(selected);
     if (!slot) {
         LeaveScreenMode();
         return 1;
     }
     const std::string caption = TitleCaption();
-    if (!slotList.IsLoadScreen()) {
+    if (!screens.slotList.IsLoadScreen()) {
         std::string error;
         if (!WriteSaveImage(slot->path, error)) {
             plat::sys::LogWarning("save: " + error);
@@ -217,7 +217,7 @@ int MainExecutive::SaveOrLoadSlot()
 
 void MainExecutive::QuickSave()
 {
-    slotList.SetLoadScreen(false);
+    screens.slotList.SetLoadScreen(false);
     ScanSaveSlots();
     const std::string path = SlotFileName(saveFolder, 1, ChooseQuickSaveSlot(saveFolder));
     std::string error;
@@ -226,10 +226,10 @@ void MainExecutive::QuickSave()
 
 void MainExecutive::QuickLoad()
 {
-    slotList.SetLoadScreen(true);
+    screens.slotList.SetLoadScreen(true);
     ScanSaveSlots();
     const std::string caption = TitleCaption() + " （クイックロード）";
-    const SlotPage& quick = slotList.Page(1);
+    const SlotPage& quick = screens.slotList.Page(1);
     const SlotEntry* newest = quick.Entry(quick.Newest());
     if (!newest || !plat::sys::FileExists(newest->path)) {
         if (windowHandle) windowHandle->MessageBox(kNoQuickSaveText, caption, plat::MB_ICONINFORMATION);
@@ -249,7 +249,7 @@ void MainExecutive::QuickLoad()
 void MainExecutive::OpenSaveScreen()
 {
     slotResultVariable = ReadVariableArg("");
-    slotList.SetLoadScreen(false);
+    screens.slotList.SetLoadScreen(false);
     sound.SwitchStream(0);
     OpenSlotScreen();
 }
@@ -259,10 +259,10 @@ void MainExecutive::OpenLoadScreen()
     slotResultVariable = ReadVariableArg("");
     CTextWin& t = textWindow;
     t.Initialize(compositor, windowHandle, archive, scene.get());
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
-    slotList.SetLoadScreen(true);
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
+    screens.slotList.SetLoadScreen(true);
     sound.SwitchStream(0);
     OpenSlotScreen();
 }
@@ -272,14 +272,14 @@ void MainExecutive::OpenSlotScreen()
     previousMode = engineMode;
     engineMode = kModeSlotList;
     SetCachedMoviesRunning(archive, 0);
-    const SlotLayout& layout = slotList.Page(0).Layout();
+    const SlotLayout& layout = screens.slotList.Page(0).Layout();
     std::array<const CPicture*, kSlotScreenPictures> pictures{};
     const bool withPictures = layout.pictureIds[0] != -1;
     if (withPictures)
         for (size_t k = 0; k < pictures.size(); ++k)
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
-    slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
+    screens.slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
     // The textures made from them stay; the pictures go.
     if (withPictures)
         for (int32_t id : layout.pictureIds) archive.ReleasePicture(id);
@@ -379,9 +379,9 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene.get());
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
     if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
         c.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, kNotGiven, 0);
         c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);

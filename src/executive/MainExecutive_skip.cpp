@@ -39,14 +39,14 @@ void MainExecutive::EndClickWait()
 
 void MainExecutive::FinishSkip()
 {
-    if (bgmEnabled) sound.StartBgm(sound.bgmNumber);
+    if (playerSettings.bgmEnabled) sound.StartBgm(sound.bgmNumber);
     ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
         t.Initialize(compositor, windowHandle, archive, scene.get());
-        pageSettingA = t.faceIndex[0];
-        pageSettingB = t.faceIndex[1];
-        pageSettingC = t.faceIndex[2];
+        playerSettings.pageSettingA = t.faceIndex[0];
+        playerSettings.pageSettingB = t.faceIndex[1];
+        playerSettings.pageSettingC = t.faceIndex[2];
         t.windowShown = 1;
         ShowMessageFace(0);
         RefreshTextWindow();

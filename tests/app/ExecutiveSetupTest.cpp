@@ -7,6 +7,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::PlayerSettingsOf;
+
 using executive_access::WaitsOf;
 
 namespace {
@@ -149,9 +151,9 @@ TEST_F(AppHarness, SystemScreenGetsTheSettingsAndItsPictures)
     ex.gameVariableCount = 10;
     ex.timeline.pairs = {{0, 11}, {2, 3}, {1, 7}, {5, 99}, {3, 8}, {0, 12}};
     ex.gameVariables[3] = 44;
-    ex.confirmQuit = 0;
+    PlayerSettingsOf(ex).confirmQuit = 0;
     ex.InitSystemScreen();
-    const SystemScreen& s = ex.systemScreen;
+    const SystemScreen& s = ex.screens.systemScreen;
     EXPECT_EQ(s.Pictures(), (std::vector<int32_t>{11, 12})) << "the values of the pairs of type 0";
     EXPECT_EQ(s.Copies().confirmQuit, 0);
 }

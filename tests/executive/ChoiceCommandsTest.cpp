@@ -252,7 +252,7 @@ TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
     ex.engineMode = kModeHistoryPanel;
     ex.ResumePopup();
     EXPECT_EQ(WaitsOf(ex).choiceOpen, 0);
-    EXPECT_EQ(ex.historyPanel.ReturnMode(), kModeChoice);
+    EXPECT_EQ(ex.screens.historyPanel.ReturnMode(), kModeChoice);
     ex.LeavePanelAndReshowPopup();
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);

@@ -6,6 +6,9 @@
 
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::PlayerSettingsOf;
 
 using support::A;
 using support::N;
@@ -55,7 +58,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by WriteGlobalSave";
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;
-    ex.noEffects = 1;
+    PlayerSettingsOf(ex).noEffects = 1;
     // A background voice lowered under a voice keeps its own volume aside;
     // that one is the setting.
     ex.sound.bgVoiceLowered = 1;
@@ -72,7 +75,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     EXPECT_EQ(again.GetVariable(kFirstGlobal + 1), 9);
     EXPECT_EQ(again.textWindow.autoModeDelay, 200);
     EXPECT_EQ(again.sound.bgmVolume, -2100);
-    EXPECT_EQ(again.noEffects, 1);
+    EXPECT_EQ(PlayerSettingsOf(again).noEffects, 1);
     EXPECT_EQ(again.sound.bgVoiceVolume, -300);
     EXPECT_EQ(again.sound.savedBgVoiceVolume, -300);
     const ReadFlagTable& flags = *again.readFlagTables[0];

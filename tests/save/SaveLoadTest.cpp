@@ -76,7 +76,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
 
     Click(50, 25);  // the page's button: the snapshot point
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+    EXPECT_FALSE(ex.screens.slotList.IsLoadScreen());
     DoubleClickSlot(3);
     const auto saved = TakeBoxes();
     ASSERT_EQ(saved.size(), 1u);
@@ -89,7 +89,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
 
     // The game goes on and changes; then the load screen.
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_TRUE(ex.slotList.IsLoadScreen());
+    EXPECT_TRUE(ex.screens.slotList.IsLoadScreen());
     EXPECT_EQ(ex.GetVariable(1), 100);
     EXPECT_EQ(ex.compositor.Layer(0)->shown, 0);
     DoubleClickSlot(3);
@@ -140,7 +140,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     // The game goes on from there: the page's button, the save screen.
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+    EXPECT_FALSE(ex.screens.slotList.IsLoadScreen());
 }
 
 TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
@@ -364,7 +364,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     cases.push_back({"a huge count of placements", patched(records[8] + 4, 0x7FFFFFFF), true});
 
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); })) << c.name;
+        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.screens.slotList.IsLoadScreen(); })) << c.name;
         // The slot was whole when the screen listed it; the file changed
         // since, and the load finds it damaged.
         game.Write("save05.dat", good);
@@ -382,7 +382,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
         // Listed again, a damaged head cannot even be picked.
         ex.ScanSaveSlots();
-        EXPECT_EQ(ex.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
+        EXPECT_EQ(ex.screens.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
         if (!c.headWhole) {
             DoubleClickSlot(5);
             EXPECT_TRUE(TakeBoxes().empty()) << c.name;
@@ -391,7 +391,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         Pass();
     }
     // The good file loads.
-    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); }));
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.screens.slotList.IsLoadScreen(); }));
     game.Write("save05.dat", good);
     Win().PostMessage(plat::WM_TIMER, 1, 0);
     Pass();

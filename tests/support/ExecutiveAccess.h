@@ -8,6 +8,7 @@ struct MainExecutive::TestAccess {
     static ScriptPosition& Position(MainExecutive& e) { return e.position; }
     static PageWaits& Waits(MainExecutive& e) { return e.waits; }
     static SuspendedChoice& Suspended(MainExecutive& e) { return e.suspendedChoice; }
+    static PlayerSettings& Settings(MainExecutive& e) { return e.playerSettings; }
 };
 
 namespace executive_access {
@@ -15,5 +16,6 @@ namespace executive_access {
 inline ScriptPosition& PositionOf(MainExecutive& e) { return MainExecutive::TestAccess::Position(e); }
 inline PageWaits& WaitsOf(MainExecutive& e) { return MainExecutive::TestAccess::Waits(e); }
 inline SuspendedChoice& SuspendedChoiceOf(MainExecutive& e) { return MainExecutive::TestAccess::Suspended(e); }
+inline PlayerSettings& PlayerSettingsOf(MainExecutive& e) { return MainExecutive::TestAccess::Settings(e); }
 
 } // namespace executive_access
