@@ -25,7 +25,7 @@ MainExecutive::~MainExecutive()
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     readFlagTables.clear();
     clickablePages.clear();
-    arrays.clear();
+    scriptVariables.arrays.clear();
     nestedTable.clear();
     screens.systemScreen.ReleaseWidgets();
     // The slot screen's and the panel's objects are filed in the scene,
@@ -144,10 +144,10 @@ void MainExecutive::InitializeStages(plat::Window* window)
     const int32_t scripts = archive.TableSize('a');
     for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
 
-    globalVariableCount = archive.Setting(kSetGV);
-    for (int32_t i = 0; i < globalVariableCount; ++i) globalVariables[i] = 0;
-    gameVariableCount = archive.Setting(kSetNV);
-    for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
+    scriptVariables.globalVariableCount = archive.Setting(kSetGV);
+    for (int32_t i = 0; i < scriptVariables.globalVariableCount; ++i) scriptVariables.globalVariables[i] = 0;
+    scriptVariables.gameVariableCount = archive.Setting(kSetNV);
+    for (int32_t i = 0; i <= scriptVariables.gameVariableCount; ++i) scriptVariables.gameVariables[i] = 0;
 
     rightClickScript = archive.Setting(kSetRC);
     wheelScript = archive.Setting(kSetWH);
@@ -156,7 +156,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     const int32_t arrayCount = archive.Setting(kSetAV);
     for (int32_t i = 1; i <= arrayCount; ++i) {
-        arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
+        scriptVariables.arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
     }
 
     LoadTypeTTableAtStart();

@@ -197,6 +197,27 @@ struct ExecutiveScreens {
     SlotList slotList;
 };
 
+// The script's variables: the game, global and local banks with their
+// sizes, the arrays by id, and the ten number slots.
+struct ScriptVariables {
+    std::map<int32_t, int32_t> gameVariables;
+    std::map<int32_t, int32_t> globalVariables;
+    std::map<int32_t, int32_t> localVariables;
+    int32_t gameVariableCount = 0;
+    int32_t globalVariableCount = 0;
+    int32_t localVariableCount = 0;
+    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
+    std::array<int32_t, 10> numberSlots{};
+};
+
+// The call list, kept in the global save: ten script ids (-1 empty), their
+// read index and the switch (-1 off).
+struct CallList {
+    std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t callListIndex = 0;
+    int32_t callListSwitch = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -340,12 +361,6 @@ public:
     // Persistence and script machine.
     int32_t startupStage = 0;
     CommandArgs args;
-    std::map<int32_t, int32_t> gameVariables;
-    std::map<int32_t, int32_t> globalVariables;
-    std::map<int32_t, int32_t> localVariables;
-    int32_t gameVariableCount = 0;
-    int32_t globalVariableCount = 0;
-    int32_t localVariableCount = 0;
     int32_t trackedObjectsActive = 0;
     std::vector<SpritePlacement> stashedSprites;
     GrowBuffer saveImage{60000};
@@ -404,21 +419,15 @@ public:
     int32_t displayReadFlag = 0;
     int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
-    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
     EventTimeline timeline;
     int32_t timelineId = 9999;
     std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
-    std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row
     // pointers, bottom-up; both empty when absent.
     std::vector<uint8_t> pngRowBlock;
     std::vector<uint8_t*> pngRows;
     int32_t mouseReset = 0;
-    // Ten script ids (-1 empty), their read index and the switch (-1 off).
-    std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int32_t callListIndex = 0;
-    int32_t callListSwitch = 0;
     std::string errorText;
     int32_t renderFrozen = 0;
 
@@ -449,6 +458,8 @@ private:
     PageWaits waits;
     SuspendedChoice suspendedChoice;
     PlayerSettings playerSettings;
+    ScriptVariables scriptVariables;
+    CallList calls;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

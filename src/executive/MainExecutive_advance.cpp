@@ -102,8 +102,8 @@ void MainExecutive::EnterMenuScript(int32_t script, int32_t lineIndex)
     frame.lineIndex = lineIndex;
     frame.textPosition = textWindow.state.position;
     frame.blockDepth = position.blockDepth;
-    frame.locals = localVariables;
-    frame.localCount = localVariableCount;
+    frame.locals = scriptVariables.localVariables;
+    frame.localCount = scriptVariables.localVariableCount;
     position.callStack.push_back(std::move(frame));
     SwitchScriptFile(script);
 }

@@ -73,9 +73,9 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.refreshRate = screenModes.refreshRateChoice;
     s.textureFilter = screenModes.screenFilter;
 
-    g.globals.assign(static_cast<size_t>(std::max(globalVariableCount, 0)) + 1, 0);
+    g.globals.assign(static_cast<size_t>(std::max(scriptVariables.globalVariableCount, 0)) + 1, 0);
     for (size_t k = 0; k < g.globals.size(); ++k)
-        if (auto it = globalVariables.find(static_cast<int32_t>(k)); it != globalVariables.end()) g.globals[k] = it->second;
+        if (auto it = scriptVariables.globalVariables.find(static_cast<int32_t>(k)); it != scriptVariables.globalVariables.end()) g.globals[k] = it->second;
     g.flagCount = std::max(archive.trackedPictureCount, 0);
     g.flags.assign(static_cast<size_t>(g.flagCount), 0);
     for (const auto& [id, seen] : archive.seenPictures)
@@ -83,7 +83,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     g.stamp = globalSaveStamp;
     g.additionalData = archive.dialogSettings[0] == 1;
     g.namedEntries = namedEntries;
-    g.callList = callList;
+    g.callList = calls.callList;
     return g;
 }
 
@@ -115,7 +115,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
         ReadFlagTable& own = *readFlagTables[i];
         tables[i].ForEachLine([&](int32_t line, uint8_t flag) { own[line] = flag; });
     }
-    for (size_t k = 0; k < g.globals.size(); ++k) globalVariables[static_cast<int32_t>(k)] = g.globals[k];
+    for (size_t k = 0; k < g.globals.size(); ++k) scriptVariables.globalVariables[static_cast<int32_t>(k)] = g.globals[k];
     archive.trackedPictureCount = g.flagCount;
     for (size_t i = 0; i < g.flags.size(); ++i) archive.seenPictures[static_cast<int32_t>(i)] = g.flags[i];
 
@@ -152,7 +152,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     screenModes.refreshRateChoice = s.refreshRate;
     if (read.textureFilterRead) screenModes.screenFilter = s.textureFilter;
     if (read.namedEntriesRead) namedEntries = g.namedEntries;
-    if (read.callListRead) callList = g.callList;
+    if (read.callListRead) calls.callList = g.callList;
 }
 
 int MainExecutive::ReadGlobalSave()
@@ -165,7 +165,7 @@ int MainExecutive::ReadGlobalSave()
     GlobalSave save = CaptureGlobalSave();
     std::vector<ReadFlagTable> tables;
     const GlobalSaveRead read =
-        ReadGlobalSaveBytes(bytes->data(), bytes->size(), globalVariableCount, globalSaveKeys, save, tables);
+        ReadGlobalSaveBytes(bytes->data(), bytes->size(), scriptVariables.globalVariableCount, globalSaveKeys, save, tables);
     if (read.verdict != GlobalSaveVerdict::Accepted) {
         // Nothing of a refused file is taken; the start-up ends.
         std::string text = kUnrecognisedText;

@@ -115,7 +115,7 @@ bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
 RecordShape MainExecutive::RecordShapeOfGame() const
 {
     RecordShape shape;
-    shape.arrayCount = static_cast<int32_t>(arrays.size());
+    shape.arrayCount = static_cast<int32_t>(scriptVariables.arrays.size());
     for (const auto& page : clickablePages)
         shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
     return shape;

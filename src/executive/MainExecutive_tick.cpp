@@ -156,8 +156,8 @@ void MainExecutive::FetchScriptLine()
             ReturnFromCall();
         } else {
             SwitchScriptFile(0);
-            localVariables.clear();
-            localVariableCount = 0;
+            scriptVariables.localVariables.clear();
+            scriptVariables.localVariableCount = 0;
         }
     }
     position.currentLine.Zero();
@@ -170,7 +170,7 @@ void MainExecutive::ActivatePendingLine()
     if (position.pendingLine.length == 0) return;
     position.currentLine = position.pendingLine;
     position.pendingLine.Zero();
-    if (position.currentLine.IsText()) SubstituteNumberSlots(position.currentLine, numberSlots);
+    if (position.currentLine.IsText()) SubstituteNumberSlots(position.currentLine, scriptVariables.numberSlots);
 
     position.currentLineNumber = archive.script.Cursor();
     ReadFlagTable* table =

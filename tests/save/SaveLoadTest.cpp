@@ -20,6 +20,8 @@
 #include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
+using executive_access::VariablesOf;
+
 using executive_access::WaitsOf;
 
 using support::A;
@@ -100,7 +102,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(ex.GetVariable(2), 7);
     EXPECT_EQ(ex.GetVariable(3), 1) << "the page's answer came before the snapshot";
     EXPECT_EQ(ex.GetVariable(4), 0) << "the save screen's result came after it";
-    EXPECT_EQ((*ex.arrays[1])[0], 11);
+    EXPECT_EQ((*VariablesOf(ex).arrays[1])[0], 11);
     ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
     EXPECT_EQ(PositionOf(ex).callStack[0].scriptNumber, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 1);

@@ -9,6 +9,8 @@ struct MainExecutive::TestAccess {
     static PageWaits& Waits(MainExecutive& e) { return e.waits; }
     static SuspendedChoice& Suspended(MainExecutive& e) { return e.suspendedChoice; }
     static PlayerSettings& Settings(MainExecutive& e) { return e.playerSettings; }
+    static ScriptVariables& Variables(MainExecutive& e) { return e.scriptVariables; }
+    static CallList& Calls(MainExecutive& e) { return e.calls; }
 };
 
 namespace executive_access {
@@ -17,5 +19,7 @@ inline ScriptPosition& PositionOf(MainExecutive& e) { return MainExecutive::Test
 inline PageWaits& WaitsOf(MainExecutive& e) { return MainExecutive::TestAccess::Waits(e); }
 inline SuspendedChoice& SuspendedChoiceOf(MainExecutive& e) { return MainExecutive::TestAccess::Suspended(e); }
 inline PlayerSettings& PlayerSettingsOf(MainExecutive& e) { return MainExecutive::TestAccess::Settings(e); }
+inline ScriptVariables& VariablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Variables(e); }
+inline CallList& CallListOf(MainExecutive& e) { return MainExecutive::TestAccess::Calls(e); }
 
 } // namespace executive_access
