@@ -23,7 +23,7 @@ MainExecutive::~MainExecutive()
 {
     ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
-    readFlagTables.clear();
+    readMarks.readFlagTables.clear();
     clickablePages.clear();
     scriptVariables.arrays.clear();
     nestedTable.clear();
@@ -83,7 +83,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.OpenArchivesAndStartScript(programFolder);
     SetWindowTitleFromString(archive.windowTitleText);
-    saveVersion = archive.Setting(kSetVR);
+    saving.saveVersion = archive.Setting(kSetVR);
     textMode = archive.Setting(kSetGM);
 
     compositor.Init(archive);
@@ -96,7 +96,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
     const GameSettings gameSettings = GameSettings::LoadFromFolder(programFolder);
     sound.ApplySettings(gameSettings);
-    globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
+    saving.globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
     filePlayer.SetOutput(sound.device.get());
     movieHost.AttachWindow(window);
@@ -142,7 +142,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     textWindow.outlineColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
 
     const int32_t scripts = archive.TableSize('a');
-    for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+    for (int32_t i = 0; i < scripts; ++i) readMarks.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
 
     scriptVariables.globalVariableCount = archive.Setting(kSetGV);
     for (int32_t i = 0; i < scriptVariables.globalVariableCount; ++i) scriptVariables.globalVariables[i] = 0;

@@ -218,6 +218,35 @@ struct CallList {
     int32_t callListSwitch = 0;
 };
 
+// Saving and loading: the save image of the last snapshot point with its
+// version, the launch count and stamp of the global save, the variable that
+// a save or load from the slot screen sets to 1, whether a snapshot was
+// taken (until a load), the title's keys of the global save and the named
+// entries it carries, the save's title, and the cursor index of the last
+// restored record, for the save loader.
+struct SaveState {
+    GrowBuffer saveImage{60000};
+    int32_t saveVersion = 0;
+    int32_t launchCount = 0;
+    GlobalSaveStamp globalSaveStamp;
+    int32_t slotResultVariable = -1;
+    int32_t snapshotTaken = 0;
+    GlobalSaveKeys globalSaveKeys;
+    std::vector<NamedEntry> namedEntries;
+    std::string saveTitle;
+    int32_t restoredCursorIndex = 0;
+};
+
+// What the reader has read: a read-flag table a script, whether the current
+// line was read, the read flag of the line after it, and that of the line
+// the last click ended.
+struct ReadMarks {
+    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
+    int32_t currentLineRead = 0;
+    int32_t displayReadFlag = 0;
+    int32_t lastClickRead = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -363,10 +392,6 @@ public:
     CommandArgs args;
     int32_t trackedObjectsActive = 0;
     std::vector<SpritePlacement> stashedSprites;
-    GrowBuffer saveImage{60000};
-    int32_t saveVersion = 0;
-    int32_t launchCount = 0;
-    GlobalSaveStamp globalSaveStamp;
 
     // Devices, folders and mode.
     std::unique_ptr<D3DScene> scene;
@@ -398,10 +423,7 @@ public:
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
     std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
-    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
-    int32_t currentLineRead = 0;
     SpritePlacement clickablePlacement;
-    std::string saveTitle;
     std::string windowTitle;
     std::array<int32_t, 4> inputEventArgs{};
     int32_t timerJumpLine = -1, timerJumpTarget = -1;
@@ -416,8 +438,6 @@ public:
     int32_t layerClipsRunning = 0;
     int32_t layerClipsRunningCopy = 0;
     int32_t menuInputLocked = 0;
-    int32_t displayReadFlag = 0;
-    int32_t lastClickRead = 0;
     int32_t clickJumpLine = -1;
     EventTimeline timeline;
     int32_t timelineId = 9999;
@@ -431,18 +451,8 @@ public:
     std::string errorText;
     int32_t renderFrozen = 0;
 
-    // Saving and loading: the variable that a save or load from the slot
-    // screen sets to 1; set at a snapshot point until a load; the title's
-    // keys of the global save; the named entries it carries.
-    int32_t slotResultVariable = -1;
-    int32_t snapshotTaken = 0;
-    GlobalSaveKeys globalSaveKeys;
-    std::vector<NamedEntry> namedEntries;
-
     // The main loop's message record, stored by every tick.
     TickMessage* loopMessage = nullptr;
-    // The cursor index of the last restored record, for the save loader.
-    int32_t restoredCursorIndex = 0;
 
     // Tests reach the private state through this; the program does not.
     struct TestAccess;
@@ -460,6 +470,8 @@ private:
     PlayerSettings playerSettings;
     ScriptVariables scriptVariables;
     CallList calls;
+    SaveState saving;
+    ReadMarks readMarks;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

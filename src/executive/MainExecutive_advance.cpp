@@ -74,7 +74,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         AdvanceOnClick();
         return 2;
     }
-    displayReadFlag = CheckNextLineRead();
+    readMarks.displayReadFlag = CheckNextLineRead();
     menuInputLocked = 1;
     const BottonGG& b = map->buttons[static_cast<size_t>(k)];
     if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) {
@@ -120,7 +120,7 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
         inMenuScript = 1;
         if (byClick) {
             OpSaveAndStopClips();
-            lastClickRead = displayReadFlag;
+            readMarks.lastClickRead = readMarks.displayReadFlag;
         }
     } else if (byClick) {
         TakeDownClickableSprites();

@@ -208,7 +208,7 @@ void MainExecutive::ReturnToTitle()
     for (auto& [id, picture] : archive.pictureCache) picture.reset();
 
     layerClipsRunning = layerClipsRunningCopy = 0;
-    currentLineRead = 0;
+    readMarks.currentLineRead = 0;
     skipModes.skipping = 0;
     t.skipInEffect = 0;
     OpUnlockMenuInput();

@@ -24,8 +24,8 @@ GlobalSave MainExecutive::CaptureGlobalSave()
 {
     GlobalSave g;
     CTextWin& t = textWindow;
-    g.version = static_cast<uint32_t>(saveVersion);
-    g.launchCount = static_cast<uint32_t>(launchCount);
+    g.version = static_cast<uint32_t>(saving.saveVersion);
+    g.launchCount = static_cast<uint32_t>(saving.launchCount);
     GlobalSettings& s = g.settings;
     s.fullscreen = screenModes.fullscreen;
     s.fullscreenMethod = screenModes.fullscreenMethod;
@@ -80,9 +80,9 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     g.flags.assign(static_cast<size_t>(g.flagCount), 0);
     for (const auto& [id, seen] : archive.seenPictures)
         if (id >= 0 && id < g.flagCount && seen != 0) g.flags[static_cast<size_t>(id)] = 1;
-    g.stamp = globalSaveStamp;
+    g.stamp = saving.globalSaveStamp;
     g.additionalData = archive.dialogSettings[0] == 1;
-    g.namedEntries = namedEntries;
+    g.namedEntries = saving.namedEntries;
     g.callList = calls.callList;
     return g;
 }
@@ -90,7 +90,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
 void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables)
 {
     CTextWin& t = textWindow;
-    launchCount = static_cast<int32_t>(g.launchCount);
+    saving.launchCount = static_cast<int32_t>(g.launchCount);
     const GlobalSettings& s = g.settings;
     screenModes.fullscreen = s.fullscreen;
     screenModes.fullscreenMethod = s.fullscreenMethod;
@@ -110,9 +110,9 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     // The menu's settings take effect as the menu would give them.
     ApplyMenuSettings();
 
-    while (readFlagTables.size() < tables.size()) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+    while (readMarks.readFlagTables.size() < tables.size()) readMarks.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
     for (size_t i = 0; i < tables.size(); ++i) {
-        ReadFlagTable& own = *readFlagTables[i];
+        ReadFlagTable& own = *readMarks.readFlagTables[i];
         tables[i].ForEachLine([&](int32_t line, uint8_t flag) { own[line] = flag; });
     }
     for (size_t k = 0; k < g.globals.size(); ++k) scriptVariables.globalVariables[static_cast<int32_t>(k)] = g.globals[k];
@@ -148,10 +148,10 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
         screens.systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
     compositor.SetAlternativeSwitch(s.layerSetting);
 
-    globalSaveStamp = g.stamp;
+    saving.globalSaveStamp = g.stamp;
     screenModes.refreshRateChoice = s.refreshRate;
     if (read.textureFilterRead) screenModes.screenFilter = s.textureFilter;
-    if (read.namedEntriesRead) namedEntries = g.namedEntries;
+    if (read.namedEntriesRead) saving.namedEntries = g.namedEntries;
     if (read.callListRead) calls.callList = g.callList;
 }
 
@@ -165,7 +165,7 @@ int MainExecutive::ReadGlobalSave()
     GlobalSave save = CaptureGlobalSave();
     std::vector<ReadFlagTable> tables;
     const GlobalSaveRead read =
-        ReadGlobalSaveBytes(bytes->data(), bytes->size(), scriptVariables.globalVariableCount, globalSaveKeys, save, tables);
+        ReadGlobalSaveBytes(bytes->data(), bytes->size(), scriptVariables.globalVariableCount, saving.globalSaveKeys, save, tables);
     if (read.verdict != GlobalSaveVerdict::Accepted) {
         // Nothing of a refused file is taken; the start-up ends.
         std::string text = kUnrecognisedText;
@@ -191,11 +191,11 @@ void MainExecutive::WriteGlobalSave()
     playerSettings.pageSettingB = t.faceIndex[1];
     playerSettings.pageSettingC = t.faceIndex[2];
     // The identity is taken in the run that found no global save.
-    if (launchCount == 0) globalSaveStamp.Capture(globalSaveKeys);
+    if (saving.launchCount == 0) saving.globalSaveStamp.Capture(saving.globalSaveKeys);
     const GlobalSave save = CaptureGlobalSave();
     std::vector<const ReadFlagTable*> tables;
-    for (const auto& table : readFlagTables) tables.push_back(table.get());
-    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, globalSaveKeys);
+    for (const auto& table : readMarks.readFlagTables) tables.push_back(table.get());
+    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, saving.globalSaveKeys);
     const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
     std::string error;
     if (!plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
@@ -209,11 +209,11 @@ int32_t MainExecutive::CheckNextLineRead()
     int32_t script = position.scriptNumber, next = position.currentLineNumber + 1;
     if (line.Equals(kFileEndText)) {
         // At the end of a called script the line after the call is next.
-        if (position.callStack.empty()) return displayReadFlag;
+        if (position.callStack.empty()) return readMarks.displayReadFlag;
         script = position.callStack.back().scriptNumber;
         next = static_cast<int32_t>(static_cast<uint32_t>(position.callStack.back().lineIndex) + 1u);
     }
-    if (script < 0 || static_cast<size_t>(script) >= readFlagTables.size()) return displayReadFlag;
-    displayReadFlag = (*readFlagTables[static_cast<size_t>(script)])[next];
-    return displayReadFlag;
+    if (script < 0 || static_cast<size_t>(script) >= readMarks.readFlagTables.size()) return readMarks.displayReadFlag;
+    readMarks.displayReadFlag = (*readMarks.readFlagTables[static_cast<size_t>(script)])[next];
+    return readMarks.displayReadFlag;
 }

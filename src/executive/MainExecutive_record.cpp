@@ -95,7 +95,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     waits.choiceOpen = r.choiceOpen;
     args.lineDone = r.lineDone;
     // The save loader loads the script again and moves its cursor here.
-    restoredCursorIndex = r.cursorIndex;
+    saving.restoredCursorIndex = r.cursorIndex;
     for (const RecordPicture& p : r.pictures)
         if (p.id != -1) ReloadPicture(p);
 

@@ -75,8 +75,8 @@ void MainExecutive::BuildSaveImage()
     } else if (waits.choiceOpen == 1) {
         if (CSelectWin* open = t.ActiveChoiceWindow()) preview = ChoicePreview(open->items);
     }
-    SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.Thumbnail().data,
-                          compositor.Thumbnail().size, saveTitle, preview);
+    SaveImageWriter image(saving.saveImage, static_cast<uint32_t>(saving.saveVersion), compositor.Thumbnail().data,
+                          compositor.Thumbnail().size, saving.saveTitle, preview);
     Store();
     image.Append(*this);
     sound.Store();
@@ -98,18 +98,18 @@ void MainExecutive::BuildSaveImage()
     compositor.Store();
     image.Append(compositor);
     ReplaceClickablePageSprites();
-    snapshotTaken = 1;
+    saving.snapshotTaken = 1;
 }
 
 bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
 {
     // Before the first snapshot point there is nothing to save; an empty
     // file would only destroy the slot's old save.
-    if (saveImage.size <= 0) {
+    if (saving.saveImage.size <= 0) {
         error = "nothing to save before the first snapshot point: " + path;
         return false;
     }
-    return plat::sys::WriteFileAtomically(path, saveImage.data, static_cast<size_t>(saveImage.size), &error);
+    return plat::sys::WriteFileAtomically(path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
 }
 
 RecordShape MainExecutive::RecordShapeOfGame() const
@@ -130,7 +130,7 @@ bool MainExecutive::ImageFitsGame(const SaveImageView& view)
     ExecutiveRecord record;
     ReadExecutiveRecord(executive, record, RecordShapeOfGame());
     if (executive.readOffset > executive.buffer.size) return false;
-    const auto scripts = static_cast<int32_t>(readFlagTables.size());
+    const auto scripts = static_cast<int32_t>(readMarks.readFlagTables.size());
     const auto known = [&](int32_t script) { return script >= 0 && script < scripts; };
     if (!known(record.scriptNumber)) return false;
     for (const CallFrame& frame : record.callStack)
@@ -159,7 +159,7 @@ bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& 
     }
     // The file may have changed since the scan found it usable.
     const auto view = ParseSaveImage(file->data(), file->size());
-    if (!view || view->version != static_cast<uint32_t>(saveVersion) || !ImageFitsGame(*view)) {
+    if (!view || view->version != static_cast<uint32_t>(saving.saveVersion) || !ImageFitsGame(*view)) {
         plat::sys::LogWarning("the save file " + path + " is damaged");
         return false;
     }
@@ -169,8 +169,8 @@ bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& 
 
 void MainExecutive::TakeLoadedFile(const std::vector<uint8_t>& bytes)
 {
-    saveImage.Clear();
-    saveImage.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+    saving.saveImage.Clear();
+    saving.saveImage.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // --- Slots ----------------------------------------------------------------
@@ -178,7 +178,7 @@ void MainExecutive::TakeLoadedFile(const std::vector<uint8_t>& bytes)
 void MainExecutive::ScanSaveSlots()
 {
     ScanSlotPages(screens.slotList.Page(0), screens.slotList.Page(1), screens.slotList.IsLoadScreen(), saveFolder,
-                  static_cast<uint32_t>(saveVersion));
+                  static_cast<uint32_t>(saving.saveVersion));
 }
 
 int MainExecutive::SaveOrLoadSlot()
@@ -197,7 +197,7 @@ int MainExecutive::SaveOrLoadSlot()
             if (windowHandle) windowHandle->MessageBox(kSaveFailedText, caption, plat::MB_ICONSTOP);
             return 0;
         }
-        SetVariable(slotResultVariable, 1);
+        SetVariable(saving.slotResultVariable, 1);
         if (windowHandle) windowHandle->MessageBox(kSavedText, caption, plat::MB_ICONINFORMATION);
         LeaveScreenMode();
         return 1;
@@ -209,7 +209,7 @@ int MainExecutive::SaveOrLoadSlot()
         return 0;
     }
     TakeLoadedFile(bytes);
-    SetVariable(slotResultVariable, 1);
+    SetVariable(saving.slotResultVariable, 1);
     LeaveScreenMode();
     ApplyLoadedImage();
     return 1;
@@ -248,7 +248,7 @@ void MainExecutive::QuickLoad()
 
 void MainExecutive::OpenSaveScreen()
 {
-    slotResultVariable = ReadVariableArg("");
+    saving.slotResultVariable = ReadVariableArg("");
     screens.slotList.SetLoadScreen(false);
     sound.SwitchStream(0);
     OpenSlotScreen();
@@ -256,7 +256,7 @@ void MainExecutive::OpenSaveScreen()
 
 void MainExecutive::OpenLoadScreen()
 {
-    slotResultVariable = ReadVariableArg("");
+    saving.slotResultVariable = ReadVariableArg("");
     CTextWin& t = textWindow;
     t.Initialize(compositor, windowHandle, archive, scene.get());
     playerSettings.pageSettingA = t.faceIndex[0];
@@ -289,13 +289,13 @@ void MainExecutive::OpenSlotScreen()
 
 void MainExecutive::ApplyLoadedImage()
 {
-    const auto view = ParseSaveImage(saveImage.data, static_cast<size_t>(std::max(saveImage.size, 0)));
+    const auto view = ParseSaveImage(saving.saveImage.data, static_cast<size_t>(std::max(saving.saveImage.size, 0)));
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
     AbandonSkipToChoice();
 
-    saveTitle = view->title;
+    saving.saveTitle = view->title;
     CTextWin& t = textWindow;
     const auto load = [&](CData& part, SaveRecord record) {
         const SaveImageView::Span& r = view->Record(record);
@@ -375,7 +375,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     CDraw& c = compositor;
     ApplyToneCurve();
     c.ClearToBackground();
-    if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
+    if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(saving.restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene.get());
@@ -436,7 +436,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             t.autoSaved = 0;
             t.autoClock = 0;
         }
-        snapshotTaken = 0;
+        saving.snapshotTaken = 0;
         t.characterDelay = t.configuredCharacterDelay;
         OpUnlockMenuInput();
         c.RenderNoTransition(archive);

@@ -18,7 +18,7 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 void MainExecutive::StartFastSkipIfAllowed()
 {
-    if (currentLineRead != 1 && skipModes.skipUnreadAllowed == 0) return;
+    if (readMarks.currentLineRead != 1 && skipModes.skipUnreadAllowed == 0) return;
     skipModes.skipping = 1;
     textWindow.skipInEffect = 1;
     EndClickWait();
@@ -202,7 +202,7 @@ void MainExecutive::OpFastSkipIfAllowed() { StartFastSkipIfAllowed(); }
 
 void MainExecutive::OpSkipOn()
 {
-    currentLineRead = 1;
+    readMarks.currentLineRead = 1;
     skipModes.scriptSkipAllowed = 1;
 }
 
@@ -234,7 +234,7 @@ void MainExecutive::OpAskSkipToUnread()
         windowHandle->MessageBox("次の未読ページ及び選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (!suspendedChoice.popupSuspended && lastClickRead == 1) {
+    if (!suspendedChoice.popupSuspended && readMarks.lastClickRead == 1) {
         skipModes.skipToUnread = 1;
         skipModes.scriptSkipAllowed = 1;
     } else {

@@ -199,11 +199,11 @@ void MainExecutive::OpSetTitleLine()
     // the length's low byte.
     const auto key = static_cast<uint8_t>(field.empty() ? 0 : field[0]);
     if (key == 0) {
-        saveTitle.clear();
+        saving.saveTitle.clear();
         return;
     }
     for (size_t i = 0; i < key && 4 + i < field.size(); ++i)
-        saveTitle.push_back(static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ key));
+        saving.saveTitle.push_back(static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ key));
 }
 
 void MainExecutive::OpIgnoreString() { ReadStringArg(""); }
@@ -226,7 +226,7 @@ void MainExecutive::OpWaitClick()
         t.state.pageEnd = 1;
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
     } else if (skipModes.skipToUnread == 1) {
-        if (displayReadFlag == 0 && inMenuScript == 0)
+        if (readMarks.displayReadFlag == 0 && inMenuScript == 0)
             FinishSkip();
         else
             OpClearTextPage();

@@ -174,8 +174,8 @@ void MainExecutive::ActivatePendingLine()
 
     position.currentLineNumber = archive.script.Cursor();
     ReadFlagTable* table =
-        position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readFlagTables.size()
-            ? readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
+        position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readMarks.readFlagTables.size()
+            ? readMarks.readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;
@@ -187,9 +187,9 @@ void MainExecutive::ActivatePendingLine()
             StopSkip();
         }
     }
-    currentLineRead = read;
-    displayReadFlag = inMenuScript == 1 ? 0 : read;
-    if (skipModes.scriptSkipAllowed == 1) currentLineRead = 1;
+    readMarks.currentLineRead = read;
+    readMarks.displayReadFlag = inMenuScript == 1 ? 0 : read;
+    if (skipModes.scriptSkipAllowed == 1) readMarks.currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
     if (table) (*table)[position.currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include "common/ByteReader.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::SaveStateOf;
+
 using executive_access::VariablesOf;
 
 using executive_access::WaitsOf;
@@ -129,7 +131,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(PositionOf(other).scriptNumber, 4);
     EXPECT_EQ(WaitsOf(other).choiceOpen, 1);
     EXPECT_EQ(other.args.lineDone, 0);
-    EXPECT_EQ(other.restoredCursorIndex, 2);
+    EXPECT_EQ(SaveStateOf(other).restoredCursorIndex, 2);
     EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
     ASSERT_EQ(other.currentClickablePage, other.clickablePages[1].get());
     EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
@@ -215,7 +217,7 @@ TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
     ex.args.lineDone = 0;  // the line was not yet finished when the game was stored
     const auto record = Stored(ex);
     Load(ex, record);
-    ex.archive.script.SeekLine(ex.restoredCursorIndex);
+    ex.archive.script.SeekLine(SaveStateOf(ex).restoredCursorIndex);
     Run(2);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 6);

@@ -16,6 +16,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::ReadMarksOf;
+
 using executive_access::VariablesOf;
 
 using executive_access::PositionOf;
@@ -55,7 +57,7 @@ protected:
         for (int32_t i = 0; i < kGV; ++i) VariablesOf(e).globalVariables[i] = 0;
         e.archive.settings[kSetAV] = kAV;
         for (int32_t i = 1; i <= kAV; ++i) VariablesOf(e).arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
-        for (int32_t i = 0; i < 10; ++i) e.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+        for (int32_t i = 0; i < 10; ++i) ReadMarksOf(e).readFlagTables.push_back(std::make_unique<ReadFlagTable>());
         e.running = 1;
         e.frameClock.frameDelta = 16;
     }

@@ -7,6 +7,8 @@
 #include "executive/NumberSlots.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::ReadMarksOf;
+
 using executive_access::VariablesOf;
 
 using executive_access::WaitsOf;
@@ -323,16 +325,16 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     ex.textWindow.outputSuppressed = 1;  // text lines pass at once
     Start(ScriptWriter().Text("a").Command(Opcode::JumpToLine, {N(0)}));
     Run(1);
-    EXPECT_EQ(ex.readFlagTables[0]->Flag(1), 1);
-    EXPECT_EQ(ex.currentLineRead, 0);
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Flag(1), 1);
+    EXPECT_EQ(ReadMarksOf(ex).currentLineRead, 0);
     Run(2);
     EXPECT_EQ(PositionOf(ex).currentLineNumber, 1);
-    EXPECT_EQ(ex.currentLineRead, 1) << "the second time the line was read before";
-    EXPECT_EQ(ex.displayReadFlag, 1);
+    EXPECT_EQ(ReadMarksOf(ex).currentLineRead, 1) << "the second time the line was read before";
+    EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 1);
     ex.inMenuScript = 1;
     Run(1);
-    EXPECT_EQ(ex.displayReadFlag, 0);
-    EXPECT_EQ(ex.readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";
+    EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 0);
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";
 }
 
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)

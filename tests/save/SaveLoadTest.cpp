@@ -20,6 +20,8 @@
 #include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
+using executive_access::SaveStateOf;
+
 using executive_access::VariablesOf;
 
 using executive_access::WaitsOf;
@@ -87,7 +89,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(ex.GetVariable(4), 1) << "the save screen's result";
     const auto file = plat::sys::ReadWholeFile(game.File("save03.dat"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(*file, std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    EXPECT_EQ(*file, std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
 
     // The game goes on and changes; then the load screen.
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
@@ -136,7 +138,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
         EXPECT_EQ(stream.run, 1);
         EXPECT_EQ(stream.keep, 1);
     }
-    EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), *file)
+    EXPECT_EQ(std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size), *file)
         << "the image is the loaded file";
 
     // The game goes on from there: the page's button, the save screen.
@@ -170,7 +172,7 @@ TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
     Pass();
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    const auto view = ParseSaveImage(ex.saveImage.data, static_cast<size_t>(ex.saveImage.size));
+    const auto view = ParseSaveImage(SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->preview, Sjis("《選択肢》「北」「南」") + "\xFE\xFE") << "the open choices are the preview";
     DoubleClickSlot(2);
@@ -271,7 +273,7 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
-    ASSERT_TRUE(RunUntil([&] { return ex.saveImage.size > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return SaveStateOf(ex).saveImage.size > 0; }));
     // Every quick slot taken: the ring overwrites the oldest, slot 00.
     const std::vector<uint8_t> oldQuick = support::SaveFileBytes({});
     for (int n = 0; n < 50; ++n) {
@@ -338,7 +340,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    const std::vector<uint8_t> good(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size);
+    const std::vector<uint8_t> good(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size);
     const std::vector<size_t> records = support::SaveRecordOffsets(good);
     ASSERT_EQ(records.size(), 9u);
 
@@ -381,7 +383,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         EXPECT_EQ(ex.GetVariable(1), 42) << c.name;
         EXPECT_EQ(ex.GetVariable(kFirstGlobal), 0) << c.name;
         EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 0) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size), good) << c.name;
         // Listed again, a damaged head cannot even be picked.
         ex.ScanSaveSlots();
         EXPECT_EQ(ex.screens.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
@@ -464,7 +466,7 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     ex.archive.ReleasePicture(2);
     ex.archive.ReleasePicture(3);
     ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
@@ -497,7 +499,7 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
     ASSERT_NE(layer.quad, nullptr) << "the movie shows";
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
@@ -546,7 +548,7 @@ TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
     ASSERT_TRUE(plays());
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(ex.engineMode, kModePlay) << "loaded";

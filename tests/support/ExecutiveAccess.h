@@ -11,6 +11,8 @@ struct MainExecutive::TestAccess {
     static PlayerSettings& Settings(MainExecutive& e) { return e.playerSettings; }
     static ScriptVariables& Variables(MainExecutive& e) { return e.scriptVariables; }
     static CallList& Calls(MainExecutive& e) { return e.calls; }
+    static SaveState& Saving(MainExecutive& e) { return e.saving; }
+    static ReadMarks& Reads(MainExecutive& e) { return e.readMarks; }
 };
 
 namespace executive_access {
@@ -21,5 +23,7 @@ inline SuspendedChoice& SuspendedChoiceOf(MainExecutive& e) { return MainExecuti
 inline PlayerSettings& PlayerSettingsOf(MainExecutive& e) { return MainExecutive::TestAccess::Settings(e); }
 inline ScriptVariables& VariablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Variables(e); }
 inline CallList& CallListOf(MainExecutive& e) { return MainExecutive::TestAccess::Calls(e); }
+inline SaveState& SaveStateOf(MainExecutive& e) { return MainExecutive::TestAccess::Saving(e); }
+inline ReadMarks& ReadMarksOf(MainExecutive& e) { return MainExecutive::TestAccess::Reads(e); }
 
 } // namespace executive_access
