@@ -15,8 +15,8 @@ MainExecutive::MainExecutive()
     : programFolder(plat::sys::ExecutableFolder())
 {
     waits.startTick = static_cast<int32_t>(plat::sys::GetTickCount());
-    rightClickScript = 0;
-    wheelScript = 0;
+    jumps.rightClickScript = 0;
+    jumps.wheelScript = 0;
 }
 
 MainExecutive::~MainExecutive()
@@ -149,8 +149,8 @@ void MainExecutive::InitializeStages(plat::Window* window)
     scriptVariables.gameVariableCount = archive.Setting(kSetNV);
     for (int32_t i = 0; i <= scriptVariables.gameVariableCount; ++i) scriptVariables.gameVariables[i] = 0;
 
-    rightClickScript = archive.Setting(kSetRC);
-    wheelScript = archive.Setting(kSetWH);
+    jumps.rightClickScript = archive.Setting(kSetRC);
+    jumps.wheelScript = archive.Setting(kSetWH);
 
     archive.LoadNestedTable(nestedTable);
 

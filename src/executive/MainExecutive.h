@@ -247,6 +247,19 @@ struct ReadMarks {
     int32_t lastClickRead = 0;
 };
 
+// Where input and time send the script: the lines an input event jumps to
+// (by the click, the right click, the wheel down and up; a timed wait ends
+// at the right click's), the milliseconds counted toward a timed jump and
+// the count that ends it (-1 none), the line a click jumps to (-1 none), and
+// the menu scripts of the right click and the wheel.
+struct InputJumps {
+    std::array<int32_t, 4> inputEventArgs{};
+    int32_t timerJumpLine = -1, timerJumpTarget = -1;
+    int32_t clickJumpLine = -1;
+    int32_t rightClickScript = 0;
+    int32_t wheelScript = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -416,8 +429,6 @@ public:
     int32_t running = 0;
     plat::Window* windowHandle = nullptr;
     FrameClock frameClock;
-    int32_t rightClickScript = 0;
-    int32_t wheelScript = 0;
     std::deque<plat::Rect> dirtyRects;
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
@@ -425,8 +436,6 @@ public:
     std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
     SpritePlacement clickablePlacement;
     std::string windowTitle;
-    std::array<int32_t, 4> inputEventArgs{};
-    int32_t timerJumpLine = -1, timerJumpTarget = -1;
     std::string auxiliaryText;
     int32_t inMenuScript = 0;
 
@@ -438,7 +447,6 @@ public:
     int32_t layerClipsRunning = 0;
     int32_t layerClipsRunningCopy = 0;
     int32_t menuInputLocked = 0;
-    int32_t clickJumpLine = -1;
     EventTimeline timeline;
     int32_t timelineId = 9999;
     std::vector<std::unique_ptr<NestedRecord>> nestedTable;
@@ -472,6 +480,7 @@ private:
     CallList calls;
     SaveState saving;
     ReadMarks readMarks;
+    InputJumps jumps;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

@@ -39,9 +39,9 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
     // An animation that waited for this click: it is all the click does.
     if (compositor.EndArchiveAnimationWait()) return 0;
     if (skipModes.scriptSkipAllowed || skipModes.skipToChoiceFilter) return 0;
-    if (clickJumpLine != -1) {
-        JumpToLineIndex(clickJumpLine);
-        clickJumpLine = -1;
+    if (jumps.clickJumpLine != -1) {
+        JumpToLineIndex(jumps.clickJumpLine);
+        jumps.clickJumpLine = -1;
         return 0;
     }
     if (compositor.TransitionRunning()) {

@@ -290,17 +290,17 @@ void MainExecutive::OpIf()
 void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
 {
     int32_t target = 0;
-    if (timerJumpTarget != -1) {
+    if (jumps.timerJumpTarget != -1) {
         // The wait for a click or a timeout: any event is the click.
-        target = inputEventArgs[0];
-        timerJumpTarget = -1;
-        timerJumpLine = -1;
+        target = jumps.inputEventArgs[0];
+        jumps.timerJumpTarget = -1;
+        jumps.timerJumpLine = -1;
     } else if (message == plat::WM_LBUTTONUP) {
-        target = inputEventArgs[0];
+        target = jumps.inputEventArgs[0];
     } else if (message == plat::WM_RBUTTONUP) {
-        target = inputEventArgs[1];
+        target = jumps.inputEventArgs[1];
     } else if (message == plat::WM_MOUSEWHEEL) {
-        target = static_cast<int16_t>(wheelDelta) < 0 ? inputEventArgs[2] : inputEventArgs[3];
+        target = static_cast<int16_t>(wheelDelta) < 0 ? jumps.inputEventArgs[2] : jumps.inputEventArgs[3];
     }
     waits.inputEventWait = 0;
     JumpToLineIndex(target);
@@ -308,11 +308,11 @@ void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
 
 void MainExecutive::TickTimerJump(int32_t milliseconds)
 {
-    timerJumpLine = Wrap(int64_t{timerJumpLine} + milliseconds);
-    if (timerJumpTarget > timerJumpLine) return;
-    const int32_t target = inputEventArgs[1];
-    timerJumpTarget = -1;
-    timerJumpLine = -1;
+    jumps.timerJumpLine = Wrap(int64_t{jumps.timerJumpLine} + milliseconds);
+    if (jumps.timerJumpTarget > jumps.timerJumpLine) return;
+    const int32_t target = jumps.inputEventArgs[1];
+    jumps.timerJumpTarget = -1;
+    jumps.timerJumpLine = -1;
     waits.inputEventWait = 0;
     JumpToLineIndex(target);
 }

@@ -178,7 +178,7 @@ void MainExecutive::OpWait()
 
 void MainExecutive::OpWaitForInputEvent()
 {
-    for (int32_t& line : inputEventArgs) line = ReadIntArg("");
+    for (int32_t& line : jumps.inputEventArgs) line = ReadIntArg("");
     waits.inputEventWait = 1;
     CTextWin& t = textWindow;
     if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
@@ -187,12 +187,12 @@ void MainExecutive::OpWaitForInputEvent()
 
 void MainExecutive::OpWaitForClickOrTimeout()
 {
-    inputEventArgs[0] = ReadIntArg("");
-    inputEventArgs[1] = ReadIntArg("");
+    jumps.inputEventArgs[0] = ReadIntArg("");
+    jumps.inputEventArgs[1] = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
     waits.inputEventWait = 1;
-    timerJumpTarget = skipModes.skipping ? 0 : ms;
-    timerJumpLine = 0;
+    jumps.timerJumpTarget = skipModes.skipping ? 0 : ms;
+    jumps.timerJumpLine = 0;
     CTextWin& t = textWindow;
     if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
     t.AcknowledgeClick();

@@ -88,7 +88,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
         if (trackedObjectsActive) StepTrackedObjects();
         if (waits.inputEventWait == 1) {
-            if (timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
+            if (jumps.timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
             return;
         }
         if (waits.clickableChoiceShown) return;

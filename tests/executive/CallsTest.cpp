@@ -4,6 +4,8 @@
 #include "ScriptHarness.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::JumpsOf;
+
 using executive_access::CallListOf;
 using executive_access::VariablesOf;
 
@@ -157,9 +159,9 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
               .Command(Opcode::LetVariable, {A(4), N(1)}));
     Run(1);
     WaitsOf(ex).inputEventWait = 1;
-    ex.inputEventArgs = {2, 3, 0, 1};
-    ex.timerJumpTarget = 3000;
-    ex.timerJumpLine = 0;
+    JumpsOf(ex).inputEventArgs = {2, 3, 0, 1};
+    JumpsOf(ex).timerJumpTarget = 3000;
+    JumpsOf(ex).timerJumpLine = 0;
     ex.frameClock.frameDelta = 1000;
     Run(2);
     EXPECT_EQ(WaitsOf(ex).inputEventWait, 1) << "2000 of 3000 ms";
@@ -183,11 +185,11 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
     };
     for (const Case& c : cases) {
         WaitsOf(ex).inputEventWait = 1;
-        ex.timerJumpTarget = c.timeout;
+        JumpsOf(ex).timerJumpTarget = c.timeout;
         ex.JumpOnInputEvent(c.message, c.delta);
         EXPECT_EQ(ex.archive.script.Cursor(), c.line) << c.name;
         EXPECT_EQ(WaitsOf(ex).inputEventWait, 0) << c.name;
-        EXPECT_EQ(ex.timerJumpTarget, -1) << c.name;
+        EXPECT_EQ(JumpsOf(ex).timerJumpTarget, -1) << c.name;
     }
 }
 

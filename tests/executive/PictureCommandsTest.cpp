@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::JumpsOf;
+
 using executive_access::PlayerSettingsOf;
 
 using executive_access::WaitsOf;
@@ -314,7 +316,7 @@ TEST_F(PictureCommands, SmallPictureCommands)
     Run(1);
     EXPECT_EQ(Levels(c).hidingOn, 0);
     Run(4);
-    EXPECT_EQ(ex.clickJumpLine, 12);
+    EXPECT_EQ(JumpsOf(ex).clickJumpLine, 12);
     EXPECT_EQ(ex.renderFrozen, 1);
     EXPECT_EQ(ex.running, 1);
 }

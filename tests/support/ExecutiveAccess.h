@@ -13,6 +13,7 @@ struct MainExecutive::TestAccess {
     static CallList& Calls(MainExecutive& e) { return e.calls; }
     static SaveState& Saving(MainExecutive& e) { return e.saving; }
     static ReadMarks& Reads(MainExecutive& e) { return e.readMarks; }
+    static InputJumps& Jumps(MainExecutive& e) { return e.jumps; }
 };
 
 namespace executive_access {
@@ -25,5 +26,6 @@ inline ScriptVariables& VariablesOf(MainExecutive& e) { return MainExecutive::Te
 inline CallList& CallListOf(MainExecutive& e) { return MainExecutive::TestAccess::Calls(e); }
 inline SaveState& SaveStateOf(MainExecutive& e) { return MainExecutive::TestAccess::Saving(e); }
 inline ReadMarks& ReadMarksOf(MainExecutive& e) { return MainExecutive::TestAccess::Reads(e); }
+inline InputJumps& JumpsOf(MainExecutive& e) { return MainExecutive::TestAccess::Jumps(e); }
 
 } // namespace executive_access
