@@ -38,6 +38,8 @@
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::SaveStateOf;
+
 using executive_access::WaitsOf;
 
 namespace {
@@ -143,7 +145,7 @@ struct Program {
         }
         Post(plat::WM_LBUTTONUP, 50, 25);
         for (int i = 0; i < 10; ++i) Pass();
-        if (ex.saveImage.size <= 0 || !plat::sys::FileExists(plat::sys::JoinPath(folder, "Qsave00.dat"))) std::abort();
+        if (SaveStateOf(ex).saveImage.size <= 0 || !plat::sys::FileExists(plat::sys::JoinPath(folder, "Qsave00.dat"))) std::abort();
     }
     ~Program()
     {
@@ -189,15 +191,15 @@ void BM_SaveBesidePlainWrite(benchmark::State& state)
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         ex.BuildSaveImage();
-        plat::sys::WriteFileAtomically(path, ex.saveImage.data, static_cast<size_t>(ex.saveImage.size));
+        plat::sys::WriteFileAtomically(path, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
         ours.push_back(MsSince(t));
         t = std::chrono::steady_clock::now();
-        PlainAtomicWrite(plain, ex.saveImage.data, static_cast<size_t>(ex.saveImage.size));
+        PlainAtomicWrite(plain, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
         reference.push_back(MsSince(t));
     }
     state.counters["save_ms"] = Median(ours);
     state.counters["write_ms"] = Median(reference);
-    state.counters["bytes"] = ex.saveImage.size;
+    state.counters["bytes"] = SaveStateOf(ex).saveImage.size;
 }
 BENCHMARK(BM_SaveBesidePlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -31,7 +31,7 @@ void CMainWnd::OnClose()
 {
     MainExecutive& ex = app_.executive;
     if (ex.startupComplete == 1) {
-        if (ex.confirmQuit != 0 && app_.MessageBox("終了しますか？", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ex.Settings().confirmQuit != 0 && app_.MessageBox("終了しますか？", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         ex.filePlayer.ReleaseIfPlaying();
         app_.Shutdown();

@@ -93,8 +93,7 @@ bool CPelwyneApp::StartUp()
     const sys::ResourceBytes icon = sys::FindResource("icon254.png");
     if (icon.Found()) window->SetIcon(icon.data, icon.size);
 
-    if (executive.textSpeedMenuId == 0) executive.textSpeedMenuId = 0x800D;
-    window->CheckMenuItem(static_cast<uint32_t>(executive.textSpeedMenuId), true);
+    window->CheckMenuItem(static_cast<uint32_t>(executive.TextSpeedMenuItem()), true);
 
     const Rect outer = window->GetWindowRect();
     const Rect client = window->GetClientRect();
@@ -280,6 +279,29 @@ void SetScreenPresentSource(MainExecutive& ex)
                                         ex.screenModes.fullscreen ? c.Screen().viewHeight : c.Screen().height};
 }
 
+using SceneRender = HRESULT (D3DScene::*)();
+
+// The scene shown: through the screen target in full screen, straight to
+// the window otherwise.
+void RenderScene(MainExecutive& ex, SceneRender viaTarget, SceneRender direct)
+{
+    D3DScene& scene = *ex.scene;
+    (scene.*(ex.screenModes.fullscreen ? viaTarget : direct))();
+}
+
+// A frame without the layers: what the mode draws for itself, then the
+// scene; the special screens show the whole picture.
+template <typename DrawMode>
+void DrawModeFrame(CPelwyneApp& app, DrawMode drawMode, bool wholePicture, SceneRender viaTarget, SceneRender direct)
+{
+    MainExecutive& ex = app.executive;
+    if (!ex.scene) return;
+    SetFrameCamera(app);
+    drawMode(ex);
+    if (wholePicture) SetScreenPresentSource(ex);
+    RenderScene(ex, viaTarget, direct);
+}
+
 } // namespace
 
 void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
@@ -288,49 +310,31 @@ void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
     if (ex.skipModes.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
     SetFrameCamera(app);
     ex.compositor.PrepareLayerDraw();
-    if (ex.screenModes.fullscreen) ex.scene->RenderFrameViaScreenTarget();
-    else ex.scene->RenderFrameDirect();
+    RenderScene(ex, &D3DScene::RenderFrameViaScreenTarget, &D3DScene::RenderFrameDirect);
 }
 
 void CPelwyneApp::DrawBareFrame(CPelwyneApp& app)
 {
-    MainExecutive& ex = app.executive;
-    if (!ex.scene) return;
-    SetFrameCamera(app);
-    if (ex.screenModes.fullscreen) ex.scene->RenderFrameViaScreenTarget();
-    else ex.scene->RenderFrameDirect();
+    DrawModeFrame(app, [](MainExecutive&) {}, false, &D3DScene::RenderFrameViaScreenTarget,
+                  &D3DScene::RenderFrameDirect);
 }
 
 void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
 {
-    MainExecutive& ex = app.executive;
-    if (!ex.scene) return;
-    SetFrameCamera(app);
-    ex.slotList.Draw();
-    if (ex.screenModes.fullscreen) ex.scene->RenderSlotScreenViaTarget();
-    else ex.scene->RenderSlotScreenDirect();
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.slotList.Draw(); }, false,
+                  &D3DScene::RenderSlotScreenViaTarget, &D3DScene::RenderSlotScreenDirect);
 }
 
 void CPelwyneApp::DrawSystemScreenFrame(CPelwyneApp& app)
 {
-    MainExecutive& ex = app.executive;
-    if (!ex.scene) return;
-    SetFrameCamera(app);
-    ex.systemScreen.Draw();
-    SetScreenPresentSource(ex);
-    if (ex.screenModes.fullscreen) ex.scene->RenderSystemScreenViaTarget();
-    else ex.scene->RenderSystemScreenDirect();
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.systemScreen.Draw(); }, true,
+                  &D3DScene::RenderSystemScreenViaTarget, &D3DScene::RenderSystemScreenDirect);
 }
 
 void CPelwyneApp::DrawScrollPanelFrame(CPelwyneApp& app)
 {
-    MainExecutive& ex = app.executive;
-    if (!ex.scene) return;
-    SetFrameCamera(app);
-    ex.historyPanel.Draw();
-    SetScreenPresentSource(ex);
-    if (ex.screenModes.fullscreen) ex.scene->RenderPanelScreenViaTarget();
-    else ex.scene->RenderPanelScreenDirect();
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.historyPanel.Draw(); }, true,
+                  &D3DScene::RenderPanelScreenViaTarget, &D3DScene::RenderPanelScreenDirect);
 }
 
 void CPelwyneApp::PumpGraphEvents(Window*, uint64_t, int64_t lParam)

@@ -66,6 +66,8 @@ public:
     void HandleCommonMessage(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
     void OnMenuCommand(plat::Window* window, uint32_t id);
     void MapMouseToGame();
+    // The pointer of a mouse message, in the game's pixels.
+    void PointAt(int64_t lParam);
     void DragLayer(int32_t dy);
     void OnCtrlDown();
     void OnCtrlUp();

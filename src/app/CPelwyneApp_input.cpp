@@ -102,6 +102,12 @@ void SetMouseFrom(int64_t lParam, int32_t& x, int32_t& y)
 }
 } // namespace
 
+void CPelwyneApp::PointAt(int64_t lParam)
+{
+    SetMouseFrom(lParam, mouseX, mouseY);
+    MapMouseToGame();
+}
+
 void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
@@ -112,15 +118,13 @@ void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_
         else if (wParam == VK_DELETE) ex.OnRightClick();
         break;
     case WM_MOUSEMOVE:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         DragLayer(0);
         ex.OnMessageButtonsHover(mouseX, mouseY);
         break;
     case WM_LBUTTONDOWN:
         leftButtonState = 1;
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         pressX = mouseX;
         pressY = mouseY;
         break;
@@ -129,8 +133,7 @@ void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_
             leftButtonState = 0;
             break;
         }
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         ex.OnLeftClick(mouseX, mouseY);
         loopMessage.message = 0;
         pressX = mouseX;
@@ -138,8 +141,7 @@ void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_
         leftButtonState = 0;
         break;
     case WM_RBUTTONUP:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         ex.OnRightClick();
         break;
     case WM_MOUSEWHEEL:
@@ -169,16 +171,14 @@ void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wPara
         if (const int32_t i = SelectIndexFromKey(wParam); i >= 0) ex.OnSelectKey(i + 10);
         break;
     case WM_MOUSEMOVE:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         DragLayer(0);
         ex.OnChoiceMouseMove(window, mouseX, mouseY);
         ex.OnMessageButtonsHover(mouseX, mouseY);
         break;
     case WM_LBUTTONDOWN:
         leftButtonState = 1;
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         pressX = mouseX;
         pressY = mouseY;
         break;
@@ -187,8 +187,7 @@ void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wPara
             leftButtonState = 0;
             break;
         }
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         if (ex.OnLeftClick(mouseX, mouseY) != 1) ex.OnSelectClick(mouseX, mouseY);
         leftButtonState = 0;
         break;
@@ -208,7 +207,12 @@ void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wPara
 void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    SlotList& slots = ex.slotList;
+    SlotList& slots = ex.screens.slotList;
+    const auto pointAt = [&] {
+        PointAt(lParam);
+        slots.mouseX = mouseX;
+        slots.mouseY = mouseY;
+    };
     switch (message) {
     case WM_NCMOUSEMOVE:
         mouseX = mouseY = -1;
@@ -216,31 +220,19 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         slots.DragThumb();
         break;
     case WM_MOUSEMOVE:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        slots.mouseX = mouseX;
-        slots.mouseY = mouseY;
+        pointAt();
         slots.DragThumb();
         break;
     case WM_LBUTTONDOWN:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        slots.mouseX = mouseX;
-        slots.mouseY = mouseY;
+        pointAt();
         slots.GrabThumb();
         break;
     case WM_LBUTTONUP:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        slots.mouseX = mouseX;
-        slots.mouseY = mouseY;
+        pointAt();
         slots.HitTest();
         break;
     case WM_LBUTTONDBLCLK:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
-        slots.mouseX = mouseX;
-        slots.mouseY = mouseY;
+        pointAt();
         if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) {
             ex.mouseReset = 1;
             // The release that ends the double click comes to the play
@@ -263,16 +255,14 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
 void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    SystemScreen& screen = ex.systemScreen;
+    SystemScreen& screen = ex.screens.systemScreen;
     switch (message) {
     case WM_MOUSEMOVE:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         screen.OnMouseMove(mouseX, mouseY);
         break;
     case WM_LBUTTONDOWN:
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         screen.OnLButtonDown(mouseX, mouseY);
         break;
     case WM_LBUTTONUP:
@@ -294,10 +284,9 @@ void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64
 void CPelwyneApp::OnScrollPanelInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
-    ScrollPanel& panel = ex.historyPanel;
+    ScrollPanel& panel = ex.screens.historyPanel;
     const auto pointAt = [&] {
-        SetMouseFrom(lParam, mouseX, mouseY);
-        MapMouseToGame();
+        PointAt(lParam);
         panel.SetPointer(mouseX, mouseY);
     };
     switch (message) {
@@ -348,12 +337,12 @@ void CPelwyneApp::HeldKeyUp(int32_t action)
     else if (action == 1) EndSkipAll();
 }
 
-void CPelwyneApp::OnCtrlDown() { HeldKeyDown(executive.ctrlKeyAction); }
-void CPelwyneApp::OnCtrlUp() { HeldKeyUp(executive.ctrlKeyAction); }
-void CPelwyneApp::OnShiftDown() { HeldKeyDown(executive.shiftKeyAction); }
-void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.shiftKeyAction); }
-void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.spaceKeyAction); }
-void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.spaceKeyAction); }
+void CPelwyneApp::OnCtrlDown() { HeldKeyDown(executive.Settings().ctrlKeyAction); }
+void CPelwyneApp::OnCtrlUp() { HeldKeyUp(executive.Settings().ctrlKeyAction); }
+void CPelwyneApp::OnShiftDown() { HeldKeyDown(executive.Settings().shiftKeyAction); }
+void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.Settings().shiftKeyAction); }
+void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.Settings().spaceKeyAction); }
+void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.Settings().spaceKeyAction); }
 
 void CPelwyneApp::BeginSkipAll()
 {

@@ -15,23 +15,23 @@ MainExecutive::MainExecutive()
     : programFolder(plat::sys::ExecutableFolder())
 {
     waits.startTick = static_cast<int32_t>(plat::sys::GetTickCount());
-    rightClickScript = 0;
-    wheelScript = 0;
+    jumps.rightClickScript = 0;
+    jumps.wheelScript = 0;
 }
 
 MainExecutive::~MainExecutive()
 {
     ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
-    readFlagTables.clear();
+    readMarks.readFlagTables.clear();
     clickablePages.clear();
-    arrays.clear();
+    scriptVariables.arrays.clear();
     nestedTable.clear();
-    systemScreen.ReleaseWidgets();
+    screens.systemScreen.ReleaseWidgets();
     // The slot screen's and the panel's objects are filed in the scene,
     // which goes next.
-    slotList.ReleaseImages();
-    historyPanel.ReleaseImages();
+    screens.slotList.ReleaseImages();
+    screens.historyPanel.ReleaseImages();
     FreeScreenTarget();
 }
 
@@ -83,7 +83,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
 
     archive.OpenArchivesAndStartScript(programFolder);
     SetWindowTitleFromString(archive.windowTitleText);
-    saveVersion = archive.Setting(kSetVR);
+    saving.saveVersion = archive.Setting(kSetVR);
     textMode = archive.Setting(kSetGM);
 
     compositor.Init(archive);
@@ -96,7 +96,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     filePlayer.SetFileList(archive.mediaFileNames, programFolder);
     const GameSettings gameSettings = GameSettings::LoadFromFolder(programFolder);
     sound.ApplySettings(gameSettings);
-    globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
+    saving.globalSaveKeys = GlobalSaveKeys::FromSettings(gameSettings);
     sound.CreateDirectSound(window);
     filePlayer.SetOutput(sound.device.get());
     movieHost.AttachWindow(window);
@@ -110,9 +110,9 @@ void MainExecutive::InitializeStages(plat::Window* window)
     compositor.CreateBackBuffer(archive.Setting(kSetW), archive.Setting(kSetH), archive.PictureCacheCount(),
                                 archive.Setting(kSetL));
 
-    slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
-    slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
-    historyPanel.ParsePictureIds(archive.panelGeometry);
+    screens.slotList.Page(0).ParseSlotPageLayout(archive.slotPageLayout);
+    screens.slotList.Page(1).ParseSlotPageLayout(archive.slotPageLayout);
+    screens.historyPanel.ParsePictureIds(archive.panelGeometry);
 
     PreloadButtonGroups();
 
@@ -126,7 +126,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     suspendedChoice.popupSuspendState = 0;
     suspendedChoice.popupSuspended = 0;
     inMenuScript = 0;
-    pageSettingA = pageSettingB = pageSettingC = 0;
+    playerSettings.pageSettingA = playerSettings.pageSettingB = playerSettings.pageSettingC = 0;
     waits.motionLayer = -1;
     waits.animationClickable = -1;
     startupStage = 4;
@@ -142,21 +142,21 @@ void MainExecutive::InitializeStages(plat::Window* window)
     textWindow.outlineColor = rgb(archive.Setting(kSetBR), archive.Setting(kSetBG), archive.Setting(kSetBB));
 
     const int32_t scripts = archive.TableSize('a');
-    for (int32_t i = 0; i < scripts; ++i) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+    for (int32_t i = 0; i < scripts; ++i) readMarks.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
 
-    globalVariableCount = archive.Setting(kSetGV);
-    for (int32_t i = 0; i < globalVariableCount; ++i) globalVariables[i] = 0;
-    gameVariableCount = archive.Setting(kSetNV);
-    for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
+    scriptVariables.globalVariableCount = archive.Setting(kSetGV);
+    for (int32_t i = 0; i < scriptVariables.globalVariableCount; ++i) scriptVariables.globalVariables[i] = 0;
+    scriptVariables.gameVariableCount = archive.Setting(kSetNV);
+    for (int32_t i = 0; i <= scriptVariables.gameVariableCount; ++i) scriptVariables.gameVariables[i] = 0;
 
-    rightClickScript = archive.Setting(kSetRC);
-    wheelScript = archive.Setting(kSetWH);
+    jumps.rightClickScript = archive.Setting(kSetRC);
+    jumps.wheelScript = archive.Setting(kSetWH);
 
     archive.LoadNestedTable(nestedTable);
 
     const int32_t arrayCount = archive.Setting(kSetAV);
     for (int32_t i = 1; i <= arrayCount; ++i) {
-        arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
+        scriptVariables.arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
     }
 
     LoadTypeTTableAtStart();

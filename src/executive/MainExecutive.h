@@ -163,6 +163,103 @@ struct SuspendedChoice {
     int32_t resumePopupRequest = 0;
 };
 
+// The player's settings, kept in the global save: the text speed's menu
+// item, the voice, effect and music switches, the font faces, the voice-stops
+// switch of the settings screen, effects skipped on advance or off, the
+// question before quitting, and what Ctrl, Shift and Space do.
+struct PlayerSettings {
+    int32_t textSpeedMenuId = 0;
+    int32_t voiceEnabled = 1;
+    int32_t seEnabled = 1;
+    int32_t bgmEnabled = 1;
+    // The player's font faces for hiragana, katakana and kanji (indexes into
+    // the message window's face list).
+    int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
+    int32_t systemScreenSetting = 0;
+    // Shown on the system screen and kept in the global save; its role is
+    // unknown.
+    int32_t systemScreenSetting2 = 1;
+    int32_t skipEffectsOnAdvance = 1;
+    int32_t noEffects = 0;
+    int32_t confirmQuit = 1;
+    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
+};
+
+// The dialogs and screens the executive opens over the game: the value
+// dialog, the settings dialog, the key help, the settings screen, the
+// history panel and the slot screen.
+struct ExecutiveScreens {
+    CValueDialog valueDialog;
+    TabDialog settingsDialog;
+    helpkey keyHelpDialog;
+    SystemScreen systemScreen;
+    ScrollPanel historyPanel;
+    SlotList slotList;
+};
+
+// The script's variables: the game, global and local banks with their
+// sizes, the arrays by id, and the ten number slots.
+struct ScriptVariables {
+    std::map<int32_t, int32_t> gameVariables;
+    std::map<int32_t, int32_t> globalVariables;
+    std::map<int32_t, int32_t> localVariables;
+    int32_t gameVariableCount = 0;
+    int32_t globalVariableCount = 0;
+    int32_t localVariableCount = 0;
+    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
+    std::array<int32_t, 10> numberSlots{};
+};
+
+// The call list, kept in the global save: ten script ids (-1 empty), their
+// read index and the switch (-1 off).
+struct CallList {
+    std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t callListIndex = 0;
+    int32_t callListSwitch = 0;
+};
+
+// Saving and loading: the save image of the last snapshot point with its
+// version, the launch count and stamp of the global save, the variable that
+// a save or load from the slot screen sets to 1, whether a snapshot was
+// taken (until a load), the title's keys of the global save and the named
+// entries it carries, the save's title, and the cursor index of the last
+// restored record, for the save loader.
+struct SaveState {
+    GrowBuffer saveImage{60000};
+    int32_t saveVersion = 0;
+    int32_t launchCount = 0;
+    GlobalSaveStamp globalSaveStamp;
+    int32_t slotResultVariable = -1;
+    int32_t snapshotTaken = 0;
+    GlobalSaveKeys globalSaveKeys;
+    std::vector<NamedEntry> namedEntries;
+    std::string saveTitle;
+    int32_t restoredCursorIndex = 0;
+};
+
+// What the reader has read: a read-flag table a script, whether the current
+// line was read, the read flag of the line after it, and that of the line
+// the last click ended.
+struct ReadMarks {
+    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
+    int32_t currentLineRead = 0;
+    int32_t displayReadFlag = 0;
+    int32_t lastClickRead = 0;
+};
+
+// Where input and time send the script: the lines an input event jumps to
+// (by the click, the right click, the wheel down and up; a timed wait ends
+// at the right click's), the milliseconds counted toward a timed jump and
+// the count that ends it (-1 none), the line a click jumps to (-1 none), and
+// the menu scripts of the right click and the wheel.
+struct InputJumps {
+    std::array<int32_t, 4> inputEventArgs{};
+    int32_t timerJumpLine = -1, timerJumpTarget = -1;
+    int32_t clickJumpLine = -1;
+    int32_t rightClickScript = 0;
+    int32_t wheelScript = 0;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -253,6 +350,11 @@ public:
     // archive animation takes clicks (1).
     int32_t ChoiceOpen() const { return waits.choiceOpen; }
     int32_t AnimationClickable() const { return waits.animationClickable; }
+    // The player's settings in force.
+    const PlayerSettings& Settings() const { return playerSettings; }
+    // The text speed's menu item to check: the stored one, or the default
+    // item, which becomes the stored one, when none is.
+    int32_t TextSpeedMenuItem();
 
     // Input, called by the application's routing.
     int OnLeftClick(int32_t x, int32_t y);
@@ -301,18 +403,8 @@ public:
     // Persistence and script machine.
     int32_t startupStage = 0;
     CommandArgs args;
-    std::map<int32_t, int32_t> gameVariables;
-    std::map<int32_t, int32_t> globalVariables;
-    std::map<int32_t, int32_t> localVariables;
-    int32_t gameVariableCount = 0;
-    int32_t globalVariableCount = 0;
-    int32_t localVariableCount = 0;
     int32_t trackedObjectsActive = 0;
     std::vector<SpritePlacement> stashedSprites;
-    GrowBuffer saveImage{60000};
-    int32_t saveVersion = 0;
-    int32_t launchCount = 0;
-    GlobalSaveStamp globalSaveStamp;
 
     // Devices, folders and mode.
     std::unique_ptr<D3DScene> scene;
@@ -329,6 +421,7 @@ public:
     CTextWin textWindow;
     Sound sound;
     MediaPlayer filePlayer;
+    ExecutiveScreens screens;
     // Where the layers' movies play their sound and send their events.
     LayerMovieHost movieHost{*this};
 
@@ -336,87 +429,38 @@ public:
     int32_t running = 0;
     plat::Window* windowHandle = nullptr;
     FrameClock frameClock;
-    int32_t rightClickScript = 0;
-    int32_t wheelScript = 0;
     std::deque<plat::Rect> dirtyRects;
     ButtonGroup buttonGroup;
     GGClickableMap* currentClickablePage = nullptr;
     std::vector<ButtonGroup> buttonGroups;
     std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
-    std::vector<std::unique_ptr<ReadFlagTable>> readFlagTables;
-    int32_t currentLineRead = 0;
-    int32_t skipEffectsOnAdvance = 1;
     SpritePlacement clickablePlacement;
-    std::string saveTitle;
     std::string windowTitle;
-    std::array<int32_t, 4> inputEventArgs{};
-    int32_t timerJumpLine = -1, timerJumpTarget = -1;
     std::string auxiliaryText;
     int32_t inMenuScript = 0;
-    // The player's font faces for hiragana, katakana and kanji (indexes into
-    // the message window's face list), kept in the global save.
-    int32_t pageSettingA = 0, pageSettingB = 0, pageSettingC = 0;
-
-    // Settings.
-    int32_t textSpeedMenuId = 0;
-    int32_t systemScreenSetting = 0;
-    int32_t voiceEnabled = 1;
-    int32_t seEnabled = 1;
-    int32_t bgmEnabled = 1;
-    // Shown on the system screen and kept in the global save; its role is
-    // unknown.
-    int32_t systemScreenSetting2 = 1;
 
     // Further members.
     int32_t startupComplete = 0;
     int32_t callCounter = 0;
-    CValueDialog valueDialog;
-    TabDialog settingsDialog;
     int32_t commandLineScript = 0;
     int32_t textMode = 0;
-    helpkey keyHelpDialog;
     int32_t layerClipsRunning = 0;
     int32_t layerClipsRunningCopy = 0;
-    int32_t noEffects = 0;
-    int32_t confirmQuit = 1;
     int32_t menuInputLocked = 0;
-    int32_t displayReadFlag = 0;
-    int32_t lastClickRead = 0;
-    int32_t clickJumpLine = -1;
-    std::map<int32_t, std::unique_ptr<std::map<int32_t, int32_t>>> arrays;
-    int32_t ctrlKeyAction = 0, shiftKeyAction = 1, spaceKeyAction = 2;
     EventTimeline timeline;
     int32_t timelineId = 9999;
-    SystemScreen systemScreen;
-    ScrollPanel historyPanel;
     std::vector<std::unique_ptr<NestedRecord>> nestedTable;
     int32_t wobbleActive = 0;
-    std::array<int32_t, 10> numberSlots{};
     // The row buffer of the row-buffer command: the bytes and the row
     // pointers, bottom-up; both empty when absent.
     std::vector<uint8_t> pngRowBlock;
     std::vector<uint8_t*> pngRows;
-    SlotList slotList;
     int32_t mouseReset = 0;
-    // Ten script ids (-1 empty), their read index and the switch (-1 off).
-    std::array<int32_t, 10> callList{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int32_t callListIndex = 0;
-    int32_t callListSwitch = 0;
     std::string errorText;
     int32_t renderFrozen = 0;
 
-    // Saving and loading: the variable that a save or load from the slot
-    // screen sets to 1; set at a snapshot point until a load; the title's
-    // keys of the global save; the named entries it carries.
-    int32_t slotResultVariable = -1;
-    int32_t snapshotTaken = 0;
-    GlobalSaveKeys globalSaveKeys;
-    std::vector<NamedEntry> namedEntries;
-
     // The main loop's message record, stored by every tick.
     TickMessage* loopMessage = nullptr;
-    // The cursor index of the last restored record, for the save loader.
-    int32_t restoredCursorIndex = 0;
 
     // Tests reach the private state through this; the program does not.
     struct TestAccess;
@@ -431,6 +475,12 @@ private:
     ScriptPosition position;
     PageWaits waits;
     SuspendedChoice suspendedChoice;
+    PlayerSettings playerSettings;
+    ScriptVariables scriptVariables;
+    CallList calls;
+    SaveState saving;
+    ReadMarks readMarks;
+    InputJumps jumps;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

@@ -39,9 +39,9 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
     // An animation that waited for this click: it is all the click does.
     if (compositor.EndArchiveAnimationWait()) return 0;
     if (skipModes.scriptSkipAllowed || skipModes.skipToChoiceFilter) return 0;
-    if (clickJumpLine != -1) {
-        JumpToLineIndex(clickJumpLine);
-        clickJumpLine = -1;
+    if (jumps.clickJumpLine != -1) {
+        JumpToLineIndex(jumps.clickJumpLine);
+        jumps.clickJumpLine = -1;
         return 0;
     }
     if (compositor.TransitionRunning()) {
@@ -74,7 +74,7 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         AdvanceOnClick();
         return 2;
     }
-    displayReadFlag = CheckNextLineRead();
+    readMarks.displayReadFlag = CheckNextLineRead();
     menuInputLocked = 1;
     const BottonGG& b = map->buttons[static_cast<size_t>(k)];
     if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) {
@@ -102,8 +102,8 @@ void MainExecutive::EnterMenuScript(int32_t script, int32_t lineIndex)
     frame.lineIndex = lineIndex;
     frame.textPosition = textWindow.state.position;
     frame.blockDepth = position.blockDepth;
-    frame.locals = localVariables;
-    frame.localCount = localVariableCount;
+    frame.locals = scriptVariables.localVariables;
+    frame.localCount = scriptVariables.localVariableCount;
     position.callStack.push_back(std::move(frame));
     SwitchScriptFile(script);
 }
@@ -120,7 +120,7 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
         inMenuScript = 1;
         if (byClick) {
             OpSaveAndStopClips();
-            lastClickRead = displayReadFlag;
+            readMarks.lastClickRead = readMarks.displayReadFlag;
         }
     } else if (byClick) {
         TakeDownClickableSprites();

@@ -71,10 +71,10 @@ void MainExecutive::PushCallFrame(int32_t lineIndex)
     frame.lineIndex = lineIndex;
     frame.textPosition = textWindow.state.position;
     frame.blockDepth = position.blockDepth;
-    frame.locals = std::move(localVariables);
-    frame.localCount = localVariableCount;
-    localVariables.clear();
-    localVariableCount = 0;
+    frame.locals = std::move(scriptVariables.localVariables);
+    frame.localCount = scriptVariables.localVariableCount;
+    scriptVariables.localVariables.clear();
+    scriptVariables.localVariableCount = 0;
     position.callStack.push_back(std::move(frame));
     callCounter = Wrap(int64_t{callCounter} + 1);
 }
@@ -108,8 +108,8 @@ void MainExecutive::ReturnFromCall()
     archive.script.CurrentLine(position.pendingLine);
     textWindow.state.position = frame.textPosition;
     position.blockDepth = frame.blockDepth;
-    localVariables = std::move(frame.locals);
-    localVariableCount = frame.localCount;
+    scriptVariables.localVariables = std::move(frame.locals);
+    scriptVariables.localVariableCount = frame.localCount;
 }
 
 void MainExecutive::OpReturn()
@@ -173,7 +173,7 @@ void MainExecutive::ReturnToTitle()
     t.windowShown = 0;
     position.callStack.clear();
     ResetLayersForTitle();
-    for (int32_t i = 0; i <= gameVariableCount; ++i) gameVariables[i] = 0;
+    for (int32_t i = 0; i <= scriptVariables.gameVariableCount; ++i) scriptVariables.gameVariables[i] = 0;
 
     t.PushPageToBacklog();
     t.history.Clear();
@@ -203,12 +203,12 @@ void MainExecutive::ReturnToTitle()
         inMenuScript = 0;
     }
     for (const auto& page : clickablePages) page->ClosePage();
-    localVariables.clear();
-    localVariableCount = 0;
+    scriptVariables.localVariables.clear();
+    scriptVariables.localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();
 
     layerClipsRunning = layerClipsRunningCopy = 0;
-    currentLineRead = 0;
+    readMarks.currentLineRead = 0;
     skipModes.skipping = 0;
     t.skipInEffect = 0;
     OpUnlockMenuInput();
@@ -290,17 +290,17 @@ void MainExecutive::OpIf()
 void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
 {
     int32_t target = 0;
-    if (timerJumpTarget != -1) {
+    if (jumps.timerJumpTarget != -1) {
         // The wait for a click or a timeout: any event is the click.
-        target = inputEventArgs[0];
-        timerJumpTarget = -1;
-        timerJumpLine = -1;
+        target = jumps.inputEventArgs[0];
+        jumps.timerJumpTarget = -1;
+        jumps.timerJumpLine = -1;
     } else if (message == plat::WM_LBUTTONUP) {
-        target = inputEventArgs[0];
+        target = jumps.inputEventArgs[0];
     } else if (message == plat::WM_RBUTTONUP) {
-        target = inputEventArgs[1];
+        target = jumps.inputEventArgs[1];
     } else if (message == plat::WM_MOUSEWHEEL) {
-        target = static_cast<int16_t>(wheelDelta) < 0 ? inputEventArgs[2] : inputEventArgs[3];
+        target = static_cast<int16_t>(wheelDelta) < 0 ? jumps.inputEventArgs[2] : jumps.inputEventArgs[3];
     }
     waits.inputEventWait = 0;
     JumpToLineIndex(target);
@@ -308,11 +308,11 @@ void MainExecutive::JumpOnInputEvent(uint32_t message, int32_t wheelDelta)
 
 void MainExecutive::TickTimerJump(int32_t milliseconds)
 {
-    timerJumpLine = Wrap(int64_t{timerJumpLine} + milliseconds);
-    if (timerJumpTarget > timerJumpLine) return;
-    const int32_t target = inputEventArgs[1];
-    timerJumpTarget = -1;
-    timerJumpLine = -1;
+    jumps.timerJumpLine = Wrap(int64_t{jumps.timerJumpLine} + milliseconds);
+    if (jumps.timerJumpTarget > jumps.timerJumpLine) return;
+    const int32_t target = jumps.inputEventArgs[1];
+    jumps.timerJumpTarget = -1;
+    jumps.timerJumpLine = -1;
     waits.inputEventWait = 0;
     JumpToLineIndex(target);
 }
@@ -321,20 +321,20 @@ void MainExecutive::OpCallNextInList()
 {
     const int32_t dest = ReadVariableArg("");
     bool allEmpty = true;
-    for (int32_t id : callList) allEmpty = allEmpty && id == -1;
+    for (int32_t id : calls.callList) allEmpty = allEmpty && id == -1;
     // A list read to its end acts as an empty entry.
-    if (callListSwitch == -1 || allEmpty || callListIndex < 0 ||
-        callListIndex >= static_cast<int32_t>(callList.size())) {
+    if (calls.callListSwitch == -1 || allEmpty || calls.callListIndex < 0 ||
+        calls.callListIndex >= static_cast<int32_t>(calls.callList.size())) {
         SetVariable(dest, 0);
         return;
     }
-    const int32_t id = callList[static_cast<size_t>(callListIndex++)];
+    const int32_t id = calls.callList[static_cast<size_t>(calls.callListIndex++)];
     if (id == -1) {
         SetVariable(dest, 0);
         return;
     }
-    const bool last = callListIndex >= static_cast<int32_t>(callList.size()) ||
-                      callList[static_cast<size_t>(callListIndex)] == -1;
+    const bool last = calls.callListIndex >= static_cast<int32_t>(calls.callList.size()) ||
+                      calls.callList[static_cast<size_t>(calls.callListIndex)] == -1;
     SetVariable(dest, last ? 9999 : 1);
     PushCallFrame(archive.script.Cursor());
     SwitchScriptFile(id);

@@ -222,9 +222,9 @@ void MainExecutive::BuildSelectpopWindow()
         engineMode = kModePlay;
     }
     t.Initialize(compositor, windowHandle, archive, scene.get());
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
 
     const auto count = static_cast<int32_t>(s.items.size());
     s.picture2 = archive.LoadPicture(s.pictureId2, 0, 0) ? archive.GetPicture(s.pictureId2) : nullptr;
@@ -511,7 +511,7 @@ void MainExecutive::ResumePopup()
         t.popupWindow.sizeComputed = 0;
         suspendedChoice.popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
-            historyPanel.SetReturnMode(kModeChoice);
+            screens.historyPanel.SetReturnMode(kModeChoice);
         } else {
             waits.choiceOpen = 1;
             engineMode = kModeChoice;
@@ -529,7 +529,7 @@ void MainExecutive::ResumePopup()
 void MainExecutive::LeavePanelAndReshowPopup()
 {
     CTextWin& t = textWindow;
-    engineMode = historyPanel.ReturnMode();
+    engineMode = screens.historyPanel.ReturnMode();
     SetCachedMoviesRunning(archive, 1);
     if (engineMode != kModeChoice) return;
     waits.choiceOpen = 1;

@@ -31,7 +31,7 @@ struct HeardVolumes {
 
 void MainExecutive::FillSettingsDialog()
 {
-    TabDialog& d = settingsDialog;
+    TabDialog& d = screens.settingsDialog;
     CTextWin& t = textWindow;
 
     CVolumeSet& v = d.volume;
@@ -39,9 +39,9 @@ void MainExecutive::FillSettingsDialog()
     v.voicePosition = -sound.voiceVolume;
     v.sePosition = -sound.seVolume;
     v.bgVoicePosition = -sound.bgVoiceVolume;
-    v.voiceOn = voiceEnabled;
-    v.seOn = seEnabled;
-    v.bgmOn = bgmEnabled;
+    v.voiceOn = playerSettings.voiceEnabled;
+    v.seOn = playerSettings.seEnabled;
+    v.bgmOn = playerSettings.bgmEnabled;
     v.bgVoiceOn = sound.bgVoiceSwitch;
     v.voiceSkipAtPageTurn = sound.voiceSkipAtPageTurn;
     v.duckDuringVoice = sound.duckSwitch;
@@ -52,9 +52,9 @@ void MainExecutive::FillSettingsDialog()
     x.textSpeed = t.characterDelay;
     x.autoMode = t.autoMode;
     x.autoModeDelay = t.autoModeDelay;
-    x.skipEffects = skipEffectsOnAdvance;
+    x.skipEffects = playerSettings.skipEffectsOnAdvance;
     x.skipScope = skipModes.skipUnreadAllowed;
-    x.fonts = {pageSettingA, pageSettingB, pageSettingC};
+    x.fonts = {playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
     x.outline = t.outlineFlag;
     x.protectBackground = t.backgroundFlag;
     x.textColour = t.textColor;
@@ -70,14 +70,14 @@ void MainExecutive::FillSettingsDialog()
     x.sample.fontHeight = kSampleFontHeight;
 
     DrawDialog& k = d.draw;
-    k.confirmQuit = confirmQuit;
+    k.confirmQuit = playerSettings.confirmQuit;
     k.transparency = t.windowAlpha;
-    k.roles = {ctrlKeyAction, shiftKeyAction, spaceKeyAction};
+    k.roles = {playerSettings.ctrlKeyAction, playerSettings.shiftKeyAction, playerSettings.spaceKeyAction};
     k.additionalDataPresent = archive.dialogSettings[0];
     k.additionalData = archive.dialogSettings[1];
 
     DXorGDIDlog& o = d.output;
-    o.noEffects = noEffects;
+    o.noEffects = playerSettings.noEffects;
     o.fullscreen = screenModes.fullscreen;
     o.scalingMode = screenModes.fullscreenMethod;
     o.refreshRateIndex = screenModes.refreshRateChoice;
@@ -97,7 +97,7 @@ void MainExecutive::RunSettingsDialog()
     FillSettingsDialog();
     const HeardVolumes before{sound.bgmVolume,     sound.voiceVolume,   sound.seVolume,          sound.loopSeVolume,
                               sound.savedLoopSeVolume, sound.bgVoiceVolume, sound.savedBgVoiceVolume};
-    const int32_t result = settingsDialog.DoModal(windowHandle);
+    const int32_t result = screens.settingsDialog.DoModal(windowHandle);
     if (result == TabDialog::kCancel) {
         // What the sound page played with goes back as it was, all four.
         if (sound.bgmVolume != before.bgm) {
@@ -118,7 +118,7 @@ void MainExecutive::RunSettingsDialog()
 
 void MainExecutive::ApplySettingsDialog()
 {
-    const TabDialog& d = settingsDialog;
+    const TabDialog& d = screens.settingsDialog;
     CTextWin& t = textWindow;
     const CVolumeSet& v = d.volume;
 
@@ -139,27 +139,27 @@ void MainExecutive::ApplySettingsDialog()
         if (sound.loopSeLowered) sound.savedLoopSeVolume = v.sePosition;
         else sound.SetLoopSeVolume(v.sePosition);
     }
-    if (v.voiceOn != voiceEnabled) SetVoiceEnabled(voiceEnabled = v.voiceOn);
-    if (v.seOn != seEnabled) {
-        SetSeEnabled(seEnabled = v.seOn);
+    if (v.voiceOn != playerSettings.voiceEnabled) SetVoiceEnabled(playerSettings.voiceEnabled = v.voiceOn);
+    if (v.seOn != playerSettings.seEnabled) {
+        SetSeEnabled(playerSettings.seEnabled = v.seOn);
         SetLoopSeEnabled(v.seOn);
     }
-    if (v.bgmOn != bgmEnabled) {
-        bgmEnabled = v.bgmOn;
+    if (v.bgmOn != playerSettings.bgmEnabled) {
+        playerSettings.bgmEnabled = v.bgmOn;
         sound.musicSwitch = v.bgmOn;
         SetBgmEnabled(v.bgmOn);
     }
     if (v.bgVoiceOn != sound.bgVoiceSwitch) SetBgVoiceEnabled(v.bgVoiceOn);
     sound.duckSwitch = v.duckDuringVoice;
     sound.voiceSkipAtPageTurn = v.voiceSkipAtPageTurn;
-    confirmQuit = d.draw.confirmQuit;
-    noEffects = d.output.noEffects;
+    playerSettings.confirmQuit = d.draw.confirmQuit;
+    playerSettings.noEffects = d.output.noEffects;
 
     ApplyDisplaySettings();
 
-    ctrlKeyAction = d.draw.roles[0];
-    shiftKeyAction = d.draw.roles[1];
-    spaceKeyAction = d.draw.roles[2];
+    playerSettings.ctrlKeyAction = d.draw.roles[0];
+    playerSettings.shiftKeyAction = d.draw.roles[1];
+    playerSettings.spaceKeyAction = d.draw.roles[2];
 
     const TextDialog& x = d.text;
     if (x.textSpeed != t.characterDelay) {
@@ -181,14 +181,14 @@ void MainExecutive::ApplySettingsDialog()
 
     ApplyTextLook();
 
-    skipEffectsOnAdvance = x.skipEffects;
+    playerSettings.skipEffectsOnAdvance = x.skipEffects;
     archive.dialogSettings[0] = d.draw.additionalDataPresent;
     archive.dialogSettings[1] = d.draw.additionalData;
 }
 
 void MainExecutive::ApplyDisplaySettings()
 {
-    const DXorGDIDlog& o = settingsDialog.output;
+    const DXorGDIDlog& o = screens.settingsDialog.output;
     const auto toggle = [this] {
         if (windowHandle) windowHandle->SendMessage(plat::WM_COMMAND, kCmdFullscreen, 0);
     };
@@ -225,11 +225,11 @@ void MainExecutive::ApplyDisplaySettings()
 
 void MainExecutive::ApplyTextLook()
 {
-    const TabDialog& d = settingsDialog;
+    const TabDialog& d = screens.settingsDialog;
     const TextDialog& x = d.text;
     CTextWin& t = textWindow;
     const std::array<int32_t, 3> fonts = x.fonts;
-    const bool fontsChanged = fonts != std::array<int32_t, 3>{pageSettingA, pageSettingB, pageSettingC};
+    const bool fontsChanged = fonts != std::array<int32_t, 3>{playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
     const auto alpha = static_cast<uint8_t>(d.draw.transparency);
     if (!fontsChanged && x.outline == t.outlineFlag && x.protectBackground == t.backgroundFlag &&
         alpha == t.windowAlpha && x.textColour == t.textColor && x.shadowColour == t.outlineColor)
@@ -242,9 +242,9 @@ void MainExecutive::ApplyTextLook()
             compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
         }
     }
-    pageSettingA = fonts[0];
-    pageSettingB = fonts[1];
-    pageSettingC = fonts[2];
+    playerSettings.pageSettingA = fonts[0];
+    playerSettings.pageSettingB = fonts[1];
+    playerSettings.pageSettingC = fonts[2];
     t.outlineFlag = x.outline;
     t.backgroundFlag = x.protectBackground;
     t.textColor = x.textColour;
@@ -266,4 +266,4 @@ void MainExecutive::ApplyTextLook()
     }
 }
 
-void MainExecutive::RunKeyHelpDialog() { keyHelpDialog.DoModal(windowHandle); }
+void MainExecutive::RunKeyHelpDialog() { screens.keyHelpDialog.DoModal(windowHandle); }

@@ -19,7 +19,7 @@
 
 bool MainExecutive::ScreenEffectsAllowed() const
 {
-    return !((skipModes.skipping && skipEffectsOnAdvance) || noEffects != 0);
+    return !((skipModes.skipping && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects != 0);
 }
 
 void MainExecutive::OpFlash()

@@ -24,20 +24,20 @@ GlobalSave MainExecutive::CaptureGlobalSave()
 {
     GlobalSave g;
     CTextWin& t = textWindow;
-    g.version = static_cast<uint32_t>(saveVersion);
-    g.launchCount = static_cast<uint32_t>(launchCount);
+    g.version = static_cast<uint32_t>(saving.saveVersion);
+    g.launchCount = static_cast<uint32_t>(saving.launchCount);
     GlobalSettings& s = g.settings;
     s.fullscreen = screenModes.fullscreen;
     s.fullscreenMethod = screenModes.fullscreenMethod;
-    s.textSpeedMenuId = textSpeedMenuId;
-    s.voiceEnabled = voiceEnabled;
-    s.seEnabled = seEnabled;
-    s.bgmEnabled = bgmEnabled;
-    s.fonts = {pageSettingA, pageSettingB, pageSettingC};
+    s.textSpeedMenuId = playerSettings.textSpeedMenuId;
+    s.voiceEnabled = playerSettings.voiceEnabled;
+    s.seEnabled = playerSettings.seEnabled;
+    s.bgmEnabled = playerSettings.bgmEnabled;
+    s.fonts = {playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
     s.skipScope = skipModes.skipUnreadAllowed;
-    s.ctrlKeyAction = ctrlKeyAction;
-    s.shiftKeyAction = shiftKeyAction;
-    s.spaceKeyAction = spaceKeyAction;
+    s.ctrlKeyAction = playerSettings.ctrlKeyAction;
+    s.shiftKeyAction = playerSettings.shiftKeyAction;
+    s.spaceKeyAction = playerSettings.spaceKeyAction;
     s.showAllLayers = compositor.ExclusionSwitch();
 
     s.bgmVolume = sound.bgmVolume;
@@ -53,8 +53,8 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.configuredCharacterDelay = t.configuredCharacterDelay;
     s.autoModeDelay = t.autoModeDelay;
     s.autoMode = t.autoMode;
-    s.faceRedraw = systemScreenSetting2;
-    s.secondTextSwitch = systemScreenSetting;
+    s.faceRedraw = playerSettings.systemScreenSetting2;
+    s.secondTextSwitch = playerSettings.systemScreenSetting;
     s.outline = t.outlineFlag;
     s.protectBackground = t.backgroundFlag;
     s.transparency = t.windowAlpha;
@@ -62,60 +62,60 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.outlineColour = t.outlineColor;
     s.colourTableA = t.colourTableA;
     s.colourTableB = t.colourTableB;
-    s.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    s.noEffects = noEffects;
-    s.confirmQuit = confirmQuit;
+    s.skipEffectsOnAdvance = playerSettings.skipEffectsOnAdvance;
+    s.noEffects = playerSettings.noEffects;
+    s.confirmQuit = playerSettings.confirmQuit;
     for (size_t i = 0; i < kStoredCharacters; ++i) {
-        s.characterMuted[i] = systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
-        s.characterVolume[i] = systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
+        s.characterMuted[i] = screens.systemScreen.CharacterVoiceOff(static_cast<int32_t>(i));
+        s.characterVolume[i] = screens.systemScreen.CharacterVoiceVolume(static_cast<int32_t>(i));
     }
     s.layerSetting = compositor.AlternativeSwitch();
     s.refreshRate = screenModes.refreshRateChoice;
     s.textureFilter = screenModes.screenFilter;
 
-    g.globals.assign(static_cast<size_t>(std::max(globalVariableCount, 0)) + 1, 0);
+    g.globals.assign(static_cast<size_t>(std::max(scriptVariables.globalVariableCount, 0)) + 1, 0);
     for (size_t k = 0; k < g.globals.size(); ++k)
-        if (auto it = globalVariables.find(static_cast<int32_t>(k)); it != globalVariables.end()) g.globals[k] = it->second;
+        if (auto it = scriptVariables.globalVariables.find(static_cast<int32_t>(k)); it != scriptVariables.globalVariables.end()) g.globals[k] = it->second;
     g.flagCount = std::max(archive.trackedPictureCount, 0);
     g.flags.assign(static_cast<size_t>(g.flagCount), 0);
     for (const auto& [id, seen] : archive.seenPictures)
         if (id >= 0 && id < g.flagCount && seen != 0) g.flags[static_cast<size_t>(id)] = 1;
-    g.stamp = globalSaveStamp;
+    g.stamp = saving.globalSaveStamp;
     g.additionalData = archive.dialogSettings[0] == 1;
-    g.namedEntries = namedEntries;
-    g.callList = callList;
+    g.namedEntries = saving.namedEntries;
+    g.callList = calls.callList;
     return g;
 }
 
 void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables)
 {
     CTextWin& t = textWindow;
-    launchCount = static_cast<int32_t>(g.launchCount);
+    saving.launchCount = static_cast<int32_t>(g.launchCount);
     const GlobalSettings& s = g.settings;
     screenModes.fullscreen = s.fullscreen;
     screenModes.fullscreenMethod = s.fullscreenMethod;
-    textSpeedMenuId = s.textSpeedMenuId;
-    voiceEnabled = s.voiceEnabled;
-    seEnabled = s.seEnabled;
-    bgmEnabled = s.bgmEnabled;
-    pageSettingA = s.fonts[0];
-    pageSettingB = s.fonts[1];
-    pageSettingC = s.fonts[2];
+    playerSettings.textSpeedMenuId = s.textSpeedMenuId;
+    playerSettings.voiceEnabled = s.voiceEnabled;
+    playerSettings.seEnabled = s.seEnabled;
+    playerSettings.bgmEnabled = s.bgmEnabled;
+    playerSettings.pageSettingA = s.fonts[0];
+    playerSettings.pageSettingB = s.fonts[1];
+    playerSettings.pageSettingC = s.fonts[2];
     t.faceIndex = s.fonts;
     skipModes.skipUnreadAllowed = s.skipScope;
-    ctrlKeyAction = s.ctrlKeyAction;
-    shiftKeyAction = s.shiftKeyAction;
-    spaceKeyAction = s.spaceKeyAction;
+    playerSettings.ctrlKeyAction = s.ctrlKeyAction;
+    playerSettings.shiftKeyAction = s.shiftKeyAction;
+    playerSettings.spaceKeyAction = s.spaceKeyAction;
     compositor.SetExclusionSwitch(s.showAllLayers);
     // The menu's settings take effect as the menu would give them.
     ApplyMenuSettings();
 
-    while (readFlagTables.size() < tables.size()) readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+    while (readMarks.readFlagTables.size() < tables.size()) readMarks.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
     for (size_t i = 0; i < tables.size(); ++i) {
-        ReadFlagTable& own = *readFlagTables[i];
+        ReadFlagTable& own = *readMarks.readFlagTables[i];
         tables[i].ForEachLine([&](int32_t line, uint8_t flag) { own[line] = flag; });
     }
-    for (size_t k = 0; k < g.globals.size(); ++k) globalVariables[static_cast<int32_t>(k)] = g.globals[k];
+    for (size_t k = 0; k < g.globals.size(); ++k) scriptVariables.globalVariables[static_cast<int32_t>(k)] = g.globals[k];
     archive.trackedPictureCount = g.flagCount;
     for (size_t i = 0; i < g.flags.size(); ++i) archive.seenPictures[static_cast<int32_t>(i)] = g.flags[i];
 
@@ -132,8 +132,8 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     t.configuredCharacterDelay = s.configuredCharacterDelay;
     t.autoModeDelay = s.autoModeDelay;
     t.autoMode = s.autoMode;
-    systemScreenSetting2 = s.faceRedraw;
-    systemScreenSetting = s.secondTextSwitch;
+    playerSettings.systemScreenSetting2 = s.faceRedraw;
+    playerSettings.systemScreenSetting = s.secondTextSwitch;
     t.outlineFlag = s.outline;
     t.backgroundFlag = s.protectBackground;
     t.windowAlpha = s.transparency;
@@ -141,18 +141,18 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     t.outlineColor = s.outlineColour;
     t.colourTableA = s.colourTableA;
     t.colourTableB = s.colourTableB;
-    skipEffectsOnAdvance = s.skipEffectsOnAdvance;
-    noEffects = s.noEffects;
-    confirmQuit = s.confirmQuit;
+    playerSettings.skipEffectsOnAdvance = s.skipEffectsOnAdvance;
+    playerSettings.noEffects = s.noEffects;
+    playerSettings.confirmQuit = s.confirmQuit;
     for (size_t i = 0; i < kStoredCharacters; ++i)
-        systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
+        screens.systemScreen.SetCharacterVoice(static_cast<int32_t>(i), s.characterMuted[i], s.characterVolume[i]);
     compositor.SetAlternativeSwitch(s.layerSetting);
 
-    globalSaveStamp = g.stamp;
+    saving.globalSaveStamp = g.stamp;
     screenModes.refreshRateChoice = s.refreshRate;
     if (read.textureFilterRead) screenModes.screenFilter = s.textureFilter;
-    if (read.namedEntriesRead) namedEntries = g.namedEntries;
-    if (read.callListRead) callList = g.callList;
+    if (read.namedEntriesRead) saving.namedEntries = g.namedEntries;
+    if (read.callListRead) calls.callList = g.callList;
 }
 
 int MainExecutive::ReadGlobalSave()
@@ -165,7 +165,7 @@ int MainExecutive::ReadGlobalSave()
     GlobalSave save = CaptureGlobalSave();
     std::vector<ReadFlagTable> tables;
     const GlobalSaveRead read =
-        ReadGlobalSaveBytes(bytes->data(), bytes->size(), globalVariableCount, globalSaveKeys, save, tables);
+        ReadGlobalSaveBytes(bytes->data(), bytes->size(), scriptVariables.globalVariableCount, saving.globalSaveKeys, save, tables);
     if (read.verdict != GlobalSaveVerdict::Accepted) {
         // Nothing of a refused file is taken; the start-up ends.
         std::string text = kUnrecognisedText;
@@ -187,15 +187,15 @@ void MainExecutive::WriteGlobalSave()
     // write.
     if (saveFolder.empty()) return;
     CTextWin& t = textWindow;
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
     // The identity is taken in the run that found no global save.
-    if (launchCount == 0) globalSaveStamp.Capture(globalSaveKeys);
+    if (saving.launchCount == 0) saving.globalSaveStamp.Capture(saving.globalSaveKeys);
     const GlobalSave save = CaptureGlobalSave();
     std::vector<const ReadFlagTable*> tables;
-    for (const auto& table : readFlagTables) tables.push_back(table.get());
-    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, globalSaveKeys);
+    for (const auto& table : readMarks.readFlagTables) tables.push_back(table.get());
+    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, saving.globalSaveKeys);
     const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
     std::string error;
     if (!plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
@@ -209,11 +209,11 @@ int32_t MainExecutive::CheckNextLineRead()
     int32_t script = position.scriptNumber, next = position.currentLineNumber + 1;
     if (line.Equals(kFileEndText)) {
         // At the end of a called script the line after the call is next.
-        if (position.callStack.empty()) return displayReadFlag;
+        if (position.callStack.empty()) return readMarks.displayReadFlag;
         script = position.callStack.back().scriptNumber;
         next = static_cast<int32_t>(static_cast<uint32_t>(position.callStack.back().lineIndex) + 1u);
     }
-    if (script < 0 || static_cast<size_t>(script) >= readFlagTables.size()) return displayReadFlag;
-    displayReadFlag = (*readFlagTables[static_cast<size_t>(script)])[next];
-    return displayReadFlag;
+    if (script < 0 || static_cast<size_t>(script) >= readMarks.readFlagTables.size()) return readMarks.displayReadFlag;
+    readMarks.displayReadFlag = (*readMarks.readFlagTables[static_cast<size_t>(script)])[next];
+    return readMarks.displayReadFlag;
 }

@@ -12,9 +12,9 @@
 void MainExecutive::OnRightClick()
 {
     if (compositor.EndArchiveAnimationWait()) return;
-    if (clickJumpLine != -1) {
-        JumpToLineIndex(clickJumpLine);
-        clickJumpLine = -1;
+    if (jumps.clickJumpLine != -1) {
+        JumpToLineIndex(jumps.clickJumpLine);
+        jumps.clickJumpLine = -1;
         return;
     }
     if (sound.voiceBlocksScript == 1 && sound.voicePlaying) {
@@ -29,10 +29,10 @@ void MainExecutive::OnRightClick()
         return;
     }
     ShowRestOfPage();
-    if (rightClickScript == -1 || rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
+    if (jumps.rightClickScript == -1 || jumps.rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
         skipModes.skipping)
         return;
-    EnterInputMenuScript(rightClickScript);
+    EnterInputMenuScript(jumps.rightClickScript);
 }
 
 void MainExecutive::OnMouseWheel(int32_t delta)
@@ -58,8 +58,8 @@ void MainExecutive::OnMouseWheel(int32_t delta)
         }
         return;
     }
-    if (wheelScript == -1 || wheelScript == position.scriptNumber || !t.state.clickWait) return;
-    EnterInputMenuScript(wheelScript);
+    if (jumps.wheelScript == -1 || jumps.wheelScript == position.scriptNumber || !t.state.clickWait) return;
+    EnterInputMenuScript(jumps.wheelScript);
 }
 
 void MainExecutive::EnterInputMenuScript(int32_t script)
@@ -181,7 +181,7 @@ void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool reme
         sound.voicePlaying = 1;
         return;
     }
-    sound.voiceVolume = -systemScreen.CharacterVoiceVolume(character);
+    sound.voiceVolume = -screens.systemScreen.CharacterVoiceVolume(character);
     if (sound.LoadChannel(Sound::kChannelVoice)) sound.PlayVoice();
     if (t.state.workingText.empty()) {
         t.state.workingText = t.history.GetPageText(t.history.browseIndex);

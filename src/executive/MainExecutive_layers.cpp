@@ -19,7 +19,7 @@ int32_t Truncated(float v) { return static_cast<int32_t>(v); }
 
 } // namespace
 
-bool MainExecutive::EffectsSuppressed() const { return (skipModes.skipping && skipEffectsOnAdvance) || noEffects == 1; }
+bool MainExecutive::EffectsSuppressed() const { return (skipModes.skipping && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects == 1; }
 
 bool MainExecutive::SkipRunning() const { return skipModes.skipToChoice || skipModes.skipToUnread; }
 

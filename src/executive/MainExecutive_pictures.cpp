@@ -232,8 +232,8 @@ void MainExecutive::OpHideClickableLayers()
     SetMapLayersShown(compositor, textWindow.currentButtonMap, 0);
 }
 
-void MainExecutive::OpSetClickJumpLine() { clickJumpLine = ReadIntArg(""); }
-void MainExecutive::OpClearClickJumpLine() { clickJumpLine = -1; }
+void MainExecutive::OpSetClickJumpLine() { jumps.clickJumpLine = ReadIntArg(""); }
+void MainExecutive::OpClearClickJumpLine() { jumps.clickJumpLine = -1; }
 
 void MainExecutive::OpSaveAndStopClips()
 {

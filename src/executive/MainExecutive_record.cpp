@@ -29,15 +29,15 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.pendingLine = position.pendingLine;
     r.callStack.assign(position.callStack.begin(), position.callStack.end());
     r.blockDepth = position.blockDepth;
-    r.gameVariables.assign(gameVariables.begin(), gameVariables.end());
-    r.localCount = localVariableCount;
-    r.locals = localVariables;
+    r.gameVariables.assign(scriptVariables.gameVariables.begin(), scriptVariables.gameVariables.end());
+    r.localCount = scriptVariables.localVariableCount;
+    r.locals = scriptVariables.localVariables;
 
     // Ids 1 to N - 1 in the array field, id N at the end.
-    const int32_t count = static_cast<int32_t>(arrays.size());
+    const int32_t count = static_cast<int32_t>(scriptVariables.arrays.size());
     auto arrayOf = [this](int32_t id) {
-        auto it = arrays.find(id);
-        return it != arrays.end() && it->second ? *it->second : VariableMap{};
+        auto it = scriptVariables.arrays.find(id);
+        return it != scriptVariables.arrays.end() && it->second ? *it->second : VariableMap{};
     };
     for (int32_t id = 1; id < count; ++id) r.arrays.push_back(arrayOf(id));
     if (count >= 1) r.lastArray = arrayOf(count);
@@ -68,7 +68,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     const SpritePlacement& p = clickablePlacement;
     r.placement = {p.layer, p.pictureId, p.x, p.y, p.level, p.shown, p.extra, p.changeMode};
     r.textMode = textMode;
-    r.numberSlots = numberSlots;
+    r.numberSlots = scriptVariables.numberSlots;
     r.timelineId = timelineId;
     return r;
 }
@@ -80,14 +80,14 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     position.callStack.assign(r.callStack.begin(), r.callStack.end());
     position.blockDepth = r.blockDepth;
     for (const auto& [key, value] : r.gameVariables)
-        if (key >= 0 && key <= gameVariableCount) gameVariables[key] = value;
-    localVariableCount = r.localCount;
-    localVariables = r.locals;
+        if (key >= 0 && key <= scriptVariables.gameVariableCount) scriptVariables.gameVariables[key] = value;
+    scriptVariables.localVariableCount = r.localCount;
+    scriptVariables.localVariables = r.locals;
 
     for (size_t i = 0; i < r.arrays.size(); ++i)
         if (auto* a = FindArray(static_cast<int32_t>(i + 1))) *a = r.arrays[i];
     if (r.lastArray)
-        if (auto* a = FindArray(static_cast<int32_t>(arrays.size()))) *a = *r.lastArray;
+        if (auto* a = FindArray(static_cast<int32_t>(scriptVariables.arrays.size()))) *a = *r.lastArray;
 
     trackedObjectsActive = r.trackedObjectsActive;
     engineMode = r.engineMode;
@@ -95,7 +95,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     waits.choiceOpen = r.choiceOpen;
     args.lineDone = r.lineDone;
     // The save loader loads the script again and moves its cursor here.
-    restoredCursorIndex = r.cursorIndex;
+    saving.restoredCursorIndex = r.cursorIndex;
     for (const RecordPicture& p : r.pictures)
         if (p.id != -1) ReloadPicture(p);
 
@@ -121,7 +121,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     p.extra = r.placement[6];
     p.changeMode = r.placement[7];
     textMode = r.textMode;
-    numberSlots = r.numberSlots;
+    scriptVariables.numberSlots = r.numberSlots;
     timelineId = r.timelineId;
 }
 

@@ -75,8 +75,8 @@ void MainExecutive::BuildSaveImage()
     } else if (waits.choiceOpen == 1) {
         if (CSelectWin* open = t.ActiveChoiceWindow()) preview = ChoicePreview(open->items);
     }
-    SaveImageWriter image(saveImage, static_cast<uint32_t>(saveVersion), compositor.Thumbnail().data,
-                          compositor.Thumbnail().size, saveTitle, preview);
+    SaveImageWriter image(saving.saveImage, static_cast<uint32_t>(saving.saveVersion), compositor.Thumbnail().data,
+                          compositor.Thumbnail().size, saving.saveTitle, preview);
     Store();
     image.Append(*this);
     sound.Store();
@@ -98,24 +98,24 @@ void MainExecutive::BuildSaveImage()
     compositor.Store();
     image.Append(compositor);
     ReplaceClickablePageSprites();
-    snapshotTaken = 1;
+    saving.snapshotTaken = 1;
 }
 
 bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
 {
     // Before the first snapshot point there is nothing to save; an empty
     // file would only destroy the slot's old save.
-    if (saveImage.size <= 0) {
+    if (saving.saveImage.size <= 0) {
         error = "nothing to save before the first snapshot point: " + path;
         return false;
     }
-    return plat::sys::WriteFileAtomically(path, saveImage.data, static_cast<size_t>(saveImage.size), &error);
+    return plat::sys::WriteFileAtomically(path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
 }
 
 RecordShape MainExecutive::RecordShapeOfGame() const
 {
     RecordShape shape;
-    shape.arrayCount = static_cast<int32_t>(arrays.size());
+    shape.arrayCount = static_cast<int32_t>(scriptVariables.arrays.size());
     for (const auto& page : clickablePages)
         shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
     return shape;
@@ -130,7 +130,7 @@ bool MainExecutive::ImageFitsGame(const SaveImageView& view)
     ExecutiveRecord record;
     ReadExecutiveRecord(executive, record, RecordShapeOfGame());
     if (executive.readOffset > executive.buffer.size) return false;
-    const auto scripts = static_cast<int32_t>(readFlagTables.size());
+    const auto scripts = static_cast<int32_t>(readMarks.readFlagTables.size());
     const auto known = [&](int32_t script) { return script >= 0 && script < scripts; };
     if (!known(record.scriptNumber)) return false;
     for (const CallFrame& frame : record.callStack)
@@ -159,7 +159,7 @@ bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& 
     }
     // The file may have changed since the scan found it usable.
     const auto view = ParseSaveImage(file->data(), file->size());
-    if (!view || view->version != static_cast<uint32_t>(saveVersion) || !ImageFitsGame(*view)) {
+    if (!view || view->version != static_cast<uint32_t>(saving.saveVersion) || !ImageFitsGame(*view)) {
         plat::sys::LogWarning("the save file " + path + " is damaged");
         return false;
     }
@@ -169,35 +169,35 @@ bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& 
 
 void MainExecutive::TakeLoadedFile(const std::vector<uint8_t>& bytes)
 {
-    saveImage.Clear();
-    saveImage.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+    saving.saveImage.Clear();
+    saving.saveImage.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // --- Slots ----------------------------------------------------------------
 
 void MainExecutive::ScanSaveSlots()
 {
-    ScanSlotPages(slotList.Page(0), slotList.Page(1), slotList.IsLoadScreen(), saveFolder,
-                  static_cast<uint32_t>(saveVersion));
+    ScanSlotPages(screens.slotList.Page(0), screens.slotList.Page(1), screens.slotList.IsLoadScreen(), saveFolder,
+                  static_cast<uint32_t>(saving.saveVersion));
 }
 
 int MainExecutive::SaveOrLoadSlot()
 {
-    const int32_t selected = slotList.SelectedIndex();
-    const SlotEntry* slot = selected == -1 ? nullptr : slotList.SelectedPage().Entry(selected);
+    const int32_t selected = screens.slotList.SelectedIndex();
+    const SlotEntry* slot = selected == -1 ? nullptr : screens.slotList.SelectedPage().Entry(selected);
     if (!slot) {
         LeaveScreenMode();
         return 1;
     }
     const std::string caption = TitleCaption();
-    if (!slotList.IsLoadScreen()) {
+    if (!screens.slotList.IsLoadScreen()) {
         std::string error;
         if (!WriteSaveImage(slot->path, error)) {
             plat::sys::LogWarning("save: " + error);
             if (windowHandle) windowHandle->MessageBox(kSaveFailedText, caption, plat::MB_ICONSTOP);
             return 0;
         }
-        SetVariable(slotResultVariable, 1);
+        SetVariable(saving.slotResultVariable, 1);
         if (windowHandle) windowHandle->MessageBox(kSavedText, caption, plat::MB_ICONINFORMATION);
         LeaveScreenMode();
         return 1;
@@ -209,7 +209,7 @@ int MainExecutive::SaveOrLoadSlot()
         return 0;
     }
     TakeLoadedFile(bytes);
-    SetVariable(slotResultVariable, 1);
+    SetVariable(saving.slotResultVariable, 1);
     LeaveScreenMode();
     ApplyLoadedImage();
     return 1;
@@ -217,7 +217,7 @@ int MainExecutive::SaveOrLoadSlot()
 
 void MainExecutive::QuickSave()
 {
-    slotList.SetLoadScreen(false);
+    screens.slotList.SetLoadScreen(false);
     ScanSaveSlots();
     const std::string path = SlotFileName(saveFolder, 1, ChooseQuickSaveSlot(saveFolder));
     std::string error;
@@ -226,10 +226,10 @@ void MainExecutive::QuickSave()
 
 void MainExecutive::QuickLoad()
 {
-    slotList.SetLoadScreen(true);
+    screens.slotList.SetLoadScreen(true);
     ScanSaveSlots();
     const std::string caption = TitleCaption() + " （クイックロード）";
-    const SlotPage& quick = slotList.Page(1);
+    const SlotPage& quick = screens.slotList.Page(1);
     const SlotEntry* newest = quick.Entry(quick.Newest());
     if (!newest || !plat::sys::FileExists(newest->path)) {
         if (windowHandle) windowHandle->MessageBox(kNoQuickSaveText, caption, plat::MB_ICONINFORMATION);
@@ -248,21 +248,21 @@ void MainExecutive::QuickLoad()
 
 void MainExecutive::OpenSaveScreen()
 {
-    slotResultVariable = ReadVariableArg("");
-    slotList.SetLoadScreen(false);
+    saving.slotResultVariable = ReadVariableArg("");
+    screens.slotList.SetLoadScreen(false);
     sound.SwitchStream(0);
     OpenSlotScreen();
 }
 
 void MainExecutive::OpenLoadScreen()
 {
-    slotResultVariable = ReadVariableArg("");
+    saving.slotResultVariable = ReadVariableArg("");
     CTextWin& t = textWindow;
     t.Initialize(compositor, windowHandle, archive, scene.get());
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
-    slotList.SetLoadScreen(true);
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
+    screens.slotList.SetLoadScreen(true);
     sound.SwitchStream(0);
     OpenSlotScreen();
 }
@@ -272,14 +272,14 @@ void MainExecutive::OpenSlotScreen()
     previousMode = engineMode;
     engineMode = kModeSlotList;
     SetCachedMoviesRunning(archive, 0);
-    const SlotLayout& layout = slotList.Page(0).Layout();
+    const SlotLayout& layout = screens.slotList.Page(0).Layout();
     std::array<const CPicture*, kSlotScreenPictures> pictures{};
     const bool withPictures = layout.pictureIds[0] != -1;
     if (withPictures)
         for (size_t k = 0; k < pictures.size(); ++k)
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
-    slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
+    screens.slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
     // The textures made from them stay; the pictures go.
     if (withPictures)
         for (int32_t id : layout.pictureIds) archive.ReleasePicture(id);
@@ -289,13 +289,13 @@ void MainExecutive::OpenSlotScreen()
 
 void MainExecutive::ApplyLoadedImage()
 {
-    const auto view = ParseSaveImage(saveImage.data, static_cast<size_t>(std::max(saveImage.size, 0)));
+    const auto view = ParseSaveImage(saving.saveImage.data, static_cast<size_t>(std::max(saving.saveImage.size, 0)));
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
     AbandonSkipToChoice();
 
-    saveTitle = view->title;
+    saving.saveTitle = view->title;
     CTextWin& t = textWindow;
     const auto load = [&](CData& part, SaveRecord record) {
         const SaveImageView::Span& r = view->Record(record);
@@ -375,13 +375,13 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     CDraw& c = compositor;
     ApplyToneCurve();
     c.ClearToBackground();
-    if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(restoredCursorIndex);
+    if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(saving.restoredCursorIndex);
     layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene.get());
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
     if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
         c.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, kNotGiven, 0);
         c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
@@ -436,7 +436,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             t.autoSaved = 0;
             t.autoClock = 0;
         }
-        snapshotTaken = 0;
+        saving.snapshotTaken = 0;
         t.characterDelay = t.configuredCharacterDelay;
         OpUnlockMenuInput();
         c.RenderNoTransition(archive);

@@ -18,19 +18,19 @@ constexpr uint32_t kCmdFullscreen = 0x8004;
 SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
 {
     SystemScreen::SettingCopies c;
-    c.noEffects = noEffects;
-    c.confirmQuit = confirmQuit;
-    c.skipEffectsOnAdvance = skipEffectsOnAdvance;
-    c.ctrlKeyAction = ctrlKeyAction;
-    c.shiftKeyAction = shiftKeyAction;
-    c.spaceKeyAction = spaceKeyAction;
+    c.noEffects = playerSettings.noEffects;
+    c.confirmQuit = playerSettings.confirmQuit;
+    c.skipEffectsOnAdvance = playerSettings.skipEffectsOnAdvance;
+    c.ctrlKeyAction = playerSettings.ctrlKeyAction;
+    c.shiftKeyAction = playerSettings.shiftKeyAction;
+    c.spaceKeyAction = playerSettings.spaceKeyAction;
     c.fullscreen = screenModes.fullscreen;
     c.skipUnreadAllowed = skipModes.skipUnreadAllowed;
     c.showAllLayers = compositor.ExclusionSwitch();
-    c.voiceEnabled = voiceEnabled;
-    c.seEnabled = seEnabled;
-    c.bgmEnabled = bgmEnabled;
-    c.furtherSwitch = systemScreenSetting2;
+    c.voiceEnabled = playerSettings.voiceEnabled;
+    c.seEnabled = playerSettings.seEnabled;
+    c.bgmEnabled = playerSettings.bgmEnabled;
+    c.furtherSwitch = playerSettings.systemScreenSetting2;
     // The live switch: the settings dialog changes it too.
     c.voiceStopsOnAdvance = sound.voiceSkipAtPageTurn;
     return c;
@@ -38,8 +38,8 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
 
 void MainExecutive::AttachSystemScreen()
 {
-    systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene.get(), plat::sys::GetTickCount());
-    systemScreen.SetCopies(SystemScreenCopies());
+    screens.systemScreen.Attach(&archive, &compositor, &sound, &textWindow, scene.get(), plat::sys::GetTickCount());
+    screens.systemScreen.SetCopies(SystemScreenCopies());
 }
 
 void MainExecutive::InitSystemScreen()
@@ -48,21 +48,21 @@ void MainExecutive::InitSystemScreen()
     std::vector<int32_t> pictures;
     for (const auto& [kind, value] : timeline.pairs)
         if (kind == 0) pictures.push_back(value);
-    systemScreen.SetPictures(std::move(pictures));
-    systemScreen.Build();
+    screens.systemScreen.SetPictures(std::move(pictures));
+    screens.systemScreen.Build();
 }
 
 void MainExecutive::OpOpenSystemScreen()
 {
     AttachSystemScreen();
-    systemScreen.SyncFromSettings();
-    systemScreen.SetSavedMode(engineMode);
+    screens.systemScreen.SyncFromSettings();
+    screens.systemScreen.SetSavedMode(engineMode);
     engineMode = kModeSystemScreen;
 }
 
 void MainExecutive::HandleSystemScreenInput()
 {
-    SystemScreen& s = systemScreen;
+    SystemScreen& s = screens.systemScreen;
     CTextWin& t = textWindow;
     // Without its widgets the screen showed nothing and changed nothing.
     if (!s.Built()) return;
@@ -88,8 +88,8 @@ void MainExecutive::HandleSystemScreenInput()
     }
 
     const size_t toggles = s.PageToggleCount();
-    if (toggles > 0) noEffects = s.PageToggleOn(0) == 1 ? 0 : 1;
-    if (toggles > 1) skipEffectsOnAdvance = s.PageToggleOn(1);
+    if (toggles > 0) playerSettings.noEffects = s.PageToggleOn(0) == 1 ? 0 : 1;
+    if (toggles > 1) playerSettings.skipEffectsOnAdvance = s.PageToggleOn(1);
     if (toggles > 2) t.backgroundFlag = s.PageToggleOn(2);
     if (toggles > 3) t.outlineFlag = s.PageToggleOn(3);
     if (toggles > 4) t.autoMode = t.savedAutoMode = s.PageToggleOn(4) == 1 ? 1 : 0;
@@ -102,18 +102,18 @@ void MainExecutive::HandleSystemScreenInput()
     RefreshTextWindow();
     StepCurrentObjectTrack();
 
-    const std::pair<SystemScreen::PageGroup, int32_t*> roles[] = {{SystemScreen::kCtrlGroup, &ctrlKeyAction},
-                                                                  {SystemScreen::kShiftGroup, &shiftKeyAction},
-                                                                  {SystemScreen::kSpaceGroup, &spaceKeyAction}};
+    const std::pair<SystemScreen::PageGroup, int32_t*> roles[] = {{SystemScreen::kCtrlGroup, &playerSettings.ctrlKeyAction},
+                                                                  {SystemScreen::kShiftGroup, &playerSettings.shiftKeyAction},
+                                                                  {SystemScreen::kSpaceGroup, &playerSettings.spaceKeyAction}};
     for (const auto& [group, role] : roles)
         if (const int32_t chosen = s.GroupSelection(group); chosen != -1) *role = chosen;
     if (const int32_t scope = s.GroupSelection(SystemScreen::kSkipScopeGroup); scope != -1)
         skipModes.skipUnreadAllowed = scope == 1 ? 1 : 0;
 
-    voiceEnabled = s.SoundToggleOn(SystemScreen::kVoiceOn);
-    seEnabled = s.SoundToggleOn(SystemScreen::kEffectsOn);
-    bgmEnabled = s.SoundToggleOn(SystemScreen::kMusicOn);
-    systemScreenSetting = sound.voiceSkipAtPageTurn = s.SoundToggleOn(SystemScreen::kVoiceStops);
+    playerSettings.voiceEnabled = s.SoundToggleOn(SystemScreen::kVoiceOn);
+    playerSettings.seEnabled = s.SoundToggleOn(SystemScreen::kEffectsOn);
+    playerSettings.bgmEnabled = s.SoundToggleOn(SystemScreen::kMusicOn);
+    playerSettings.systemScreenSetting = sound.voiceSkipAtPageTurn = s.SoundToggleOn(SystemScreen::kVoiceStops);
     sound.duckSwitch = s.SoundToggleOn(SystemScreen::kDucking);
 
     const int32_t wanted = s.GroupSelection(SystemScreen::kDisplayGroup) == 1 ? 1 : 0;
@@ -123,13 +123,13 @@ void MainExecutive::HandleSystemScreenInput()
 
 void MainExecutive::OpOpenPanelScreen()
 {
-    historyPanel.SetReturnMode(engineMode);
+    screens.historyPanel.SetReturnMode(engineMode);
     engineMode = kModeHistoryPanel;
-    historyPanel.LoadPictures(archive);
+    screens.historyPanel.LoadPictures(archive);
     SetCachedMoviesRunning(archive, 0);
     SetCachedMoviesRunning(archive, 0);
-    historyPanel.ShowHistory(compositor, textWindow);
-    historyPanel.CaptureBackdrop(compositor);
+    screens.historyPanel.ShowHistory(compositor, textWindow);
+    screens.historyPanel.CaptureBackdrop(compositor);
 }
 
 void MainExecutive::PlayHoverVoice(int32_t index)

@@ -18,7 +18,7 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 void MainExecutive::StartFastSkipIfAllowed()
 {
-    if (currentLineRead != 1 && skipModes.skipUnreadAllowed == 0) return;
+    if (readMarks.currentLineRead != 1 && skipModes.skipUnreadAllowed == 0) return;
     skipModes.skipping = 1;
     textWindow.skipInEffect = 1;
     EndClickWait();
@@ -39,14 +39,14 @@ void MainExecutive::EndClickWait()
 
 void MainExecutive::FinishSkip()
 {
-    if (bgmEnabled) sound.StartBgm(sound.bgmNumber);
+    if (playerSettings.bgmEnabled) sound.StartBgm(sound.bgmNumber);
     ShowSkippedChanges();
     CTextWin& t = textWindow;
     if (t.windowShown) {
         t.Initialize(compositor, windowHandle, archive, scene.get());
-        pageSettingA = t.faceIndex[0];
-        pageSettingB = t.faceIndex[1];
-        pageSettingC = t.faceIndex[2];
+        playerSettings.pageSettingA = t.faceIndex[0];
+        playerSettings.pageSettingB = t.faceIndex[1];
+        playerSettings.pageSettingC = t.faceIndex[2];
         t.windowShown = 1;
         ShowMessageFace(0);
         RefreshTextWindow();
@@ -178,7 +178,7 @@ void MainExecutive::OpWait()
 
 void MainExecutive::OpWaitForInputEvent()
 {
-    for (int32_t& line : inputEventArgs) line = ReadIntArg("");
+    for (int32_t& line : jumps.inputEventArgs) line = ReadIntArg("");
     waits.inputEventWait = 1;
     CTextWin& t = textWindow;
     if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
@@ -187,12 +187,12 @@ void MainExecutive::OpWaitForInputEvent()
 
 void MainExecutive::OpWaitForClickOrTimeout()
 {
-    inputEventArgs[0] = ReadIntArg("");
-    inputEventArgs[1] = ReadIntArg("");
+    jumps.inputEventArgs[0] = ReadIntArg("");
+    jumps.inputEventArgs[1] = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
     waits.inputEventWait = 1;
-    timerJumpTarget = skipModes.skipping ? 0 : ms;
-    timerJumpLine = 0;
+    jumps.timerJumpTarget = skipModes.skipping ? 0 : ms;
+    jumps.timerJumpLine = 0;
     CTextWin& t = textWindow;
     if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
     t.AcknowledgeClick();
@@ -202,7 +202,7 @@ void MainExecutive::OpFastSkipIfAllowed() { StartFastSkipIfAllowed(); }
 
 void MainExecutive::OpSkipOn()
 {
-    currentLineRead = 1;
+    readMarks.currentLineRead = 1;
     skipModes.scriptSkipAllowed = 1;
 }
 
@@ -234,7 +234,7 @@ void MainExecutive::OpAskSkipToUnread()
         windowHandle->MessageBox("次の未読ページ及び選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (!suspendedChoice.popupSuspended && lastClickRead == 1) {
+    if (!suspendedChoice.popupSuspended && readMarks.lastClickRead == 1) {
         skipModes.skipToUnread = 1;
         skipModes.scriptSkipAllowed = 1;
     } else {

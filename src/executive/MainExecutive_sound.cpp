@@ -78,8 +78,8 @@ void MainExecutive::PlayVoiceWithCharacter(int32_t voice, int32_t character)
         sound.voiceDeferred = 1;
         return;
     }
-    if (systemScreen.CharacterVoiceOff(character) == 1) return;
-    sound.voiceVolume = -systemScreen.CharacterVoiceVolume(character);
+    if (screens.systemScreen.CharacterVoiceOff(character) == 1) return;
+    sound.voiceVolume = -screens.systemScreen.CharacterVoiceVolume(character);
     if (textWindow.instantText || textWindow.characterDelay == 0) {
         // Played when the page's click wait begins.
         sound.deferredVoicePending = 1;
@@ -262,10 +262,10 @@ void MainExecutive::SetBgmEnabled(int32_t v)
 
 void MainExecutive::ApplyMenuSettings()
 {
-    if (textSpeedMenuId != 0) SetTextSpeedFromMenu(textSpeedMenuId);
-    SetVoiceEnabled(voiceEnabled);
-    SetSeEnabled(seEnabled);
-    SetBgmEnabled(bgmEnabled);
+    if (playerSettings.textSpeedMenuId != 0) SetTextSpeedFromMenu(playerSettings.textSpeedMenuId);
+    SetVoiceEnabled(playerSettings.voiceEnabled);
+    SetSeEnabled(playerSettings.seEnabled);
+    SetBgmEnabled(playerSettings.bgmEnabled);
 }
 
 void MainExecutive::SetLoopSeEnabled(int32_t v) { SwitchLooping(sound, archive, kLoopSe, v); }

@@ -12,12 +12,12 @@ void MainExecutive::EnterStartupScript(int32_t id)
     frame.scriptNumber = position.scriptNumber;
     frame.lineIndex = archive.script.Cursor();
     frame.blockDepth = position.blockDepth;
-    frame.localCount = localVariableCount;
-    frame.locals = localVariables;
+    frame.localCount = scriptVariables.localVariableCount;
+    frame.locals = scriptVariables.localVariables;
     position.callStack.push_back(std::move(frame));
     ++callCounter;
-    localVariables.clear();
-    localVariableCount = 0;
+    scriptVariables.localVariables.clear();
+    scriptVariables.localVariableCount = 0;
     if (!archive.LoadScriptById(id)) throw ScriptException("開始スクリプトを開けません");
     position.scriptNumber = id;
     textWindow.EnterClickWait();

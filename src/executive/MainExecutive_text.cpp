@@ -35,7 +35,7 @@ void MainExecutive::ReleaseWindowGraphics()
         scene->ClearScreenObjects();
         scene->DestroyScreenTarget();
         // The panel's frozen picture goes with the device's objects.
-        if (engineMode == kModeHistoryPanel) historyPanel.ReleaseBackdrop();
+        if (engineMode == kModeHistoryPanel) screens.historyPanel.ReleaseBackdrop();
     }
 }
 
@@ -78,12 +78,18 @@ void MainExecutive::ShowTextWindowMap(int32_t transition)
 void MainExecutive::TakeFontSelections()
 {
     CTextWin& t = textWindow;
-    const std::array<int32_t, 3> chosen{pageSettingA, pageSettingB, pageSettingC};
-    if (chosen == t.faceIndex || pageSettingA == -1) return;
+    const std::array<int32_t, 3> chosen{playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
+    if (chosen == t.faceIndex || playerSettings.pageSettingA == -1) return;
     t.faceIndex = chosen;
     // Glyphs of the old faces must not be blended any more.
     t.FreeGlyphCaches();
     t.CreateTextFonts(windowHandle, t.textSize);
+}
+
+int32_t MainExecutive::TextSpeedMenuItem()
+{
+    if (playerSettings.textSpeedMenuId == 0) playerSettings.textSpeedMenuId = 0x800D;
+    return playerSettings.textSpeedMenuId;
 }
 
 void MainExecutive::SetTextSpeedFromMenu(int32_t menuId)
@@ -122,9 +128,9 @@ void MainExecutive::StepObjectTrack(CAnimation& animation)
 void MainExecutive::OpShowTextWindow()
 {
     CTextWin& t = textWindow;
-    pageSettingA = t.faceIndex[0];
-    pageSettingB = t.faceIndex[1];
-    pageSettingC = t.faceIndex[2];
+    playerSettings.pageSettingA = t.faceIndex[0];
+    playerSettings.pageSettingB = t.faceIndex[1];
+    playerSettings.pageSettingC = t.faceIndex[2];
     t.FileScreenQuads();
     t.windowShown = 1;
     if (!skipModes.skipToChoice && !skipModes.skipToUnread) ShowMessageFace(1);
@@ -193,11 +199,11 @@ void MainExecutive::OpSetTitleLine()
     // the length's low byte.
     const auto key = static_cast<uint8_t>(field.empty() ? 0 : field[0]);
     if (key == 0) {
-        saveTitle.clear();
+        saving.saveTitle.clear();
         return;
     }
     for (size_t i = 0; i < key && 4 + i < field.size(); ++i)
-        saveTitle.push_back(static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ key));
+        saving.saveTitle.push_back(static_cast<char>(static_cast<uint8_t>(field[4 + i]) ^ key));
 }
 
 void MainExecutive::OpIgnoreString() { ReadStringArg(""); }
@@ -220,7 +226,7 @@ void MainExecutive::OpWaitClick()
         t.state.pageEnd = 1;
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
     } else if (skipModes.skipToUnread == 1) {
-        if (displayReadFlag == 0 && inMenuScript == 0)
+        if (readMarks.displayReadFlag == 0 && inMenuScript == 0)
             FinishSkip();
         else
             OpClearTextPage();
@@ -249,9 +255,9 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
         compositor.TakeDownClickableMap(t.currentButtonMap, archive, windowHandle, kNotGiven);
     } else {
         t.Initialize(compositor, windowHandle, archive, scene.get());
-        pageSettingA = t.faceIndex[0];
-        pageSettingB = t.faceIndex[1];
-        pageSettingC = t.faceIndex[2];
+        playerSettings.pageSettingA = t.faceIndex[0];
+        playerSettings.pageSettingB = t.faceIndex[1];
+        playerSettings.pageSettingC = t.faceIndex[2];
     }
     TakeFontSelections();
     if (layout == 1) {

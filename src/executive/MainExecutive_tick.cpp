@@ -88,7 +88,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
         if (trackedObjectsActive) StepTrackedObjects();
         if (waits.inputEventWait == 1) {
-            if (timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
+            if (jumps.timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
             return;
         }
         if (waits.clickableChoiceShown) return;
@@ -156,8 +156,8 @@ void MainExecutive::FetchScriptLine()
             ReturnFromCall();
         } else {
             SwitchScriptFile(0);
-            localVariables.clear();
-            localVariableCount = 0;
+            scriptVariables.localVariables.clear();
+            scriptVariables.localVariableCount = 0;
         }
     }
     position.currentLine.Zero();
@@ -170,12 +170,12 @@ void MainExecutive::ActivatePendingLine()
     if (position.pendingLine.length == 0) return;
     position.currentLine = position.pendingLine;
     position.pendingLine.Zero();
-    if (position.currentLine.IsText()) SubstituteNumberSlots(position.currentLine, numberSlots);
+    if (position.currentLine.IsText()) SubstituteNumberSlots(position.currentLine, scriptVariables.numberSlots);
 
     position.currentLineNumber = archive.script.Cursor();
     ReadFlagTable* table =
-        position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readFlagTables.size()
-            ? readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
+        position.scriptNumber >= 0 && static_cast<size_t>(position.scriptNumber) < readMarks.readFlagTables.size()
+            ? readMarks.readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     args.lineDone = 0;
@@ -187,9 +187,9 @@ void MainExecutive::ActivatePendingLine()
             StopSkip();
         }
     }
-    currentLineRead = read;
-    displayReadFlag = inMenuScript == 1 ? 0 : read;
-    if (skipModes.scriptSkipAllowed == 1) currentLineRead = 1;
+    readMarks.currentLineRead = read;
+    readMarks.displayReadFlag = inMenuScript == 1 ? 0 : read;
+    if (skipModes.scriptSkipAllowed == 1) readMarks.currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
     if (table) (*table)[position.currentLineNumber] = inMenuScript == 1 ? 0 : 1;
 }

@@ -16,39 +16,39 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 // id-NV-GV up to the local count. Ids above reach nothing.
 void MainExecutive::SetVariable(int32_t id, int32_t value)
 {
-    const int64_t nv = gameVariableCount, gv = globalVariableCount, locals = localVariableCount;
+    const int64_t nv = scriptVariables.gameVariableCount, gv = scriptVariables.globalVariableCount, locals = scriptVariables.localVariableCount;
     if (id < 0) {
         archive.seenPictures[Wrap(-int64_t{id})] = value;
     } else if (id <= nv) {
-        gameVariables[id] = value;
+        scriptVariables.gameVariables[id] = value;
     } else if (id <= nv + gv) {
-        globalVariables[static_cast<int32_t>(id - nv)] = value;
+        scriptVariables.globalVariables[static_cast<int32_t>(id - nv)] = value;
     } else if (locals > 0 && id <= nv + gv + locals) {
-        localVariables[static_cast<int32_t>(id - nv - gv)] = value;
+        scriptVariables.localVariables[static_cast<int32_t>(id - nv - gv)] = value;
     }
 }
 
 int32_t MainExecutive::GetVariable(int32_t id)
 {
-    const int64_t nv = gameVariableCount, gv = globalVariableCount, locals = localVariableCount;
+    const int64_t nv = scriptVariables.gameVariableCount, gv = scriptVariables.globalVariableCount, locals = scriptVariables.localVariableCount;
     if (id < 0) return archive.seenPictures[Wrap(-int64_t{id})];
-    if (id <= nv) return gameVariables[id];
-    if (id <= nv + gv) return globalVariables[static_cast<int32_t>(id - nv)];
-    if (locals > 0 && id <= nv + gv + locals) return localVariables[static_cast<int32_t>(id - nv - gv)];
+    if (id <= nv) return scriptVariables.gameVariables[id];
+    if (id <= nv + gv) return scriptVariables.globalVariables[static_cast<int32_t>(id - nv)];
+    if (locals > 0 && id <= nv + gv + locals) return scriptVariables.localVariables[static_cast<int32_t>(id - nv - gv)];
     return 0;
 }
 
 std::map<int32_t, int32_t>* MainExecutive::FindArray(int32_t id)
 {
-    auto it = arrays.find(id);
-    return it == arrays.end() ? nullptr : it->second.get();
+    auto it = scriptVariables.arrays.find(id);
+    return it == scriptVariables.arrays.end() ? nullptr : it->second.get();
 }
 
 void MainExecutive::RecreateArrays()
 {
-    arrays.clear();
+    scriptVariables.arrays.clear();
     const int32_t count = archive.Setting(kSetAV);
-    for (int32_t i = 1; i <= count; ++i) arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
+    for (int32_t i = 1; i <= count; ++i) scriptVariables.arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
     LoadTypeTTableAtStart();
 }
 
@@ -83,8 +83,8 @@ void MainExecutive::OpArithVariable()
 void MainExecutive::OpDeclareLocal()
 {
     const int32_t key = ReadIntArg("");
-    localVariables[key] = 0;
-    localVariableCount = Wrap(int64_t{localVariableCount} + 1);
+    scriptVariables.localVariables[key] = 0;
+    scriptVariables.localVariableCount = Wrap(int64_t{scriptVariables.localVariableCount} + 1);
 }
 
 void MainExecutive::ArraySet()
@@ -155,8 +155,8 @@ void MainExecutive::OpStoreVariableToSlot()
 {
     const int32_t slot = ReadIntArg("");
     const int32_t id = ReadVariableArg("");
-    if (id == -1 || slot < 0 || slot >= static_cast<int32_t>(numberSlots.size())) return;
-    numberSlots[static_cast<size_t>(slot)] = GetVariable(id);
+    if (id == -1 || slot < 0 || slot >= static_cast<int32_t>(scriptVariables.numberSlots.size())) return;
+    scriptVariables.numberSlots[static_cast<size_t>(slot)] = GetVariable(id);
 }
 
 void MainExecutive::OpInterpolate()
@@ -186,6 +186,6 @@ void MainExecutive::OpRandom()
 void MainExecutive::LoadTypeTTableAtStart()
 {
     std::map<int32_t, std::map<int32_t, int32_t>*> lists;
-    for (const auto& [id, a] : arrays) lists[id] = a.get();
+    for (const auto& [id, a] : scriptVariables.arrays) lists[id] = a.get();
     archive.LoadKeyedLists(lists);
 }

@@ -262,6 +262,22 @@ int CTextWin::LayoutMessageAtOnce(CDraw& compositor, plat::Window*, ScriptLine& 
         s.position = 0;
         return 0;
     };
+    // A line that is full: a new line while the page has lines left (the
+    // wait icon and the message over when it ends there), else the wait
+    // icon on the full page.
+    enum class LineBreak { kNewLine, kMessageEnds, kPageFull };
+    const auto breakLine = [&] {
+        if (s.pageLines >= lineLimit) {
+            PlaceWaitIcon(fontSizeMinusOne, fontSize);
+            s.penX = s.left;
+            return LineBreak::kPageFull;
+        }
+        NewTextLine();
+        if (s.position + 3 < end) return LineBreak::kNewLine;
+        PlaceWaitIcon(fontSizeMinusOne, fontSize);
+        s.position = 0;
+        return LineBreak::kMessageEnds;
+    };
     for (int64_t units = 0; units * 2 < end; ++units) {
         // A ruby group may have ended the message.
         if (s.position >= end) return endOfMessage();
@@ -272,19 +288,7 @@ int CTextWin::LayoutMessageAtOnce(CDraw& compositor, plat::Window*, ScriptLine& 
             std::string ruby, base;
             ReadRubyGroup(line, end, ruby, base);
             const auto m = static_cast<int32_t>(base.size() / 2);
-            if (s.penX + (m + 1) * fontSizeMinusOne >= s.right) {
-                if (s.pageLines < lineLimit) {
-                    NewTextLine();
-                    if (s.position + 3 >= end) {
-                        PlaceWaitIcon(fontSizeMinusOne, fontSize);
-                        s.position = 0;
-                        return 0;
-                    }
-                } else {
-                    PlaceWaitIcon(fontSizeMinusOne, fontSize);
-                    s.penX = s.left;
-                }
-            }
+            if (s.penX + (m + 1) * fontSizeMinusOne >= s.right && breakLine() == LineBreak::kMessageEnds) return 0;
             s.penX += m * advance;
             s.characterShown = 1;
             continue;
@@ -304,18 +308,12 @@ int CTextWin::LayoutMessageAtOnce(CDraw& compositor, plat::Window*, ScriptLine& 
         s.position += 2;
         if (s.penX + 2 * (edgeWidth + fontSizeMinusOne) >= s.right) {
             if (s.penY + lineStep >= s.bottom) s.penX = s.left;
-            if (s.pageLines < lineLimit) {
-                NewTextLine();
-                if (s.position + 3 >= end) {
-                    PlaceWaitIcon(fontSizeMinusOne, fontSize);
-                    s.position = 0;
-                    return 0;
-                }
+            switch (breakLine()) {
+            case LineBreak::kMessageEnds: return 0;
+            case LineBreak::kNewLine:
                 if (fastSkip != 1) return 1;
-            } else {
-                PlaceWaitIcon(fontSizeMinusOne, fontSize);
-                s.penX = s.left;
-                return 1;
+                break;
+            case LineBreak::kPageFull: return 1;
             }
         } else {
             s.penX += advance;

@@ -10,17 +10,25 @@ int64_t EntryIndex(int32_t k, size_t n)
     return static_cast<int64_t>(n) - k - 1;
 }
 
+// Appends to two lists kept side by side; when the first is full, the
+// oldest entry of each goes first.
+template <typename A, typename B>
+void AppendBounded(std::vector<A>& first, std::vector<B>& second, const A& a, const B& b, size_t capacity)
+{
+    if (first.size() >= capacity) {
+        first.erase(first.begin());
+        if (!second.empty()) second.erase(second.begin());
+    }
+    first.push_back(a);
+    second.push_back(b);
+}
+
 } // namespace
 
 int TextBacklog::AddPage(const std::string& text, int32_t height)
 {
     if (browseIndex != -1 || text.empty() || pageAdded == 1) return 0;
-    if (pageTexts.size() >= kCapacity) {
-        pageTexts.erase(pageTexts.begin());
-        if (!pageHeights.empty()) pageHeights.erase(pageHeights.begin());
-    }
-    pageTexts.push_back(text);
-    pageHeights.push_back(height);
+    AppendBounded(pageTexts, pageHeights, text, height, kCapacity);
     pageAdded = 1;
     return 1;
 }
@@ -28,12 +36,7 @@ int TextBacklog::AddPage(const std::string& text, int32_t height)
 void TextBacklog::AddVoice(int32_t voice, int32_t speaker)
 {
     if (browseIndex != -1 || voiceAdded != 0) return;
-    if (voices.size() >= kCapacity) {
-        voices.erase(voices.begin());
-        if (!speakers.empty()) speakers.erase(speakers.begin());
-    }
-    voices.push_back(voice);
-    speakers.push_back(speaker);
+    AppendBounded(voices, speakers, voice, speaker, kCapacity);
     voiceAdded = 1;
 }
 

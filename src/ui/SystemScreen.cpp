@@ -113,20 +113,11 @@ void SystemScreen::BuildPage0()
     for (size_t i = 0; i < 3; ++i) {
         const SliderSpec& s = sliders[i];
         auto slider = std::make_unique<ScreenSlider>();
-        slider->Create(compositor, LoadListPicture(s.track), LoadListPicture(kKnob), s.range, s.value, 1, kPage0Margin,
-                       kPage0Margin);
-        slider->SetPosition(s.at.x, s.at.y);
-        slider->AppendTo(scene);
+        SetUpSlider(*slider, s.track, s.range, s.value, 1, kPage0Margin, s.at.x, s.at.y);
         pageSliders_[i] = std::move(slider);
     }
 
-    for (const Point& at : kPage0Toggles) {
-        auto toggle = std::make_unique<ScreenButton>();
-        toggle->Create(compositor, LoadListPicture(kSwitchOff), LoadListPicture(kSwitchOn));
-        toggle->SetPosition(at.x, at.y);
-        toggle->AppendTo(scene);
-        pageToggles_.push_back(std::move(toggle));
-    }
+    for (const Point& at : kPage0Toggles) pageToggles_.push_back(NewSwitch(at.x, at.y));
     for (const auto& buttons : kPage0Groups) {
         auto group = std::make_unique<ScreenButtonGroup>();
         group->Create(compositor, LoadListPicture(kSwitchOff), LoadListPicture(kSwitchOn),
@@ -135,6 +126,24 @@ void SystemScreen::BuildPage0()
         group->AppendTo(scene);
         groups_.push_back(std::move(group));
     }
+}
+
+void SystemScreen::SetUpSlider(ScreenSlider& slider, size_t track, int32_t range, int32_t value, int32_t direction,
+                               int32_t margin, int32_t x, int32_t y)
+{
+    slider.Create(*parts_.compositor, LoadListPicture(track), LoadListPicture(kKnob), range, value, direction, margin,
+                  margin);
+    slider.SetPosition(x, y);
+    slider.AppendTo(*parts_.scene);
+}
+
+std::unique_ptr<ScreenButton> SystemScreen::NewSwitch(int32_t x, int32_t y)
+{
+    auto toggle = std::make_unique<ScreenButton>();
+    toggle->Create(*parts_.compositor, LoadListPicture(kSwitchOff), LoadListPicture(kSwitchOn));
+    toggle->SetPosition(x, y);
+    toggle->AppendTo(*parts_.scene);
+    return toggle;
 }
 
 void SystemScreen::BuildPage1()
@@ -147,35 +156,21 @@ void SystemScreen::BuildPage1()
 
     for (int32_t k = 0; k < 4; ++k) {
         auto slider = std::make_unique<ScreenSlider>(k);
-        slider->Create(compositor, LoadListPicture(kPage1Track), LoadListPicture(kKnob), kVolumeRange,
-                       kVolumeRange - voiceVolume_[static_cast<size_t>(k + 1)], 0, kPage1Margin, kPage1Margin);
-        slider->SetPosition(kVoiceSliderX, kVoiceSliderY[k]);
-        slider->AppendTo(scene);
+        SetUpSlider(*slider, kPage1Track, kVolumeRange, kVolumeRange - voiceVolume_[static_cast<size_t>(k + 1)], 0,
+                    kPage1Margin, kVoiceSliderX, kVoiceSliderY[k]);
         voiceSliders_.push_back(std::move(slider));
     }
     for (int32_t k = 0; k < 4; ++k) {
-        auto toggle = std::make_unique<ScreenButton>();
-        toggle->Create(compositor, LoadListPicture(kSwitchOff), LoadListPicture(kSwitchOn));
-        toggle->SetPosition(kVoiceToggleX, kVoiceToggleY[k]);
+        auto toggle = NewSwitch(kVoiceToggleX, kVoiceToggleY[k]);
         toggle->SetState(voiceOff_[static_cast<size_t>(k + 1)] == 1 ? 1 : 0);
-        toggle->AppendTo(scene);
         voiceToggles_.push_back(std::move(toggle));
     }
     for (const Point& at : kSoundSliders) {
         auto slider = std::make_unique<ScreenSlider>();
-        slider->Create(compositor, LoadListPicture(kPage1Track), LoadListPicture(kKnob), kVolumeRange, 0, 0,
-                       kPage1Margin, kPage1Margin);
-        slider->SetPosition(at.x, at.y);
-        slider->AppendTo(scene);
+        SetUpSlider(*slider, kPage1Track, kVolumeRange, 0, 0, kPage1Margin, at.x, at.y);
         soundSliders_.push_back(std::move(slider));
     }
-    for (const Point& at : kSoundToggles) {
-        auto toggle = std::make_unique<ScreenButton>();
-        toggle->Create(compositor, LoadListPicture(kSwitchOff), LoadListPicture(kSwitchOn));
-        toggle->SetPosition(at.x, at.y);
-        toggle->AppendTo(scene);
-        soundToggles_.push_back(std::move(toggle));
-    }
+    for (const Point& at : kSoundToggles) soundToggles_.push_back(NewSwitch(at.x, at.y));
 
     auto close = std::make_unique<ScreenButton>();
     close->Create(compositor, LoadListPicture(kCloseIdle), LoadListPicture(kCloseHover));

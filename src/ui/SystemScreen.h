@@ -119,6 +119,11 @@ private:
     void ReleaseListPicture(size_t index);
     void BuildPage0();
     void BuildPage1();
+    // A slider made of its track and the knob, placed and on the scene.
+    void SetUpSlider(ScreenSlider& slider, size_t track, int32_t range, int32_t value, int32_t direction,
+                     int32_t margin, int32_t x, int32_t y);
+    // An on/off switch, placed and on the scene.
+    std::unique_ptr<ScreenButton> NewSwitch(int32_t x, int32_t y);
     // The release on page 1: voices, their switches, the sound sliders and
     // switches. True when it ends there (a sample that cannot be heard, or
     // a sound slider let go).

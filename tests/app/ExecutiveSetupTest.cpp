@@ -7,6 +7,10 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::VariablesOf;
+
+using executive_access::PlayerSettingsOf;
+
 using executive_access::WaitsOf;
 
 namespace {
@@ -123,9 +127,9 @@ TEST_F(AppHarness, GameAndGlobalVariablesAndArraysFollowTheTitleSettings)
 {
     StartGame();
     MainExecutive& ex = app->executive;
-    EXPECT_EQ(ex.gameVariables.size(), static_cast<size_t>(ex.archive.Setting(kSetNV) + 1));
-    EXPECT_EQ(ex.globalVariables.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetGV))));
-    EXPECT_EQ(ex.arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
+    EXPECT_EQ(VariablesOf(ex).gameVariables.size(), static_cast<size_t>(ex.archive.Setting(kSetNV) + 1));
+    EXPECT_EQ(VariablesOf(ex).globalVariables.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetGV))));
+    EXPECT_EQ(VariablesOf(ex).arrays.size(), static_cast<size_t>(std::max(0, ex.archive.Setting(kSetAV))));
     EXPECT_EQ(WaitsOf(ex).animationClickable, -1);
     EXPECT_EQ(WaitsOf(ex).motionLayer, -1);
 }
@@ -138,20 +142,20 @@ TEST_F(AppHarness, ArraysGetTheirFirstContentsFromTheArchive)
     folder.Write(game.Path());
     ASSERT_TRUE(app->StartUp());
     MainExecutive& ex = app->executive;
-    ASSERT_EQ(ex.arrays.size(), 2u);
-    EXPECT_EQ(*ex.arrays[1], (std::map<int32_t, int32_t>{{0, 5}, {1, 6}}));
-    EXPECT_TRUE(ex.arrays[2]->empty());
+    ASSERT_EQ(VariablesOf(ex).arrays.size(), 2u);
+    EXPECT_EQ(*VariablesOf(ex).arrays[1], (std::map<int32_t, int32_t>{{0, 5}, {1, 6}}));
+    EXPECT_TRUE(VariablesOf(ex).arrays[2]->empty());
 }
 
 TEST_F(AppHarness, SystemScreenGetsTheSettingsAndItsPictures)
 {
     MainExecutive& ex = app->executive;
-    ex.gameVariableCount = 10;
+    VariablesOf(ex).gameVariableCount = 10;
     ex.timeline.pairs = {{0, 11}, {2, 3}, {1, 7}, {5, 99}, {3, 8}, {0, 12}};
-    ex.gameVariables[3] = 44;
-    ex.confirmQuit = 0;
+    VariablesOf(ex).gameVariables[3] = 44;
+    PlayerSettingsOf(ex).confirmQuit = 0;
     ex.InitSystemScreen();
-    const SystemScreen& s = ex.systemScreen;
+    const SystemScreen& s = ex.screens.systemScreen;
     EXPECT_EQ(s.Pictures(), (std::vector<int32_t>{11, 12})) << "the values of the pairs of type 0";
     EXPECT_EQ(s.Copies().confirmQuit, 0);
 }

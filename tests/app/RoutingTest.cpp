@@ -2,6 +2,9 @@
 
 #include "common/GraphEvents.h"
 #include "support/CompositorAccess.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::PlayerSettingsOf;
 
 using namespace plat;
 
@@ -152,7 +155,7 @@ TEST_F(Routing, FullScreenMouseMapping)
 TEST_F(Routing, HeldCtrlSkipsUnreadWhileHeldAndRestoresTheSetting)
 {
     MainExecutive& ex = app->executive;
-    ex.ctrlKeyAction = 1;
+    PlayerSettingsOf(ex).ctrlKeyAction = 1;
     ex.skipModes.skipUnreadAllowed = 0;
     app->DispatchWindowMessage(&Win(), WM_KEYDOWN, VK_CONTROL, 0);
     EXPECT_EQ(ex.skipModes.skipKeyHeld, 1);

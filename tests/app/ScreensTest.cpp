@@ -3,8 +3,11 @@
 // panel's wheel, a voiced row, and the way back.
 #include "AppHarness.h"
 #include "support/AudioFixtures.h"
+#include "support/ExecutiveAccess.h"
 #include "support/ScreensGame.h"
 #include "support/ScriptWriter.h"
+
+using executive_access::PlayerSettingsOf;
 
 using namespace plat;
 
@@ -78,8 +81,8 @@ TEST_F(Screens, TheSettingsScreenOpensFromTheScriptAndItsChangesStandWhenItClose
     EXPECT_EQ(Ex().textWindow.instantText, 0);
     EXPECT_EQ(Ex().textWindow.autoMode, 1);
     EXPECT_NE(Win().title.find("（オートモード）"), std::string::npos);
-    EXPECT_EQ(Ex().ctrlKeyAction, 1);
-    EXPECT_EQ(Ex().shiftKeyAction, 1);
+    EXPECT_EQ(PlayerSettingsOf(Ex()).ctrlKeyAction, 1);
+    EXPECT_EQ(PlayerSettingsOf(Ex()).shiftKeyAction, 1);
 }
 
 TEST_F(Screens, ThePanelScrollsPlaysARowsVoiceAndGoesBack)
@@ -94,7 +97,7 @@ TEST_F(Screens, ThePanelScrollsPlaysARowsVoiceAndGoesBack)
     }
     Ex().OpOpenPanelScreen();
     ASSERT_EQ(Ex().engineMode, kModeHistoryPanel);
-    ScrollPanel& panel = Ex().historyPanel;
+    ScrollPanel& panel = Ex().screens.historyPanel;
     EXPECT_EQ(panel.ScrollOffset(), 512);
     Send(WM_MOUSEWHEEL, Wheel(120), At(500, 300));
     EXPECT_EQ(panel.ScrollOffset(), 448) << "a notch away from the user: a row up";

@@ -2,6 +2,9 @@
 // not over the settings screen; Cancel takes back what the sound page
 // played with, OK applies the pages.
 #include "AppHarness.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::PlayerSettingsOf;
 
 using namespace plat;
 
@@ -64,14 +67,14 @@ TEST_F(SettingsDialogRun, OkAppliesThePagesAndKeyRolesAloneLeaveTheFonts)
         top.Pages()[3].model->Click(1013);  // no picture effects
         top.Click(1);
     };
-    const int32_t fontsBefore = Ex().pageSettingA;
+    const int32_t fontsBefore = PlayerSettingsOf(Ex()).pageSettingA;
     t.mainGlyphCache.Insert(0x41, 0x82);
     PressTab();
     EXPECT_EQ(t.characterDelay, 0);
     EXPECT_EQ(t.instantText, 1) << "a speed of 0 shows text at once";
-    EXPECT_EQ(Ex().shiftKeyAction, 1);
-    EXPECT_EQ(Ex().noEffects, 1);
-    EXPECT_EQ(Ex().pageSettingA, fontsBefore);
+    EXPECT_EQ(PlayerSettingsOf(Ex()).shiftKeyAction, 1);
+    EXPECT_EQ(PlayerSettingsOf(Ex()).noEffects, 1);
+    EXPECT_EQ(PlayerSettingsOf(Ex()).pageSettingA, fontsBefore);
     EXPECT_NE(t.mainGlyphCache.Find(0x41, 0x82), nullptr) << "the glyphs stay";
 }
 

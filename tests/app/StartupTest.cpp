@@ -5,6 +5,9 @@
 #include "graphics/render/D3DScene.h"
 #include "platform/gfx/fake/FakeDevice.h"
 #include "support/ArchiveWriter.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::PlayerSettingsOf;
 
 using namespace plat;
 
@@ -37,7 +40,7 @@ TEST_F(AppHarness, SuccessfulStartSizesTheClientAreaAndStartsTheTimer)
     EXPECT_EQ(client.Height(), 768);
     EXPECT_TRUE(Win().shown);
     EXPECT_EQ(Win().timers.at(1), 100u);
-    EXPECT_EQ(app->executive.textSpeedMenuId, 0x800D);
+    EXPECT_EQ(PlayerSettingsOf(app->executive).textSpeedMenuId, 0x800D);
     EXPECT_EQ(app->executive.saveFolder, game.Path());
     EXPECT_NE(app->executive.scene, nullptr);
     EXPECT_EQ(app->frameProcedure, &CPelwyneApp::DrawPlayFrame);
@@ -109,7 +112,7 @@ TEST_F(AppHarness, CloseAsksAndOnlyYesCloses)
 TEST_F(AppHarness, CloseWithoutQuestionWhenTheSettingIsOff)
 {
     StartGame();
-    app->executive.confirmQuit = 0;
+    PlayerSettingsOf(app->executive).confirmQuit = 0;
     Win().PostMessage(WM_CLOSE, 0, 0);
     EXPECT_TRUE(RunPasses(3));
     EXPECT_TRUE(Win().boxes.empty());
@@ -153,7 +156,7 @@ TEST_F(AppHarness, StartsThatEndEarlyExitWithAFailureAndAPlayedRunWithZero)
     app = std::make_unique<CPelwyneApp>();
     app->SetGameFolder(game.Path());
     StartGame();
-    app->executive.confirmQuit = 0;
+    PlayerSettingsOf(app->executive).confirmQuit = 0;
     Win().PostMessage(WM_CLOSE, 0, 0);
     EXPECT_TRUE(RunPasses(3));
     EXPECT_EQ(app->ExitStatus(), 0);

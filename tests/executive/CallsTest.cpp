@@ -4,6 +4,11 @@
 #include "ScriptHarness.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::JumpsOf;
+
+using executive_access::CallListOf;
+using executive_access::VariablesOf;
+
 using executive_access::SuspendedChoiceOf;
 using executive_access::WaitsOf;
 
@@ -26,12 +31,12 @@ TEST_F(Calls, CallAndReturnResumeTheCallerWithItsLocals)
     ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
     EXPECT_EQ(PositionOf(ex).callStack.back().lineIndex, 3) << "the line after the call";
     EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
-    EXPECT_TRUE(ex.localVariables.empty()) << "the callee starts with no locals";
+    EXPECT_TRUE(VariablesOf(ex).localVariables.empty()) << "the callee starts with no locals";
     Run(5);
     EXPECT_EQ(Var(3), 7);
     EXPECT_EQ(Var(2), 42);
     EXPECT_TRUE(PositionOf(ex).callStack.empty());
-    EXPECT_EQ(ex.localVariableCount, 1);
+    EXPECT_EQ(VariablesOf(ex).localVariableCount, 1);
 }
 
 TEST_F(Calls, ACalledScriptThatEndsReturnsAndTheCallerKeepsItsLocals)
@@ -53,13 +58,13 @@ TEST_F(Calls, TheEndOfTheStartScriptRestartsScriptZeroAtItsSecondLine)
     Start(ScriptWriter()
               .Command(Opcode::AddVariables, {A(1), A(1), N(1)})
               .Command(Opcode::AddVariables, {A(2), A(2), N(1)}));
-    ex.localVariables[1] = 5;
-    ex.localVariableCount = 1;
+    VariablesOf(ex).localVariables[1] = 5;
+    VariablesOf(ex).localVariableCount = 1;
     Run(4);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 2);
-    EXPECT_TRUE(ex.localVariables.empty());
-    EXPECT_EQ(ex.localVariableCount, 0);
+    EXPECT_TRUE(VariablesOf(ex).localVariables.empty());
+    EXPECT_EQ(VariablesOf(ex).localVariableCount, 0);
 }
 
 TEST_F(Calls, JumpsToScriptsAndLines)
@@ -91,7 +96,7 @@ TEST_F(Calls, JumpsToScriptsAndLines)
         int32_t counted;
     } cases[] = {{99, 2}, {-1, 2}, {2, 1}, {0, 2}};
     for (const Case& c : cases) {
-        ex.gameVariables[1] = 0;
+        VariablesOf(ex).gameVariables[1] = 0;
         Start(
             ScriptWriter().Command(Opcode::AddVariables, {A(1), A(1), N(1)}).Command(Opcode::JumpToLine, {N(c.line)}));
         Run(3);
@@ -115,7 +120,7 @@ TEST_F(Calls, JumpToLineLoopsUntilTheConditionFails)
 
 TEST_F(Calls, CallListCallsItsScriptsInTurn)
 {
-    ex.callList = {5, 8, -1, -1, -1, -1, -1, -1, -1, -1};
+    CallListOf(ex).callList = {5, 8, -1, -1, -1, -1, -1, -1, -1, -1};
     Start(ScriptWriter()
               .Command(Opcode::CallNextInList, {A(1)})
               .Command(Opcode::CallNextInList, {A(2)})
@@ -134,10 +139,10 @@ TEST_F(Calls, CallListCallsItsScriptsInTurn)
         int32_t index, listSwitch;
     } cases[] = {{"read to its end", 10, 0}, {"switched off", 0, -1}};
     for (const Case& c : cases) {
-        ex.callList.fill(5);
-        ex.callListIndex = c.index;
-        ex.callListSwitch = c.listSwitch;
-        ex.gameVariables[4] = 7;
+        CallListOf(ex).callList.fill(5);
+        CallListOf(ex).callListIndex = c.index;
+        CallListOf(ex).callListSwitch = c.listSwitch;
+        VariablesOf(ex).gameVariables[4] = 7;
         Start(ScriptWriter().Command(Opcode::CallNextInList, {A(4)}));
         Run(1);
         EXPECT_EQ(Var(4), 0) << c.name;
@@ -154,9 +159,9 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
               .Command(Opcode::LetVariable, {A(4), N(1)}));
     Run(1);
     WaitsOf(ex).inputEventWait = 1;
-    ex.inputEventArgs = {2, 3, 0, 1};
-    ex.timerJumpTarget = 3000;
-    ex.timerJumpLine = 0;
+    JumpsOf(ex).inputEventArgs = {2, 3, 0, 1};
+    JumpsOf(ex).timerJumpTarget = 3000;
+    JumpsOf(ex).timerJumpLine = 0;
     ex.frameClock.frameDelta = 1000;
     Run(2);
     EXPECT_EQ(WaitsOf(ex).inputEventWait, 1) << "2000 of 3000 ms";
@@ -180,11 +185,11 @@ TEST_F(Calls, TimeoutAndInputEventsJumpToTheirLines)
     };
     for (const Case& c : cases) {
         WaitsOf(ex).inputEventWait = 1;
-        ex.timerJumpTarget = c.timeout;
+        JumpsOf(ex).timerJumpTarget = c.timeout;
         ex.JumpOnInputEvent(c.message, c.delta);
         EXPECT_EQ(ex.archive.script.Cursor(), c.line) << c.name;
         EXPECT_EQ(WaitsOf(ex).inputEventWait, 0) << c.name;
-        EXPECT_EQ(ex.timerJumpTarget, -1) << c.name;
+        EXPECT_EQ(JumpsOf(ex).timerJumpTarget, -1) << c.name;
     }
 }
 
@@ -193,23 +198,23 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     Add(0, ScriptWriter().Command(Opcode::LetVariable, {A(6), N(1)}));
     Add(2, ScriptWriter().Command(Opcode::ReturnToTitle));
     ex.SwitchScriptFile(2);
-    ex.gameVariables[5] = 3;
-    ex.globalVariables[2] = 4;
+    VariablesOf(ex).gameVariables[5] = 3;
+    VariablesOf(ex).globalVariables[2] = 4;
     ex.archive.seenPictures[3] = 1;
     PositionOf(ex).callStack.push_back(CallFrame{});
-    ex.localVariables[1] = 1;
-    ex.localVariableCount = 1;
-    (*ex.arrays[1])[0] = 5;
+    VariablesOf(ex).localVariables[1] = 1;
+    VariablesOf(ex).localVariableCount = 1;
+    (*VariablesOf(ex).arrays[1])[0] = 5;
     PositionOf(ex).blockDepth = 2;
     ex.skipModes.skipping = 1;
     Run(1);
-    EXPECT_EQ(ex.gameVariables[5], 0);
-    EXPECT_EQ(ex.globalVariables[2], 4);
+    EXPECT_EQ(VariablesOf(ex).gameVariables[5], 0);
+    EXPECT_EQ(VariablesOf(ex).globalVariables[2], 4);
     EXPECT_EQ(ex.archive.seenPictures[3], 1);
     EXPECT_TRUE(PositionOf(ex).callStack.empty());
-    EXPECT_TRUE(ex.localVariables.empty());
-    EXPECT_EQ(ex.arrays.size(), 3u);
-    EXPECT_TRUE(ex.arrays[1]->empty());
+    EXPECT_TRUE(VariablesOf(ex).localVariables.empty());
+    EXPECT_EQ(VariablesOf(ex).arrays.size(), 3u);
+    EXPECT_TRUE(VariablesOf(ex).arrays[1]->empty());
     EXPECT_EQ(PositionOf(ex).blockDepth, 0);
     EXPECT_EQ(ex.skipModes.skipping, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
@@ -233,15 +238,15 @@ TEST_F(Calls, MenuScriptReturnResumesTheInterruptedLineWithItsLocals)
     frame.scriptNumber = 0;
     frame.lineIndex = 1;
     PositionOf(ex).callStack.push_back(frame);
-    ex.localVariables[1] = 11;
-    ex.localVariableCount = 1;
+    VariablesOf(ex).localVariables[1] = 11;
+    VariablesOf(ex).localVariableCount = 1;
     ex.SwitchScriptFile(9);
-    ex.gameVariables[2] = 0;
+    VariablesOf(ex).gameVariables[2] = 0;
     Run(3);
     EXPECT_EQ(SuspendedChoiceOf(ex).resumePopupRequest, 1);
     Run(2);
     EXPECT_EQ(Var(2), 1) << "the interrupted line runs again";
     EXPECT_EQ(Var(3), 0);
-    EXPECT_EQ(ex.localVariables, (std::map<int32_t, int32_t>{{1, 11}, {2, 5}}));
-    EXPECT_EQ(ex.localVariableCount, 2);
+    EXPECT_EQ(VariablesOf(ex).localVariables, (std::map<int32_t, int32_t>{{1, 11}, {2, 5}}));
+    EXPECT_EQ(VariablesOf(ex).localVariableCount, 2);
 }

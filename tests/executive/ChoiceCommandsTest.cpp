@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::JumpsOf;
+
 using executive_access::SuspendedChoiceOf;
 using executive_access::WaitsOf;
 
@@ -32,7 +34,7 @@ protected:
         t.Initialize(ex.compositor, &window, ex.archive, nullptr);
         ScreenOf(ex.compositor).width = 1024;
         ScreenOf(ex.compositor).height = 768;
-        ex.rightClickScript = ex.wheelScript = -1;
+        JumpsOf(ex).rightClickScript = JumpsOf(ex).wheelScript = -1;
     }
     void TearDown() override { plat::fonts::UseFontFile(""); }
 
@@ -212,7 +214,7 @@ TEST_F(ChoiceCommands, ButtonChoicesStandInAColumnOfStripsCentredOnTheGamesScree
 
 TEST_F(ChoiceCommands, ARightClickOpensTheMenuAndTheChoiceComesBack)
 {
-    ex.rightClickScript = 5;
+    JumpsOf(ex).rightClickScript = 5;
     Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}).Command(Opcode::ReturnFromMenuScript));
     ScriptWriter w;
     w.Command(Opcode::OpenChoiceKind1);
@@ -252,7 +254,7 @@ TEST_F(ChoiceCommands, ResumedDuringTheHistoryPanelTheChoiceWaitsForThePanel)
     ex.engineMode = kModeHistoryPanel;
     ex.ResumePopup();
     EXPECT_EQ(WaitsOf(ex).choiceOpen, 0);
-    EXPECT_EQ(ex.historyPanel.ReturnMode(), kModeChoice);
+    EXPECT_EQ(ex.screens.historyPanel.ReturnMode(), kModeChoice);
     ex.LeavePanelAndReshowPopup();
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(WaitsOf(ex).choiceOpen, 1);
@@ -316,7 +318,7 @@ TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)
 
 TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
 {
-    ex.wheelScript = 5;
+    JumpsOf(ex).wheelScript = 5;
     Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
     Start(ScriptWriter()
               .Command(Opcode::ShowTextWindow)
@@ -346,7 +348,7 @@ TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
 
 TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
 {
-    ex.rightClickScript = 5;
+    JumpsOf(ex).rightClickScript = 5;
     Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
     Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
@@ -395,17 +397,17 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
 TEST_F(ChoiceCommands, TheFirstClickOnAWaitingAnimationOnlyEndsTheWait)
 {
     ArchiveAnimationOf(ex.compositor).state = ArchiveAnimation::kPreloading;
-    ex.clickJumpLine = 3;
+    JumpsOf(ex).clickJumpLine = 3;
     EXPECT_EQ(ex.OnLeftClick(1, 1), 0);
     EXPECT_EQ(ex.compositor.ArchiveAnimationPlayback().state, ArchiveAnimation::kFinished);
-    EXPECT_EQ(ex.clickJumpLine, 3);
+    EXPECT_EQ(JumpsOf(ex).clickJumpLine, 3);
     Start(ScriptWriter()
               .Command(Opcode::LetVariable, {A(1), N(1)})
               .Command(Opcode::LetVariable, {A(2), N(1)})
               .Command(Opcode::LetVariable, {A(3), N(1)})
               .Command(Opcode::LetVariable, {A(4), N(1)}));
     ex.OnLeftClick(1, 1);
-    EXPECT_EQ(ex.clickJumpLine, -1) << "the second click is handled";
+    EXPECT_EQ(JumpsOf(ex).clickJumpLine, -1) << "the second click is handled";
     Run(2);
     EXPECT_EQ(Var(4), 1);
     EXPECT_EQ(Var(1), 0);

@@ -5,6 +5,9 @@
 
 #include "ScriptHarness.h"
 #include "executive/Conditions.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::VariablesOf;
 
 using namespace support;
 using ConditionScript = ScriptHarness;
@@ -32,7 +35,7 @@ std::string Nested(int depth, const std::string& inner)
 TEST_F(ConditionScript, ValuesOfTheGrammar)
 {
     const std::map<int32_t, int32_t> vars{{10, 3}, {0, 0}, {9, 5}, {1, 7}};
-    for (const auto& [id, value] : vars) ex.gameVariables[id] = value;
+    for (const auto& [id, value] : vars) VariablesOf(ex).gameVariables[id] = value;
     struct Case {
         std::string text;
         int32_t value;
@@ -79,7 +82,7 @@ TEST_F(ConditionScript, ValuesOfTheGrammar)
     for (const Case& c : cases) {
         EXPECT_EQ(Evaluate(c.text, vars), c.value) << c.text.substr(0, 60);
         if (c.text.size() > 255) continue;
-        ex.gameVariables[50] = 0;
+        VariablesOf(ex).gameVariables[50] = 0;
         Start(ScriptWriter()
                   .Command(Opcode::If, {S(c.text), N(1)})
                   .Command(Opcode::LetVariable, {A(50), N(1)})

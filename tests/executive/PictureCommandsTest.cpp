@@ -10,6 +10,10 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::JumpsOf;
+
+using executive_access::PlayerSettingsOf;
+
 using executive_access::WaitsOf;
 
 using support::A;
@@ -244,7 +248,7 @@ TEST_F(PictureCommands, TransitionStartsByType)
         }
     }
     EXPECT_EQ(Clock(c).interval, 10);
-    ex.noEffects = 1;
+    PlayerSettingsOf(ex).noEffects = 1;
     L(0).transitionType = 5;
     ex.StartTransition(5);
     EXPECT_EQ(Clock(c).duration, 1.f);
@@ -312,7 +316,7 @@ TEST_F(PictureCommands, SmallPictureCommands)
     Run(1);
     EXPECT_EQ(Levels(c).hidingOn, 0);
     Run(4);
-    EXPECT_EQ(ex.clickJumpLine, 12);
+    EXPECT_EQ(JumpsOf(ex).clickJumpLine, 12);
     EXPECT_EQ(ex.renderFrozen, 1);
     EXPECT_EQ(ex.running, 1);
 }
@@ -336,13 +340,13 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsR
     Start(w);
     // The reader's faces, as the global save gives them: the window takes
     // them when it is redrawn.
-    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 1;
+    PlayerSettingsOf(ex).pageSettingA = PlayerSettingsOf(ex).pageSettingB = PlayerSettingsOf(ex).pageSettingC = 1;
     Run(1);
     EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{1, 1, 1}));
     Run(2);
     EXPECT_EQ(ex.stashedSprites.size(), 2u);
     EXPECT_EQ(Sprites(c).size(), 1u);
-    ex.pageSettingA = ex.pageSettingB = ex.pageSettingC = 2;
+    PlayerSettingsOf(ex).pageSettingA = PlayerSettingsOf(ex).pageSettingB = PlayerSettingsOf(ex).pageSettingC = 2;
     Run(1);
     EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{2, 2, 2}));
     EXPECT_TRUE(ex.stashedSprites.empty());
@@ -363,7 +367,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     w.Command(Opcode::PreparePngRowBuffer, {N(2)});
     w.Command(Opcode::PreparePngRowBuffer, {N(1)});
     Start(w);
-    ex.noEffects = 1;
+    PlayerSettingsOf(ex).noEffects = 1;
     Run(3);
     CDraw& c = ex.compositor;
     EXPECT_EQ(Effect(c).running, 0) << "effects off: operands read, nothing shown";
@@ -381,9 +385,9 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     Run(1);
     EXPECT_TRUE(ex.pngRows.empty());
 
-    ex.noEffects = 0;
+    PlayerSettingsOf(ex).noEffects = 0;
     ex.skipModes.skipping = 1;
-    ex.skipEffectsOnAdvance = 0;
+    PlayerSettingsOf(ex).skipEffectsOnAdvance = 0;
     ScriptWriter again;
     again.Command(Opcode::Shake);
     Start(again);

@@ -5,6 +5,10 @@
 #include "common/ByteReader.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::SaveStateOf;
+
+using executive_access::VariablesOf;
+
 using executive_access::WaitsOf;
 
 using namespace support;
@@ -75,13 +79,13 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     CallFrame inner{4, 9, 0, 2, 2, {{1, 20}, {2, 21}}};
     PositionOf(ex).callStack = {outer, inner};
     PositionOf(ex).blockDepth = 3;
-    ex.gameVariables[7] = -7;
-    ex.gameVariables[100] = 100;
-    ex.localVariables = {{1, 5}, {2, 6}};
-    ex.localVariableCount = 2;
-    (*ex.arrays[1])[0] = 11;
-    (*ex.arrays[2])[-4] = 22;
-    (*ex.arrays[3])[9] = 33;
+    VariablesOf(ex).gameVariables[7] = -7;
+    VariablesOf(ex).gameVariables[100] = 100;
+    VariablesOf(ex).localVariables = {{1, 5}, {2, 6}};
+    VariablesOf(ex).localVariableCount = 2;
+    (*VariablesOf(ex).arrays[1])[0] = 11;
+    (*VariablesOf(ex).arrays[2])[-4] = 22;
+    (*VariablesOf(ex).arrays[3])[9] = 33;
     ex.trackedObjectsActive = 1;
     ex.engineMode = kModeChoice;
     PositionOf(ex).scriptNumber = 4;
@@ -101,7 +105,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.clickablePlacement.x = 100;
     ex.clickablePlacement.changeMode = 1;
     ex.textMode = 1;
-    ex.numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    VariablesOf(ex).numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     ex.timelineId = 7;
     const auto record = Stored(ex);
 
@@ -118,16 +122,16 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(PositionOf(other).callStack[1].locals, inner.locals);
     EXPECT_EQ(PositionOf(other).callStack[1].localCount, 2);
     EXPECT_EQ(PositionOf(other).blockDepth, 3);
-    EXPECT_EQ(other.gameVariables, ex.gameVariables);
-    EXPECT_EQ(other.localVariables, ex.localVariables);
-    EXPECT_EQ(other.localVariableCount, 2);
-    for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(*other.arrays[id], *ex.arrays[id]) << id;
+    EXPECT_EQ(VariablesOf(other).gameVariables, VariablesOf(ex).gameVariables);
+    EXPECT_EQ(VariablesOf(other).localVariables, VariablesOf(ex).localVariables);
+    EXPECT_EQ(VariablesOf(other).localVariableCount, 2);
+    for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(*VariablesOf(other).arrays[id], *VariablesOf(ex).arrays[id]) << id;
     EXPECT_EQ(other.trackedObjectsActive, 1);
     EXPECT_EQ(other.engineMode, kModeChoice);
     EXPECT_EQ(PositionOf(other).scriptNumber, 4);
     EXPECT_EQ(WaitsOf(other).choiceOpen, 1);
     EXPECT_EQ(other.args.lineDone, 0);
-    EXPECT_EQ(other.restoredCursorIndex, 2);
+    EXPECT_EQ(SaveStateOf(other).restoredCursorIndex, 2);
     EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
     ASSERT_EQ(other.currentClickablePage, other.clickablePages[1].get());
     EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
@@ -139,17 +143,17 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(other.clickablePlacement.x, 100);
     EXPECT_EQ(other.clickablePlacement.changeMode, 1);
     EXPECT_EQ(other.textMode, 1);
-    EXPECT_EQ(other.numberSlots, ex.numberSlots);
+    EXPECT_EQ(VariablesOf(other).numberSlots, VariablesOf(ex).numberSlots);
     EXPECT_EQ(other.timelineId, 7);
 }
 
 TEST_F(Record, LayoutOfTheFields)
 {
-    ex.gameVariables = {{0, 0}, {1, 9}};
+    VariablesOf(ex).gameVariables = {{0, 0}, {1, 9}};
     PositionOf(ex).callStack.push_back(CallFrame{2, 5, 0, 1, 1, {{3, 4}}});
     PositionOf(ex).blockDepth = 1;
-    (*ex.arrays[1])[0] = 7;
-    (*ex.arrays[3])[1] = 8;
+    (*VariablesOf(ex).arrays[1])[0] = 7;
+    (*VariablesOf(ex).arrays[3])[1] = 8;
     const auto record = Stored(ex);
 
     ByteReader r(record.data(), record.size());
@@ -195,14 +199,14 @@ TEST_F(Record, LayoutOfTheFields)
 
 TEST_F(Record, ARecordWithoutTheLastArrayKeepsIt)
 {
-    (*ex.arrays[3])[1] = 8;
+    (*VariablesOf(ex).arrays[3])[1] = 8;
     auto record = Stored(ex);
     record.resize(record.size() - 12);  // count, index and value of array 3
-    (*ex.arrays[3])[1] = 5;
-    (*ex.arrays[2])[1] = 5;
+    (*VariablesOf(ex).arrays[3])[1] = 5;
+    (*VariablesOf(ex).arrays[2])[1] = 5;
     Load(ex, record);
-    EXPECT_EQ(*ex.arrays[3], (std::map<int32_t, int32_t>{{1, 5}}));
-    EXPECT_TRUE(ex.arrays[2]->empty()) << "the arrays before it are read";
+    EXPECT_EQ(*VariablesOf(ex).arrays[3], (std::map<int32_t, int32_t>{{1, 5}}));
+    EXPECT_TRUE(VariablesOf(ex).arrays[2]->empty()) << "the arrays before it are read";
 }
 
 TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
@@ -213,7 +217,7 @@ TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
     ex.args.lineDone = 0;  // the line was not yet finished when the game was stored
     const auto record = Stored(ex);
     Load(ex, record);
-    ex.archive.script.SeekLine(ex.restoredCursorIndex);
+    ex.archive.script.SeekLine(SaveStateOf(ex).restoredCursorIndex);
     Run(2);
     EXPECT_EQ(Var(1), 1);
     EXPECT_EQ(Var(2), 6);
@@ -267,9 +271,9 @@ TEST_F(Record, HostileRecordsLoadSafely)
     // Game variables only within 0..NV; the unknown mode reads 0; a page
     // beyond the list leaves the current page.
     Load(ex, cases[6].bytes);
-    EXPECT_EQ(ex.gameVariables[5], 1);
-    EXPECT_EQ(ex.gameVariables.count(1000), 0u);
-    EXPECT_EQ(ex.gameVariables.count(-5), 0u);
+    EXPECT_EQ(VariablesOf(ex).gameVariables[5], 1);
+    EXPECT_EQ(VariablesOf(ex).gameVariables.count(1000), 0u);
+    EXPECT_EQ(VariablesOf(ex).gameVariables.count(-5), 0u);
     ex.engineMode = kModeChoice;
     ex.currentClickablePage = nullptr;
     Load(ex, cases[8].bytes);

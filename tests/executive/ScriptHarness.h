@@ -16,6 +16,10 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::ReadMarksOf;
+
+using executive_access::VariablesOf;
+
 using executive_access::PositionOf;
 
 class ScriptExecutive : public MainExecutive {
@@ -47,13 +51,13 @@ protected:
     // tables; the script running.
     static void Prepare(MainExecutive& e)
     {
-        e.gameVariableCount = kNV;
-        e.globalVariableCount = kGV;
-        for (int32_t i = 0; i <= kNV; ++i) e.gameVariables[i] = 0;
-        for (int32_t i = 0; i < kGV; ++i) e.globalVariables[i] = 0;
+        VariablesOf(e).gameVariableCount = kNV;
+        VariablesOf(e).globalVariableCount = kGV;
+        for (int32_t i = 0; i <= kNV; ++i) VariablesOf(e).gameVariables[i] = 0;
+        for (int32_t i = 0; i < kGV; ++i) VariablesOf(e).globalVariables[i] = 0;
         e.archive.settings[kSetAV] = kAV;
-        for (int32_t i = 1; i <= kAV; ++i) e.arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
-        for (int32_t i = 0; i < 10; ++i) e.readFlagTables.push_back(std::make_unique<ReadFlagTable>());
+        for (int32_t i = 1; i <= kAV; ++i) VariablesOf(e).arrays[i] = std::make_unique<std::map<int32_t, int32_t>>();
+        for (int32_t i = 0; i < 10; ++i) ReadMarksOf(e).readFlagTables.push_back(std::make_unique<ReadFlagTable>());
         e.running = 1;
         e.frameClock.frameDelta = 16;
     }

@@ -7,6 +7,10 @@
 #include "executive/NumberSlots.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::ReadMarksOf;
+
+using executive_access::VariablesOf;
+
 using executive_access::WaitsOf;
 
 using namespace support;
@@ -61,7 +65,7 @@ TEST_F(ScriptRun, ArithmeticWrapsAndDividesTowardZero)
     ScriptWriter w;
     for (size_t i = 0; i < std::size(cases); ++i)
         w.Command(cases[i].code, {A(10 + static_cast<int32_t>(i)), N(cases[i].a), N(cases[i].b)});
-    ex.gameVariables[90] = 4;
+    VariablesOf(ex).gameVariables[90] = 4;
     w.Command(Opcode::AddVariables, {A(40), A(90), N(1)}).Command(Opcode::LetVariable, {A(41), A(90)});
     Start(w);
     Run(static_cast<int>(std::size(cases)) + 2);
@@ -86,24 +90,24 @@ TEST_F(ScriptRun, OneIdSpaceReachesFlagsGameGlobalAndLocalVariables)
               .Command(Opcode::LetVariable, {A(153), N(18)}));
     Run(5);
     EXPECT_EQ(ex.archive.seenPictures[3], 11);
-    EXPECT_EQ(ex.gameVariables[100], 12);
-    EXPECT_EQ(ex.globalVariables[1], 13);
-    EXPECT_EQ(ex.globalVariables[50], 14);
-    EXPECT_TRUE(ex.localVariables.empty()) << "without locals id 151 reaches nothing";
+    EXPECT_EQ(VariablesOf(ex).gameVariables[100], 12);
+    EXPECT_EQ(VariablesOf(ex).globalVariables[1], 13);
+    EXPECT_EQ(VariablesOf(ex).globalVariables[50], 14);
+    EXPECT_TRUE(VariablesOf(ex).localVariables.empty()) << "without locals id 151 reaches nothing";
     Run(5);
-    EXPECT_EQ(ex.localVariableCount, 2);
-    EXPECT_EQ(ex.localVariables, (std::map<int32_t, int32_t>{{1, 16}, {2, 17}}));
+    EXPECT_EQ(VariablesOf(ex).localVariableCount, 2);
+    EXPECT_EQ(VariablesOf(ex).localVariables, (std::map<int32_t, int32_t>{{1, 16}, {2, 17}}));
     EXPECT_EQ(Var(153), 0);
     EXPECT_EQ(Var(Local(1)), 16);
 }
 
 TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
 {
-    ex.gameVariables[90] = 7;
-    ex.gameVariables[11] = 99;
-    ex.gameVariables[22] = 99;
-    ex.gameVariables[23] = 99;
-    (*ex.arrays[3])[1] = 1;
+    VariablesOf(ex).gameVariables[90] = 7;
+    VariablesOf(ex).gameVariables[11] = 99;
+    VariablesOf(ex).gameVariables[22] = 99;
+    VariablesOf(ex).gameVariables[23] = 99;
+    (*VariablesOf(ex).arrays[3])[1] = 1;
     ex.nestedTable.push_back(std::make_unique<NestedRecord>(NestedRecord{2, 2, {{1, 2}, {3, 4}}}));
     Start(ScriptWriter()
               .Command(Opcode::ArraySet, {N(1), N(5), N(50)})
@@ -121,10 +125,10 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     Run(12);
     EXPECT_EQ(Var(10), 50);
     EXPECT_EQ(Var(11), 0) << "a missing array reads 0";
-    EXPECT_EQ(ex.arrays.count(9), 0u) << "and is not created by a write";
-    EXPECT_EQ(*ex.arrays[2], (std::map<int32_t, int32_t>{{5, 50}, {7, 60}}));
-    EXPECT_TRUE(ex.arrays[3]->empty()) << "copying an array onto itself empties it";
-    EXPECT_TRUE(ex.arrays[1]->empty()) << "source -1 empties the destination";
+    EXPECT_EQ(VariablesOf(ex).arrays.count(9), 0u) << "and is not created by a write";
+    EXPECT_EQ(*VariablesOf(ex).arrays[2], (std::map<int32_t, int32_t>{{5, 50}, {7, 60}}));
+    EXPECT_TRUE(VariablesOf(ex).arrays[3]->empty()) << "copying an array onto itself empties it";
+    EXPECT_TRUE(VariablesOf(ex).arrays[1]->empty()) << "source -1 empties the destination";
     EXPECT_EQ(Var(20), 4);
     EXPECT_EQ(Var(21), 2) << "an 'A' destination is the variable id itself";
     EXPECT_EQ(Var(22), 0) << "column equal to the column count";
@@ -160,14 +164,14 @@ TEST_F(ScriptRun, InterpolationAndSlots)
         .Command(Opcode::StoreVariableToSlot, {N(4), A(-1)})
         .Command(Opcode::StoreVariableToSlot, {N(12), A(1)})
         .Text(std::string("ab") + "n3" + "cd");
-    ex.numberSlots[4] = 77;
+    VariablesOf(ex).numberSlots[4] = 77;
     Start(w);
     Run(3 + 5);
     EXPECT_EQ(Var(30), 33);
     EXPECT_EQ(Var(31), 66);
     EXPECT_EQ(Var(32), INT32_MIN) << "a total of 0";
-    EXPECT_EQ(ex.numberSlots[3], 1234);
-    EXPECT_EQ(ex.numberSlots[4], 77) << "variable id -1 leaves the slot";
+    EXPECT_EQ(VariablesOf(ex).numberSlots[3], 1234);
+    EXPECT_EQ(VariablesOf(ex).numberSlots[4], 77) << "variable id -1 leaves the slot";
     EXPECT_EQ(PlainText(PositionOf(ex).currentLine), "ab" + FullWidth("1234") + "cd");
     EXPECT_EQ(PositionOf(ex).currentLine.length, 7 + 6);
     EXPECT_EQ(PositionOf(ex).currentLine.key, 6 + 6);
@@ -209,7 +213,7 @@ TEST(NumberSlots, ControlsAtUnitStartsBecomeFullWidthDigits)
 
 TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFrames)
 {
-    ex.gameVariables[60] = 10;
+    VariablesOf(ex).gameVariables[60] = 10;
     Start(ScriptWriter()
               .Command(Opcode::WaitFromMark, {N(50)})
               .Command(Opcode::LetVariable, {A(1), N(1)})
@@ -246,7 +250,7 @@ TEST_F(ScriptRun, PacingWaitsOnTheTickCounterFromTheLastMarkWithoutHoldingTheFra
 
 TEST_F(ScriptRun, IfBlocksSkipToTheirMarkers)
 {
-    ex.gameVariables[8] = 3;
+    VariablesOf(ex).gameVariables[8] = 3;
     Start(ScriptWriter()
               .Command(Opcode::IfCompare, {N(5), Op('['), N(5), N(7)})  // true
               .Command(Opcode::LetVariable, {A(1), N(1)})
@@ -321,16 +325,16 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     ex.textWindow.outputSuppressed = 1;  // text lines pass at once
     Start(ScriptWriter().Text("a").Command(Opcode::JumpToLine, {N(0)}));
     Run(1);
-    EXPECT_EQ(ex.readFlagTables[0]->Flag(1), 1);
-    EXPECT_EQ(ex.currentLineRead, 0);
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Flag(1), 1);
+    EXPECT_EQ(ReadMarksOf(ex).currentLineRead, 0);
     Run(2);
     EXPECT_EQ(PositionOf(ex).currentLineNumber, 1);
-    EXPECT_EQ(ex.currentLineRead, 1) << "the second time the line was read before";
-    EXPECT_EQ(ex.displayReadFlag, 1);
+    EXPECT_EQ(ReadMarksOf(ex).currentLineRead, 1) << "the second time the line was read before";
+    EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 1);
     ex.inMenuScript = 1;
     Run(1);
-    EXPECT_EQ(ex.displayReadFlag, 0);
-    EXPECT_EQ(ex.readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";
+    EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 0);
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";
 }
 
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)

@@ -8,7 +8,10 @@
 #include "platform/sound/fake/WavSink.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
+
+using executive_access::PlayerSettingsOf;
 
 using support::N;
 using support::ScriptWriter;
@@ -121,8 +124,8 @@ TEST_F(SoundCommands, LoopingSoundStopsAndIsForgottenWithMinusOne)
 
 TEST_F(SoundCommands, VoiceOfAMutedOrMissingCharacterIsNotPlayed)
 {
-    ex.systemScreen.SetCharacterVoice(0, 0, 300);
-    ex.systemScreen.SetCharacterVoice(1, 1, 0);
+    ex.screens.systemScreen.SetCharacterVoice(0, 0, 300);
+    ex.screens.systemScreen.SetCharacterVoice(1, 1, 0);
     ex.textWindow.characterDelay = 30;
     struct Case {
         int32_t voice, character;
@@ -157,17 +160,17 @@ TEST_F(SoundCommands, TheLastVoiceOfThePageIsPlayedAgain)
 TEST_F(SoundCommands, TheStoredMenuSettingsComeIntoForce)
 {
     ex.textWindow.characterDelay = 30;
-    ex.textSpeedMenuId = 0x800B;
-    ex.voiceEnabled = 0;
-    ex.seEnabled = 0;
-    ex.bgmEnabled = 0;
+    PlayerSettingsOf(ex).textSpeedMenuId = 0x800B;
+    PlayerSettingsOf(ex).voiceEnabled = 0;
+    PlayerSettingsOf(ex).seEnabled = 0;
+    PlayerSettingsOf(ex).bgmEnabled = 0;
     ex.ApplyMenuSettings();
     EXPECT_EQ(std::make_pair(ex.textWindow.characterDelay, ex.textWindow.instantText), std::make_pair(0, 1));
     EXPECT_EQ(ex.sound.voiceSwitch, 0);
     EXPECT_EQ(ex.sound.seSwitch, 0);
     EXPECT_EQ(ex.sound.musicSwitch, 0);
-    ex.textSpeedMenuId = 0;
-    ex.voiceEnabled = ex.seEnabled = ex.bgmEnabled = 1;
+    PlayerSettingsOf(ex).textSpeedMenuId = 0;
+    PlayerSettingsOf(ex).voiceEnabled = PlayerSettingsOf(ex).seEnabled = PlayerSettingsOf(ex).bgmEnabled = 1;
     ex.ApplyMenuSettings();
     EXPECT_EQ(ex.textWindow.instantText, 1) << "no stored text speed: the speed stays";
     EXPECT_EQ(std::make_tuple(ex.sound.voiceSwitch, ex.sound.seSwitch, ex.sound.musicSwitch), std::make_tuple(1, 1, 1));

@@ -5,6 +5,8 @@
 #include "support/ClickMapWriter.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::SaveStateOf;
+
 using executive_access::WaitsOf;
 
 namespace {
@@ -92,10 +94,10 @@ TEST_F(TextCommands, TitleLinesAddUpAndAnEmptyOneClearsThem)
               .Command(Opcode::SetTitleLine, {S("cd")})
               .Command(Opcode::IgnoreString, {S("x")}));
     Run(3);
-    EXPECT_EQ(ex.saveTitle, "ABcd");
+    EXPECT_EQ(SaveStateOf(ex).saveTitle, "ABcd");
     Start(ScriptWriter().Command(Opcode::SetTitleLine, {S("")}));
     Run(1);
-    EXPECT_EQ(ex.saveTitle, "");
+    EXPECT_EQ(SaveStateOf(ex).saveTitle, "");
 }
 
 TEST_F(TextCommands, TextModesRememberTheLayoutAndGoBack)

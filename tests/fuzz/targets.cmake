@@ -20,12 +20,12 @@ ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/comp
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
 # The compositor object with its stored record, for the targets that hold one.
 set(COMPOSITOR_RECORD_SOURCES ${SRC}/graphics/compose/CDraw.cpp ${SRC}/graphics/compose/CDraw_record.cpp ${SRC}/archive/MovieGraph.cpp ${SRC}/graphics/render/CTextureRenderer.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/RenderTargetScene.cpp ${SRC}/records/ArchiveAnimation.cpp)
-ostrevane_fuzzer(text_window ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/sys/Cp932.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
+ostrevane_fuzzer(text_window ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/sys/Cp932.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
 ostrevane_fuzzer(archive_animation ${SRC}/records/ArchiveAnimation.cpp)
-ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
+ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # The message window holds the choice windows and its button maps.
 target_sources(fuzz_text_window PRIVATE ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
-ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
+ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # Sound files built in the harness from the fuzzer's bytes: the fixtures'
 # encoder and page edits.
 target_sources(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/AudioFixtures.cpp
@@ -60,7 +60,7 @@ ostrevane_fuzzer(slot_file ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp
   ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp
   ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp
-  ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp
+  ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp
   ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp
   ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp
   ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})

@@ -81,6 +81,27 @@ TEST(PolyMATRIX, PivotThenRotationTurnsAboutTheNegatedPivot)
     EXPECT_NEAR(origin.y, 1.f, 1e-5f);
 }
 
+TEST(GfxMath, AQuarterTurnAboutEachAxisTurnsTheNextAxisOntoTheOneAfter)
+{
+    // Row vectors, left-handed: about X, y goes to z; about Y, z goes to x;
+    // about Z, x goes to y.
+    const float quarter = 3.14159265f / 2.f;
+    const struct {
+        Matrix (*rotation)(float);
+        Vec3 from, to;
+    } cases[] = {
+        {MatrixRotationX, {0.f, 1.f, 0.f}, {0.f, 0.f, 1.f}},
+        {MatrixRotationY, {0.f, 0.f, 1.f}, {1.f, 0.f, 0.f}},
+        {MatrixRotationZ, {1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}},
+    };
+    for (const auto& c : cases) {
+        const Vec3 v = Vec3TransformCoord(c.from, c.rotation(quarter));
+        EXPECT_NEAR(v.x, c.to.x, 1e-5f);
+        EXPECT_NEAR(v.y, c.to.y, 1e-5f);
+        EXPECT_NEAR(v.z, c.to.z, 1e-5f);
+    }
+}
+
 TEST_F(PolyObjTest, MatrixCountOnlyGrowsAndPadsTheTextureList)
 {
     ModelObj o;

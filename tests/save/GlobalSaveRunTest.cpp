@@ -6,6 +6,12 @@
 
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::ReadMarksOf;
+using executive_access::SaveStateOf;
+
+using executive_access::PlayerSettingsOf;
 
 using support::A;
 using support::N;
@@ -39,7 +45,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
 {
     Start(Pages());
     MainExecutive& ex = Ex();
-    EXPECT_EQ(ex.launchCount, 0);
+    EXPECT_EQ(SaveStateOf(ex).launchCount, 0);
     // The page of the text waits for a click (the program of the moment).
     const auto page = [&](const char* text) {
         const CTextWin& t = Ex().textWindow;
@@ -55,7 +61,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by WriteGlobalSave";
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;
-    ex.noEffects = 1;
+    PlayerSettingsOf(ex).noEffects = 1;
     // A background voice lowered under a voice keeps its own volume aside;
     // that one is the setting.
     ex.sound.bgVoiceLowered = 1;
@@ -68,14 +74,14 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
 
     Restart();
     MainExecutive& again = Ex();
-    EXPECT_EQ(again.launchCount, 1);
+    EXPECT_EQ(SaveStateOf(again).launchCount, 1);
     EXPECT_EQ(again.GetVariable(kFirstGlobal + 1), 9);
     EXPECT_EQ(again.textWindow.autoModeDelay, 200);
     EXPECT_EQ(again.sound.bgmVolume, -2100);
-    EXPECT_EQ(again.noEffects, 1);
+    EXPECT_EQ(PlayerSettingsOf(again).noEffects, 1);
     EXPECT_EQ(again.sound.bgVoiceVolume, -300);
     EXPECT_EQ(again.sound.savedBgVoiceVolume, -300);
-    const ReadFlagTable& flags = *again.readFlagTables[0];
+    const ReadFlagTable& flags = *ReadMarksOf(again).readFlagTables[0];
     // Lines count from 1: the window's command, then text and click wait
     // by turns, the variable and the global save after the second page. The
     // line after a click wait is taken up while the wait lasts: the fourth
@@ -88,7 +94,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ASSERT_TRUE(RunUntil([&] { return page("一"); }));
     Win().answers = {plat::IDYES};
     Click(845, 725);
-    EXPECT_EQ(again.lastClickRead, 1) << "the line after this page was read before";
+    EXPECT_EQ(ReadMarksOf(again).lastClickRead, 1) << "the line after this page was read before";
     ASSERT_TRUE(RunUntil([&] { return page("四"); }));
     EXPECT_NE(again.skipModes.skipToUnread, 1) << "the skip ended at the unread page";
     EXPECT_EQ(TakeBoxes().at(0).text, "次の未読ページ及び選択肢まで進みますか？");
@@ -101,7 +107,7 @@ TEST_F(SaveGame, TheSkipToUnreadIsRefusedOnAPageNotReadBefore)
     ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1; }));
     Win().answers = {plat::IDYES};
     Click(845, 725);
-    EXPECT_EQ(ex.lastClickRead, 0);
+    EXPECT_EQ(ReadMarksOf(ex).lastClickRead, 0);
     Pass();
     Pass();
     EXPECT_EQ(ex.skipModes.skipToUnread, 0);

@@ -2,6 +2,9 @@
 // button of the message window asks for.
 
 #include "executive/ScriptHarness.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::ReadMarksOf;
 
 using support::A;
 using support::N;
@@ -22,9 +25,9 @@ TEST_F(NextLineRead, TheNextLineOfTheRunningScript)
     Run(1);
     ASSERT_EQ(PositionOf(ex).currentLineNumber, 1);
     EXPECT_EQ(ex.CheckNextLineRead(), 0);
-    (*ex.readFlagTables[0])[2] = 1;
+    (*ReadMarksOf(ex).readFlagTables[0])[2] = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1);
-    EXPECT_EQ(ex.displayReadFlag, 1);
+    EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 1);
 }
 
 TEST_F(NextLineRead, AtTheEndOfACalledScriptTheLineAfterTheCall)
@@ -38,18 +41,18 @@ TEST_F(NextLineRead, AtTheEndOfACalledScriptTheLineAfterTheCall)
     ASSERT_EQ(PositionOf(ex).scriptNumber, 1);
     ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
     const int32_t after = PositionOf(ex).callStack.back().lineIndex + 1;
-    (*ex.readFlagTables[0])[after] = 1;
+    (*ReadMarksOf(ex).readFlagTables[0])[after] = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1) << "the caller's file, the line after the call";
-    EXPECT_EQ(ex.readFlagTables[1]->Size(), 1u) << "the callee's table is not asked";
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[1]->Size(), 1u) << "the callee's table is not asked";
 }
 
 TEST_F(NextLineRead, AtTheEndOfTheStartScriptNothingChanges)
 {
     Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
-    ex.displayReadFlag = 1;
+    ReadMarksOf(ex).displayReadFlag = 1;
     EXPECT_EQ(ex.CheckNextLineRead(), 1);
-    EXPECT_EQ(ex.readFlagTables[0]->Size(), 1u) << "no line was looked up";
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Size(), 1u) << "no line was looked up";
 }
 
 TEST_F(NextLineRead, AScriptWithoutATableIsNotLookedUp)
@@ -58,7 +61,7 @@ TEST_F(NextLineRead, AScriptWithoutATableIsNotLookedUp)
     Start(ScriptWriter().Command(Opcode::JumpToScript, {N(20)}));
     Run(3);
     ASSERT_EQ(PositionOf(ex).scriptNumber, 20);
-    ex.displayReadFlag = 0;
+    ReadMarksOf(ex).displayReadFlag = 0;
     EXPECT_EQ(ex.CheckNextLineRead(), 0);
-    EXPECT_EQ(ex.readFlagTables.size(), 10u);
+    EXPECT_EQ(ReadMarksOf(ex).readFlagTables.size(), 10u);
 }

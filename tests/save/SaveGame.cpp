@@ -130,8 +130,8 @@ void SaveGame::DoubleClickSlot(int32_t n)
     Win().PostMessage(plat::WM_TIMER, 1, 0);
     Pass();
     Pass();
-    const int32_t first = Ex().slotList.IsLoadScreen() && Ex().slotList.ShownPage() == 1 ? 50 : 0;
-    const plat::Rect r = Ex().slotList.EntryRect(first + n);
+    const int32_t first = Ex().screens.slotList.IsLoadScreen() && Ex().screens.slotList.ShownPage() == 1 ? 50 : 0;
+    const plat::Rect r = Ex().screens.slotList.EntryRect(first + n);
     DoubleClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 

@@ -20,6 +20,10 @@
 #include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
+using executive_access::SaveStateOf;
+
+using executive_access::VariablesOf;
+
 using executive_access::WaitsOf;
 
 using support::A;
@@ -76,7 +80,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
 
     Click(50, 25);  // the page's button: the snapshot point
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+    EXPECT_FALSE(ex.screens.slotList.IsLoadScreen());
     DoubleClickSlot(3);
     const auto saved = TakeBoxes();
     ASSERT_EQ(saved.size(), 1u);
@@ -85,11 +89,11 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(ex.GetVariable(4), 1) << "the save screen's result";
     const auto file = plat::sys::ReadWholeFile(game.File("save03.dat"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(*file, std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    EXPECT_EQ(*file, std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
 
     // The game goes on and changes; then the load screen.
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_TRUE(ex.slotList.IsLoadScreen());
+    EXPECT_TRUE(ex.screens.slotList.IsLoadScreen());
     EXPECT_EQ(ex.GetVariable(1), 100);
     EXPECT_EQ(ex.compositor.Layer(0)->shown, 0);
     DoubleClickSlot(3);
@@ -100,7 +104,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     EXPECT_EQ(ex.GetVariable(2), 7);
     EXPECT_EQ(ex.GetVariable(3), 1) << "the page's answer came before the snapshot";
     EXPECT_EQ(ex.GetVariable(4), 0) << "the save screen's result came after it";
-    EXPECT_EQ((*ex.arrays[1])[0], 11);
+    EXPECT_EQ((*VariablesOf(ex).arrays[1])[0], 11);
     ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
     EXPECT_EQ(PositionOf(ex).callStack[0].scriptNumber, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 1);
@@ -134,13 +138,13 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
         EXPECT_EQ(stream.run, 1);
         EXPECT_EQ(stream.keep, 1);
     }
-    EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), *file)
+    EXPECT_EQ(std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size), *file)
         << "the image is the loaded file";
 
     // The game goes on from there: the page's button, the save screen.
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    EXPECT_FALSE(ex.slotList.IsLoadScreen());
+    EXPECT_FALSE(ex.screens.slotList.IsLoadScreen());
 }
 
 TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
@@ -168,7 +172,7 @@ TEST_F(SaveGame, AChoiceOnScreenComesBackWithTheLoad)
     Pass();
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    const auto view = ParseSaveImage(ex.saveImage.data, static_cast<size_t>(ex.saveImage.size));
+    const auto view = ParseSaveImage(SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->preview, Sjis("《選択肢》「北」「南」") + "\xFE\xFE") << "the open choices are the preview";
     DoubleClickSlot(2);
@@ -269,7 +273,7 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
-    ASSERT_TRUE(RunUntil([&] { return ex.saveImage.size > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return SaveStateOf(ex).saveImage.size > 0; }));
     // Every quick slot taken: the ring overwrites the oldest, slot 00.
     const std::vector<uint8_t> oldQuick = support::SaveFileBytes({});
     for (int n = 0; n < 50; ++n) {
@@ -336,7 +340,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    const std::vector<uint8_t> good(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size);
+    const std::vector<uint8_t> good(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size);
     const std::vector<size_t> records = support::SaveRecordOffsets(good);
     ASSERT_EQ(records.size(), 9u);
 
@@ -364,7 +368,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
     cases.push_back({"a huge count of placements", patched(records[8] + 4, 0x7FFFFFFF), true});
 
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); })) << c.name;
+        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.screens.slotList.IsLoadScreen(); })) << c.name;
         // The slot was whole when the screen listed it; the file changed
         // since, and the load finds it damaged.
         game.Write("save05.dat", good);
@@ -379,10 +383,10 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         EXPECT_EQ(ex.GetVariable(1), 42) << c.name;
         EXPECT_EQ(ex.GetVariable(kFirstGlobal), 0) << c.name;
         EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 0) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size), good) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size), good) << c.name;
         // Listed again, a damaged head cannot even be picked.
         ex.ScanSaveSlots();
-        EXPECT_EQ(ex.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
+        EXPECT_EQ(ex.screens.slotList.Page(0).Entry(5)->state, c.headWhole ? kSlotUsable : kSlotUnusable) << c.name;
         if (!c.headWhole) {
             DoubleClickSlot(5);
             EXPECT_TRUE(TakeBoxes().empty()) << c.name;
@@ -391,7 +395,7 @@ TEST_F(SaveGame, DamagedSlotFilesAreRefusedAndNothingOfThemIsApplied)
         Pass();
     }
     // The good file loads.
-    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.slotList.IsLoadScreen(); }));
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.screens.slotList.IsLoadScreen(); }));
     game.Write("save05.dat", good);
     Win().PostMessage(plat::WM_TIMER, 1, 0);
     Pass();
@@ -462,7 +466,7 @@ TEST_F(SaveGame, PicturesInTheCacheComeBackAtTheirPlaceWithTheirCounts)
     ex.archive.ReleasePicture(2);
     ex.archive.ReleasePicture(3);
     ASSERT_TRUE(ex.archive.LoadPicture(4, 0, 0));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
@@ -495,7 +499,7 @@ TEST_F(SaveGame, AMovieOnALayerPlaysAgainAfterTheLoad)
     ASSERT_NE(layer.quad, nullptr) << "the movie shows";
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "loaded";
@@ -544,7 +548,7 @@ TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
     ASSERT_TRUE(plays());
     Click(950, 725);
     ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
-    game.Write("save00.dat", std::vector<uint8_t>(ex.saveImage.data, ex.saveImage.data + ex.saveImage.size));
+    game.Write("save00.dat", std::vector<uint8_t>(SaveStateOf(ex).saveImage.data, SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
     ex.ScanSaveSlots();
     DoubleClickSlot(0);
     ASSERT_EQ(ex.engineMode, kModePlay) << "loaded";

@@ -8,6 +8,12 @@ struct MainExecutive::TestAccess {
     static ScriptPosition& Position(MainExecutive& e) { return e.position; }
     static PageWaits& Waits(MainExecutive& e) { return e.waits; }
     static SuspendedChoice& Suspended(MainExecutive& e) { return e.suspendedChoice; }
+    static PlayerSettings& Settings(MainExecutive& e) { return e.playerSettings; }
+    static ScriptVariables& Variables(MainExecutive& e) { return e.scriptVariables; }
+    static CallList& Calls(MainExecutive& e) { return e.calls; }
+    static SaveState& Saving(MainExecutive& e) { return e.saving; }
+    static ReadMarks& Reads(MainExecutive& e) { return e.readMarks; }
+    static InputJumps& Jumps(MainExecutive& e) { return e.jumps; }
 };
 
 namespace executive_access {
@@ -15,5 +21,11 @@ namespace executive_access {
 inline ScriptPosition& PositionOf(MainExecutive& e) { return MainExecutive::TestAccess::Position(e); }
 inline PageWaits& WaitsOf(MainExecutive& e) { return MainExecutive::TestAccess::Waits(e); }
 inline SuspendedChoice& SuspendedChoiceOf(MainExecutive& e) { return MainExecutive::TestAccess::Suspended(e); }
+inline PlayerSettings& PlayerSettingsOf(MainExecutive& e) { return MainExecutive::TestAccess::Settings(e); }
+inline ScriptVariables& VariablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Variables(e); }
+inline CallList& CallListOf(MainExecutive& e) { return MainExecutive::TestAccess::Calls(e); }
+inline SaveState& SaveStateOf(MainExecutive& e) { return MainExecutive::TestAccess::Saving(e); }
+inline ReadMarks& ReadMarksOf(MainExecutive& e) { return MainExecutive::TestAccess::Reads(e); }
+inline InputJumps& JumpsOf(MainExecutive& e) { return MainExecutive::TestAccess::Jumps(e); }
 
 } // namespace executive_access

@@ -800,6 +800,9 @@ private:
     void FilePreviousQuad(LayerRecord& layer);
     // The new screen into the destination target; the render's result.
     int32_t RenderNewScreen(LZW& archive);
+    // The new screen of a flip or spin drawn into the overlay, which is not
+    // screen-placed; false, with the last step set, when nothing was drawn.
+    bool RenderNewScreenOnOverlay(LZW& archive);
     float SceneDistance() const;
     // Takes a layer off the screen for good: clip objects, placement,
     // picture references and defaults.

@@ -27,6 +27,24 @@ bool SameSize(const TextureData* a, const TextureData* b)
     return a && b && a->desc.width == b->desc.width && a->desc.height == b->desc.height;
 }
 
+// A move of the layer's quad: the first instance hidden, the second shown
+// at the key point the layer had before the change, the quad on the scene
+// at the layer's level.
+void StartMoveFromPreviousKey(D3DScene* scene, LayerRecord& layer, ModelObj& q, int32_t level, float z)
+{
+    if (PolyMATRIX* m = Instance(&q, 0)) m->alpha = 0.f, m->textureIndex = 0;
+    if (PolyMATRIX* m = Instance(&q, 1)) {
+        const auto& from = layer.KeyPoint(layer.KeyBeforeChange());
+        m->alpha = 1.f;
+        m->textureIndex = 0;
+        m->SetPosition(static_cast<float>(from.first), static_cast<float>(from.second), z);
+    }
+    if (scene) {
+        q.FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
+        scene->AddObjectToLayer(&q, D3DScene::kKindWorldQuad, level);
+    }
+}
+
 } // namespace
 
 void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
@@ -71,19 +89,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
         ClearChangeFlags(layer);
         break;
     case 2:
-        if (ModelObj* q = layer.quad.get()) {
-            if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
-            if (PolyMATRIX* m = Instance(q, 1)) {
-                const auto& from = layer.KeyPoint(layer.KeyBeforeChange());
-                m->alpha = 1.f;
-                m->textureIndex = 0;
-                m->SetPosition(static_cast<float>(from.first), static_cast<float>(from.second), z);
-            }
-            if (scene) {
-                q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
-                scene->AddObjectToLayer(q, D3DScene::kKindWorldQuad, level);
-            }
-        }
+        if (ModelObj* q = layer.quad.get()) StartMoveFromPreviousKey(scene, layer, *q, level, z);
         PlaceSprite(placement, &archive, layer.GetCurrentImageId(-1), x, y, level, layer.id, 1, changeMode, -1);
         layer.shown = 1;
         ClearChangeFlags(layer);
@@ -200,19 +206,9 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         break;
     case 2:
         if (ModelObj* q = layer.quad.get()) {
-            const auto& from = layer.KeyPoint(layer.KeyBeforeChange());
             if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
                 q->textures[0] = keyed;
-            if (PolyMATRIX* m = Instance(q, 0)) m->alpha = 0.f, m->textureIndex = 0;
-            if (PolyMATRIX* m = Instance(q, 1)) {
-                m->alpha = 1.f;
-                m->textureIndex = 0;
-                m->SetPosition(static_cast<float>(from.first), static_cast<float>(from.second), z);
-            }
-            if (scene) {
-                q->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
-                scene->AddObjectToLayer(q, D3DScene::kKindWorldQuad, level);
-            }
+            StartMoveFromPreviousKey(scene, layer, *q, level, z);
         }
         ClearSelectionIfLayer(layer);
         break;

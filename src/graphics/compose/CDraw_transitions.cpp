@@ -216,17 +216,19 @@ void CDraw::RenderTransition2To4(LZW& archive)
     }
 }
 
+bool CDraw::RenderNewScreenOnOverlay(LZW& archive)
+{
+    const int32_t r = RenderNewScreen(archive);
+    if (targets.overlay) targets.overlay->screenPlaced = 0;
+    if (r != 0) return true;
+    effectClock.step = 100;
+    return false;
+}
+
 void CDraw::RenderTransition5(LZW& archive)
 {
     transitionState.captured = 1;
-    if (effectClock.remaining == effectClock.duration) {
-        const int32_t r = RenderNewScreen(archive);
-        if (targets.overlay) targets.overlay->screenPlaced = 0;
-        if (r == 0) {
-            effectClock.step = 100;
-            return;
-        }
-    }
+    if (effectClock.remaining == effectClock.duration && !RenderNewScreenOnOverlay(archive)) return;
     if (effectClock.step == 100) {
         EndOverlayTransition();
         return;
@@ -253,12 +255,7 @@ void CDraw::RenderTransition6(LZW& archive)
     if (OverlayFinished(100)) return;
     PolyMATRIX* m = Instance(targets.overlay.get(), 0);
     if (effectClock.remaining == effectClock.duration) {
-        const int32_t r = RenderNewScreen(archive);
-        if (targets.overlay) targets.overlay->screenPlaced = 0;
-        if (r == 0) {
-            effectClock.step = 100;
-            return;
-        }
+        if (!RenderNewScreenOnOverlay(archive)) return;
         const TextureData* shown = m && targets.overlay ? targets.overlay->TextureAt(m->textureIndex) : nullptr;
         if (m && shown && scene) {
             const Vec3 in{shown->width / 2.f, shown->height / 2.f, 2.f};

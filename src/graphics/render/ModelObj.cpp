@@ -13,61 +13,20 @@ constexpr uint32_t kTexOffset = 28;
 
 } // namespace
 
-HRESULT ModelObj::CreateWithTexture(Device* device, TextureData* record)
+ModelObj::ModelObj()
+    : QuadObj({kFvf, kDiffuseOffset, IMAGE_FILTER_POINT, IMAGE_FILTER_POINT, /*loadsOnce=*/true})
 {
-    if (!device || !record || Failed(EnsureVertexBuffer(device, kFvf))) return E_FAIL;
-    textures.push_back(record);
-    FillQuad(record);
-    return S_OK;
-}
-
-HRESULT ModelObj::CreateFromImageInMemory(Device* device, const uint8_t* bytes, size_t count)
-{
-    if (!device || Failed(EnsureVertexBuffer(device, kFvf))) return E_FAIL;
-    if (!textures.empty()) return S_OK;
-    TextureData* record = AppendLoaded(device, bytes, count, IMAGE_FILTER_POINT, IMAGE_FILTER_POINT);
-    if (!record) return E_FAIL;
-    FillQuad(record);
-    return S_OK;
-}
-
-HRESULT ModelObj::CreateFromFile(Device* device, const std::string& fileName)
-{
-    if (!device || Failed(EnsureVertexBuffer(device, kFvf))) return E_FAIL;
-    if (!textures.empty()) return S_OK;
-    TextureData* record = AppendLoadedFromFile(device, fileName, IMAGE_FILTER_POINT, IMAGE_FILTER_POINT);
-    if (!record) return E_FAIL;
-    FillQuad(record);
-    return S_OK;
-}
-
-void ModelObj::AddTextureFromMemory(Device* device, const uint8_t* bytes, size_t count, int32_t index)
-{
-    AddLoaded(device, bytes, count, index, IMAGE_FILTER_POINT, IMAGE_FILTER_POINT);
-}
-
-void ModelObj::AddTextureFromFile(Device* device, const std::string& fileName, int32_t index)
-{
-    AddLoadedFromFile(device, fileName, index, IMAGE_FILTER_POINT, IMAGE_FILTER_POINT);
 }
 
 void ModelObj::FillQuad(const TextureData* record)
 {
-    if (!record || !vertexBuffer) return;
+    if (!record) return;
     const float a = ImageAspect(record->imageInfo.width, record->imageInfo.height);
-    void* data = nullptr;
-    if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
-    auto* v = static_cast<uint8_t*>(data);
-    PutQuadPositions(v, kStride, a, 1.f);
-    for (int i = 0; i < 4; ++i) {
-        uint8_t* vx = v + i * kStride;
-        PutU32(vx, kDiffuseOffset, 0xFFFFFFFFu);
-        for (uint32_t set = 0; set < 3; ++set) {
-            PutFloat(vx, kTexOffset + set * 8, kCornerU[i]);
-            PutFloat(vx, kTexOffset + set * 8 + 4, kCornerV[i]);
-        }
-    }
-    vertexBuffer->Unlock();
+    WriteVertices([&](uint8_t* v) {
+        PutQuadPositions(v, kStride, a, 1.f);
+        for (uint32_t i = 0; i < 4; ++i) PutU32(v + i * kStride, kDiffuseOffset, 0xFFFFFFFFu);
+        PutCornerTexCoords(v, kStride, kTexOffset, 3);
+    });
 }
 
 void ModelObj::FitQuadToTexture(Device*, int32_t index, float a, float b)
@@ -81,27 +40,16 @@ void ModelObj::FitQuadToTexture(Device*, int32_t index, float a, float b)
         hw = hw / r;
         hh = hh / r;
     }
-    void* data = nullptr;
-    if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
-    auto* v = static_cast<uint8_t*>(data);
-    PutQuadPositions(v, kStride, hw, hh);
-    if (record->kind == TextureData::kPartOfLarger) {
-        const float u = static_cast<float>(record->imageInfo.width) / record->width;
-        const float vv = static_cast<float>(record->imageInfo.height) / record->height;
-        for (int i = 0; i < 4; ++i)
-            for (uint32_t set = 0; set < 3; ++set) {
-                PutFloat(v + i * kStride, kTexOffset + set * 8, kCornerU[i] * u);
-                PutFloat(v + i * kStride, kTexOffset + set * 8 + 4, kCornerV[i] * vv);
-            }
-    } else {
-        for (int i = 0; i < 4; ++i)
-            for (uint32_t set = 0; set < 2; ++set) {
-                PutFloat(v + i * kStride, kTexOffset + set * 8, kCornerU[i]);
-                PutFloat(v + i * kStride, kTexOffset + set * 8 + 4, kCornerV[i]);
-            }
-    }
-    vertexBuffer->Unlock();
-    fitDivisor = b;
+    const bool written = WriteVertices([&](uint8_t* v) {
+        PutQuadPositions(v, kStride, hw, hh);
+        // A picture in part of a larger texture shows only its own part.
+        if (record->kind == TextureData::kPartOfLarger)
+            PutCornerTexCoords(v, kStride, kTexOffset, 3, static_cast<float>(record->imageInfo.width) / record->width,
+                               static_cast<float>(record->imageInfo.height) / record->height);
+        else
+            PutCornerTexCoords(v, kStride, kTexOffset, 2);
+    });
+    if (written) fitDivisor = b;
 }
 
 void ModelObj::Draw(Device* device, uint32_t)
@@ -110,10 +58,6 @@ void ModelObj::Draw(Device* device, uint32_t)
     BeginDraw(device);
     currentInstance->BuildWorldMatrix();
     UpdateQuadAlpha();
-    if (noTexture == 0) {
-        device->SetTransform(TS_WORLD, currentInstance->world);
-        device->SetStreamSource(0, vertexBuffer, 0, kStride);
-        device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
-    }
+    if (noTexture == 0) DrawStrip(device);
     EndDraw(device);
 }

@@ -42,23 +42,18 @@ void PolyMATRIX::SetPosition(float x, float y, float z)
     drawFlag = 1;
 }
 
-void PolyMATRIX::SetRotY(float angle)
+void PolyMATRIX::SetRotation(float angle, float& storedAngle, Matrix& matrix, int32_t& set, Matrix (*rotation)(float))
 {
-    angleY = angle;
+    storedAngle = angle;
     if (angle == 0.f) return;
-    rotY = MatrixRotationY(angle);
-    rotYSet = 1;
+    matrix = rotation(angle);
+    set = 1;
     drawFlag = 1;
 }
 
-void PolyMATRIX::SetRotZ(float angle)
-{
-    angleZ = angle;
-    if (angle == 0.f) return;
-    rotZ = MatrixRotationZ(angle);
-    rotZSet = 1;
-    drawFlag = 1;
-}
+void PolyMATRIX::SetRotY(float angle) { SetRotation(angle, angleY, rotY, rotYSet, MatrixRotationY); }
+
+void PolyMATRIX::SetRotZ(float angle) { SetRotation(angle, angleZ, rotZ, rotZSet, MatrixRotationZ); }
 
 void PolyMATRIX::SetPivot(float x, float y, float z)
 {
@@ -223,11 +218,16 @@ void PolyObj::ApplyShaderEffect(Device* device)
     }
 }
 
-void PolyObj::BeginDraw(Device* device)
+void PolyObj::ApplyStates(Device* device)
 {
     device->SetRenderState(RS_CULLMODE, static_cast<uint32_t>(cullMode));
     for (auto& step : steps)
         if (step && step->function) step->function(device, this, step.get());
+}
+
+void PolyObj::BeginDraw(Device* device)
+{
+    ApplyStates(device);
     ApplyShaderEffect(device);
 }
 
@@ -244,13 +244,10 @@ void PolyObj::WriteQuadAlpha(uint32_t stride, uint32_t diffuseOffset)
     if (!currentInstance) return;
     const float alpha = currentInstance->alpha;
     if (alpha == lastAlpha) return;
-    void* data = nullptr;
-    if (vertexBuffer && Succeeded(vertexBuffer->Lock(0, 0, &data, 0))) {
-        const uint32_t colour = static_cast<uint32_t>(AlphaByte(alpha)) << 24 | 0x00FFFFFFu;
-        auto* bytes = static_cast<uint8_t*>(data);
+    const uint32_t colour = static_cast<uint32_t>(AlphaByte(alpha)) << 24 | 0x00FFFFFFu;
+    WriteVertices([&](uint8_t* bytes) {
         for (uint32_t v = 0; v < 4; ++v) std::memcpy(bytes + v * stride + diffuseOffset, &colour, 4);
-        vertexBuffer->Unlock();
-    }
+    });
     lastAlpha = alpha;
 }
 

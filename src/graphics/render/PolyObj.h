@@ -62,6 +62,12 @@ public:
     float eyeLength = 0.f, viewLength = 0.f, upLength = 0.f;
     gfx::Matrix world;
     uint8_t drawFlag = 0;  // 1: draw in the coming frame; 2: keep the set flags one more build
+
+private:
+    // Keeps the angle; a non-zero one also sets the axis's matrix and marks
+    // it for the next build.
+    void SetRotation(float angle, float& storedAngle, gfx::Matrix& matrix, int32_t& set,
+                     gfx::Matrix (*rotation)(float));
 };
 
 class PolyObj {
@@ -120,10 +126,23 @@ public:
 
 protected:
     void ReleaseOwned();
+    // The cull state and the steps, run before every draw.
+    void ApplyStates(gfx::Device* device);
     // The draw protocol's beginning: cull state, steps, effect.
     void BeginDraw(gfx::Device* device);
     // Its end: the effect goes back to none.
     void EndDraw(gfx::Device* device);
+    // Runs write over the four locked vertices; false when there is no
+    // buffer or it cannot be locked.
+    template <typename Write>
+    bool WriteVertices(Write&& write)
+    {
+        void* data = nullptr;
+        if (!vertexBuffer || Failed(vertexBuffer->Lock(0, 0, &data, 0))) return false;
+        write(static_cast<uint8_t*>(data));
+        vertexBuffer->Unlock();
+        return true;
+    }
     // Writes the vertex diffuse alpha when the instance alpha changed.
     void WriteQuadAlpha(uint32_t stride, uint32_t diffuseOffset);
     // Makes the four-vertex buffer of the layout when there is none.

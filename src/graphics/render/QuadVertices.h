@@ -37,6 +37,18 @@ inline void PutQuadPositions(uint8_t* vertices, uint32_t stride, float hw, float
 inline constexpr float kCornerU[4] = {0.f, 1.f, 0.f, 1.f};
 inline constexpr float kCornerV[4] = {0.f, 0.f, 1.f, 1.f};
 
+// The corner texture coordinates, scaled by su and sv, into the first `sets`
+// coordinate sets of each vertex, which start at byte offset, 8 bytes a set.
+inline void PutCornerTexCoords(uint8_t* vertices, uint32_t stride, uint32_t offset, uint32_t sets, float su = 1.f,
+                               float sv = 1.f)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t set = 0; set < sets; ++set) {
+            PutFloat(vertices + i * stride, offset + set * 8, kCornerU[i] * su);
+            PutFloat(vertices + i * stride, offset + set * 8 + 4, kCornerV[i] * sv);
+        }
+}
+
 // Width over height of a picture; 0 for a picture without height.
 inline float ImageAspect(uint32_t width, uint32_t height)
 {

@@ -10,81 +10,40 @@ namespace {
 constexpr uint32_t kTexOffset = 20;
 }
 
+RHWObj::RHWObj()
+    : QuadObj({kFvf, kDiffuseOffset, IMAGE_FILTER_NONE, IMAGE_FILTER_POINT, /*loadsOnce=*/true})
+{
+    fitDivisor = 1.f;
+}
+
 HRESULT RHWObj::MakeBuffer(Device* device)
 {
     if (!device) return E_FAIL;
     if (vertexBuffer) return S_OK;
-    if (Failed(EnsureVertexBuffer(device, kFvf))) return E_FAIL;
+    if (Failed(QuadObj::MakeBuffer(device))) return E_FAIL;
     cullMode = CULL_NONE;
     preTransformed = 1;
     return S_OK;
 }
 
-HRESULT RHWObj::CreateWithTexture(Device* device, TextureData* record)
-{
-    if (!record || Failed(MakeBuffer(device))) return E_FAIL;
-    textures.push_back(record);
-    FillQuad(record);
-    return S_OK;
-}
-
-HRESULT RHWObj::CreateFromImageInMemory(Device* device, const uint8_t* bytes, size_t count)
-{
-    if (Failed(MakeBuffer(device))) return E_FAIL;
-    if (!textures.empty()) return S_OK;
-    TextureData* record = AppendLoaded(device, bytes, count, IMAGE_FILTER_NONE, IMAGE_FILTER_POINT);
-    if (!record) return E_FAIL;
-    FillQuad(record);
-    return S_OK;
-}
-
-HRESULT RHWObj::CreateFromFile(Device* device, const std::string& fileName)
-{
-    if (Failed(MakeBuffer(device))) return E_FAIL;
-    if (!textures.empty()) return S_OK;
-    TextureData* record = AppendLoadedFromFile(device, fileName, IMAGE_FILTER_NONE, IMAGE_FILTER_POINT);
-    if (!record) return E_FAIL;
-    FillQuad(record);
-    return S_OK;
-}
-
-void RHWObj::AddTextureFromMemory(Device* device, const uint8_t* bytes, size_t count, int32_t index)
-{
-    AddLoaded(device, bytes, count, index, IMAGE_FILTER_NONE, IMAGE_FILTER_POINT);
-}
-
-void RHWObj::AddTextureFromFile(Device* device, const std::string& fileName, int32_t index)
-{
-    AddLoadedFromFile(device, fileName, index, IMAGE_FILTER_NONE, IMAGE_FILTER_POINT);
-}
-
 void RHWObj::FillQuad(const TextureData*)
 {
-    if (!vertexBuffer) return;
-    void* data = nullptr;
-    if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
-    auto* v = static_cast<uint8_t*>(data);
-    for (int i = 0; i < 4; ++i) {
-        PutFloat(v + i * kStride, 8, 1.f);
-        PutFloat(v + i * kStride, 12, 1.f);
-        PutU32(v + i * kStride, kDiffuseOffset, 0xFFFFFFFFu);
-    }
-    vertexBuffer->Unlock();
+    WriteVertices([](uint8_t* v) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            PutFloat(v + i * kStride, 8, 1.f);
+            PutFloat(v + i * kStride, 12, 1.f);
+            PutU32(v + i * kStride, kDiffuseOffset, 0xFFFFFFFFu);
+        }
+    });
 }
 
 void RHWObj::FitQuadToTexture(Device*, int32_t, float, float b)
 {
     fitDivisor = b;
-    if (!vertexBuffer) return;
-    void* data = nullptr;
-    if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return;
-    auto* v = static_cast<uint8_t*>(data);
-    for (int i = 0; i < 4; ++i) {
-        PutFloat(v + i * kStride, 8, 0.f);
-        PutFloat(v + i * kStride, kTexOffset, kCornerU[i]);
-        PutFloat(v + i * kStride, kTexOffset + 4, kCornerV[i]);
-    }
-    vertexBuffer->Unlock();
+    WriteVertices([](uint8_t* v) {
+        for (uint32_t i = 0; i < 4; ++i) PutFloat(v + i * kStride, 8, 0.f);
+        PutCornerTexCoords(v, kStride, kTexOffset, 1);
+    });
 }
 
 bool RHWObj::PlaceQuad()
@@ -96,17 +55,14 @@ bool RHWObj::PlaceQuad()
     const Matrix& w = currentInstance->world;
     const float x = w.m[3][0], y = w.m[3][1];
     const float width = w.m[0][0] * first->width, height = w.m[1][1] * first->height;
-    void* data = nullptr;
-    if (Failed(vertexBuffer->Lock(0, 0, &data, 0))) return false;
-    auto* v = static_cast<uint8_t*>(data);
     const float cx[4] = {x, x + width, x, x + width};
     const float cy[4] = {y, y, y + height, y + height};
-    for (int i = 0; i < 4; ++i) {
-        PutFloat(v + i * kStride, 0, cx[i]);
-        PutFloat(v + i * kStride, 4, cy[i]);
-    }
-    vertexBuffer->Unlock();
-    return true;
+    return WriteVertices([&](uint8_t* v) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            PutFloat(v + i * kStride, 0, cx[i]);
+            PutFloat(v + i * kStride, 4, cy[i]);
+        }
+    });
 }
 
 void RHWObj::Draw(Device* device, uint32_t)
@@ -115,9 +71,7 @@ void RHWObj::Draw(Device* device, uint32_t)
     BeginDraw(device);
     if (PlaceQuad()) {
         UpdateQuadAlpha();
-        device->SetTransform(TS_WORLD, currentInstance->world);
-        device->SetStreamSource(0, vertexBuffer, 0, kStride);
-        device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+        DrawStrip(device);
     }
     EndDraw(device);
 }
@@ -129,8 +83,6 @@ void RHWObj::DrawAsPlaced(Device* device)
     BeginDraw(device);
     currentInstance->BuildWorldMatrix();
     UpdateQuadAlpha();
-    device->SetTransform(TS_WORLD, currentInstance->world);
-    device->SetStreamSource(0, vertexBuffer, 0, kStride);
-    device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+    DrawStrip(device);
     EndDraw(device);
 }

@@ -22,6 +22,12 @@ void MinMagFilter(Device* d, uint32_t filter)
     d->SetSamplerState(0, SAMP_MAGFILTER, filter);
 }
 
+void AddressUV(Device* d, uint32_t stage, uint32_t mode)
+{
+    d->SetSamplerState(stage, SAMP_ADDRESSU, mode);
+    d->SetSamplerState(stage, SAMP_ADDRESSV, mode);
+}
+
 std::shared_ptr<Texture> TextureOf(const TextureData* record) { return record ? record->texture : nullptr; }
 
 } // namespace
@@ -55,17 +61,8 @@ void EnableAlphaTest(Device* d, PolyObj*, RenderStateStep*)
     d->SetRenderState(RS_ALPHAFUNC, CMP_GREATER);
 }
 
-void SetAddressWrap(Device* d, PolyObj*, RenderStateStep* s)
-{
-    d->SetSamplerState(s->stage, SAMP_ADDRESSU, ADDRESS_WRAP);
-    d->SetSamplerState(s->stage, SAMP_ADDRESSV, ADDRESS_WRAP);
-}
-
-void SetAddressBorder(Device* d, PolyObj*, RenderStateStep* s)
-{
-    d->SetSamplerState(s->stage, SAMP_ADDRESSU, ADDRESS_BORDER);
-    d->SetSamplerState(s->stage, SAMP_ADDRESSV, ADDRESS_BORDER);
-}
+void SetAddressWrap(Device* d, PolyObj*, RenderStateStep* s) { AddressUV(d, s->stage, ADDRESS_WRAP); }
+void SetAddressBorder(Device* d, PolyObj*, RenderStateStep* s) { AddressUV(d, s->stage, ADDRESS_BORDER); }
 
 void DisableAlphaTest(Device* d, PolyObj*, RenderStateStep*) { d->SetRenderState(RS_ALPHATESTENABLE, 0); }
 

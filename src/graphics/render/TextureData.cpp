@@ -58,6 +58,11 @@ HRESULT TextureData::LoadFromMemory(gfx::Device* device, const uint8_t* bytes, s
                                                     gfx::Pool::Managed, gfx::IMAGE_FILTER_NONE,
                                                     gfx::IMAGE_FILTER_NONE, 0, &imageInfo, t)))
         return E_FAIL;
+    return TakeCreated(std::move(t));
+}
+
+HRESULT TextureData::TakeCreated(std::shared_ptr<gfx::Texture> t)
+{
     texture = std::move(t);
     const HRESULT hr = texture->GetLevelDesc(0, desc);
     kind = kCreated;
@@ -74,12 +79,7 @@ HRESULT TextureData::MakeBlank(gfx::Device* device, uint32_t w, uint32_t h, gfx:
     auto t = device->CreateTexture(w, h, 1, 0, format, pool);
     if (!t) return E_FAIL;
     t->SetAutoGenFilterType(gfx::FILTER_NONE);
-    texture = std::move(t);
-    const HRESULT hr = texture->GetLevelDesc(0, desc);
-    kind = kCreated;
-    width = static_cast<float>(desc.width);
-    height = static_cast<float>(desc.height);
-    return hr;
+    return TakeCreated(std::move(t));
 }
 
 HRESULT TextureData::CreateBlank(gfx::Device* device, uint32_t w, uint32_t h)

@@ -80,5 +80,7 @@ public:
 
 private:
     HRESULT MakeBlank(gfx::Device* device, uint32_t w, uint32_t h, gfx::Format format, gfx::Pool pool);
+    // Keeps a texture this record made itself, its sizes from its level 0.
+    HRESULT TakeCreated(std::shared_ptr<gfx::Texture> t);
     template <typename F> HRESULT FilterPicture(F&& f);
 };

@@ -1,6 +1,7 @@
 // Widgets built from our dialog templates. The model holds the state: after
 // every event the widgets are set from it again (with their signals held,
 // so that only the user's own actions reach the model).
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -31,6 +32,16 @@
 
 namespace plat {
 namespace {
+
+// A list's lines are the model's items; the lines are built again only when
+// the number of items changed.
+template <typename ItemWidget>
+void ShowItems(ItemWidget& widget, const std::vector<std::string>& items)
+{
+    if (widget.count() == static_cast<int>(items.size())) return;
+    widget.clear();
+    for (const std::string& item : items) widget.addItem(QString::fromUtf8(item.c_str()));
+}
 
 QColor ToQColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
 uint32_t FromQColor(const QColor& q)
@@ -128,6 +139,23 @@ private:
                      static_cast<int>(h * uy_));
     }
     void Changed() { AfterEvent(*top_); }
+    // A click on the button is a click on its control.
+    void ReportClicks(QAbstractButton* button, DialogModel& model, int32_t id)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, [this, &model, id] {
+            model.Click(id);
+            Changed();
+        });
+    }
+    // The index the widget's signal carries is the control's selection.
+    template <typename Widget, typename Signal>
+    void ReportSelections(Widget* widget, Signal signal, DialogModel& model, int32_t id)
+    {
+        QObject::connect(widget, signal, [this, &model, id](int index) {
+            model.Select(id, index);
+            Changed();
+        });
+    }
     // A label sized for another font may not hold its text in ours: it takes
     // the room it needs on its right, up to the next control beside it or
     // the edge of its dialog, rather than losing its end.
@@ -171,10 +199,7 @@ void WidgetSet::Build(const DialogTemplate& tmpl, DialogModel& model, QWidget* p
             auto* b = new QPushButton(text, parent);
             b->setDefault(c.kind == ControlKind::DefaultButton);
             b->setAutoDefault(c.kind == ControlKind::DefaultButton);
-            QObject::connect(b, &QPushButton::clicked, [this, &model, id] {
-                model.Click(id);
-                Changed();
-            });
+            ReportClicks(b, model, id);
             w = b;
             break;
         }
@@ -209,20 +234,14 @@ void WidgetSet::Build(const DialogTemplate& tmpl, DialogModel& model, QWidget* p
         case ControlKind::GroupBox: w = new QGroupBox(text, parent); break;
         case ControlKind::CheckBox: {
             auto* b = new QCheckBox(text, parent);
-            QObject::connect(b, &QCheckBox::clicked, [this, &model, id] {
-                model.Click(id);
-                Changed();
-            });
+            ReportClicks(b, model, id);
             w = b;
             break;
         }
         case ControlKind::RadioButton: {
             auto* b = new QRadioButton(text, parent);
             b->setAutoExclusive(false);  // the model keeps the group
-            QObject::connect(b, &QRadioButton::clicked, [this, &model, id] {
-                model.Click(id);
-                Changed();
-            });
+            ReportClicks(b, model, id);
             w = b;
             break;
         }
@@ -244,10 +263,7 @@ void WidgetSet::Build(const DialogTemplate& tmpl, DialogModel& model, QWidget* p
         case ControlKind::ListBox: w = new QListWidget(parent); break;
         case ControlKind::ComboBox: {
             auto* box = new QComboBox(parent);
-            QObject::connect(box, &QComboBox::activated, [this, &model, id](int index) {
-                model.Select(id, index);
-                Changed();
-            });
+            ReportSelections(box, &QComboBox::activated, model, id);
             w = box;
             break;
         }
@@ -262,10 +278,7 @@ void WidgetSet::Build(const DialogTemplate& tmpl, DialogModel& model, QWidget* p
             const int barHeight = bar->sizeHint().height();
             frame->setGeometry(g.adjusted(0, barHeight - 1, 0, 0));
             frame->lower();
-            QObject::connect(bar, &QTabBar::currentChanged, [this, &model, id](int index) {
-                model.Select(id, index);
-                Changed();
-            });
+            ReportSelections(bar, &QTabBar::currentChanged, model, id);
             entries_.push_back(Entry{&model, id, c.kind, bar});
             continue;
         }
@@ -333,19 +346,12 @@ void WidgetSet::Sync()
         }
         case ControlKind::ComboBox: {
             auto* box = static_cast<QComboBox*>(w);
-            if (box->count() != static_cast<int>(s->items.size())) {
-                box->clear();
-                for (const std::string& item : s->items) box->addItem(QString::fromUtf8(item.c_str()));
-            }
+            ShowItems(*box, s->items);
             box->setCurrentIndex(s->value);
             break;
         }
         case ControlKind::ListBox: {
-            auto* list = static_cast<QListWidget*>(w);
-            if (list->count() != static_cast<int>(s->items.size())) {
-                list->clear();
-                for (const std::string& item : s->items) list->addItem(QString::fromUtf8(item.c_str()));
-            }
+            ShowItems(*static_cast<QListWidget*>(w), s->items);
             break;
         }
         case ControlKind::Tab: {

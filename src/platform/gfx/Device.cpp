@@ -284,54 +284,62 @@ std::shared_ptr<Surface> Device::CreateOffscreenPlainSurface(uint32_t width, uin
     return std::make_shared<MemorySurface>(d);
 }
 
-HRESULT Device::SetRenderState(uint32_t state, uint32_t value)
+// --- Device state --------------------------------------------------------
+
+namespace {
+
+// A state of one stage or sampler; null when either number is out of range.
+template <typename Grid>
+auto* GridSlot(Grid& grid, uint32_t unit, uint32_t type)
 {
-    if (state >= kRenderStateCount) return D3DERR_INVALIDCALL;
-    if (state_.renderStates[state] != value) {
-        state_.renderStates[state] = value;
-        dirty_ |= DIRTY_RENDER;
+    return unit < grid.size() && type < grid[unit].size() ? &grid[unit][type] : nullptr;
+}
+
+// Stores a state; a change marks its group for the next draw. A state
+// outside the table is an invalid call.
+template <typename T>
+HRESULT Store(T* slot, const T& value, uint32_t& dirty, uint32_t group)
+{
+    if (!slot) return D3DERR_INVALIDCALL;
+    if (*slot != value) {
+        *slot = value;
+        dirty |= group;
     }
     return S_OK;
+}
+
+uint32_t ValueOr0(const uint32_t* slot) { return slot ? *slot : 0; }
+
+} // namespace
+
+HRESULT Device::SetRenderState(uint32_t state, uint32_t value)
+{
+    return Store(state < kRenderStateCount ? &state_.renderStates[state] : nullptr, value, dirty_, DIRTY_RENDER);
 }
 
 HRESULT Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
 {
-    if (stage >= kMaxStages || type >= kStageStateCount) return D3DERR_INVALIDCALL;
-    if (state_.stageStates[stage][type] != value) {
-        state_.stageStates[stage][type] = value;
-        dirty_ |= DIRTY_STAGES;
-    }
-    return S_OK;
+    return Store(GridSlot(state_.stageStates, stage, type), value, dirty_, DIRTY_STAGES);
 }
 
 uint32_t Device::GetTextureStageState(uint32_t stage, uint32_t type) const
 {
-    return stage < kMaxStages && type < kStageStateCount ? state_.stageStates[stage][type] : 0;
+    return ValueOr0(GridSlot(state_.stageStates, stage, type));
 }
 
 HRESULT Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value)
 {
-    if (sampler >= kMaxStages || type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
-    if (state_.samplerStates[sampler][type] != value) {
-        state_.samplerStates[sampler][type] = value;
-        dirty_ |= DIRTY_SAMPLERS;
-    }
-    return S_OK;
+    return Store(GridSlot(state_.samplerStates, sampler, type), value, dirty_, DIRTY_SAMPLERS);
 }
 
 uint32_t Device::GetSamplerState(uint32_t sampler, uint32_t type) const
 {
-    return sampler < kMaxStages && type < kSamplerStateCount ? state_.samplerStates[sampler][type] : 0;
+    return ValueOr0(GridSlot(state_.samplerStates, sampler, type));
 }
 
 HRESULT Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture)
 {
-    if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
-    if (state_.textures[stage] != texture) {
-        state_.textures[stage] = texture;
-        dirty_ |= DIRTY_TEXTURES;
-    }
-    return S_OK;
+    return Store(stage < kMaxStages ? &state_.textures[stage] : nullptr, texture, dirty_, DIRTY_TEXTURES);
 }
 
 HRESULT Device::SetTransform(uint32_t type, const Matrix& m)
@@ -482,6 +490,30 @@ HRESULT Device::EndScene()
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
     return S_OK;
+}
+
+SurfaceDesc Device::TextureDesc(uint32_t width, uint32_t height, uint32_t usage, Format format, Pool pool)
+{
+    SurfaceDesc d;
+    d.format = format;
+    d.usage = usage & kUsageRenderTarget;
+    d.pool = pool;
+    d.width = width;
+    d.height = height;
+    return d;
+}
+
+SurfaceDesc Device::DepthStencilDesc(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                                     uint32_t quality)
+{
+    SurfaceDesc d;
+    d.format = format;
+    d.usage = kUsageDepthStencil;
+    d.width = width;
+    d.height = height;
+    d.multiSampleType = multiSample;
+    d.multiSampleQuality = quality;
+    return d;
 }
 
 Rect Device::FullRect(const Surface& s)

@@ -446,6 +446,10 @@ public:
 
 protected:
     void ResetStates();
+    // What the backends record of the textures and depth buffers they make.
+    static SurfaceDesc TextureDesc(uint32_t width, uint32_t height, uint32_t usage, Format format, Pool pool);
+    static SurfaceDesc DepthStencilDesc(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                                        uint32_t quality);
     // Each setter marks what changed, so backends apply only that.
     enum Dirty : uint32_t {
         DIRTY_RENDER = 1, DIRTY_STAGES = 2, DIRTY_SAMPLERS = 4, DIRTY_TEXTURES = 8, DIRTY_TRANSFORMS = 16,

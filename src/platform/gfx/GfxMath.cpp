@@ -34,38 +34,26 @@ Matrix MatrixScaling(float x, float y, float z)
     return r;
 }
 
-Matrix MatrixRotationX(float angle)
+namespace {
+
+// A rotation by angle in the plane of axes a and b, turning a towards b, for
+// row vectors (left-handed, as the device's conventions are).
+Matrix PlaneRotation(float angle, int a, int b)
 {
     const float c = std::cos(angle), s = std::sin(angle);
     Matrix r;
-    r.m[1][1] = c;
-    r.m[1][2] = s;
-    r.m[2][1] = -s;
-    r.m[2][2] = c;
+    r.m[a][a] = c;
+    r.m[a][b] = s;
+    r.m[b][a] = -s;
+    r.m[b][b] = c;
     return r;
 }
 
-Matrix MatrixRotationY(float angle)
-{
-    const float c = std::cos(angle), s = std::sin(angle);
-    Matrix r;
-    r.m[0][0] = c;
-    r.m[0][2] = -s;
-    r.m[2][0] = s;
-    r.m[2][2] = c;
-    return r;
-}
+} // namespace
 
-Matrix MatrixRotationZ(float angle)
-{
-    const float c = std::cos(angle), s = std::sin(angle);
-    Matrix r;
-    r.m[0][0] = c;
-    r.m[0][1] = s;
-    r.m[1][0] = -s;
-    r.m[1][1] = c;
-    return r;
-}
+Matrix MatrixRotationX(float angle) { return PlaneRotation(angle, 1, 2); }
+Matrix MatrixRotationY(float angle) { return PlaneRotation(angle, 2, 0); }
+Matrix MatrixRotationZ(float angle) { return PlaneRotation(angle, 0, 1); }
 
 Matrix MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar)
 {

@@ -335,26 +335,14 @@ public:
         if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
         if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
         if ((usage & kUsageRenderTarget) && pool != Pool::Default) return nullptr;
-        SurfaceDesc d;
-        d.format = format;
-        d.usage = usage & kUsageRenderTarget;
-        d.pool = pool;
-        d.width = width;
-        d.height = height;
-        return std::make_shared<GlTexture>(d);
+        return std::make_shared<GlTexture>(TextureDesc(width, height, usage, format, pool));
     }
 
     std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
                                                        uint32_t multiSample, uint32_t quality, bool) override
     {
         if (width == 0 || height == 0) return nullptr;
-        SurfaceDesc d;
-        d.format = format;
-        d.usage = kUsageDepthStencil;
-        d.width = width;
-        d.height = height;
-        d.multiSampleType = multiSample;
-        d.multiSampleQuality = quality;
+        const SurfaceDesc d = DepthStencilDesc(width, height, format, multiSample, quality);
         return std::make_shared<GlSurface>(d, NewRenderbuffer(DepthInternalFormat(format), width, height,
                                                                SampleCount(multiSample)));
     }
@@ -978,47 +966,33 @@ private:
         const GLsizei stride = static_cast<GLsizei>(streamStride_);
         uintptr_t off = streamOffset_;
         const auto ptr = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
+        // Points attribute index at the next field of the vertex when the
+        // layout has it; otherwise turns the attribute off, and the caller
+        // gives it its constant.
+        const auto field = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalized,
+                               uintptr_t bytes) {
+            if (!present) {
+                glDisableVertexAttribArray(index);
+                return false;
+            }
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, type, normalized, stride, ptr(off));
+            off += bytes;
+            return true;
+        };
         const bool rhw = state_.fvf & FVF_XYZRHW;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
-        off += rhw ? 16 : 12;
-        if (state_.fvf & FVF_NORMAL) {
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, ptr(off));
-            off += 12;
-        } else {
-            glDisableVertexAttribArray(1);
-            glVertexAttrib3f(1, 0.f, 0.f, 0.f);
-        }
-        if (state_.fvf & FVF_DIFFUSE) {
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
-            off += 4;
-        } else {
-            glDisableVertexAttribArray(2);
+        field(0, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16 : 12);
+        if (!field(1, state_.fvf & FVF_NORMAL, 3, GL_FLOAT, GL_FALSE, 12)) glVertexAttrib3f(1, 0.f, 0.f, 0.f);
+        if (!field(2, state_.fvf & FVF_DIFFUSE, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4)) {
             const Color4& m = state_.material.diffuse;
             if (state_.renderStates[RS_LIGHTING]) glVertexAttrib4f(2, m.r, m.g, m.b, m.a);
             else glVertexAttrib4f(2, 1.f, 1.f, 1.f, 1.f);
         }
-        if (state_.fvf & FVF_SPECULAR) {
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(off));
-            off += 4;
-        } else {
-            glDisableVertexAttribArray(3);
+        if (!field(3, state_.fvf & FVF_SPECULAR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4))
             glVertexAttrib4f(3, 0.f, 0.f, 0.f, 0.f);
-        }
         const uint32_t sets = (state_.fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
-        for (uint32_t i = 0; i < 3; ++i) {
-            if (i < sets) {
-                glEnableVertexAttribArray(4 + i);
-                glVertexAttribPointer(4 + i, 2, GL_FLOAT, GL_FALSE, stride, ptr(off));
-                off += 8;
-            } else {
-                glDisableVertexAttribArray(4 + i);
-                glVertexAttrib2f(4 + i, 0.f, 0.f);
-            }
-        }
+        for (uint32_t i = 0; i < 3; ++i)
+            if (!field(4 + i, i < sets, 2, GL_FLOAT, GL_FALSE, 8)) glVertexAttrib2f(4 + i, 0.f, 0.f);
         boundStream_ = stream_;
         dirty_ &= ~DIRTY_STREAM;
     }

@@ -51,6 +51,14 @@ public:
     // Called with the mutex held before any voice is read or changed: a
     // mixer driven by a clock mixes up to the present here.
     virtual void CatchUpLocked() {}
+    // Takes the mutex and catches up: what every operation on a voice does
+    // first.
+    std::unique_lock<std::mutex> LockCaughtUp()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        CatchUpLocked();
+        return lock;
+    }
 
     // With the mutex held.
     MixVoice* AddVoiceLocked(uint32_t bytes, const PcmFormat& format);

@@ -36,16 +36,14 @@ const PcmFormat& Device::OutputFormat() const { return mixer_->Output(); }
 std::unique_ptr<Buffer> Device::CreateBuffer(uint32_t bytes, const PcmFormat& format)
 {
     if (!format.IsValid() || bytes < format.BlockAlign() || bytes > kMaxBufferBytes) return nullptr;
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     MixVoice* voice = mixer_->AddVoiceLocked(bytes, format);
     return std::unique_ptr<Buffer>(new Buffer(mixer_, voice));
 }
 
 Buffer::~Buffer()
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     mixer_->RemoveVoiceLocked(voice_);
 }
 
@@ -56,8 +54,7 @@ PcmFormat Buffer::Format() const { return voice_->format; }
 int32_t Buffer::Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, bool entire)
 {
     region = LockedRegion{};
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     MixVoice& v = *voice_;
     const uint32_t size = static_cast<uint32_t>(v.data.size());
     if (v.lost) return kErrBufferLost;
@@ -87,8 +84,7 @@ int32_t Buffer::Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, bool
 
 int32_t Buffer::Unlock(const LockedRegion& region)
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     MixVoice& v = *voice_;
     if (!v.locked || region.first != v.staging.data()) return kErrInvalidParam;
     std::memcpy(v.data.data() + v.lockOffset, v.staging.data(), v.lockFirst);
@@ -102,16 +98,14 @@ int32_t Buffer::Unlock(const LockedRegion& region)
 
 int32_t Buffer::Restore()
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     voice_->lost = false;
     return kOk;
 }
 
 int32_t Buffer::Play(bool looping)
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     if (voice_->lost) return kErrBufferLost;
     voice_->looping = looping;
     voice_->playing = true;
@@ -120,16 +114,14 @@ int32_t Buffer::Play(bool looping)
 
 int32_t Buffer::Stop()
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     voice_->playing = false;
     return kOk;
 }
 
 int32_t Buffer::SetCurrentPosition(uint32_t byteOffset)
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     MixVoice& v = *voice_;
     if (byteOffset > v.data.size()) return kErrInvalidParam;
     v.position = static_cast<uint64_t>(byteOffset / v.blockAlign) << 32;
@@ -138,8 +130,7 @@ int32_t Buffer::SetCurrentPosition(uint32_t byteOffset)
 
 int32_t Buffer::GetCurrentPosition(uint32_t& playCursor)
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     const MixVoice& v = *voice_;
     const uint64_t frame = std::min<uint64_t>(v.position >> 32, v.frames);
     playCursor = static_cast<uint32_t>(frame * v.blockAlign);
@@ -149,8 +140,7 @@ int32_t Buffer::GetCurrentPosition(uint32_t& playCursor)
 int32_t Buffer::SetVolume(int32_t hundredthsDb)
 {
     if (hundredthsDb > kVolumeMax || hundredthsDb < kVolumeMin) return kErrInvalidParam;
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     voice_->volume = hundredthsDb;
     voice_->gain = Mixer::GainOf(hundredthsDb);
     return kOk;
@@ -165,8 +155,7 @@ int32_t Buffer::GetVolume(int32_t& hundredthsDb)
 
 int32_t Buffer::GetStatus(uint32_t& status)
 {
-    std::lock_guard<std::mutex> guard(mixer_->Mutex());
-    mixer_->CatchUpLocked();
+    const auto guard = mixer_->LockCaughtUp();
     const MixVoice& v = *voice_;
     status = 0;
     if (v.playing) status |= kStatusPlaying | (v.looping ? kStatusLooping : 0);

@@ -1,6 +1,5 @@
 #include "platform/sys/AtomicWrite.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/sys/Installable.h"
+
 namespace plat::sys {
 namespace {
 
-std::atomic<FileCalls*> g_calls{nullptr};
+Installable<FileCalls, FileCalls> g_calls;
 
 std::string Reason(const char* what, const std::string& path, int error)
 {
@@ -46,19 +47,11 @@ int FileCalls::Rename(const std::string& from, const std::string& to) { return :
 int FileCalls::OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 int FileCalls::Remove(const std::string& path) { return ::unlink(path.c_str()); }
 
-FileCalls& SystemFileCalls()
-{
-    static FileCalls calls;
-    return calls;
-}
+FileCalls& SystemFileCalls() { return g_calls.System(); }
 
-FileCalls& CurrentFileCalls()
-{
-    FileCalls* c = g_calls.load(std::memory_order_acquire);
-    return c ? *c : SystemFileCalls();
-}
+FileCalls& CurrentFileCalls() { return g_calls.Current(); }
 
-void InstallFileCalls(FileCalls* calls) { g_calls.store(calls, std::memory_order_release); }
+void InstallFileCalls(FileCalls* calls) { g_calls.Install(calls); }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
 {

@@ -1,8 +1,9 @@
 #include "platform/sys/Clock.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "platform/sys/Installable.h"
 
 namespace plat::sys {
 namespace {
@@ -24,22 +25,14 @@ public:
     }
 };
 
-std::atomic<Clock*> g_clock{nullptr};
+Installable<Clock, SteadyClock> g_clock;
 
 } // namespace
 
-Clock& SystemClock()
-{
-    static SteadyClock clock;
-    return clock;
-}
+Clock& SystemClock() { return g_clock.System(); }
 
-Clock& CurrentClock()
-{
-    Clock* c = g_clock.load(std::memory_order_acquire);
-    return c ? *c : SystemClock();
-}
+Clock& CurrentClock() { return g_clock.Current(); }
 
-void InstallClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+void InstallClock(Clock* clock) { g_clock.Install(clock); }
 
 } // namespace plat::sys

@@ -86,13 +86,7 @@ std::shared_ptr<Texture> FakeDevice::CreateTexture(uint32_t width, uint32_t heig
 {
     Log("CreateTexture", width, height, static_cast<uint32_t>(pool));
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
-    SurfaceDesc d;
-    d.format = format;
-    d.usage = usage & kUsageRenderTarget;
-    d.pool = pool;
-    d.width = width;
-    d.height = height;
-    return std::make_shared<FakeTexture>(d);
+    return std::make_shared<FakeTexture>(TextureDesc(width, height, usage, format, pool));
 }
 
 std::shared_ptr<Surface> FakeDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
@@ -100,14 +94,7 @@ std::shared_ptr<Surface> FakeDevice::CreateDepthStencilSurface(uint32_t width, u
 {
     Log("CreateDepthStencilSurface", width, height, static_cast<uint32_t>(format));
     if (width == 0 || height == 0) return nullptr;
-    SurfaceDesc d;
-    d.format = format;
-    d.usage = kUsageDepthStencil;
-    d.width = width;
-    d.height = height;
-    d.multiSampleType = multiSample;
-    d.multiSampleQuality = quality;
-    return std::make_shared<FakeSurface>(d, nullptr);
+    return std::make_shared<FakeSurface>(DepthStencilDesc(width, height, format, multiSample, quality), nullptr);
 }
 
 std::shared_ptr<VertexBuffer> FakeDevice::CreateVertexBuffer(uint32_t length, uint32_t, uint32_t fvf, Pool)
