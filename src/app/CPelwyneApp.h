@@ -68,6 +68,11 @@ public:
     void MapMouseToGame();
     // The pointer of a mouse message, in the game's pixels.
     void PointAt(int64_t lParam);
+    // The left button of the play and choice screens: a press records where
+    // it fell; a release gives false when it only ends a double click that
+    // another screen handled (leftButtonState 2), else points at it.
+    void PressLeftButton(int64_t lParam);
+    bool TakeLeftRelease(int64_t lParam);
     void DragLayer(int32_t dy);
     void OnCtrlDown();
     void OnCtrlUp();

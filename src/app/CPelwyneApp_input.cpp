@@ -108,6 +108,24 @@ void CPelwyneApp::PointAt(int64_t lParam)
     MapMouseToGame();
 }
 
+void CPelwyneApp::PressLeftButton(int64_t lParam)
+{
+    leftButtonState = 1;
+    PointAt(lParam);
+    pressX = mouseX;
+    pressY = mouseY;
+}
+
+bool CPelwyneApp::TakeLeftRelease(int64_t lParam)
+{
+    if (leftButtonState == 2) {
+        leftButtonState = 0;
+        return false;
+    }
+    PointAt(lParam);
+    return true;
+}
+
 void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     MainExecutive& ex = executive;
@@ -122,18 +140,9 @@ void CPelwyneApp::OnPlayInput(Window*, uint32_t message, uint64_t wParam, int64_
         DragLayer(0);
         ex.OnMessageButtonsHover(mouseX, mouseY);
         break;
-    case WM_LBUTTONDOWN:
-        leftButtonState = 1;
-        PointAt(lParam);
-        pressX = mouseX;
-        pressY = mouseY;
-        break;
+    case WM_LBUTTONDOWN: PressLeftButton(lParam); break;
     case WM_LBUTTONUP:
-        if (leftButtonState == 2) {
-            leftButtonState = 0;
-            break;
-        }
-        PointAt(lParam);
+        if (!TakeLeftRelease(lParam)) break;
         ex.OnLeftClick(mouseX, mouseY);
         loopMessage.message = 0;
         pressX = mouseX;
@@ -176,18 +185,9 @@ void CPelwyneApp::OnChoiceInput(Window* window, uint32_t message, uint64_t wPara
         ex.OnChoiceMouseMove(window, mouseX, mouseY);
         ex.OnMessageButtonsHover(mouseX, mouseY);
         break;
-    case WM_LBUTTONDOWN:
-        leftButtonState = 1;
-        PointAt(lParam);
-        pressX = mouseX;
-        pressY = mouseY;
-        break;
+    case WM_LBUTTONDOWN: PressLeftButton(lParam); break;
     case WM_LBUTTONUP:
-        if (leftButtonState == 2) {
-            leftButtonState = 0;
-            break;
-        }
-        PointAt(lParam);
+        if (!TakeLeftRelease(lParam)) break;
         if (ex.OnLeftClick(mouseX, mouseY) != 1) ex.OnSelectClick(mouseX, mouseY);
         leftButtonState = 0;
         break;
