@@ -24,7 +24,7 @@ MainExecutive::~MainExecutive()
     ReleaseMovies();
     if (windowHandle && windowHandle->IsCreated()) windowHandle->KillTimer(1);
     readMarks.readFlagTables.clear();
-    clickablePages.clear();
+    clickables.clickablePages.clear();
     scriptVariables.arrays.clear();
     nestedTable.clear();
     screens.systemScreen.ReleaseWidgets();
@@ -210,14 +210,14 @@ void MainExecutive::PreloadButtonGroups()
 {
     const int32_t groups = archive.TableSize('d');
     for (int32_t n = 0; n < groups; ++n) {
-        buttonGroup.Clear();
-        archive.LoadButtonGroup(n, buttonGroup, -1);
-        buttonGroups.push_back(buttonGroup);
+        clickables.buttonGroup.Clear();
+        archive.LoadButtonGroup(n, clickables.buttonGroup, -1);
+        clickables.buttonGroups.push_back(clickables.buttonGroup);
     }
-    buttonGroup.Clear();
+    clickables.buttonGroup.Clear();
     const int32_t maps = archive.TableSize('e');
     for (int32_t n = 0; n < maps; ++n) {
-        const auto& map = clickablePages.emplace_back(std::make_unique<GGClickableMap>());
+        const auto& map = clickables.clickablePages.emplace_back(std::make_unique<GGClickableMap>());
         archive.LoadClickMap(n, *map);
     }
 }

@@ -260,6 +260,17 @@ struct InputJumps {
     int32_t wheelScript = 0;
 };
 
+// The message window's clickable map: the archive's pages of it (owned) and
+// the one in use, where its sprite was placed, the button groups read at
+// start-up and the group the open choice uses.
+struct ClickableMapState {
+    std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
+    GGClickableMap* currentClickablePage = nullptr;
+    SpritePlacement clickablePlacement;
+    std::vector<ButtonGroup> buttonGroups;
+    ButtonGroup buttonGroup;
+};
+
 class MainExecutive : public CData {
 public:
     MainExecutive();
@@ -430,11 +441,6 @@ public:
     plat::Window* windowHandle = nullptr;
     FrameClock frameClock;
     std::deque<plat::Rect> dirtyRects;
-    ButtonGroup buttonGroup;
-    GGClickableMap* currentClickablePage = nullptr;
-    std::vector<ButtonGroup> buttonGroups;
-    std::vector<std::unique_ptr<GGClickableMap>> clickablePages;
-    SpritePlacement clickablePlacement;
     std::string windowTitle;
     std::string auxiliaryText;
     int32_t inMenuScript = 0;
@@ -481,6 +487,7 @@ private:
     SaveState saving;
     ReadMarks readMarks;
     InputJumps jumps;
+    ClickableMapState clickables;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

@@ -202,7 +202,7 @@ void MainExecutive::ReturnToTitle()
         }
         inMenuScript = 0;
     }
-    for (const auto& page : clickablePages) page->ClosePage();
+    for (const auto& page : clickables.clickablePages) page->ClosePage();
     scriptVariables.localVariables.clear();
     scriptVariables.localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();

@@ -309,7 +309,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
     t.ClearTextSurface();
     const int32_t kind = t.state.choiceKind;
     if (kind == 3) t.popupWindow.sizeComputed = 0;
-    if (kind == 4 || (byKey && kind == 3)) RedrawMessageWindow(clickablePlacement, 1);
+    if (kind == 4 || (byKey && kind == 3)) RedrawMessageWindow(clickables.clickablePlacement, 1);
     w.resultMode = 0;
     engineMode = kModePlay;
     waits.choiceOpen = 0;
@@ -330,7 +330,7 @@ void MainExecutive::CancelChoice(int32_t, int32_t)
             else AnswerChoice(*w, w->cancelValue, false);
         }
     }
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning() && page && page->cancelValue != -1) {
         SetVariable(page->resultVariable, page->cancelValue);
         EndPageChoice(*page);
@@ -343,7 +343,7 @@ void MainExecutive::EndPageChoice(GGClickableMap& page)
     engineMode = kModePlay;
     waits.clickableChoiceShown = 0;
     page.shown = 0;
-    currentClickablePage = nullptr;
+    clickables.currentClickablePage = nullptr;
     // The next page reacts to every button again.
     waits.markedPageChoice = 0;
 }
@@ -352,10 +352,10 @@ void MainExecutive::EndPageChoice(GGClickableMap& page)
 
 void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transition, bool valueForm)
 {
-    GGClickableMap* page = PageAt(clickablePages, n);
+    GGClickableMap* page = PageAt(clickables.clickablePages, n);
     if (!page) return;
     CTextWin& t = textWindow;
-    currentClickablePage = page;
+    clickables.currentClickablePage = page;
     page->resultVariable = result;
     page->transition = transition;
     // The value form loads the key picture again every time.
@@ -388,7 +388,7 @@ void MainExecutive::OpMarkSelectionItem()
 {
     const int32_t n = ReadIntArg("");
     const int32_t item = ReadIntArg("");
-    GGClickableMap* page = PageAt(clickablePages, n);
+    GGClickableMap* page = PageAt(clickables.clickablePages, n);
     if (!page || item < 1 || static_cast<size_t>(item) > page->buttons.size()) return;
     page->buttons[static_cast<size_t>(item - 1)].mark = 1;
 }
@@ -397,9 +397,9 @@ void MainExecutive::OpShowSelectionWindow()
 {
     const int32_t n = ReadIntArg("");
     const int32_t transition = ReadIntArg("");
-    GGClickableMap* page = PageAt(clickablePages, n);
+    GGClickableMap* page = PageAt(clickables.clickablePages, n);
     if (!page) return;
-    currentClickablePage = page;
+    clickables.currentClickablePage = page;
     page->transition = transition;
     compositor.TakeDownClickableMap(page, archive, windowHandle, transition);
     if (transition != kNotGiven) StartTransition(transition);
@@ -409,7 +409,7 @@ void MainExecutive::OpShowSelectionWindow()
 void MainExecutive::OpCloseSelectionWindow()
 {
     std::vector<int32_t> placed;
-    for (int32_t id : buttonGroup.allPictureIds) {
+    for (int32_t id : clickables.buttonGroup.allPictureIds) {
         if (const SpritePlacement* p =
                 compositor.FindSpriteIf([id](const SpritePlacement& s) { return s.pictureId == id; })) {
             const SpritePlacement copy = *p;
@@ -418,13 +418,13 @@ void MainExecutive::OpCloseSelectionWindow()
         }
     }
     for (int32_t id : placed) archive.ReleasePicture(id);
-    buttonGroup.Clear();
+    clickables.buttonGroup.Clear();
     waits.clickableChoiceShown = 0;
 }
 
 void MainExecutive::ShowSelectionWindow()
 {
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
@@ -460,7 +460,7 @@ int MainExecutive::SuspendPopup()
         suspendedChoice.popupSuspendState = 1;
         waits.choiceOpen = 0;
         engineMode = kModePlay;
-        RedrawMessageWindow(clickablePlacement, 1);
+        RedrawMessageWindow(clickables.clickablePlacement, 1);
         for (const auto& quad : t.selectpopWindow.itemQuads) compositor.UnfileQuad(quad.get());
         t.dirtyRect = plat::Rect{0, 0, compositor.Screen().width, compositor.Screen().height};
         t.ClearTextSurface();
@@ -473,7 +473,7 @@ int MainExecutive::SuspendPopup()
         t.state.clickWait = 0;
         return 1;
     }
-    if (GGClickableMap* page = currentClickablePage; waits.clickableChoiceShown && page) {
+    if (GGClickableMap* page = clickables.currentClickablePage; waits.clickableChoiceShown && page) {
         suspendedChoice.suspendedMode = page->pageIndex;
         suspendedChoice.popupSuspended = 1;
         if (t.windowShown) page->alpha = t.windowAlpha;
@@ -521,7 +521,8 @@ void MainExecutive::ResumePopup()
         }
     }
     if (suspendedChoice.popupSuspended) {
-        if (GGClickableMap* page = PageAt(clickablePages, suspendedChoice.suspendedMode)) currentClickablePage = page;
+        if (GGClickableMap* page = PageAt(clickables.clickablePages, suspendedChoice.suspendedMode))
+            clickables.currentClickablePage = page;
         suspendedChoice.popupSuspended = 0;
     }
 }

@@ -258,10 +258,10 @@ void MainExecutive::ApplyTextLook()
             StepCurrentObjectTrack();
         }
     }
-    if (waits.clickableChoiceShown && currentClickablePage) {
-        if (t.windowShown) currentClickablePage->alpha = alpha;
-        compositor.ShowClickableMap(currentClickablePage, archive, &layerClipsRunning, windowHandle,
-                                    currentClickablePage->transition, waits.markedPageChoice);
+    if (waits.clickableChoiceShown && clickables.currentClickablePage) {
+        if (t.windowShown) clickables.currentClickablePage->alpha = alpha;
+        compositor.ShowClickableMap(clickables.currentClickablePage, archive, &layerClipsRunning, windowHandle,
+                                    clickables.currentClickablePage->transition, waits.markedPageChoice);
         engineMode = kModeChoice;
     }
 }

@@ -75,14 +75,14 @@ void MainExecutive::OnPageKey(int32_t key)
 {
     if (skipModes.scriptSkipAllowed || menuInputLocked) return;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning()) {
-        GGClickableMap* page = currentClickablePage;
+        GGClickableMap* page = clickables.currentClickablePage;
         if (!page) return;
         const int32_t value = key == 1 ? page->pageDownValue : page->pageUpValue;
         if (value == -1) return;
         SetVariable(page->resultVariable, value);
         engineMode = kModePlay;
         waits.clickableChoiceShown = 0;
-        currentClickablePage = nullptr;
+        clickables.currentClickablePage = nullptr;
         waits.markedPageChoice = 0;
         return;
     }
@@ -126,7 +126,7 @@ void MainExecutive::OnHomeKey()
 
 void MainExecutive::AnswerPage(int32_t k)
 {
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (!page || k < 0 || static_cast<size_t>(k) >= page->buttons.size()) return;
     const BottonGG& b = page->buttons[static_cast<size_t>(k)];
     if (waits.markedPageChoice && b.mark != 1) return;
@@ -155,8 +155,8 @@ void MainExecutive::OnSelectClick(int32_t x, int32_t y)
         if (i != -1 && w && w->shown && static_cast<size_t>(i) < w->values.size())
             AnswerChoice(*w, w->values[static_cast<size_t>(i)], false);
     }
-    if (waits.clickableChoiceShown && !compositor.TransitionRunning() && currentClickablePage) {
-        const int32_t k = HitMapButton(*currentClickablePage, x, y, waits.markedPageChoice);
+    if (waits.clickableChoiceShown && !compositor.TransitionRunning() && clickables.currentClickablePage) {
+        const int32_t k = HitMapButton(*clickables.currentClickablePage, x, y, waits.markedPageChoice);
         if (k != -1) AnswerPage(k);
     }
     if (!t.historyBrowsing) return;
@@ -199,7 +199,7 @@ void MainExecutive::OnSelectKey(int32_t index)
         if (w && static_cast<size_t>(index) < w->values.size())
             AnswerChoice(*w, w->values[static_cast<size_t>(index)], true);
     }
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning() && page && index >= 0 &&
         static_cast<size_t>(index) < page->updateRegion.rectangles.size())
         AnswerPage(index);
@@ -230,7 +230,7 @@ void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 
 void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 {
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (!page || compositor.TransitionRunning()) return;
     const int32_t k = HitMapButton(*page, x, y, waits.markedPageChoice);
     const int changed = compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, k, kButtonHover,
@@ -293,7 +293,8 @@ void MainExecutive::TakeDownClickableSprites()
             if (LayerRecord* layer = c.Layer(index); layer && layer->shown == 1) TakeSpriteOff(c, archive, *layer);
     }
     if (waits.choiceOpen && (t.state.choiceKind == 3 || t.state.choiceKind == 4))
-        c.RemoveSpriteOnAnyLevel(clickablePlacement.pictureId, clickablePlacement.layer);
+        c.RemoveSpriteOnAnyLevel(clickables.clickablePlacement.pictureId,
+                                 clickables.clickablePlacement.layer);
 }
 
 void MainExecutive::ReplaceClickablePageSprites()

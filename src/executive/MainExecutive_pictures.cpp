@@ -114,7 +114,7 @@ void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
 {
     CDraw& c = compositor;
     c.UnfileOverlay();
-    if (currentClickablePage) currentClickablePage->shown = 0;
+    if (clickables.currentClickablePage) clickables.currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
     if (c.MovingObjectsActive()) c.StopMovingObjects();
     if ((changed || windowTakenDown) && !skipModes.skipToUnread) {

@@ -51,21 +51,22 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.pictures = LoadedPictures();
 
     r.pageShown = waits.clickableChoiceShown;
-    const auto page = std::find_if(clickablePages.begin(), clickablePages.end(),
-                                   [this](const auto& p) { return p.get() == currentClickablePage; });
-    if (currentClickablePage && page != clickablePages.end()) {
-        r.pageEntry = static_cast<int32_t>(page - clickablePages.begin());
-        r.pageResultVariable = currentClickablePage->resultVariable;
+    const auto page = std::find_if(clickables.clickablePages.begin(), clickables.clickablePages.end(),
+                                   [this](const auto& p) { return p.get() == clickables.currentClickablePage; });
+    if (clickables.currentClickablePage && page != clickables.clickablePages.end()) {
+        r.pageEntry = static_cast<int32_t>(page - clickables.clickablePages.begin());
+        r.pageResultVariable = clickables.currentClickablePage->resultVariable;
         r.pageMarkedOnly = waits.markedPageChoice;
         if (waits.markedPageChoice == 1) {
             r.buttonMarks.emplace();
-            for (const BottonGG& b : currentClickablePage->buttons) r.buttonMarks->push_back(b.mark);
+            for (const BottonGG& b : clickables.currentClickablePage->buttons)
+                r.buttonMarks->push_back(b.mark);
         }
     } else {
         r.pageEntry = r.pageResultVariable = r.pageMarkedOnly = -1;
     }
 
-    const SpritePlacement& p = clickablePlacement;
+    const SpritePlacement& p = clickables.clickablePlacement;
     r.placement = {p.layer, p.pictureId, p.x, p.y, p.level, p.shown, p.extra, p.changeMode};
     r.textMode = textMode;
     r.numberSlots = scriptVariables.numberSlots;
@@ -99,11 +100,12 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     for (const RecordPicture& p : r.pictures)
         if (p.id != -1) ReloadPicture(p);
 
-    buttonGroup.Clear();
+    clickables.buttonGroup.Clear();
     waits.clickableChoiceShown = r.pageShown;
-    if (r.pageShown != 0 && r.pageEntry >= 0 && static_cast<size_t>(r.pageEntry) < clickablePages.size()) {
-        GGClickableMap* page = clickablePages[static_cast<size_t>(r.pageEntry)].get();
-        currentClickablePage = page;
+    if (r.pageShown != 0 && r.pageEntry >= 0 &&
+        static_cast<size_t>(r.pageEntry) < clickables.clickablePages.size()) {
+        GGClickableMap* page = clickables.clickablePages[static_cast<size_t>(r.pageEntry)].get();
+        clickables.currentClickablePage = page;
         page->resultVariable = r.pageResultVariable;
         waits.markedPageChoice = r.pageMarkedOnly;
         if (r.pageMarkedOnly == 1 && r.buttonMarks)
@@ -111,7 +113,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
                 page->buttons[i].mark = (*r.buttonMarks)[i];
     }
 
-    SpritePlacement& p = clickablePlacement;
+    SpritePlacement& p = clickables.clickablePlacement;
     p.layer = r.placement[0];
     p.pictureId = r.placement[1];
     p.x = r.placement[2];

@@ -116,7 +116,7 @@ RecordShape MainExecutive::RecordShapeOfGame() const
 {
     RecordShape shape;
     shape.arrayCount = static_cast<int32_t>(scriptVariables.arrays.size());
-    for (const auto& page : clickablePages)
+    for (const auto& page : clickables.clickablePages)
         shape.pageButtonCounts.push_back(page ? static_cast<int32_t>(page->buttons.size()) : 0);
     return shape;
 }
@@ -410,7 +410,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     }
     if (sound.musicSwitch == 1 && runningStream != -1) sound.RestartStream(runningStream, MusicFromArchive());
 
-    GGClickableMap* page = currentClickablePage;
+    GGClickableMap* page = clickables.currentClickablePage;
     if (!waits.clickableChoiceShown) {
         t.CreateTextFonts(windowHandle, t.textSize);
         // The icon's place is in no record: a page that waits for its click

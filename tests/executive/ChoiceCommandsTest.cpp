@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::ClickablesOf;
+
 using executive_access::JumpsOf;
 
 using executive_access::SuspendedChoiceOf;
@@ -51,8 +53,8 @@ protected:
         b.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
         auto page = std::make_unique<GGClickableMap>();
         page->Load(b);
-        page->pageIndex = static_cast<int32_t>(ex.clickablePages.size());
-        return ex.clickablePages.emplace_back(std::move(page)).get();
+        page->pageIndex = static_cast<int32_t>(ClickablesOf(ex).clickablePages.size());
+        return ClickablesOf(ex).clickablePages.emplace_back(std::move(page)).get();
     }
     // Buttons one under the other, 100 x 50 from the origin, valued 11, 12...
     static support::ClickMapSpec Buttons(int n)
@@ -278,7 +280,7 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
     ex.OnPageKey(0);
     EXPECT_EQ(Var(5), 4);
     EXPECT_EQ(ex.engineMode, kModePlay);
-    EXPECT_EQ(ex.currentClickablePage, nullptr);
+    EXPECT_EQ(ClickablesOf(ex).currentClickablePage, nullptr);
     Run(2);
     EXPECT_EQ(Var(6), 1);
 
@@ -286,14 +288,14 @@ TEST_F(ChoiceCommands, APageAnswersByPageKeysButtonsAndMarkedButtonsOnly)
               .Command(Opcode::MarkSelectionItem, {N(0), N(1)})
               .Command(Opcode::OpenSelectionWindowValue, {N(0), N(7), N(9999)}));
     Run(2);
-    EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 1) << "items are counted from 1";
+    EXPECT_EQ(ClickablesOf(ex).clickablePages[0]->buttons[0].mark, 1) << "items are counted from 1";
     EXPECT_EQ(WaitsOf(ex).markedPageChoice, 1);
     ex.OnSelectKey(1);
     EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1) << "an unmarked button";
     ex.OnSelectClick(50, 20);
     EXPECT_EQ(Var(7), 11);
     EXPECT_EQ(WaitsOf(ex).markedPageChoice, 0);
-    EXPECT_EQ(ex.clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
+    EXPECT_EQ(ClickablesOf(ex).clickablePages[0]->buttons[0].mark, 0) << "the page's buttons are reset";
 }
 
 TEST_F(ChoiceCommands, ACancelledMarkedPageLeavesTheNextPageOpenToEveryButton)

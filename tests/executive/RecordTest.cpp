@@ -5,6 +5,8 @@
 #include "common/ByteReader.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::ClickablesOf;
+
 using executive_access::SaveStateOf;
 
 using executive_access::VariablesOf;
@@ -45,7 +47,7 @@ void AddPages(MainExecutive& e)
     for (int i = 0; i < 2; ++i) {
         auto page = std::make_unique<GGClickableMap>();
         page->buttons.resize(3);
-        e.clickablePages.push_back(std::move(page));
+        ClickablesOf(e).clickablePages.push_back(std::move(page));
     }
 }
 
@@ -96,14 +98,14 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.args.lineDone = 0;
     ex.archive.script.SeekLine(2);
     WaitsOf(ex).clickableChoiceShown = 1;
-    ex.currentClickablePage = ex.clickablePages[1].get();
-    ex.clickablePages[1]->resultVariable = 12;
-    ex.clickablePages[1]->buttons[0].mark = 1;
-    ex.clickablePages[1]->buttons[2].mark = 1;
+    ClickablesOf(ex).currentClickablePage = ClickablesOf(ex).clickablePages[1].get();
+    ClickablesOf(ex).clickablePages[1]->resultVariable = 12;
+    ClickablesOf(ex).clickablePages[1]->buttons[0].mark = 1;
+    ClickablesOf(ex).clickablePages[1]->buttons[2].mark = 1;
     WaitsOf(ex).markedPageChoice = 1;
-    ex.clickablePlacement.layer = 4;
-    ex.clickablePlacement.x = 100;
-    ex.clickablePlacement.changeMode = 1;
+    ClickablesOf(ex).clickablePlacement.layer = 4;
+    ClickablesOf(ex).clickablePlacement.x = 100;
+    ClickablesOf(ex).clickablePlacement.changeMode = 1;
     ex.textMode = 1;
     VariablesOf(ex).numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     ex.timelineId = 7;
@@ -133,15 +135,15 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(other.args.lineDone, 0);
     EXPECT_EQ(SaveStateOf(other).restoredCursorIndex, 2);
     EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
-    ASSERT_EQ(other.currentClickablePage, other.clickablePages[1].get());
-    EXPECT_EQ(other.currentClickablePage->resultVariable, 12);
+    ASSERT_EQ(ClickablesOf(other).currentClickablePage, ClickablesOf(other).clickablePages[1].get());
+    EXPECT_EQ(ClickablesOf(other).currentClickablePage->resultVariable, 12);
     EXPECT_EQ(WaitsOf(other).markedPageChoice, 1);
-    EXPECT_EQ(other.currentClickablePage->buttons[0].mark, 1);
-    EXPECT_EQ(other.currentClickablePage->buttons[1].mark, 0);
-    EXPECT_EQ(other.currentClickablePage->buttons[2].mark, 1);
-    EXPECT_EQ(other.clickablePlacement.layer, 4);
-    EXPECT_EQ(other.clickablePlacement.x, 100);
-    EXPECT_EQ(other.clickablePlacement.changeMode, 1);
+    EXPECT_EQ(ClickablesOf(other).currentClickablePage->buttons[0].mark, 1);
+    EXPECT_EQ(ClickablesOf(other).currentClickablePage->buttons[1].mark, 0);
+    EXPECT_EQ(ClickablesOf(other).currentClickablePage->buttons[2].mark, 1);
+    EXPECT_EQ(ClickablesOf(other).clickablePlacement.layer, 4);
+    EXPECT_EQ(ClickablesOf(other).clickablePlacement.x, 100);
+    EXPECT_EQ(ClickablesOf(other).clickablePlacement.changeMode, 1);
     EXPECT_EQ(other.textMode, 1);
     EXPECT_EQ(VariablesOf(other).numberSlots, VariablesOf(ex).numberSlots);
     EXPECT_EQ(other.timelineId, 7);
@@ -257,7 +259,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
     };
     for (const Case& c : cases) {
         ex.engineMode = kModePlay;
-        ex.currentClickablePage = nullptr;
+        ClickablesOf(ex).currentClickablePage = nullptr;
         Load(ex, c.bytes);
         EXPECT_LE(PositionOf(ex).currentLine.length, ScriptLine::kCapacity) << c.name;
         EXPECT_GE(PositionOf(ex).currentLine.pos, 0) << c.name;
@@ -266,7 +268,7 @@ TEST_F(Record, HostileRecordsLoadSafely)
         EXPECT_TRUE(IsKnownEngineMode(ex.engineMode)) << c.name;
         EXPECT_LE(PositionOf(ex).callStack.size(), 1u) << c.name;
     }
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[1].get()) << "marks cut short";
+    EXPECT_EQ(ClickablesOf(ex).currentClickablePage, ClickablesOf(ex).clickablePages[1].get()) << "marks cut short";
 
     // Game variables only within 0..NV; the unknown mode reads 0; a page
     // beyond the list leaves the current page.
@@ -275,14 +277,14 @@ TEST_F(Record, HostileRecordsLoadSafely)
     EXPECT_EQ(VariablesOf(ex).gameVariables.count(1000), 0u);
     EXPECT_EQ(VariablesOf(ex).gameVariables.count(-5), 0u);
     ex.engineMode = kModeChoice;
-    ex.currentClickablePage = nullptr;
+    ClickablesOf(ex).currentClickablePage = nullptr;
     Load(ex, cases[8].bytes);
     EXPECT_EQ(ex.engineMode, kModePlay);
-    EXPECT_EQ(ex.currentClickablePage, nullptr);
+    EXPECT_EQ(ClickablesOf(ex).currentClickablePage, nullptr);
 
     // Every prefix of a full record loads.
     PositionOf(ex).callStack.push_back(CallFrame{1, 2, 3, 4, 1, {{1, 1}}});
-    ex.currentClickablePage = ex.clickablePages[0].get();
+    ClickablesOf(ex).currentClickablePage = ClickablesOf(ex).clickablePages[0].get();
     WaitsOf(ex).clickableChoiceShown = 1;
     WaitsOf(ex).markedPageChoice = 1;
     const auto full = Stored(ex);

@@ -20,6 +20,8 @@
 #include "support/PictureWriter.h"
 #include "support/SaveFileWriter.h"
 
+using executive_access::ClickablesOf;
+
 using executive_access::SaveStateOf;
 
 using executive_access::VariablesOf;
@@ -111,7 +113,7 @@ TEST_F(SaveGame, ASlotGivesBackTheGameAsItWasAtTheSnapshot)
     // The page is open again, waiting for its button.
     EXPECT_EQ(ex.engineMode, kModeChoice);
     EXPECT_EQ(WaitsOf(ex).clickableChoiceShown, 1);
-    EXPECT_EQ(ex.currentClickablePage, ex.clickablePages[0].get());
+    EXPECT_EQ(ClickablesOf(ex).currentClickablePage, ClickablesOf(ex).clickablePages[0].get());
     // The layers with their pictures and the clip.
     LayerRecord& picture = *ex.compositor.Layer(0);
     EXPECT_EQ(picture.shown, 1);

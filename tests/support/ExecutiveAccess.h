@@ -14,6 +14,7 @@ struct MainExecutive::TestAccess {
     static SaveState& Saving(MainExecutive& e) { return e.saving; }
     static ReadMarks& Reads(MainExecutive& e) { return e.readMarks; }
     static InputJumps& Jumps(MainExecutive& e) { return e.jumps; }
+    static ClickableMapState& Clickables(MainExecutive& e) { return e.clickables; }
 };
 
 namespace executive_access {
@@ -27,5 +28,6 @@ inline CallList& CallListOf(MainExecutive& e) { return MainExecutive::TestAccess
 inline SaveState& SaveStateOf(MainExecutive& e) { return MainExecutive::TestAccess::Saving(e); }
 inline ReadMarks& ReadMarksOf(MainExecutive& e) { return MainExecutive::TestAccess::Reads(e); }
 inline InputJumps& JumpsOf(MainExecutive& e) { return MainExecutive::TestAccess::Jumps(e); }
+inline ClickableMapState& ClickablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Clickables(e); }
 
 } // namespace executive_access
