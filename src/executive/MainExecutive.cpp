@@ -117,7 +117,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     PreloadButtonGroups();
 
     frameClock.frameDelta = 0;
-    trackedObjectsActive = 0;
+    motions.trackedObjectsActive = 0;
     waits.waitRemaining = 0;
     waits.countdownActive = 0;
     waits.waitStateActive = 0;
@@ -125,7 +125,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     waits.filePlayerWaiting = 0;
     suspendedChoice.popupSuspendState = 0;
     suspendedChoice.popupSuspended = 0;
-    inMenuScript = 0;
+    menuScript.inMenuScript = 0;
     playerSettings.pageSettingA = playerSettings.pageSettingB = playerSettings.pageSettingC = 0;
     waits.motionLayer = -1;
     waits.animationClickable = -1;
@@ -160,7 +160,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     }
 
     LoadTypeTTableAtStart();
-    archive.LoadPairLists(timeline.pairs);
+    archive.LoadPairLists(motions.timeline.pairs);
 
     callCounter = 0;
     if (archive.startupScriptNumber != 0) EnterStartupScript(archive.startupScriptNumber);

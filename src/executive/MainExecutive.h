@@ -260,6 +260,14 @@ struct InputJumps {
     int32_t wheelScript = 0;
 };
 
+// Menu scripts: whether one runs now, and the lock that turns clicks, the
+// right click and the wheel away while a window button's action or the
+// script's lock command holds it.
+struct MenuScriptState {
+    int32_t inMenuScript = 0;
+    int32_t menuInputLocked = 0;
+};
+
 // The message window's clickable map: the archive's pages of it (owned) and
 // the one in use, where its sprite was placed, the button groups read at
 // start-up and the group the open choice uses.
@@ -269,6 +277,18 @@ struct ClickableMapState {
     SpritePlacement clickablePlacement;
     std::vector<ButtonGroup> buttonGroups;
     ButtonGroup buttonGroup;
+};
+
+// What moves on screen besides the layers' own motions: whether the layers'
+// clips run (and the copy a menu script puts back), the event timeline with
+// its id, the wobble (1 on, 2 held) and whether object tracks step.
+struct ScreenMotions {
+    int32_t layerClipsRunning = 0;
+    int32_t layerClipsRunningCopy = 0;
+    EventTimeline timeline;
+    int32_t timelineId = 9999;
+    int32_t wobbleActive = 0;
+    int32_t trackedObjectsActive = 0;
 };
 
 class MainExecutive : public CData {
@@ -414,7 +434,6 @@ public:
     // Persistence and script machine.
     int32_t startupStage = 0;
     CommandArgs args;
-    int32_t trackedObjectsActive = 0;
     std::vector<SpritePlacement> stashedSprites;
 
     // Devices, folders and mode.
@@ -443,20 +462,13 @@ public:
     std::deque<plat::Rect> dirtyRects;
     std::string windowTitle;
     std::string auxiliaryText;
-    int32_t inMenuScript = 0;
 
     // Further members.
     int32_t startupComplete = 0;
     int32_t callCounter = 0;
     int32_t commandLineScript = 0;
     int32_t textMode = 0;
-    int32_t layerClipsRunning = 0;
-    int32_t layerClipsRunningCopy = 0;
-    int32_t menuInputLocked = 0;
-    EventTimeline timeline;
-    int32_t timelineId = 9999;
     std::vector<std::unique_ptr<NestedRecord>> nestedTable;
-    int32_t wobbleActive = 0;
     // The row buffer of the row-buffer command: the bytes and the row
     // pointers, bottom-up; both empty when absent.
     std::vector<uint8_t> pngRowBlock;
@@ -488,6 +500,8 @@ private:
     ReadMarks readMarks;
     InputJumps jumps;
     ClickableMapState clickables;
+    ScreenMotions motions;
+    MenuScriptState menuScript;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

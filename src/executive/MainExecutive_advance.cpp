@@ -75,10 +75,10 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         return 2;
     }
     readMarks.displayReadFlag = CheckNextLineRead();
-    menuInputLocked = 1;
+    menuScript.menuInputLocked = 1;
     const BottonGG& b = map->buttons[static_cast<size_t>(k)];
     if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) {
-        menuInputLocked = 0;
+        menuScript.menuInputLocked = 0;
         return 0;
     }
     return ActivateWindowButton(k, true);
@@ -117,7 +117,7 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
     compositor.ClickClickableMap(t.currentButtonMap, archive, k, t.windowPictureMode);
     if (snapshot) {
         BuildSaveImage();
-        inMenuScript = 1;
+        menuScript.inMenuScript = 1;
         if (byClick) {
             OpSaveAndStopClips();
             readMarks.lastClickRead = readMarks.displayReadFlag;

@@ -145,7 +145,7 @@ void MainExecutive::OpReturnFromMenuScript()
     suspendedChoice.resumePopupRequest = 1;
     OpSkipOff();
     OpUnlockMenuInput();
-    if (inMenuScript) OpRestoreClips();
+    if (menuScript.inMenuScript) OpRestoreClips();
     if (skipModes.skipToChoice || skipModes.skipToUnread) {
         if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
         OpClearTextPage();
@@ -163,7 +163,7 @@ void MainExecutive::OpReturnFromMenuScriptAndReset()
     t.state.clickWait = 0;
     t.state.ResetTextSettings();
     suspendedChoice.resumePopupRequest = 0;
-    inMenuScript = 0;
+    menuScript.inMenuScript = 0;
 }
 
 void MainExecutive::ReturnToTitle()
@@ -194,20 +194,20 @@ void MainExecutive::ReturnToTitle()
 
     RecreateArrays();
 
-    if (inMenuScript) {
+    if (menuScript.inMenuScript) {
         if (t.autoSaved) {
             t.autoMode = t.savedAutoMode;
             t.autoClock = 0;
             t.autoSaved = 0;
         }
-        inMenuScript = 0;
+        menuScript.inMenuScript = 0;
     }
     for (const auto& page : clickables.clickablePages) page->ClosePage();
     scriptVariables.localVariables.clear();
     scriptVariables.localVariableCount = 0;
     for (auto& [id, picture] : archive.pictureCache) picture.reset();
 
-    layerClipsRunning = layerClipsRunningCopy = 0;
+    motions.layerClipsRunning = motions.layerClipsRunningCopy = 0;
     readMarks.currentLineRead = 0;
     skipModes.skipping = 0;
     t.skipInEffect = 0;

@@ -323,7 +323,7 @@ void MainExecutive::AnswerChoice(CSelectWin& w, int32_t value, bool byKey)
 
 void MainExecutive::CancelChoice(int32_t, int32_t)
 {
-    if (menuInputLocked || waits.waitStateActive) return;
+    if (menuScript.menuInputLocked || waits.waitStateActive) return;
     if (waits.choiceOpen) {
         if (CSelectWin* w = textWindow.ActiveChoiceWindow()) {
             if (w->cancelValue == -1) OnRightClick();
@@ -364,7 +364,7 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
     page->shown = 1;
     if (t.windowShown) page->alpha = t.windowAlpha;
     if (valueForm) waits.markedPageChoice = 1;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, transition, waits.markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &motions.layerClipsRunning, windowHandle, transition, waits.markedPageChoice);
     if (transition != kNotGiven && (valueForm || compositor.SourceCaptured())) StartTransition(transition);
     engineMode = kModeChoice;
     if (!valueForm && t.historyBrowsing) t.quadPlacement = 1;
@@ -428,7 +428,7 @@ void MainExecutive::ShowSelectionWindow()
     if (!page || !page->unbuilt) return;
     CTextWin& t = textWindow;
     if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, page->transition, waits.markedPageChoice);
+    compositor.ShowClickableMap(page, archive, &motions.layerClipsRunning, windowHandle, page->transition, waits.markedPageChoice);
     if (page->transition != kNotGiven) StartTransition(page->transition);
     engineMode = kModeChoice;
 }
@@ -500,7 +500,7 @@ void ReshowChoice(MainExecutive& ex, int32_t kind)
 void MainExecutive::ResumePopup()
 {
     CTextWin& t = textWindow;
-    inMenuScript = 0;
+    menuScript.inMenuScript = 0;
     if (suspendedChoice.popupSuspendState) {
         t.state.choiceKind = suspendedChoice.suspendedKind;
         t.hoveredChoice = suspendedChoice.savedColourSelector;

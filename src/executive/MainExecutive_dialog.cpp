@@ -260,7 +260,7 @@ void MainExecutive::ApplyTextLook()
     }
     if (waits.clickableChoiceShown && clickables.currentClickablePage) {
         if (t.windowShown) clickables.currentClickablePage->alpha = alpha;
-        compositor.ShowClickableMap(clickables.currentClickablePage, archive, &layerClipsRunning, windowHandle,
+        compositor.ShowClickableMap(clickables.currentClickablePage, archive, &motions.layerClipsRunning, windowHandle,
                                     clickables.currentClickablePage->transition, waits.markedPageChoice);
         engineMode = kModeChoice;
     }

@@ -59,30 +59,30 @@ void MainExecutive::OpSetToneCurve()
 
 void MainExecutive::OpPauseWobble()
 {
-    if (wobbleActive == 1) wobbleActive = 2;
+    if (motions.wobbleActive == 1) motions.wobbleActive = 2;
 }
 
 void MainExecutive::OpResumeWobble()
 {
-    if (wobbleActive == 2) wobbleActive = 1;
+    if (motions.wobbleActive == 2) motions.wobbleActive = 1;
 }
 
 void MainExecutive::OpWaitForMotions() { compositor.WaitForMovingObjects(); }
 
 void MainExecutive::OpStartTimeline()
 {
-    if (timelineId != kNotGiven) {
-        timeline.ReleaseImages();
-        timelineId = kNotGiven;
+    if (motions.timelineId != kNotGiven) {
+        motions.timeline.ReleaseImages();
+        motions.timelineId = kNotGiven;
     }
-    timelineId = ReadIntArg("");
+    motions.timelineId = ReadIntArg("");
     RestartParticleEffect();
 }
 
 void MainExecutive::RestartParticleEffect()
 {
-    if (timelineId == kNotGiven) return;
-    EventTimeline& t = timeline;
+    if (motions.timelineId == kNotGiven) return;
+    EventTimeline& t = motions.timeline;
     t.archive = &archive;
     t.compositor = &compositor;
     t.sound = &sound;
@@ -106,7 +106,7 @@ void MainExecutive::RestartParticleEffect()
         default: break;
         }
     }
-    StartParticles(t, timelineId);
+    StartParticles(t, motions.timelineId);
 }
 
 void MainExecutive::OpPlayAnimation()

@@ -21,7 +21,7 @@ void MainExecutive::OnRightClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
-    if (skipModes.scriptSkipAllowed || waits.waitStateActive || menuInputLocked || waits.filePlayerWaiting || SkipRunning() ||
+    if (skipModes.scriptSkipAllowed || waits.waitStateActive || menuScript.menuInputLocked || waits.filePlayerWaiting || SkipRunning() ||
         compositor.MovingObjectsBlocking() || skipModes.skipToChoiceFilter)
         return;
     if (waits.inputEventWait) {
@@ -73,7 +73,7 @@ void MainExecutive::EnterInputMenuScript(int32_t script)
 
 void MainExecutive::OnPageKey(int32_t key)
 {
-    if (skipModes.scriptSkipAllowed || menuInputLocked) return;
+    if (skipModes.scriptSkipAllowed || menuScript.menuInputLocked) return;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning()) {
         GGClickableMap* page = clickables.currentClickablePage;
         if (!page) return;
@@ -134,7 +134,7 @@ void MainExecutive::AnswerPage(int32_t k)
     if (b.snapshot) {
         BuildSaveImage();
         ScanSaveSlots();
-        inMenuScript = 1;
+        menuScript.inMenuScript = 1;
     }
     const int32_t script = b.scriptId;
     SuspendPopup();
@@ -233,7 +233,7 @@ void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
     GGClickableMap* page = clickables.currentClickablePage;
     if (!page || compositor.TransitionRunning()) return;
     const int32_t k = HitMapButton(*page, x, y, waits.markedPageChoice);
-    const int changed = compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, k, kButtonHover,
+    const int changed = compositor.UpdateClickableMapHover(page, archive, &motions.layerClipsRunning, k, kButtonHover,
                                                            waits.markedPageChoice, textWindow.autoMode);
     if (!changed || k < 0 || static_cast<size_t>(k) >= page->buttons.size()) return;
     const BottonGG& b = page->buttons[static_cast<size_t>(k)];
@@ -258,7 +258,7 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
         if ((b.disabledWhileChoice && waits.choiceOpen) || !AutoConditionMet(b)) return;
     }
     if (!map->windowRect.IsEmpty()) map->pointerOutside = map->windowRect.Contains(x, y) ? 0 : 1;
-    const int changed = compositor.UpdateClickableMapHover(map, archive, &layerClipsRunning, k, kButtonHover, 0,
+    const int changed = compositor.UpdateClickableMapHover(map, archive, &motions.layerClipsRunning, k, kButtonHover, 0,
                                                            t.autoMode);
     if (changed && k >= 0 && static_cast<size_t>(k) < map->buttons.size() &&
         map->buttons[static_cast<size_t>(k)].hoverSound != -1)
@@ -305,7 +305,7 @@ void MainExecutive::ReplaceClickablePageSprites()
     StepCurrentObjectTrack();
     if (!t.windowShown) return;
     CDraw& c = compositor;
-    c.UpdateClickableMapHover(map, archive, &layerClipsRunning, -1, kButtonFixed, 0, t.autoMode);
+    c.UpdateClickableMapHover(map, archive, &motions.layerClipsRunning, -1, kButtonFixed, 0, t.autoMode);
     for (const BottonGG& b : map->buttons)
         if (LayerRecord* layer = c.Layer(b.layer)) layer->shown = 1;
     const auto placeAgain = [&](LayerRecord& layer) {

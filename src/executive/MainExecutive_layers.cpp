@@ -124,7 +124,7 @@ void MainExecutive::ShowLayer(LayerRecord& layer)
         if (layer.previousClipMode == 1 && layer.clip.clipKey == -1) c.ReleaseLayerClipPictures(archive, layer);
         int32_t started = 0;
         c.PrepareLayerTextures(layer, archive, &started);
-        layerClipsRunning = 1;
+        motions.layerClipsRunning = 1;
     }
     c.SetTransitionLayer(layer.id);
     c.SetRebuildAction(0);
@@ -453,7 +453,7 @@ void MainExecutive::SetLayerWobble(int32_t index)
     layer.wobbleMode = mode;
     layer.wobbleAmount = ReadIntArg("");
     layer.wobbleInterval = ReadIntArg("");
-    wobbleActive = 1;
+    motions.wobbleActive = 1;
 }
 
 void MainExecutive::SkipLayerCommand()
@@ -515,5 +515,5 @@ void MainExecutive::StepTrackedObjects()
         const auto found = archive.animationCache.find(id);
         if (found != archive.animationCache.end() && found->second) StepObjectTrack(*found->second);
     });
-    trackedObjectsActive = any;
+    motions.trackedObjectsActive = any;
 }

@@ -129,11 +129,11 @@ void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
         textWindow.FileScreenQuads();
     }
     c.FileOverlay();
-    layerClipsRunning = 0;
-    wobbleActive = 0;
-    if (timelineId != kNotGiven) {
-        timeline.ReleaseImages();
-        timelineId = kNotGiven;
+    motions.layerClipsRunning = 0;
+    motions.wobbleActive = 0;
+    if (motions.timelineId != kNotGiven) {
+        motions.timeline.ReleaseImages();
+        motions.timelineId = kNotGiven;
     }
 }
 
@@ -237,11 +237,11 @@ void MainExecutive::OpClearClickJumpLine() { jumps.clickJumpLine = -1; }
 
 void MainExecutive::OpSaveAndStopClips()
 {
-    layerClipsRunningCopy = layerClipsRunning;
-    layerClipsRunning = 0;
+    motions.layerClipsRunningCopy = motions.layerClipsRunning;
+    motions.layerClipsRunning = 0;
 }
 
-void MainExecutive::OpRestoreClips() { layerClipsRunning = layerClipsRunningCopy; }
+void MainExecutive::OpRestoreClips() { motions.layerClipsRunning = motions.layerClipsRunningCopy; }
 void MainExecutive::OpSetSpareDrawFlag() { compositor.SetSpareFlag(true); }
 void MainExecutive::OpClearSpareDrawFlag() { compositor.SetSpareFlag(false); }
 void MainExecutive::OpFreezeDrawing() { renderFrozen = 1; }

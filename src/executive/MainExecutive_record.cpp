@@ -42,7 +42,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     for (int32_t id = 1; id < count; ++id) r.arrays.push_back(arrayOf(id));
     if (count >= 1) r.lastArray = arrayOf(count);
 
-    r.trackedObjectsActive = trackedObjectsActive;
+    r.trackedObjectsActive = motions.trackedObjectsActive;
     r.engineMode = engineMode;
     r.scriptNumber = position.scriptNumber;
     r.choiceOpen = waits.choiceOpen;
@@ -70,7 +70,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.placement = {p.layer, p.pictureId, p.x, p.y, p.level, p.shown, p.extra, p.changeMode};
     r.textMode = textMode;
     r.numberSlots = scriptVariables.numberSlots;
-    r.timelineId = timelineId;
+    r.timelineId = motions.timelineId;
     return r;
 }
 
@@ -90,7 +90,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     if (r.lastArray)
         if (auto* a = FindArray(static_cast<int32_t>(scriptVariables.arrays.size()))) *a = *r.lastArray;
 
-    trackedObjectsActive = r.trackedObjectsActive;
+    motions.trackedObjectsActive = r.trackedObjectsActive;
     engineMode = r.engineMode;
     position.scriptNumber = r.scriptNumber;
     waits.choiceOpen = r.choiceOpen;
@@ -124,7 +124,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     p.changeMode = r.placement[7];
     textMode = r.textMode;
     scriptVariables.numberSlots = r.numberSlots;
-    timelineId = r.timelineId;
+    motions.timelineId = r.timelineId;
 }
 
 void MainExecutive::Store()

@@ -344,10 +344,10 @@ void MainExecutive::TearDownForLoad()
     c.FileOverlay();
     t.ClearTextSurface();
     c.HideOverlay();
-    layerClipsRunning = layerClipsRunningCopy = 0;
-    if (timelineId != kNotGiven) {
-        timeline.ReleaseImages();
-        timelineId = kNotGiven;
+    motions.layerClipsRunning = motions.layerClipsRunningCopy = 0;
+    if (motions.timelineId != kNotGiven) {
+        motions.timeline.ReleaseImages();
+        motions.timelineId = kNotGiven;
     }
     // Every stream stops (its worker gone) before the record's replaces it.
     for (const auto& stream : sound.streams) {
@@ -376,14 +376,14 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     ApplyToneCurve();
     c.ClearToBackground();
     if (LoadScriptFile(position.scriptNumber)) archive.script.SeekLine(saving.restoredCursorIndex);
-    layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
+    motions.layerClipsRunning = c.RebuildLayersAfterLoad(archive).clipsRunning ? 1 : 0;
     c.RebuildSpritesAfterLoad(archive, c.AlternativeSwitch() == 0 ? 1 : 0);
     t.Initialize(c, windowHandle, archive, scene.get());
     playerSettings.pageSettingA = t.faceIndex[0];
     playerSettings.pageSettingB = t.faceIndex[1];
     playerSettings.pageSettingC = t.faceIndex[2];
     if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
-        c.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, kNotGiven, 0);
+        c.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, kNotGiven, 0);
         c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     }
     t.state.clicked = 0;
@@ -427,8 +427,8 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             else if (t.state.choiceKind == 4) BuildSelectpopWindow();
             else RedrawTextWindow();
         }
-        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen)
-            layerClipsRunning = layerClipsRunningCopy =
+        if (motions.layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen)
+            motions.layerClipsRunning = motions.layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         suspendedChoice.popupSuspended = suspendedChoice.popupSuspendState = 0;
         if (t.autoSaved) {
@@ -451,7 +451,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             b.state = kButtonNormal;
             if (LayerRecord* layer = c.Layer(b.layer)) layer->shown = 0;
         }
-        c.ShowClickableMap(page, archive, &layerClipsRunning, windowHandle, kNotGiven, waits.markedPageChoice);
+        c.ShowClickableMap(page, archive, &motions.layerClipsRunning, windowHandle, kNotGiven, waits.markedPageChoice);
         engineMode = kModeChoice;
         suspendedChoice.popupSuspended = 0;
         if (t.state.clickWait) {

@@ -46,7 +46,7 @@ void MainExecutive::InitSystemScreen()
 {
     AttachSystemScreen();
     std::vector<int32_t> pictures;
-    for (const auto& [kind, value] : timeline.pairs)
+    for (const auto& [kind, value] : motions.timeline.pairs)
         if (kind == 0) pictures.push_back(value);
     screens.systemScreen.SetPictures(std::move(pictures));
     screens.systemScreen.Build();

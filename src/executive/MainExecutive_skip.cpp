@@ -207,8 +207,8 @@ void MainExecutive::OpSkipOn()
 }
 
 void MainExecutive::OpSkipOff() { skipModes.scriptSkipAllowed = 0; }
-void MainExecutive::OpLockMenuInput() { menuInputLocked = 1; }
-void MainExecutive::OpUnlockMenuInput() { menuInputLocked = 0; }
+void MainExecutive::OpLockMenuInput() { menuScript.menuInputLocked = 1; }
+void MainExecutive::OpUnlockMenuInput() { menuScript.menuInputLocked = 0; }
 void MainExecutive::OpSetNoMoreChoices() { skipModes.noMoreChoices = 1; }
 
 std::string MainExecutive::TitleCaption() const { return Cp932ToUtf8(windowTitle); }
@@ -299,9 +299,9 @@ void MainExecutive::AbandonSkipToChoice()
 void MainExecutive::SkipResetScreen()
 {
     const int32_t type = ReadIntArg("");
-    if (timelineId != kNotGiven) {
-        timeline.ReleaseImages();
-        timelineId = kNotGiven;
+    if (motions.timelineId != kNotGiven) {
+        motions.timeline.ReleaseImages();
+        motions.timelineId = kNotGiven;
     }
     CTextWin& t = textWindow;
     if (t.windowShown) {
@@ -313,8 +313,8 @@ void MainExecutive::SkipResetScreen()
     }
     compositor.HideAllLayers(&archive, type);
     skipModes.skipSavedList.clear();
-    layerClipsRunning = 0;
-    wobbleActive = 0;
+    motions.layerClipsRunning = 0;
+    motions.wobbleActive = 0;
 }
 
 void MainExecutive::OpEndSkipModes()
@@ -341,8 +341,8 @@ void MainExecutive::OpRestoreAutoMode()
     t.menuScript = 0;
     suspendedChoice.resumePopupRequest = 1;
     skipModes.scriptSkipAllowed = 0;
-    menuInputLocked = 0;
-    if (inMenuScript == 1) OpRestoreClips();
+    menuScript.menuInputLocked = 0;
+    if (menuScript.inMenuScript == 1) OpRestoreClips();
 }
 
 void MainExecutive::OpToggleAutoMode()

@@ -66,7 +66,7 @@ void MainExecutive::ShowMessageFace(int readTransition)
 void MainExecutive::ShowTextWindowMap(int32_t transition)
 {
     CTextWin& t = textWindow;
-    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
+    compositor.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, transition, 0);
     compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     if (t.currentButtonMap) {
         t.currentButtonMap->alpha = t.windowAlpha;
@@ -226,7 +226,7 @@ void MainExecutive::OpWaitClick()
         t.state.pageEnd = 1;
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
     } else if (skipModes.skipToUnread == 1) {
-        if (readMarks.displayReadFlag == 0 && inMenuScript == 0)
+        if (readMarks.displayReadFlag == 0 && menuScript.inMenuScript == 0)
             FinishSkip();
         else
             OpClearTextPage();
@@ -267,7 +267,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     }
     textMode = layout;
     const int32_t transition = ReadValueArg();
-    compositor.ShowClickableMap(t.currentButtonMap, archive, &layerClipsRunning, windowHandle, transition, 0);
+    compositor.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, transition, 0);
     compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
     t.windowShown = 1;
     if (transition != kNotGiven) StartTransition(transition);

@@ -29,19 +29,19 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             suspendedChoice.resumePopupRequest = 0;
             return;
         }
-        if (timelineId != kNotGiven && !waits.choiceOpen) {
+        if (motions.timelineId != kNotGiven && !waits.choiceOpen) {
             const uint32_t now = plat::sys::GetTickCount();
-            timeline.frameTime = static_cast<int32_t>(now - timeline.lastTick);
-            timeline.lastTick = timeline.startTick = timeline.currentTick = now;
-            UpdateParticles(timeline);
+            motions.timeline.frameTime = static_cast<int32_t>(now - motions.timeline.lastTick);
+            motions.timeline.lastTick = motions.timeline.startTick = motions.timeline.currentTick = now;
+            UpdateParticles(motions.timeline);
         }
-        if (layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
+        if (motions.layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
             !skipModes.skipToUnread)
-            layerClipsRunning = layerClipsRunningCopy =
+            motions.layerClipsRunning = motions.layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
-        if (wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen &&
+        if (motions.wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen &&
             !c.ScreenEffectRunning() && !skipModes.skipToUnread)
-            wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameClock.frameDelta, windowHandle);
+            motions.wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (TickSound()) return;
 
         // At most one of the blocking activities runs; each holds the script.
@@ -86,7 +86,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             return;
         }
         if (VoiceMustEndFirst() || engineMode == kModeSystemScreen) return;
-        if (trackedObjectsActive) StepTrackedObjects();
+        if (motions.trackedObjectsActive) StepTrackedObjects();
         if (waits.inputEventWait == 1) {
             if (jumps.timerJumpTarget != -1) TickTimerJump(frameClock.frameDelta);
             return;
@@ -138,7 +138,7 @@ void MainExecutive::StepScript()
         if (!VoiceStarted()) StepCurrentObjectTrack();
         if (GGClickableMap* page = t.currentButtonMap; page && page->hoverUpdateRequest) {
             page->hoverUpdateRequest = 0;
-            compositor.UpdateClickableMapHover(page, archive, &layerClipsRunning, -1, 1, waits.markedPageChoice,
+            compositor.UpdateClickableMapHover(page, archive, &motions.layerClipsRunning, -1, 1, waits.markedPageChoice,
                                                t.autoMode);
         }
         return;
@@ -188,10 +188,10 @@ void MainExecutive::ActivatePendingLine()
         }
     }
     readMarks.currentLineRead = read;
-    readMarks.displayReadFlag = inMenuScript == 1 ? 0 : read;
+    readMarks.displayReadFlag = menuScript.inMenuScript == 1 ? 0 : read;
     if (skipModes.scriptSkipAllowed == 1) readMarks.currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
-    if (table) (*table)[position.currentLineNumber] = inMenuScript == 1 ? 0 : 1;
+    if (table) (*table)[position.currentLineNumber] = menuScript.inMenuScript == 1 ? 0 : 1;
 }
 
 void MainExecutive::HideTextWindow()

@@ -7,6 +7,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::MotionsOf;
+
 using executive_access::VariablesOf;
 
 using executive_access::PlayerSettingsOf;
@@ -151,7 +153,7 @@ TEST_F(AppHarness, SystemScreenGetsTheSettingsAndItsPictures)
 {
     MainExecutive& ex = app->executive;
     VariablesOf(ex).gameVariableCount = 10;
-    ex.timeline.pairs = {{0, 11}, {2, 3}, {1, 7}, {5, 99}, {3, 8}, {0, 12}};
+    MotionsOf(ex).timeline.pairs = {{0, 11}, {2, 3}, {1, 7}, {5, 99}, {3, 8}, {0, 12}};
     VariablesOf(ex).gameVariables[3] = 44;
     PlayerSettingsOf(ex).confirmQuit = 0;
     ex.InitSystemScreen();

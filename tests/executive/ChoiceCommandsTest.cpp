@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MenuScriptOf;
+
 using executive_access::ClickablesOf;
 
 using executive_access::JumpsOf;
@@ -357,10 +359,10 @@ TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
     ex.skipModes.scriptSkipAllowed = 1;
     ex.OnRightClick();
     ex.skipModes.scriptSkipAllowed = 0;
-    ex.menuInputLocked = 1;
+    MenuScriptOf(ex).menuInputLocked = 1;
     ex.OnRightClick();
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
-    ex.menuInputLocked = 0;
+    MenuScriptOf(ex).menuInputLocked = 0;
     ex.OnRightClick();
     EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
     EXPECT_EQ(t.autoSaved, 1);
@@ -382,7 +384,7 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
     Run(6);
     ASSERT_EQ(t.state.clickWait, 1);
     EXPECT_EQ(ex.OnLeftClick(10, 10), 0) << "only while auto mode is on";
-    EXPECT_EQ(ex.menuInputLocked, 0);
+    EXPECT_EQ(MenuScriptOf(ex).menuInputLocked, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     t.autoMode = 1;
     EXPECT_EQ(ex.OnLeftClick(10, 10), 1);
@@ -390,7 +392,7 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
     EXPECT_EQ(t.menuScript, 1);
     EXPECT_EQ(t.autoMode, 0) << "the menu script runs without auto mode";
     EXPECT_EQ(t.savedAutoMode, 1);
-    EXPECT_EQ(ex.menuInputLocked, 1);
+    EXPECT_EQ(MenuScriptOf(ex).menuInputLocked, 1);
     EXPECT_EQ(t.state.clickWait, 0) << "the button's script runs at once";
     t.state.clickWait = 1;
     EXPECT_EQ(ex.OnLeftClick(10, 10), 2) << "during the menu script a click only advances";

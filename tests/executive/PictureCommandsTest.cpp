@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MotionsOf;
+
 using executive_access::JumpsOf;
 
 using executive_access::PlayerSettingsOf;
@@ -209,20 +211,20 @@ TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
     Frames(1);
     Run(1);
     EXPECT_EQ(L(0).wobbleMode, -1);
-    EXPECT_EQ(ex.wobbleActive, 0);
+    EXPECT_EQ(MotionsOf(ex).wobbleActive, 0);
     Run(1);
     EXPECT_EQ(std::make_tuple(L(0).wobbleMode, L(0).wobbleAmount, L(0).wobbleInterval), std::make_tuple(1, 3, 50));
-    EXPECT_EQ(ex.wobbleActive, 1);
+    EXPECT_EQ(MotionsOf(ex).wobbleActive, 1);
     Run(1);
     EXPECT_EQ(Moving(ex.compositor).dragLayer, 0);
     EXPECT_EQ(std::make_pair(L(0).dragX, L(0).dragY), std::make_pair(0, 0));
     EXPECT_EQ(std::make_pair(L(0).dragMaxX, L(0).dragMaxY), std::make_pair(300, 60));
     Run(1);
-    EXPECT_EQ(ex.wobbleActive, 2);
+    EXPECT_EQ(MotionsOf(ex).wobbleActive, 2);
     Run(1);
     EXPECT_EQ(Moving(ex.compositor).dragLayer, -1);
     Run(1);
-    EXPECT_EQ(ex.wobbleActive, 1);
+    EXPECT_EQ(MotionsOf(ex).wobbleActive, 1);
 }
 
 TEST_F(PictureCommands, TransitionStartsByType)
@@ -262,12 +264,12 @@ TEST_F(PictureCommands, ScreenResetHidesEveryLayerAndStopsTheMovingParts)
     Show(w, 0, 1, 0, 0);
     w.Command(Opcode::ResetScreen, {N(3)});
     Start(w);
-    ex.layerClipsRunning = ex.wobbleActive = 1;
-    ex.timelineId = 1;
+    MotionsOf(ex).layerClipsRunning = MotionsOf(ex).wobbleActive = 1;
+    MotionsOf(ex).timelineId = 1;
     Run(1);
     CDraw& c = ex.compositor;
     EXPECT_EQ(Transition(c).running, 0) << "nothing placed: nothing to show";
-    EXPECT_EQ(std::make_tuple(ex.layerClipsRunning, ex.wobbleActive, ex.timelineId), std::make_tuple(0, 0, 9999));
+    EXPECT_EQ(std::make_tuple(MotionsOf(ex).layerClipsRunning, MotionsOf(ex).wobbleActive, MotionsOf(ex).timelineId), std::make_tuple(0, 0, 9999));
     Run(1);
     Frames(2);
     EXPECT_EQ(L(0).shown, 1);
@@ -397,19 +399,19 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
 
 TEST_F(PictureCommands, TimelineStartsAndStopsTheParticles)
 {
-    ex.timeline.pairs = {{0, 3}, {2, 1}};
+    MotionsOf(ex).timeline.pairs = {{0, 3}, {2, 1}};
     ex.SetVariable(1, 42);
     ScriptWriter w;
     w.Command(Opcode::StartTimeline, {N(1)});
     w.Command(Opcode::StartTimeline, {N(9999)});
     Start(w);
     Run(1);
-    ASSERT_NE(ex.timeline.particles, nullptr);
-    EXPECT_EQ(ex.timeline.kind2Values, std::vector<int32_t>{42});
+    ASSERT_NE(MotionsOf(ex).timeline.particles, nullptr);
+    EXPECT_EQ(MotionsOf(ex).timeline.kind2Values, std::vector<int32_t>{42});
     Frames(3);
     Run(1);
-    EXPECT_EQ(ex.timeline.particles, nullptr);
-    EXPECT_EQ(ex.timelineId, 9999);
+    EXPECT_EQ(MotionsOf(ex).timeline.particles, nullptr);
+    EXPECT_EQ(MotionsOf(ex).timelineId, 9999);
 }
 
 TEST_F(PictureCommands, ScreenshotIsWrittenUnderItsDateAndTime)

@@ -5,6 +5,8 @@
 #include "common/ByteReader.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MotionsOf;
+
 using executive_access::ClickablesOf;
 
 using executive_access::SaveStateOf;
@@ -88,7 +90,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     (*VariablesOf(ex).arrays[1])[0] = 11;
     (*VariablesOf(ex).arrays[2])[-4] = 22;
     (*VariablesOf(ex).arrays[3])[9] = 33;
-    ex.trackedObjectsActive = 1;
+    MotionsOf(ex).trackedObjectsActive = 1;
     ex.engineMode = kModeChoice;
     PositionOf(ex).scriptNumber = 4;
     WaitsOf(ex).choiceOpen = 1;
@@ -108,7 +110,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ClickablesOf(ex).clickablePlacement.changeMode = 1;
     ex.textMode = 1;
     VariablesOf(ex).numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    ex.timelineId = 7;
+    MotionsOf(ex).timelineId = 7;
     const auto record = Stored(ex);
 
     ScriptExecutive other;
@@ -128,7 +130,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(VariablesOf(other).localVariables, VariablesOf(ex).localVariables);
     EXPECT_EQ(VariablesOf(other).localVariableCount, 2);
     for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(*VariablesOf(other).arrays[id], *VariablesOf(ex).arrays[id]) << id;
-    EXPECT_EQ(other.trackedObjectsActive, 1);
+    EXPECT_EQ(MotionsOf(other).trackedObjectsActive, 1);
     EXPECT_EQ(other.engineMode, kModeChoice);
     EXPECT_EQ(PositionOf(other).scriptNumber, 4);
     EXPECT_EQ(WaitsOf(other).choiceOpen, 1);
@@ -146,7 +148,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(ClickablesOf(other).clickablePlacement.changeMode, 1);
     EXPECT_EQ(other.textMode, 1);
     EXPECT_EQ(VariablesOf(other).numberSlots, VariablesOf(ex).numberSlots);
-    EXPECT_EQ(other.timelineId, 7);
+    EXPECT_EQ(MotionsOf(other).timelineId, 7);
 }
 
 TEST_F(Record, LayoutOfTheFields)

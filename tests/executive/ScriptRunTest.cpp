@@ -7,6 +7,8 @@
 #include "executive/NumberSlots.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MenuScriptOf;
+
 using executive_access::ReadMarksOf;
 
 using executive_access::VariablesOf;
@@ -331,7 +333,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
     EXPECT_EQ(PositionOf(ex).currentLineNumber, 1);
     EXPECT_EQ(ReadMarksOf(ex).currentLineRead, 1) << "the second time the line was read before";
     EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 1);
-    ex.inMenuScript = 1;
+    MenuScriptOf(ex).inMenuScript = 1;
     Run(1);
     EXPECT_EQ(ReadMarksOf(ex).displayReadFlag, 0);
     EXPECT_EQ(ReadMarksOf(ex).readFlagTables[0]->Flag(2), 0) << "a menu script's line counts as unread afterwards";

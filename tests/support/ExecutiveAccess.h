@@ -15,6 +15,8 @@ struct MainExecutive::TestAccess {
     static ReadMarks& Reads(MainExecutive& e) { return e.readMarks; }
     static InputJumps& Jumps(MainExecutive& e) { return e.jumps; }
     static ClickableMapState& Clickables(MainExecutive& e) { return e.clickables; }
+    static ScreenMotions& Motions(MainExecutive& e) { return e.motions; }
+    static MenuScriptState& MenuScript(MainExecutive& e) { return e.menuScript; }
 };
 
 namespace executive_access {
@@ -29,5 +31,7 @@ inline SaveState& SaveStateOf(MainExecutive& e) { return MainExecutive::TestAcce
 inline ReadMarks& ReadMarksOf(MainExecutive& e) { return MainExecutive::TestAccess::Reads(e); }
 inline InputJumps& JumpsOf(MainExecutive& e) { return MainExecutive::TestAccess::Jumps(e); }
 inline ClickableMapState& ClickablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Clickables(e); }
+inline ScreenMotions& MotionsOf(MainExecutive& e) { return MainExecutive::TestAccess::Motions(e); }
+inline MenuScriptState& MenuScriptOf(MainExecutive& e) { return MainExecutive::TestAccess::MenuScript(e); }
 
 } // namespace executive_access
