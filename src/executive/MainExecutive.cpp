@@ -26,7 +26,7 @@ MainExecutive::~MainExecutive()
     readMarks.readFlagTables.clear();
     clickables.clickablePages.clear();
     scriptVariables.arrays.clear();
-    nestedTable.clear();
+    machine.nestedTable.clear();
     screens.systemScreen.ReleaseWidgets();
     // The slot screen's and the panel's objects are filed in the scene,
     // which goes next.
@@ -60,7 +60,7 @@ void MainExecutive::Initialize(plat::Window* window)
         InitializeStages(window);
     } catch (const ScriptException& e) {
         char caption[50];
-        std::snprintf(caption, sizeof caption, "初期起動エラー %d", startupStage);
+        std::snprintf(caption, sizeof caption, "初期起動エラー %d", machine.startupStage);
         if (window) window->MessageBox(e.what(), caption, plat::MB_ICONSTOP);
         startupComplete = 0;
         if (window) window->PostMessage(plat::WM_CLOSE);
@@ -70,7 +70,7 @@ void MainExecutive::Initialize(plat::Window* window)
 
 void MainExecutive::InitializeStages(plat::Window* window)
 {
-    startupStage = 1;
+    machine.startupStage = 1;
     running = 1;
     archive.startupScriptNumber = commandLineScript;
     archive.window = window;
@@ -84,7 +84,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     archive.OpenArchivesAndStartScript(programFolder);
     SetWindowTitleFromString(archive.windowTitleText);
     saving.saveVersion = archive.Setting(kSetVR);
-    textMode = archive.Setting(kSetGM);
+    pageText.textMode = archive.Setting(kSetGM);
 
     compositor.Init(archive);
 
@@ -129,7 +129,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     playerSettings.pageSettingA = playerSettings.pageSettingB = playerSettings.pageSettingC = 0;
     waits.motionLayer = -1;
     waits.animationClickable = -1;
-    startupStage = 4;
+    machine.startupStage = 4;
     startupComplete = 1;
 
     textWindow.ListFonts();
@@ -152,7 +152,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     jumps.rightClickScript = archive.Setting(kSetRC);
     jumps.wheelScript = archive.Setting(kSetWH);
 
-    archive.LoadNestedTable(nestedTable);
+    archive.LoadNestedTable(machine.nestedTable);
 
     const int32_t arrayCount = archive.Setting(kSetAV);
     for (int32_t i = 1; i <= arrayCount; ++i) {
@@ -162,7 +162,7 @@ void MainExecutive::InitializeStages(plat::Window* window)
     LoadTypeTTableAtStart();
     archive.LoadPairLists(motions.timeline.pairs);
 
-    callCounter = 0;
+    machine.callCounter = 0;
     if (archive.startupScriptNumber != 0) EnterStartupScript(archive.startupScriptNumber);
 }
 

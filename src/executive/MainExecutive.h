@@ -260,6 +260,33 @@ struct InputJumps {
     int32_t wheelScript = 0;
 };
 
+// The script machine's own state: the start-up stage reached (shown in the
+// start-up error's caption), the current line's arguments, the depth of
+// script calls, and the archive's nested number tables.
+struct ScriptMachine {
+    int32_t startupStage = 0;
+    CommandArgs args;
+    int32_t callCounter = 0;
+    std::vector<std::unique_ptr<NestedRecord>> nestedTable;
+};
+
+// The message window's text mode (0 or 1, following the layout for the
+// tick) and the auxiliary text, which the text command that takes a string
+// only reads past: nothing sets it.
+struct PageTextState {
+    int32_t textMode = 0;
+    std::string auxiliaryText;
+};
+
+// What picture commands keep between lines: the sprites the stash command
+// put aside, and the row buffer of the row-buffer command (the bytes and the
+// row pointers, bottom-up; both empty when absent).
+struct PictureStores {
+    std::vector<SpritePlacement> stashedSprites;
+    std::vector<uint8_t> pngRowBlock;
+    std::vector<uint8_t*> pngRows;
+};
+
 // Menu scripts: whether one runs now, and the lock that turns clicks, the
 // right click and the wheel away while a window button's action or the
 // script's lock command holds it.
@@ -431,11 +458,6 @@ public:
     void ScanSaveSlots();
     int32_t CheckNextLineRead();
 
-    // Persistence and script machine.
-    int32_t startupStage = 0;
-    CommandArgs args;
-    std::vector<SpritePlacement> stashedSprites;
-
     // Devices, folders and mode.
     std::unique_ptr<D3DScene> scene;
     ScreenModeState screenModes;
@@ -461,18 +483,10 @@ public:
     FrameClock frameClock;
     std::deque<plat::Rect> dirtyRects;
     std::string windowTitle;
-    std::string auxiliaryText;
 
     // Further members.
     int32_t startupComplete = 0;
-    int32_t callCounter = 0;
     int32_t commandLineScript = 0;
-    int32_t textMode = 0;
-    std::vector<std::unique_ptr<NestedRecord>> nestedTable;
-    // The row buffer of the row-buffer command: the bytes and the row
-    // pointers, bottom-up; both empty when absent.
-    std::vector<uint8_t> pngRowBlock;
-    std::vector<uint8_t*> pngRows;
     int32_t mouseReset = 0;
     std::string errorText;
     int32_t renderFrozen = 0;
@@ -502,6 +516,9 @@ private:
     ClickableMapState clickables;
     ScreenMotions motions;
     MenuScriptState menuScript;
+    ScriptMachine machine;
+    PageTextState pageText;
+    PictureStores pictureStores;
 
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.

@@ -30,7 +30,7 @@ int MainExecutive::LoadScriptFile(int32_t id) { return archive.LoadScriptById(id
 void MainExecutive::SwitchScriptFile(int32_t n)
 {
     if (!LoadScriptFile(n)) return;
-    args.lineDone = 1;
+    machine.args.lineDone = 1;
     position.scriptNumber = n;
     textWindow.state.position = 0;
 }
@@ -44,7 +44,7 @@ void MainExecutive::JumpToLineIndex(int32_t n)
     // The line left unfinished (a message still typed when a click jumps)
     // is done: the next fetch takes the target and moves past it, so that
     // it runs once.
-    args.lineDone = 1;
+    machine.args.lineDone = 1;
 }
 
 void MainExecutive::OpJumpToScript()
@@ -76,7 +76,7 @@ void MainExecutive::PushCallFrame(int32_t lineIndex)
     scriptVariables.localVariables.clear();
     scriptVariables.localVariableCount = 0;
     position.callStack.push_back(std::move(frame));
-    callCounter = Wrap(int64_t{callCounter} + 1);
+    machine.callCounter = Wrap(int64_t{machine.callCounter} + 1);
 }
 
 void MainExecutive::CallScript()
@@ -101,7 +101,7 @@ void MainExecutive::ReturnFromCall()
     }
     CallFrame frame = std::move(position.callStack.back());
     position.callStack.pop_back();
-    callCounter = Wrap(int64_t{callCounter} - 1);
+    machine.callCounter = Wrap(int64_t{machine.callCounter} - 1);
     position.blockDepth = 0;
     SwitchScriptFile(frame.scriptNumber);
     archive.script.SeekLine(frame.lineIndex);
@@ -216,7 +216,7 @@ void MainExecutive::ReturnToTitle()
     t.Initialize(compositor, windowHandle, archive, scene.get());
 
     SwitchScriptFile(0);
-    args.lineDone = 1;
+    machine.args.lineDone = 1;
     skipModes.skipToChoice = 0;
     skipModes.noMoreChoices = 0;
     compositor.SelectToneTable(-1);
@@ -249,15 +249,15 @@ void MainExecutive::OpJumpToMarker()
 
 void MainExecutive::OpIfCompare()
 {
-    args.operators.clear();
+    machine.args.operators.clear();
     const int32_t a = ReadValueArg();
-    if (!args.PushOperatorArg(position.currentLine))
+    if (!machine.args.PushOperatorArg(position.currentLine))
         throw ScriptException::Format("err file %d, line %d", position.scriptNumber, archive.script.Cursor());
     const int32_t b = ReadValueArg();
     int32_t marker = 0;
-    if (args.PushNumberArg(position.currentLine)) marker = args.numbers.back();
+    if (machine.args.PushNumberArg(position.currentLine)) marker = machine.args.numbers.back();
     bool holds = false;
-    switch (args.operators.back()) {
+    switch (machine.args.operators.back()) {
     case '!': holds = a != b; break;
     case '<': holds = a < b; break;
     case '=': holds = a == b; break;

@@ -206,7 +206,7 @@ CommandState MainExecutive::CommandStateOf(int32_t code)
 
 void MainExecutive::ExecuteCommand(int32_t code)
 {
-    args.Clear();
+    machine.args.Clear();
     if (skipModes.skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
     commandCode = code;
     if (code == kLayerCommandCode) {
@@ -243,33 +243,33 @@ void MainExecutive::ThrowArgumentError(const char* label) const
 
 int32_t MainExecutive::ReadIntArg(const char* label)
 {
-    if (!args.PushNumberArg(position.currentLine)) ThrowArgumentError(label);
-    return args.numbers.back();
+    if (!machine.args.PushNumberArg(position.currentLine)) ThrowArgumentError(label);
+    return machine.args.numbers.back();
 }
 
 int32_t MainExecutive::ReadVariableArg(const char* label)
 {
-    if (!args.PushAddressArg(position.currentLine)) ThrowArgumentError(label);
-    return args.variables.back();
+    if (!machine.args.PushAddressArg(position.currentLine)) ThrowArgumentError(label);
+    return machine.args.variables.back();
 }
 
 const std::string& MainExecutive::ReadStringArg(const char* label)
 {
-    if (!args.PushStringArg(position.currentLine)) ThrowArgumentError(label);
-    return args.strings.back();
+    if (!machine.args.PushStringArg(position.currentLine)) ThrowArgumentError(label);
+    return machine.args.strings.back();
 }
 
 int MainExecutive::ReadIntOrVariableArg(const char* label)
 {
-    if (args.PushNumberArg(position.currentLine)) return 0;
-    if (args.PushAddressArg(position.currentLine)) return 1;
+    if (machine.args.PushNumberArg(position.currentLine)) return 0;
+    if (machine.args.PushAddressArg(position.currentLine)) return 1;
     ThrowArgumentError(label);
 }
 
 int32_t MainExecutive::ReadValueArg(const char* label)
 {
-    if (ReadIntOrVariableArg(label) == 0) return args.numbers.back();
-    return GetVariable(args.variables.back());
+    if (ReadIntOrVariableArg(label) == 0) return machine.args.numbers.back();
+    return GetVariable(machine.args.variables.back());
 }
 
 void MainExecutive::OpTextLine()
@@ -285,16 +285,16 @@ void MainExecutive::OpTextLine()
         }
         if (!window || !window->shown) {
             OpLineEnd();
-            args.lineDone = 1;
+            machine.args.lineDone = 1;
             return;
         }
     }
     if (skipModes.skipToChoice) {
-        args.lineDone = 1;
+        machine.args.lineDone = 1;
     } else if (skipModes.skipToUnread && !waits.choiceOpen) {
         if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameClock.frameDelta,
                                            VoiceActive()) == 0)
-            args.lineDone = 1;
+            machine.args.lineDone = 1;
     }
 }
 

@@ -189,16 +189,16 @@ void MainExecutive::OpPreparePngRowBuffer()
 {
     const int32_t on = ReadValueArg();
     if (on == 1) {
-        std::vector<uint8_t>().swap(pngRowBlock);
-        std::vector<uint8_t*>().swap(pngRows);
+        std::vector<uint8_t>().swap(pictureStores.pngRowBlock);
+        std::vector<uint8_t*>().swap(pictureStores.pngRows);
         return;
     }
-    if (on != 0 || !pngRows.empty()) return;
+    if (on != 0 || !pictureStores.pngRows.empty()) return;
     const int32_t width = std::max(compositor.Screen().width, 0), height = std::max(compositor.Screen().height, 0);
     const size_t row = image::PngRgbRowBytes(static_cast<uint32_t>(width));
-    pngRowBlock.assign(row * static_cast<size_t>(height), 0);
-    pngRows.resize(static_cast<size_t>(height));
-    for (size_t i = 0; i < pngRows.size(); ++i) pngRows[pngRows.size() - 1 - i] = pngRowBlock.data() + i * row;
+    pictureStores.pngRowBlock.assign(row * static_cast<size_t>(height), 0);
+    pictureStores.pngRows.resize(static_cast<size_t>(height));
+    for (size_t i = 0; i < pictureStores.pngRows.size(); ++i) pictureStores.pngRows[pictureStores.pngRows.size() - 1 - i] = pictureStores.pngRowBlock.data() + i * row;
 }
 
 void MainExecutive::OpNoEffect165()

@@ -177,16 +177,16 @@ void MainExecutive::OpStashSprite()
     // The redraw takes the placement off the levels that are not hidden;
     // one on a hidden level goes here.
     if (RedrawMessageWindow(copy, 1) == -1) c.RemoveSpriteOnAnyLevel(picture, kNoLayer);
-    stashedSprites.push_back(copy);
+    pictureStores.stashedSprites.push_back(copy);
 }
 
 void MainExecutive::OpRestoreStashedSprites()
 {
-    for (SpritePlacement p : stashedSprites) {
+    for (SpritePlacement p : pictureStores.stashedSprites) {
         p.shown = 1;
         compositor.InsertSprite(p);
     }
-    stashedSprites.clear();
+    pictureStores.stashedSprites.clear();
     // The face goes with the page (the window takes the reader's faces).
     ShowMessageFace(0);
     textWindow.RefreshBacklogPage();

@@ -46,7 +46,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
     r.engineMode = engineMode;
     r.scriptNumber = position.scriptNumber;
     r.choiceOpen = waits.choiceOpen;
-    r.lineDone = args.lineDone;
+    r.lineDone = machine.args.lineDone;
     r.cursorIndex = archive.script.Cursor();
     r.pictures = LoadedPictures();
 
@@ -68,7 +68,7 @@ ExecutiveRecord MainExecutive::CaptureRecord() const
 
     const SpritePlacement& p = clickables.clickablePlacement;
     r.placement = {p.layer, p.pictureId, p.x, p.y, p.level, p.shown, p.extra, p.changeMode};
-    r.textMode = textMode;
+    r.textMode = pageText.textMode;
     r.numberSlots = scriptVariables.numberSlots;
     r.timelineId = motions.timelineId;
     return r;
@@ -94,7 +94,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     engineMode = r.engineMode;
     position.scriptNumber = r.scriptNumber;
     waits.choiceOpen = r.choiceOpen;
-    args.lineDone = r.lineDone;
+    machine.args.lineDone = r.lineDone;
     // The save loader loads the script again and moves its cursor here.
     saving.restoredCursorIndex = r.cursorIndex;
     for (const RecordPicture& p : r.pictures)
@@ -122,7 +122,7 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
     p.shown = r.placement[5];
     p.extra = r.placement[6];
     p.changeMode = r.placement[7];
-    textMode = r.textMode;
+    pageText.textMode = r.textMode;
     scriptVariables.numberSlots = r.numberSlots;
     motions.timelineId = r.timelineId;
 }

@@ -303,8 +303,8 @@ void MainExecutive::ApplyLoadedImage()
     };
     load(*this, SaveRecord::Executive);
     Restore();
-    if (textMode == 1) t.UseSecondLayout();
-    else if (textMode == 0) t.UseFirstLayout();
+    if (pageText.textMode == 1) t.UseSecondLayout();
+    else if (pageText.textMode == 0) t.UseFirstLayout();
     t.state.previousPageText.clear();
     // The sound record waits until the scene is back.
     load(sound, SaveRecord::Sound);

@@ -15,7 +15,7 @@ void MainExecutive::EnterStartupScript(int32_t id)
     frame.localCount = scriptVariables.localVariableCount;
     frame.locals = scriptVariables.localVariables;
     position.callStack.push_back(std::move(frame));
-    ++callCounter;
+    ++machine.callCounter;
     scriptVariables.localVariables.clear();
     scriptVariables.localVariableCount = 0;
     if (!archive.LoadScriptById(id)) throw ScriptException("開始スクリプトを開けません");

@@ -265,7 +265,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     } else {
         t.UseFirstLayout();
     }
-    textMode = layout;
+    pageText.textMode = layout;
     const int32_t transition = ReadValueArg();
     compositor.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, transition, 0);
     compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
@@ -280,14 +280,14 @@ void MainExecutive::OpTextModeOn()
 {
     textWindow.state.rememberedLayout = textWindow.state.layout;
     textWindow.UseSecondLayout();
-    textMode = 1;
+    pageText.textMode = 1;
 }
 
 void MainExecutive::OpTextModeOff()
 {
     textWindow.state.rememberedLayout = textWindow.state.layout;
     textWindow.UseFirstLayout();
-    textMode = 0;
+    pageText.textMode = 0;
 }
 
 void MainExecutive::OpTextModeRestore()
@@ -297,10 +297,10 @@ void MainExecutive::OpTextModeRestore()
     s.layout = s.rememberedLayout;
     if (s.layout == 0) {
         textWindow.UseFirstLayout();
-        textMode = 0;
+        pageText.textMode = 0;
     } else if (s.layout == 1) {
         textWindow.UseSecondLayout();
-        textMode = 1;
+        pageText.textMode = 1;
     }
     s.rememberedLayout = -1;
 }

@@ -92,7 +92,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             return;
         }
         if (waits.clickableChoiceShown) return;
-        if (args.lineDone) FetchScriptLine();
+        if (machine.args.lineDone) FetchScriptLine();
         if (skipModes.skipToChoice == 2) skipModes.skipToChoice = 0;
         if (skipModes.skipToUnread == 2) skipModes.skipToUnread = 0;
         StepScript();
@@ -114,7 +114,7 @@ void MainExecutive::StepScript()
     if (!waits.choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
         const int32_t voice = VoiceActive();
         if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameClock.frameDelta, voice) == 0) {
-            args.lineDone = 1;
+            machine.args.lineDone = 1;
         } else {
             if (!t.state.fitTestArmed) t.EnterClickWait();
             if (t.state.characterShown) {
@@ -143,7 +143,7 @@ void MainExecutive::StepScript()
         }
         return;
     }
-    ExecuteCommand(args.ReadCommandCode(position.currentLine));
+    ExecuteCommand(machine.args.ReadCommandCode(position.currentLine));
 }
 
 void MainExecutive::FetchScriptLine()
@@ -178,7 +178,7 @@ void MainExecutive::ActivatePendingLine()
             ? readMarks.readFlagTables[static_cast<size_t>(position.scriptNumber)].get()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
-    args.lineDone = 0;
+    machine.args.lineDone = 0;
     if (skipModes.skipping) {
         if (read == 1 || skipModes.skipUnreadAllowed || skipModes.scriptSkipAllowed == 1) {
             textWindow.fastSkip = 1;

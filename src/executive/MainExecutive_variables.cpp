@@ -121,10 +121,10 @@ void MainExecutive::OpTableLookup()
     const int32_t column = ReadValueArg();
     const int32_t row = ReadValueArg();
     // The destination is the literal, or the variable id itself.
-    const int32_t dest = ReadIntOrVariableArg("") == 0 ? args.numbers.back() : args.variables.back();
+    const int32_t dest = ReadIntOrVariableArg("") == 0 ? machine.args.numbers.back() : machine.args.variables.back();
     int32_t value = 0;
-    if (table >= 0 && static_cast<size_t>(table) < nestedTable.size() && nestedTable[static_cast<size_t>(table)]) {
-        const NestedRecord& t = *nestedTable[static_cast<size_t>(table)];
+    if (table >= 0 && static_cast<size_t>(table) < machine.nestedTable.size() && machine.nestedTable[static_cast<size_t>(table)]) {
+        const NestedRecord& t = *machine.nestedTable[static_cast<size_t>(table)];
         if (column >= 0 && column < t.columns && row >= 0 && row < t.rows &&
             static_cast<size_t>(row) < t.values.size() &&
             static_cast<size_t>(column) < t.values[static_cast<size_t>(row)].size())

@@ -7,6 +7,8 @@
 #include "support/ArchiveWriter.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MachineOf;
+
 using executive_access::PlayerSettingsOf;
 
 using namespace plat;
@@ -34,7 +36,7 @@ TEST_F(AppHarness, SuccessfulStartSizesTheClientAreaAndStartsTheTimer)
     StartGame();
     EXPECT_TRUE(Win().boxes.empty());
     EXPECT_EQ(app->executive.startupComplete, 1);
-    EXPECT_EQ(app->executive.startupStage, 4);
+    EXPECT_EQ(MachineOf(app->executive).startupStage, 4);
     const Rect client = Win().GetClientRect();
     EXPECT_EQ(client.Width(), 1024);
     EXPECT_EQ(client.Height(), 768);

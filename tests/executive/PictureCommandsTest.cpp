@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::PictureStoresOf;
+
 using executive_access::MotionsOf;
 
 using executive_access::JumpsOf;
@@ -346,12 +348,12 @@ TEST_F(PictureCommands, StashedSpritesComeBackInStashOrderAndTheMessageWindowIsR
     Run(1);
     EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{1, 1, 1}));
     Run(2);
-    EXPECT_EQ(ex.stashedSprites.size(), 2u);
+    EXPECT_EQ(PictureStoresOf(ex).stashedSprites.size(), 2u);
     EXPECT_EQ(Sprites(c).size(), 1u);
     PlayerSettingsOf(ex).pageSettingA = PlayerSettingsOf(ex).pageSettingB = PlayerSettingsOf(ex).pageSettingC = 2;
     Run(1);
     EXPECT_EQ(ex.textWindow.faceIndex, (std::array<int32_t, 3>{2, 2, 2}));
-    EXPECT_TRUE(ex.stashedSprites.empty());
+    EXPECT_TRUE(PictureStoresOf(ex).stashedSprites.empty());
     std::vector<int32_t> order;
     for (const auto& [level, q] : Sprites(c)) order.push_back(q.pictureId);
     EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3}));
@@ -378,14 +380,14 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     EXPECT_EQ(Levels(c).toneTableId, 5);
     EXPECT_EQ(ex.scene->colourTable[0], 255);
     Run(1);
-    ASSERT_EQ(ex.pngRows.size(), 768u);
-    const uint8_t* first = ex.pngRowBlock.data();
-    EXPECT_EQ(ex.pngRows[767], first) << "the rows run bottom-up";
-    EXPECT_EQ(ex.pngRowBlock.size(), 1024u * 3 * 768);
+    ASSERT_EQ(PictureStoresOf(ex).pngRows.size(), 768u);
+    const uint8_t* first = PictureStoresOf(ex).pngRowBlock.data();
+    EXPECT_EQ(PictureStoresOf(ex).pngRows[767], first) << "the rows run bottom-up";
+    EXPECT_EQ(PictureStoresOf(ex).pngRowBlock.size(), 1024u * 3 * 768);
     Run(2);
-    EXPECT_EQ(ex.pngRowBlock.data(), first) << "made once";
+    EXPECT_EQ(PictureStoresOf(ex).pngRowBlock.data(), first) << "made once";
     Run(1);
-    EXPECT_TRUE(ex.pngRows.empty());
+    EXPECT_TRUE(PictureStoresOf(ex).pngRows.empty());
 
     PlayerSettingsOf(ex).noEffects = 0;
     ex.skipModes.skipping = 1;

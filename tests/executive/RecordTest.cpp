@@ -5,6 +5,9 @@
 #include "common/ByteReader.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MachineOf;
+using executive_access::PageTextOf;
+
 using executive_access::MotionsOf;
 
 using executive_access::ClickablesOf;
@@ -94,10 +97,10 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ex.engineMode = kModeChoice;
     PositionOf(ex).scriptNumber = 4;
     WaitsOf(ex).choiceOpen = 1;
-    ex.args.lineDone = 0;
+    MachineOf(ex).args.lineDone = 0;
     Start(ScriptWriter().Command(Opcode::EndPage).Command(Opcode::EndPage).Command(Opcode::EndPage));
     PositionOf(ex).scriptNumber = 4;
-    ex.args.lineDone = 0;
+    MachineOf(ex).args.lineDone = 0;
     ex.archive.script.SeekLine(2);
     WaitsOf(ex).clickableChoiceShown = 1;
     ClickablesOf(ex).currentClickablePage = ClickablesOf(ex).clickablePages[1].get();
@@ -108,7 +111,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     ClickablesOf(ex).clickablePlacement.layer = 4;
     ClickablesOf(ex).clickablePlacement.x = 100;
     ClickablesOf(ex).clickablePlacement.changeMode = 1;
-    ex.textMode = 1;
+    PageTextOf(ex).textMode = 1;
     VariablesOf(ex).numberSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     MotionsOf(ex).timelineId = 7;
     const auto record = Stored(ex);
@@ -134,7 +137,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(other.engineMode, kModeChoice);
     EXPECT_EQ(PositionOf(other).scriptNumber, 4);
     EXPECT_EQ(WaitsOf(other).choiceOpen, 1);
-    EXPECT_EQ(other.args.lineDone, 0);
+    EXPECT_EQ(MachineOf(other).args.lineDone, 0);
     EXPECT_EQ(SaveStateOf(other).restoredCursorIndex, 2);
     EXPECT_EQ(WaitsOf(other).clickableChoiceShown, 1);
     ASSERT_EQ(ClickablesOf(other).currentClickablePage, ClickablesOf(other).clickablePages[1].get());
@@ -146,7 +149,7 @@ TEST_F(Record, RoundTripsTheExecutivesState)
     EXPECT_EQ(ClickablesOf(other).clickablePlacement.layer, 4);
     EXPECT_EQ(ClickablesOf(other).clickablePlacement.x, 100);
     EXPECT_EQ(ClickablesOf(other).clickablePlacement.changeMode, 1);
-    EXPECT_EQ(other.textMode, 1);
+    EXPECT_EQ(PageTextOf(other).textMode, 1);
     EXPECT_EQ(VariablesOf(other).numberSlots, VariablesOf(ex).numberSlots);
     EXPECT_EQ(MotionsOf(other).timelineId, 7);
 }
@@ -218,7 +221,7 @@ TEST_F(Record, ACommandThatRanDoesNotRunAgainAfterALoad)
     Start(ScriptWriter().Command(Opcode::AddVariables, {A(1), A(1), N(1)}).Command(Opcode::LetVariable, {A(2), N(6)}));
     Run(1);
     ASSERT_EQ(Var(1), 1);
-    ex.args.lineDone = 0;  // the line was not yet finished when the game was stored
+    MachineOf(ex).args.lineDone = 0;  // the line was not yet finished when the game was stored
     const auto record = Stored(ex);
     Load(ex, record);
     ex.archive.script.SeekLine(SaveStateOf(ex).restoredCursorIndex);

@@ -16,6 +16,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/ScriptWriter.h"
 
+using executive_access::MachineOf;
+
 using executive_access::ReadMarksOf;
 
 using executive_access::VariablesOf;
@@ -73,7 +75,7 @@ protected:
         ex.archive.script.SplitLines(bytes.data(), static_cast<int32_t>(bytes.size()));
         ex.archive.script.ResetAfterLoad();
         PositionOf(ex).scriptNumber = 0;
-        ex.args.lineDone = 1;
+        MachineOf(ex).args.lineDone = 1;
     }
 
     // One line a tick while nothing holds the script.

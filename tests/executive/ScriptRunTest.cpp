@@ -7,6 +7,8 @@
 #include "executive/NumberSlots.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MachineOf;
+
 using executive_access::MenuScriptOf;
 
 using executive_access::ReadMarksOf;
@@ -110,7 +112,7 @@ TEST_F(ScriptRun, ArraysAndTablesReadZeroOutOfRangeAndIgnoreWrites)
     VariablesOf(ex).gameVariables[22] = 99;
     VariablesOf(ex).gameVariables[23] = 99;
     (*VariablesOf(ex).arrays[3])[1] = 1;
-    ex.nestedTable.push_back(std::make_unique<NestedRecord>(NestedRecord{2, 2, {{1, 2}, {3, 4}}}));
+    MachineOf(ex).nestedTable.push_back(std::make_unique<NestedRecord>(NestedRecord{2, 2, {{1, 2}, {3, 4}}}));
     Start(ScriptWriter()
               .Command(Opcode::ArraySet, {N(1), N(5), N(50)})
               .Command(Opcode::ArraySet, {N(1), A(90), N(60)})
@@ -367,11 +369,11 @@ TEST_F(ScriptRun, TextLinesGoToAChoiceBeingCollected)
     ex.textWindow.state.choiceKind = 1;
     Start(ScriptWriter().Text("item"));
     Run(1);
-    EXPECT_EQ(ex.args.lineDone, 1) << "the window takes the line";
+    EXPECT_EQ(MachineOf(ex).args.lineDone, 1) << "the window takes the line";
     ex.textWindow.choiceWindow.shown = 1;
     Start(ScriptWriter().Text("item"));
     Run(2);
-    EXPECT_EQ(ex.args.lineDone, 0) << "a shown choice leaves the line to the text step";
+    EXPECT_EQ(MachineOf(ex).args.lineDone, 0) << "a shown choice leaves the line to the text step";
 }
 
 // The table by number: the codes are the scripts' own, so a name that

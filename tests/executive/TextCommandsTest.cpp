@@ -5,6 +5,9 @@
 #include "support/ClickMapWriter.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::MachineOf;
+using executive_access::PageTextOf;
+
 using executive_access::SaveStateOf;
 
 using executive_access::WaitsOf;
@@ -79,7 +82,7 @@ TEST_F(TextCommands, AClickJumpDuringAMessageRunsItsLineOnce)
               .Command(Opcode::AddVariables, {A(1), A(1), N(1)})
               .Command(Opcode::Wait, {N(100000)}));
     Run(3);
-    ASSERT_EQ(ex.args.lineDone, 0) << "the message is being typed";
+    ASSERT_EQ(MachineOf(ex).args.lineDone, 0) << "the message is being typed";
     ex.OnLeftClick(10, 10);
     Run(6);
     EXPECT_EQ(Var(1), 1);
@@ -111,11 +114,11 @@ TEST_F(TextCommands, TextModesRememberTheLayoutAndGoBack)
               .Command(Opcode::TextModeRestore));
     Run(1);
     EXPECT_EQ(t.state.layout, 1);
-    EXPECT_EQ(ex.textMode, 1);
+    EXPECT_EQ(PageTextOf(ex).textMode, 1);
     EXPECT_EQ(t.state.rememberedLayout, 0);
     Run(2);
     EXPECT_EQ(t.state.layout, 0);
-    EXPECT_EQ(ex.textMode, 0);
+    EXPECT_EQ(PageTextOf(ex).textMode, 0);
     EXPECT_EQ(t.state.rememberedLayout, -1);
     EXPECT_EQ(t.state.left, 100);
 }

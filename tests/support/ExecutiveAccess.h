@@ -17,6 +17,9 @@ struct MainExecutive::TestAccess {
     static ClickableMapState& Clickables(MainExecutive& e) { return e.clickables; }
     static ScreenMotions& Motions(MainExecutive& e) { return e.motions; }
     static MenuScriptState& MenuScript(MainExecutive& e) { return e.menuScript; }
+    static ScriptMachine& Machine(MainExecutive& e) { return e.machine; }
+    static PageTextState& PageText(MainExecutive& e) { return e.pageText; }
+    static PictureStores& Stores(MainExecutive& e) { return e.pictureStores; }
 };
 
 namespace executive_access {
@@ -33,5 +36,8 @@ inline InputJumps& JumpsOf(MainExecutive& e) { return MainExecutive::TestAccess:
 inline ClickableMapState& ClickablesOf(MainExecutive& e) { return MainExecutive::TestAccess::Clickables(e); }
 inline ScreenMotions& MotionsOf(MainExecutive& e) { return MainExecutive::TestAccess::Motions(e); }
 inline MenuScriptState& MenuScriptOf(MainExecutive& e) { return MainExecutive::TestAccess::MenuScript(e); }
+inline ScriptMachine& MachineOf(MainExecutive& e) { return MainExecutive::TestAccess::Machine(e); }
+inline PageTextState& PageTextOf(MainExecutive& e) { return MainExecutive::TestAccess::PageText(e); }
+inline PictureStores& PictureStoresOf(MainExecutive& e) { return MainExecutive::TestAccess::Stores(e); }
 
 } // namespace executive_access
