@@ -766,6 +766,7 @@ private:
     struct FilePicture {
         std::unique_ptr<CTextureRenderer> renderer;
         std::unique_ptr<RHWObj> quad;
+        plat::Rect placement;
     };
 
     // A new slot movie of the layer's current movie: the movie loaded and
@@ -774,6 +775,9 @@ private:
     LayerMovie* BuildMovieGraph(LayerRecord& layer, LZW& archive);
     std::unique_ptr<plat::media::Movie> OpenMoviePlayer(const MovieGraph& movie, int32_t id);
     void ReportMovieFailure(MovieGraph& movie);
+    // The file player's picture scaled over its placement for the coming
+    // frame.
+    void PlaceFilePicture();
     void AdvanceMovieState(LayerRecord& layer, int32_t slot);
 
     MovieHost* movieHost_ = nullptr;

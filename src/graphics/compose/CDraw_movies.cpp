@@ -145,7 +145,21 @@ bool CDraw::RenderMovieFrames(plat::media::Movie* file)
                 changed = movie->renderer.RenderNewFrame(*player) || changed;
     if (!file) HideFilePicture();
     else if (filePicture_.renderer) changed = filePicture_.renderer->RenderNewFrame(*file) || changed;
+    PlaceFilePicture();
     return changed;
+}
+
+void CDraw::PlaceFilePicture()
+{
+    // A quad is drawn in the frames in which it is placed, and its world
+    // matrix holds only what was set since its last draw: the picture is
+    // scaled and placed again for every frame.
+    PolyMATRIX* m = filePicture_.quad ? filePicture_.quad->currentInstance : nullptr;
+    if (!m) return;
+    const plat::Rect& r = filePicture_.placement;
+    m->SetScale(static_cast<float>(r.Width()) / static_cast<float>(filePicture_.renderer->FrameWidth()),
+                static_cast<float>(r.Height()) / static_cast<float>(filePicture_.renderer->FrameHeight()), 1.f);
+    m->SetPosition(static_cast<float>(r.left), static_cast<float>(r.top), 0.f);
 }
 
 void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement)
@@ -165,16 +179,15 @@ void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placemen
     quad->currentInstance->alpha = 1.f;
     quad->FitQuadToTexture(device, 0, scene->cameraDistance, cameraDistance);
     scene->AttachDefaultRenderStates(quad.get());
-    // The picture is stretched over the placement, as a video window shows
-    // it; the textures' unused edge lies beyond it, transparent.
-    quad->currentInstance->SetScale(static_cast<float>(placement.Width()) / static_cast<float>(width),
-                                    static_cast<float>(placement.Height()) / static_cast<float>(height), 1.f);
-    quad->currentInstance->SetPosition(static_cast<float>(placement.left), static_cast<float>(placement.top), 0.f);
     scene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kFilePictureLayer);
     filePicture_.renderer = std::move(renderer);
     filePicture_.quad = std::move(quad);
+    // The picture is stretched over the placement, as a video window shows
+    // it; the textures' unused edge lies beyond it, transparent.
+    filePicture_.placement = placement;
     // The first frame, when there is one already.
     filePicture_.renderer->RenderNewFrame(file);
+    PlaceFilePicture();
 }
 
 void CDraw::HideFilePicture()
