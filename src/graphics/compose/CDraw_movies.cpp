@@ -6,12 +6,14 @@
 // picture plays.
 
 #include <algorithm>
+#include <string>
 
 #include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RHWObj.h"
+#include "platform/sys/Log.h"
 
 namespace {
 
@@ -30,20 +32,27 @@ void CDraw::AdvanceMovieState(LayerRecord& layer, int32_t slot)
     else state = state == 1 ? 3 : 5;
 }
 
-std::unique_ptr<plat::media::Movie> CDraw::OpenMoviePlayer(const MovieGraph& movie, int32_t id)
+std::unique_ptr<plat::media::Movie> CDraw::OpenMoviePlayer(const MovieGraph& movie, int32_t id,
+                                                           plat::media::OpenFailure& failure)
 {
-    if (movieHost_) return movieHost_->OpenMovie(movie.Bytes(), id, movie.loop);
+    if (movieHost_) return movieHost_->OpenMovie(movie.Bytes(), id, movie.loop, failure);
     plat::media::MovieOptions options;
     options.id = id;
     options.loop = movie.loop;
-    return plat::media::OpenMovie(movie.Bytes(), options);
+    return plat::media::OpenMovie(movie.Bytes(), options, &failure);
 }
 
-void CDraw::ReportMovieFailure(MovieGraph& movie)
+void CDraw::ReportMovieFailure(MovieGraph& movie, int32_t id, plat::media::OpenFailure failure)
 {
     if (movie.failureReported) return;
     movie.failureReported = true;
-    if (movieHost_) movieHost_->ReportMovieFailure();
+    if (failure == plat::media::OpenFailure::kLibrary) {
+        if (movieHost_) movieHost_->ReportMovieFailure();
+        return;
+    }
+    // Damaged data is the game's fault, not the player's: the layer shows
+    // nothing and the game goes on.
+    plat::sys::LogWarning("the movie entry " + std::to_string(id) + " holds nothing that can be played; skipped");
 }
 
 LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
@@ -61,9 +70,10 @@ LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
         player->SetLooping(graph.loop);
         if (player->Ended()) player->Rewind();
     } else {
-        graph.SetPlayer(OpenMoviePlayer(graph, id));
+        plat::media::OpenFailure failure = plat::media::OpenFailure::kNone;
+        graph.SetPlayer(OpenMoviePlayer(graph, id, failure));
         player = graph.Player();
-        if (!player) ReportMovieFailure(graph);
+        if (!player) ReportMovieFailure(graph, id, failure);
     }
     if (player) {
         CTextureRenderer& renderer = movie->renderer;
@@ -133,7 +143,7 @@ void CDraw::HandleMovieEvents(LZW& archive, int32_t movieId)
         player->Rewind();
         player->Run();
     }
-    if (failed) ReportMovieFailure(*graph);
+    if (failed) ReportMovieFailure(*graph, movieId, plat::media::OpenFailure::kUnplayable);
 }
 
 bool CDraw::RenderMovieFrames(plat::media::Movie* file)
