@@ -109,7 +109,10 @@ bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
         error = "nothing to save before the first snapshot point: " + path;
         return false;
     }
-    return plat::sys::WriteFileAtomically(path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
+    const plat::sys::WriteOutcome outcome = plat::sys::WriteFileAtomically(
+        path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
+    if (outcome == plat::sys::WriteOutcome::WrittenNotDurable) plat::sys::LogWarning("saved, not yet flushed: " + error);
+    return outcome != plat::sys::WriteOutcome::NotWritten;
 }
 
 RecordShape MainExecutive::RecordShapeOfGame() const
