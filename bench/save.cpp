@@ -191,7 +191,8 @@ void BM_SaveBesidePlainWrite(benchmark::State& state)
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         ex.BuildSaveImage();
-        plat::sys::WriteFileAtomically(path, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
+        plat::sys::WriteFileAtomically(path, SaveStateOf(ex).saveImage.data,
+                                       static_cast<size_t>(SaveStateOf(ex).saveImage.size));
         ours.push_back(MsSince(t));
         t = std::chrono::steady_clock::now();
         PlainAtomicWrite(plain, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));

@@ -440,12 +440,18 @@ public:
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
+    // The page's text and an open choice drawn again after the window's
+    // graphics were made anew.
+    void ShowPageAgain();
 
     // Choices and selection pages.
     void BuildPopupWindow();
     void BuildSelectpopWindow();
     // 1 when an open choice or a shown page was put aside for a menu script.
     int SuspendPopup();
+    // The open choice's window shown again as it stood (after a menu
+    // script, the history panel or new graphics).
+    void ReshowOpenChoice();
 
     // Saving and loading (MainExecutive_save.cpp): the save image of the
     // current state at a snapshot point; the slot screen (opcodes 63 and

@@ -117,7 +117,13 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     }
     for (size_t k = 0; k < g.globals.size(); ++k) scriptVariables.globalVariables[static_cast<int32_t>(k)] = g.globals[k];
     archive.trackedPictureCount = g.flagCount;
-    for (size_t i = 0; i < g.flags.size(); ++i) archive.seenPictures[static_cast<int32_t>(i)] = g.flags[i];
+    // A flag without an entry reads as clear: only the set ones are entered,
+    // so that a long bitmap of clear flags costs nothing.
+    for (size_t i = 0; i < g.flags.size(); ++i) {
+        const auto id = static_cast<int32_t>(i);
+        if (g.flags[i] != 0) archive.seenPictures[id] = g.flags[i];
+        else if (auto it = archive.seenPictures.find(id); it != archive.seenPictures.end()) it->second = 0;
+    }
 
     sound.bgmVolume = s.bgmVolume;
     sound.voiceVolume = s.voiceVolume;
@@ -198,7 +204,7 @@ void MainExecutive::WriteGlobalSave()
     const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, saving.globalSaveKeys);
     const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
     std::string error;
-    if (!plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
+    if (plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error) != plat::sys::WriteOutcome::Written)
         plat::sys::LogWarning("global save: " + error);
 }
 

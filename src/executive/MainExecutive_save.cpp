@@ -109,7 +109,10 @@ bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
         error = "nothing to save before the first snapshot point: " + path;
         return false;
     }
-    return plat::sys::WriteFileAtomically(path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
+    const plat::sys::WriteOutcome outcome = plat::sys::WriteFileAtomically(
+        path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
+    if (outcome == plat::sys::WriteOutcome::WrittenNotDurable) plat::sys::LogWarning("saved, not yet flushed: " + error);
+    return outcome != plat::sys::WriteOutcome::NotWritten;
 }
 
 RecordShape MainExecutive::RecordShapeOfGame() const
@@ -293,7 +296,17 @@ void MainExecutive::ApplyLoadedImage()
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
+    // The loaded game is in no skip, and the menu script that asked for the
+    // load (a window button's) is over: its return never runs, so what it
+    // holds ends here (lines are marked read again, the buttons answer).
+    StopSkip();
     AbandonSkipToChoice();
+    skipModes.skipToChoice = skipModes.skipToUnread = 0;
+    skipModes.scriptSkipAllowed = 0;
+    textWindow.menuScript = 0;
+    menuScript.inMenuScript = 0;
+    menuScript.menuInputLocked = 0;
+    suspendedChoice.resumePopupRequest = 0;
 
     saving.saveTitle = view->title;
     CTextWin& t = textWindow;

@@ -267,6 +267,34 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     EXPECT_EQ(ex.GetVariable(4), 1);
 }
 
+TEST_F(SaveGame, ASaveInPlaceWhoseFolderCannotBeFlushedIsASaveAndSaysSoOnce)
+{
+    ScriptWriter start;
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenSaveScreen, {A(4)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
+    {
+        plat::sys::FailingFileCalls failing(plat::sys::FailingFileCalls::Call::SyncFolder, 1, EIO);
+        DoubleClickSlot(1);
+    }
+    plat::sys::SetLogSink({});
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "セーブしました") << "the new file is in place";
+    EXPECT_EQ(ex.GetVariable(4), 1);
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save01.dat")),
+              std::vector<uint8_t>(SaveStateOf(ex).saveImage.data,
+                                   SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(game.Path()), std::string::npos) << log[0];
+}
+
 TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
 {
     ScriptWriter start;

@@ -171,6 +171,8 @@ struct FrameReader::State {
     AVChannelLayout resamplerLayout{};
     AVFrame* frame = nullptr;
     double lastPictureTime = NAN;
+    // The libraries could not make their objects.
+    bool libraryFailed = false;
 
     // Fixed at the first open, so that every picture has one size.
     int32_t width = 0;
@@ -207,15 +209,20 @@ bool FrameReader::State::OpenStreams(bool first)
 {
     bytes = MakeByteSource(source);
     if (!bytes) return false;
+    // The libraries' own objects that cannot be made: no player can start.
+    const auto libraryFails = [this] {
+        libraryFailed = true;
+        return false;
+    };
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    if (!buffer) return false;
+    if (!buffer) return libraryFails();
     io = avio_alloc_context(buffer, kIoBufferBytes, 0, bytes.get(), ReadBytes, nullptr, SeekBytes);
     if (!io) {
         av_free(buffer);
-        return false;
+        return libraryFails();
     }
     format = avformat_alloc_context();
-    if (!format) return false;
+    if (!format) return libraryFails();
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->io_open = RefuseNestedOpen;
@@ -427,15 +434,20 @@ FrameReader::FrameReader(std::unique_ptr<State> state) : state_(std::move(state)
 
 FrameReader::~FrameReader() = default;
 
-std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config)
+std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config, OpenFailure* failure)
 {
     QuietLibraries();
+    if (failure) *failure = OpenFailure::kUnplayable;
     if (config.audioRate == 0 || config.audioRate > kMaxSampleRate) return nullptr;
     auto state = std::make_unique<State>();
     state->source = source;
     state->config = config;
     state->frame = av_frame_alloc();
-    if (!state->frame || !state->OpenStreams(true)) return nullptr;
+    if (!state->frame || !state->OpenStreams(true)) {
+        if (failure && (!state->frame || state->libraryFailed)) *failure = OpenFailure::kLibrary;
+        return nullptr;
+    }
+    if (failure) *failure = OpenFailure::kNone;
     return std::unique_ptr<FrameReader>(new FrameReader(std::move(state)));
 }
 

@@ -41,10 +41,15 @@ public:
     }
     int Sync(int fd) override
     {
-        // The first sync of a write is the file's, the second the folder's.
         ++syncs;
-        if (syncs % 2 == 1 ? Fails(Call::Sync) : Fails(Call::SyncFolder)) return -1;
+        if (Fails(Call::Sync)) return -1;
         return SystemFileCalls().Sync(fd);
+    }
+    int SyncFolder(int fd) override
+    {
+        ++syncs;
+        if (Fails(Call::SyncFolder)) return -1;
+        return SystemFileCalls().SyncFolder(fd);
     }
     int Close(int fd) override
     {
