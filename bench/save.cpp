@@ -145,6 +145,7 @@ struct Program {
         }
         Post(plat::WM_LBUTTONUP, 50, 25);
         for (int i = 0; i < 10; ++i) Pass();
+        ex.WaitForSaveWrites();
         if (SaveStateOf(ex).saveImage.size <= 0 || !plat::sys::FileExists(plat::sys::JoinPath(folder, "Qsave00.dat"))) std::abort();
     }
     ~Program()

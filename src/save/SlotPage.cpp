@@ -192,6 +192,15 @@ std::string SlotFileName(const std::string& folder, int32_t page, int32_t slot)
     return plat::sys::JoinPath(folder, name);
 }
 
+bool IsSaveFileName(const std::string& name)
+{
+    if (name == kGlobalSaveFileName) return true;
+    for (int32_t page = 0; page < 2; ++page)
+        for (int32_t slot = 0; slot < kSlotsPerPage; ++slot)
+            if (name == SlotFileName("", page, slot)) return true;
+    return false;
+}
+
 void ScanSlotPages(SlotPage& normal, SlotPage& quick, bool bothPages, const std::string& folder, uint32_t version)
 {
     ScanPage(normal, 0, folder, version);

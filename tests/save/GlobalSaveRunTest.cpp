@@ -58,6 +58,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ASSERT_TRUE(RunUntil([&] { return page("二"); }));
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return page("三"); }));
+    ex.WaitForSaveWrites();
     EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by WriteGlobalSave";
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;

@@ -4,7 +4,9 @@
 // does. Installs itself for its lifetime.
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/sys/AtomicWrite.h"
 
@@ -42,6 +44,7 @@ public:
     int Sync(int fd) override
     {
         ++syncs;
+        if (beforeSync) beforeSync();
         if (Fails(Call::Sync)) return -1;
         return SystemFileCalls().Sync(fd);
     }
@@ -76,6 +79,8 @@ public:
     int counts[16] = {};
     int syncs = 0;
     std::vector<std::string> temporaries;
+    // Runs before every flush of a file (a slow disk, a disk that waits).
+    std::function<void()> beforeSync;
 
 private:
     bool Fails(Call call)
