@@ -96,8 +96,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         modes.SettleFinishedSkips();
         StepScript();
     } catch (const ScriptException& e) {
-        if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
-        running = 0;
+        HandleScriptError(e);
     }
 }
 
