@@ -145,6 +145,7 @@ struct Program {
         }
         Post(plat::WM_LBUTTONUP, 50, 25);
         for (int i = 0; i < 10; ++i) Pass();
+        ex.WaitForSaveWrites();
         if (SaveStateOf(ex).saveImage.size <= 0 || !plat::sys::FileExists(plat::sys::JoinPath(folder, "Qsave00.dat"))) std::abort();
     }
     ~Program()
@@ -191,7 +192,8 @@ void BM_SaveBesidePlainWrite(benchmark::State& state)
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         ex.BuildSaveImage();
-        plat::sys::WriteFileAtomically(path, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));
+        plat::sys::WriteFileAtomically(path, SaveStateOf(ex).saveImage.data,
+                                       static_cast<size_t>(SaveStateOf(ex).saveImage.size));
         ours.push_back(MsSince(t));
         t = std::chrono::steady_clock::now();
         PlainAtomicWrite(plain, SaveStateOf(ex).saveImage.data, static_cast<size_t>(SaveStateOf(ex).saveImage.size));

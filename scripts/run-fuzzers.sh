@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a tree of their own and runs
-# each for a bounded time from its corpus (tests/fuzz/corpus/<name>), two at
-# a time. A minute a target takes the structured inputs well past their
-# headers. The seed of the mutations is fixed, so a run explores the same
+# each for a bounded time from its corpus (tests/fuzz/corpus/<name>), one
+# a core at a time. A minute a target takes the structured inputs well past
+# their headers. The seed of the mutations is fixed, so a run explores the same
 # inputs wherever it runs: a slower machine only stops earlier along the
 # same sequence. No single allocation may pass 512 MiB: an input is at most
 # 64 KiB, and whatever asks for more has trusted a size it read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
-PARALLEL=${FUZZ_JOBS:-2}
+PARALLEL=${FUZZ_JOBS:-$(nproc)}
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREVANE_FUZZ=ON >/dev/null

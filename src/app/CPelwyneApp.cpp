@@ -116,6 +116,7 @@ bool CPelwyneApp::StartUp()
     if (CreateDirectoryPath(executive.saveFolder)) {
         MessageBox("セーブデータは\n\"" + executive.saveFolder + "\"\nに保存されます。", MB_ICONINFORMATION);
     }
+    executive.OpenSaveFolder();
 
     if (!LoadDirect3DLibraries(window)) {
         MessageBox(std::string(gfx::GraphicsLibraryName()) + "が見つかりませんでした。", MB_ICONINFORMATION);
@@ -166,6 +167,7 @@ bool CPelwyneApp::RunOnePass()
     else
         ex.frameClock.frameDelta = 10;
     ex.frameClock.previousFrameTick = static_cast<int32_t>(t);
+    if (ex.FinishSaveWrites()) CloseSlotScreenAfterChoice();
 
     if (ex.engineMode != kModeAnimation) {
         ex.Tick(mainWindow.Get(), &loopMessage);
@@ -350,4 +352,7 @@ void CPelwyneApp::Shutdown()
     // The display mode is never changed, so leaving full screen needs no
     // restore of the display settings.
     executive.WriteGlobalSave();
+    // The last writes end before the program does, and a failure is told.
+    executive.WaitForSaveWrites();
+    executive.FinishSaveWrites();
 }

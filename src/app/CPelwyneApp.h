@@ -61,6 +61,8 @@ public:
     void OnPlayInput(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
     void OnChoiceInput(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
     void OnSlotListInput(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+    // The slot screen closed after a save or a load into the play frame.
+    void CloseSlotScreenAfterChoice();
     void OnSystemScreenInput(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
     void OnScrollPanelInput(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
     void HandleCommonMessage(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);

@@ -208,6 +208,9 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
 {
     MainExecutive& ex = executive;
     SlotList& slots = ex.screens.slotList;
+    // The save chosen is being written; its outcome closes the screen or
+    // leaves it open.
+    if (ex.SlotSaveWriting()) return;
     const auto pointAt = [&] {
         PointAt(lParam);
         slots.mouseX = mouseX;
@@ -233,14 +236,7 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
         break;
     case WM_LBUTTONDBLCLK:
         pointAt();
-        if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) {
-            ex.mouseReset = 1;
-            // The release that ends the double click comes to the play
-            // screen; it must not turn the page the game was loaded at.
-            leftButtonState = 2;
-            slots.ReleaseImages();
-            frameProcedure = &CPelwyneApp::DrawPlayFrame;
-        }
+        if (slots.Select() != -1 && ex.SaveOrLoadSlot() != 0) CloseSlotScreenAfterChoice();
         break;
     case WM_RBUTTONUP:
         slots.ReleaseImages();
@@ -250,6 +246,16 @@ void CPelwyneApp::OnSlotListInput(Window*, uint32_t message, uint64_t wParam, in
     case WM_MOUSEWHEEL: slots.ScrollByWheel(WheelDelta(wParam)); break;
     default: break;
     }
+}
+
+void CPelwyneApp::CloseSlotScreenAfterChoice()
+{
+    executive.mouseReset = 1;
+    // The release that ends the double click may come to the play screen;
+    // it must not turn the page the game was loaded at.
+    leftButtonState = 2;
+    executive.screens.slotList.ReleaseImages();
+    frameProcedure = &CPelwyneApp::DrawPlayFrame;
 }
 
 void CPelwyneApp::OnSystemScreenInput(Window*, uint32_t message, uint64_t, int64_t lParam)

@@ -128,7 +128,6 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
     WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
     if (ex.scene) ex.scene->CreateScreenTarget(ex.screenModes.screenFilter, vw, vh);
-    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
     return 1;
 }
 
@@ -162,5 +161,4 @@ void CPelwyneApp::ToggleFullscreen()
         window->MoveWindow(r.left, r.top, r.Width(), r.Height());
     }
     integralScale = 0;
-    if (ex.ChoiceOpen()) ex.RedrawTextWindow();
 }

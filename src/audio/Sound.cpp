@@ -138,7 +138,11 @@ void Sound::PlayVoice()
     PlayChannel(kChannelVoice, voiceVolume);
     voicePlaying = 1;
     voiceStartMark = 0;
-    if (duckSwitch == 1) SetStreamVolume(duckedBgmVolume);
+    if (duckSwitch == 1) {
+        SetStreamVolume(duckedBgmVolume);
+        // A track still in its silent start comes in at the ducked volume.
+        if (bgm && bgmVolumeApplied == 1 && bgmFading == 0) bgm->SetVolume(duckedBgmVolume);
+    }
     // A second voice while the first still counts as playing lowers nothing
     // again: the saved volumes stay those from before the first.
     if (loopSeOn == 1 && loopSeLowered == 0) {
@@ -268,7 +272,9 @@ int Sound::Update()
 void Sound::EndVoice()
 {
     StopVoice();
-    if (duckSwitch == 1) FadeStreamsTo(bgmVolume);
+    if (duckSwitch != 1) return;
+    FadeStreamsTo(bgmVolume);
+    if (bgm && bgmVolumeApplied == 1 && bgmFading == 0) bgm->SetVolume(bgmVolume);
 }
 
 void Sound::Store()

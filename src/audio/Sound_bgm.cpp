@@ -68,7 +68,7 @@ int Sound::CheckBgmEnd()
 {
     if (!bgm || bgmPlaying == 0 || musicSwitch == 0) return 0;
     if (bgmFading == 0 && bgm->PositionMs() > 0 && bgmVolumeApplied == 0) {
-        bgm->SetVolume(bgmVolume);
+        bgm->SetVolume(duckSwitch == 1 && voicePlaying == 1 ? duckedBgmVolume : bgmVolume);
         bgmVolumeApplied = 1;
     }
     return bgm->Ended() ? 1 : 0;

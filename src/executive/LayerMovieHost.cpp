@@ -12,7 +12,8 @@ void LayerMovieHost::AttachWindow(plat::Window* window)
 }
 
 std::unique_ptr<plat::media::Movie> LayerMovieHost::OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                              int32_t movieId, bool loop)
+                                                              int32_t movieId, bool loop,
+                                                              plat::media::OpenFailure& failure)
 {
     plat::media::MovieOptions options;
     options.id = movieId;
@@ -23,7 +24,7 @@ std::unique_ptr<plat::media::Movie> LayerMovieHost::OpenMovie(std::shared_ptr<co
         std::lock_guard<std::mutex> guard(poster->mutex);
         if (poster->window) poster->window->PostMessage(kGraphNotifyMessage, 0, id);
     };
-    return plat::media::OpenMovie(std::move(bytes), options);
+    return plat::media::OpenMovie(std::move(bytes), options, &failure);
 }
 
 void LayerMovieHost::ReportMovieFailure()

@@ -2,8 +2,8 @@
 // The program's side of the layer movies: their sound goes to the sound
 // device at the music volume, their events are posted to the main window
 // (WM_APP + 1 with the movie's id, from whichever thread queued them), and a
-// movie that cannot be played is reported in a box on the window, after
-// which the game goes on without it.
+// library that cannot start a player is reported in a box on the window,
+// after which the game goes on without the movie.
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +29,7 @@ public:
     void AttachWindow(plat::Window* window);
 
     std::unique_ptr<plat::media::Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t movieId,
-                                                  bool loop) override;
+                                                  bool loop, plat::media::OpenFailure& failure) override;
     void ReportMovieFailure() override;
 
 private:

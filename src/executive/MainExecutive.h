@@ -27,6 +27,7 @@
 #include "save/GlobalSave.h"
 #include "save/ReadFlagTable.h"
 #include "save/SaveImage.h"
+#include "save/SaveWriter.h"
 #include "save/SlotList.h"
 #include "text/CTextWin.h"
 #include "text/ChoiceWindows.h"
@@ -235,6 +236,9 @@ struct SaveState {
     std::vector<NamedEntry> namedEntries;
     std::string saveTitle;
     int32_t restoredCursorIndex = 0;
+    // The global save was there but could not be read: it is not written
+    // over in this run.
+    bool globalSaveKept = false;
 };
 
 // What the reader has read: a read-flag table a script, whether the current
@@ -440,12 +444,18 @@ public:
     void PlayHoverVoice(int32_t index);
     void LeavePanelAndReshowPopup();
     void RedrawTextWindow();
+    // The page's text and an open choice drawn again after the window's
+    // graphics were made anew.
+    void ShowPageAgain();
 
     // Choices and selection pages.
     void BuildPopupWindow();
     void BuildSelectpopWindow();
     // 1 when an open choice or a shown page was put aside for a menu script.
     int SuspendPopup();
+    // The open choice's window shown again as it stood (after a menu
+    // script, the history panel or new graphics).
+    void ReshowOpenChoice();
 
     // Saving and loading (MainExecutive_save.cpp): the save image of the
     // current state at a snapshot point; the slot screen (opcodes 63 and
@@ -457,6 +467,21 @@ public:
     void QuickLoad();
     void ScanSaveSlots();
     int32_t CheckNextLineRead();
+    // The save folder chosen, before anything is read from it or written:
+    // the temporary files of writes that a crash or a kill cut off go.
+    void OpenSaveFolder();
+    // Save files are written off the frame's thread. Each pass reports what
+    // became of the writes finished since the last: a failed slot or quick
+    // save with its message, a failed global save on stderr; a finished
+    // slot save completes the save screen's save (its message, its result
+    // variable). 1 when that closes the slot screen.
+    int FinishSaveWrites();
+    // True while the save screen's save is being written; the screen takes
+    // no input meanwhile.
+    bool SlotSaveWriting() const { return saveWriter.Pending(SaveWriter::Kind::Slot); }
+    // Returns once every save file handed over is written (at the end of
+    // the run; tests).
+    void WaitForSaveWrites() { saveWriter.WaitUntilWritten(); }
 
     // Devices, folders and mode.
     std::unique_ptr<D3DScene> scene;
@@ -511,6 +536,8 @@ private:
     ScriptVariables scriptVariables;
     CallList calls;
     SaveState saving;
+    // Writes save files off the frame's thread; its end waits for the last.
+    SaveWriter saveWriter;
     ReadMarks readMarks;
     InputJumps jumps;
     ClickableMapState clickables;
@@ -627,9 +654,11 @@ private:
     // The image's records fit this game: every part reads its record whole,
     // and the script numbers it names exist.
     bool ImageFitsGame(const SaveImageView& view);
-    // Writes the save image to a file; false (the old file kept) when there
-    // is no image yet or the write fails, with the reason in `error`.
-    bool WriteSaveImage(const std::string& path, std::string& error);
+    // Hands the save image to the writer for a file; false (nothing
+    // written) when there is no image yet.
+    bool WriteSaveImage(const std::string& path, SaveWriter::Kind kind);
+    // The save screen's or a quick save's failure told to the player.
+    void ShowSaveFailed();
     void TearDownForLoad();
     void RebuildAfterLoad(int32_t runningStream);
     void ApplyToneCurve();

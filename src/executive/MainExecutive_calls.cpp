@@ -217,7 +217,12 @@ void MainExecutive::ReturnToTitle()
 
     SwitchScriptFile(0);
     machine.args.lineDone = 1;
+    // Every skip ends at the title: it is shown and takes input again.
+    StopSkip();
+    AbandonSkipToChoice();
     skipModes.skipToChoice = 0;
+    skipModes.skipToUnread = 0;
+    skipModes.scriptSkipAllowed = 0;
     skipModes.noMoreChoices = 0;
     compositor.SelectToneTable(-1);
 }

@@ -113,8 +113,9 @@ void MainExecutive::OpWaitChoice()
         engineMode = kModePlay;
         return;
     }
-    RedrawTextWindow();
     engineMode = kModeChoice;
+    if (SkipRunning()) FinishSkip();
+    RedrawTextWindow();
     // The script waits for the answer, as it does for the popups.
     t.state.clickWait = 1;
 }
@@ -138,6 +139,7 @@ void MainExecutive::OpWaitPopupKind3()
 {
     textWindow.hoveredChoice = ReadIntArg("");
     engineMode = kModeChoice;
+    if (SkipRunning()) FinishSkip();
     BuildPopupWindow();
     OpSkipOff();
 }
@@ -354,6 +356,9 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
 {
     GGClickableMap* page = PageAt(clickables.clickablePages, n);
     if (!page) return;
+    // A page is a choice: every skip ends at it.
+    EndSkipToChoice();
+    if (SkipRunning()) FinishSkip();
     CTextWin& t = textWindow;
     clickables.currentClickablePage = page;
     page->resultVariable = result;
@@ -484,18 +489,17 @@ int MainExecutive::SuspendPopup()
     return 0;
 }
 
-namespace {
-
-// The suspended or panel-hidden choice of the kind drawn again.
-void ReshowChoice(MainExecutive& ex, int32_t kind)
+void MainExecutive::ReshowOpenChoice()
 {
-    if (CSelectWin* w = ex.textWindow.ActiveChoiceWindow()) w->redraw = 1;
-    if (kind == 3) ex.BuildPopupWindow();
-    else if (kind == 4) ex.BuildSelectpopWindow();
-    else ex.RedrawTextWindow();
+    CTextWin& t = textWindow;
+    const int32_t kind = t.state.choiceKind;
+    if (CSelectWin* w = t.ActiveChoiceWindow()) w->redraw = 1;
+    // The box is measured again: its spacing may have gone with a reset.
+    if (kind == 3) t.popupWindow.sizeComputed = 0;
+    if (kind == 3) BuildPopupWindow();
+    else if (kind == 4) BuildSelectpopWindow();
+    else RedrawTextWindow();
 }
-
-} // namespace
 
 void MainExecutive::ResumePopup()
 {
@@ -507,8 +511,6 @@ void MainExecutive::ResumePopup()
         t.choiceWindow.CopyFrom(suspendedChoice.choiceBackup);
         if (suspendedChoice.suspendedKind == 3) t.popupWindow.CopyFrom(suspendedChoice.popupBackup);
         if (suspendedChoice.suspendedKind == 4) t.selectpopWindow.CopyFrom(suspendedChoice.selectpopBackup);
-        // The box is measured again: its spacing went with the reset.
-        t.popupWindow.sizeComputed = 0;
         suspendedChoice.popupSuspendState = 0;
         if (engineMode == kModeHistoryPanel) {
             screens.historyPanel.SetReturnMode(kModeChoice);
@@ -516,7 +518,7 @@ void MainExecutive::ResumePopup()
             waits.choiceOpen = 1;
             engineMode = kModeChoice;
             RefreshTextWindow();
-            ReshowChoice(*this, suspendedChoice.suspendedKind);
+            ReshowOpenChoice();
             t.state.clickWait = 1;
         }
     }
@@ -535,9 +537,7 @@ void MainExecutive::LeavePanelAndReshowPopup()
     if (engineMode != kModeChoice) return;
     waits.choiceOpen = 1;
     RefreshTextWindow();
-    const int32_t kind = t.state.choiceKind;
-    if (kind == 3) t.popupWindow.sizeComputed = 0;
-    ReshowChoice(*this, kind);
+    ReshowOpenChoice();
     t.state.clickWait = 1;
 }
 

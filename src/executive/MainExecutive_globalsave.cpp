@@ -3,16 +3,17 @@
 // at script commands 2 and 34 and at shutdown; and the read flag of the line
 // after the current one.
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/ScriptFile.h"
 #include "executive/MainExecutive.h"
-#include "platform/sys/AtomicWrite.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Log.h"
 #include "platform/window/Window.h"
 
 namespace {
 
-constexpr char kGlobalSaveName[] = "gsave00.dat";
 constexpr char kUnrecognisedText[] = "グローバルセーブデータを正しく認識できませんでした。";
 constexpr char kDeleteAdvice[] = "\n\"gsave00.dat\"を削除後、再び起動してください";
 // Only the first characters' voice settings are kept.
@@ -117,7 +118,13 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     }
     for (size_t k = 0; k < g.globals.size(); ++k) scriptVariables.globalVariables[static_cast<int32_t>(k)] = g.globals[k];
     archive.trackedPictureCount = g.flagCount;
-    for (size_t i = 0; i < g.flags.size(); ++i) archive.seenPictures[static_cast<int32_t>(i)] = g.flags[i];
+    // A flag without an entry reads as clear: only the set ones are entered,
+    // so that a long bitmap of clear flags costs nothing.
+    for (size_t i = 0; i < g.flags.size(); ++i) {
+        const auto id = static_cast<int32_t>(i);
+        if (g.flags[i] != 0) archive.seenPictures[id] = g.flags[i];
+        else if (auto it = archive.seenPictures.find(id); it != archive.seenPictures.end()) it->second = 0;
+    }
 
     sound.bgmVolume = s.bgmVolume;
     sound.voiceVolume = s.voiceVolume;
@@ -157,11 +164,21 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
 
 int MainExecutive::ReadGlobalSave()
 {
-    const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
     // No file is the first run: every setting keeps its default.
-    if (saveFolder.empty() || !plat::sys::FileExists(path)) return 1;
-    const auto bytes = plat::sys::ReadWholeFile(path);
-    if (!bytes) return 1;
+    if (saveFolder.empty()) return 1;
+    const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveFileName);
+    int error = 0;
+    const auto bytes = plat::sys::ReadWholeFile(path, &error);
+    if (!bytes && (error == ENOENT || error == ENOTDIR)) return 1;
+    if (!bytes) {
+        // A file that is there but cannot be read is no first run: the game
+        // goes on with the defaults, and the file is not written over.
+        saving.globalSaveKept = true;
+        plat::sys::LogWarning("cannot read the global save " + path + ": " + std::strerror(error) +
+                              "; it is left as it is and not written in this run");
+        if (windowHandle) windowHandle->MessageBox(kUnrecognisedText, TitleCaption(), plat::MB_ICONEXCLAMATION);
+        return 1;
+    }
     GlobalSave save = CaptureGlobalSave();
     std::vector<ReadFlagTable> tables;
     const GlobalSaveRead read =
@@ -184,8 +201,8 @@ int MainExecutive::ReadGlobalSave()
 void MainExecutive::WriteGlobalSave()
 {
     // The folder is chosen at start-up; without one there is nowhere to
-    // write.
-    if (saveFolder.empty()) return;
+    // write. A file that could not be read at start-up is kept as it is.
+    if (saveFolder.empty() || saving.globalSaveKept) return;
     CTextWin& t = textWindow;
     playerSettings.pageSettingA = t.faceIndex[0];
     playerSettings.pageSettingB = t.faceIndex[1];
@@ -195,11 +212,9 @@ void MainExecutive::WriteGlobalSave()
     const GlobalSave save = CaptureGlobalSave();
     std::vector<const ReadFlagTable*> tables;
     for (const auto& table : readMarks.readFlagTables) tables.push_back(table.get());
-    const std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, saving.globalSaveKeys);
-    const std::string path = plat::sys::JoinPath(saveFolder, kGlobalSaveName);
-    std::string error;
-    if (!plat::sys::WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
-        plat::sys::LogWarning("global save: " + error);
+    std::vector<uint8_t> bytes = WriteGlobalSaveBytes(save, tables, saving.globalSaveKeys);
+    // Written off the frame's thread: scripts call it often.
+    saveWriter.Write(plat::sys::JoinPath(saveFolder, kGlobalSaveFileName), std::move(bytes), SaveWriter::Kind::Global);
 }
 
 int32_t MainExecutive::CheckNextLineRead()

@@ -16,7 +16,6 @@
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/RHWObj.h"
 #include "graphics/render/ModelObj.h"
-#include "platform/sys/AtomicWrite.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Log.h"
@@ -101,15 +100,50 @@ void MainExecutive::BuildSaveImage()
     saving.snapshotTaken = 1;
 }
 
-bool MainExecutive::WriteSaveImage(const std::string& path, std::string& error)
+bool MainExecutive::WriteSaveImage(const std::string& path, SaveWriter::Kind kind)
 {
     // Before the first snapshot point there is nothing to save; an empty
     // file would only destroy the slot's old save.
     if (saving.saveImage.size <= 0) {
-        error = "nothing to save before the first snapshot point: " + path;
+        plat::sys::LogWarning("nothing to save before the first snapshot point: " + path);
         return false;
     }
-    return plat::sys::WriteFileAtomically(path, saving.saveImage.data, static_cast<size_t>(saving.saveImage.size), &error);
+    saveWriter.Write(path, std::vector<uint8_t>(saving.saveImage.data, saving.saveImage.data + saving.saveImage.size),
+                     kind);
+    return true;
+}
+
+void MainExecutive::ShowSaveFailed()
+{
+    if (windowHandle) windowHandle->MessageBox(kSaveFailedText, TitleCaption(), plat::MB_ICONSTOP);
+}
+
+int MainExecutive::FinishSaveWrites()
+{
+    int closeScreen = 0;
+    for (const SaveWriter::Outcome& done : saveWriter.TakeOutcomes()) {
+        using plat::sys::WriteOutcome;
+        const char* what = done.kind == SaveWriter::Kind::Global ? "global save: "
+                           : done.kind == SaveWriter::Kind::Quick ? "quick save: "
+                                                                  : "save: ";
+        // A file in place whose folder could not be flushed is saved all
+        // the same; stderr says what is not yet certain.
+        if (done.result == WriteOutcome::WrittenNotDurable)
+            plat::sys::LogWarning(std::string(what) + "saved, not yet known to be on the disk: " + done.error);
+        const bool saved = done.result != WriteOutcome::NotWritten;
+        if (!saved) plat::sys::LogWarning(what + done.error);
+        if (done.kind == SaveWriter::Kind::Quick && !saved) ShowSaveFailed();
+        if (done.kind != SaveWriter::Kind::Slot || engineMode != kModeSlotList) continue;
+        if (!saved) {
+            ShowSaveFailed();
+            continue;
+        }
+        SetVariable(saving.slotResultVariable, 1);
+        if (windowHandle) windowHandle->MessageBox(kSavedText, TitleCaption(), plat::MB_ICONINFORMATION);
+        LeaveScreenMode();
+        closeScreen = 1;
+    }
+    return closeScreen;
 }
 
 RecordShape MainExecutive::RecordShapeOfGame() const
@@ -152,6 +186,8 @@ bool MainExecutive::ImageFitsGame(const SaveImageView& view)
 
 bool MainExecutive::ReadSaveFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
+    // A save of this file still being written is read as it will be.
+    saveWriter.WaitUntilWritten([&](const std::string& written) { return written == path; });
     auto file = plat::sys::ReadWholeFile(path);
     if (!file || file->size() > static_cast<size_t>(INT32_MAX)) {
         plat::sys::LogWarning("cannot read the save file " + path);
@@ -175,8 +211,22 @@ void MainExecutive::TakeLoadedFile(const std::vector<uint8_t>& bytes)
 
 // --- Slots ----------------------------------------------------------------
 
+void MainExecutive::OpenSaveFolder()
+{
+    // Only our own temporary files beside the names of our save files go;
+    // the folder may be the game's and hold anything else.
+    for (const std::string& name : plat::sys::ListFolder(saveFolder)) {
+        if (!IsSaveFileName(plat::sys::TemporaryFileTarget(name))) continue;
+        const std::string path = plat::sys::JoinPath(saveFolder, name);
+        if (plat::sys::RemoveFile(path)) plat::sys::LogWarning("removed an unfinished save file: " + path);
+    }
+}
+
 void MainExecutive::ScanSaveSlots()
 {
+    // The slots are listed as the saves handed to the writer leave them.
+    const std::string global = plat::sys::JoinPath(saveFolder, kGlobalSaveFileName);
+    saveWriter.WaitUntilWritten([&](const std::string& path) { return path != global; });
     ScanSlotPages(screens.slotList.Page(0), screens.slotList.Page(1), screens.slotList.IsLoadScreen(), saveFolder,
                   static_cast<uint32_t>(saving.saveVersion));
 }
@@ -191,16 +241,10 @@ int MainExecutive::SaveOrLoadSlot()
     }
     const std::string caption = TitleCaption();
     if (!screens.slotList.IsLoadScreen()) {
-        std::string error;
-        if (!WriteSaveImage(slot->path, error)) {
-            plat::sys::LogWarning("save: " + error);
-            if (windowHandle) windowHandle->MessageBox(kSaveFailedText, caption, plat::MB_ICONSTOP);
-            return 0;
-        }
-        SetVariable(saving.slotResultVariable, 1);
-        if (windowHandle) windowHandle->MessageBox(kSavedText, caption, plat::MB_ICONINFORMATION);
-        LeaveScreenMode();
-        return 1;
+        // The screen stays open while the file is written; the save ends in
+        // FinishSaveWrites, with its message.
+        if (!WriteSaveImage(slot->path, SaveWriter::Kind::Slot)) ShowSaveFailed();
+        return 0;
     }
     if (slot->state != kSlotUsable) return 0;
     std::vector<uint8_t> bytes;
@@ -220,8 +264,8 @@ void MainExecutive::QuickSave()
     screens.slotList.SetLoadScreen(false);
     ScanSaveSlots();
     const std::string path = SlotFileName(saveFolder, 1, ChooseQuickSaveSlot(saveFolder));
-    std::string error;
-    if (!WriteSaveImage(path, error)) plat::sys::LogWarning("quick save: " + error);
+    // A success is silent; a failure says so, now or when the writer tells.
+    if (!WriteSaveImage(path, SaveWriter::Kind::Quick)) ShowSaveFailed();
 }
 
 void MainExecutive::QuickLoad()
@@ -293,7 +337,17 @@ void MainExecutive::ApplyLoadedImage()
     if (!view) return;
     const int32_t runningStream = RunningStream(view->Record(SaveRecord::Sound), sound.streams.size());
     TearDownForLoad();
+    // The loaded game is in no skip, and the menu script that asked for the
+    // load (a window button's) is over: its return never runs, so what it
+    // holds ends here (lines are marked read again, the buttons answer).
+    StopSkip();
     AbandonSkipToChoice();
+    skipModes.skipToChoice = skipModes.skipToUnread = 0;
+    skipModes.scriptSkipAllowed = 0;
+    textWindow.menuScript = 0;
+    menuScript.inMenuScript = 0;
+    menuScript.menuInputLocked = 0;
+    suspendedChoice.resumePopupRequest = 0;
 
     saving.saveTitle = view->title;
     CTextWin& t = textWindow;

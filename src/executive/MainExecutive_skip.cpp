@@ -28,6 +28,8 @@ void MainExecutive::StopSkip()
 {
     skipModes.skipping = 0;
     textWindow.skipInEffect = 0;
+    // The page typed fast while the skip ran waits for its click again.
+    textWindow.fastSkip = 0;
     const auto it = archive.animationCache.find(archive.textWindowAnimation);
     textWindow.waitIcon = it == archive.animationCache.end() ? nullptr : it->second.get();
 }
@@ -223,7 +225,7 @@ void MainExecutive::OpAskSkipToNextChoice()
     if (windowHandle->MessageBox("次の選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (suspendedChoice.popupSuspended) return;
+    if (suspendedChoice.popupSuspendState) return;
     skipModes.skipToChoice = 1;
     skipModes.scriptSkipAllowed = 1;
 }
@@ -234,7 +236,7 @@ void MainExecutive::OpAskSkipToUnread()
         windowHandle->MessageBox("次の未読ページ及び選択肢まで進みますか？", TitleCaption(),
                                  plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
-    if (!suspendedChoice.popupSuspended && readMarks.lastClickRead == 1) {
+    if (!suspendedChoice.popupSuspendState && readMarks.lastClickRead == 1) {
         skipModes.skipToUnread = 1;
         skipModes.scriptSkipAllowed = 1;
     } else {
@@ -282,8 +284,16 @@ void MainExecutive::EndSkipToChoice()
     skipModes.skipToChoiceFilter = 0;
     textWindow.outputSuppressed = 0;
     sound.RestartCurrentStream(MusicFromArchive());
+    if (playerSettings.bgmEnabled) sound.StartBgm(sound.bgmNumber);
     PutLayersBack(skipModes.skipSavedList);
     skipModes.skipSavedList.clear();
+    // The page that waited when the skip began was passed without its
+    // click: it ends now, so that the story after the choice starts a page
+    // of its own.
+    if (textWindow.state.pageEnd) {
+        OpClearTextPage();
+        textWindow.state.pageEnd = 0;
+    }
     ShowTextWindowMap(0);
     compositor.SetTransitionLayer(compositor.BaseLayerIndex());
     StartTransition(0);

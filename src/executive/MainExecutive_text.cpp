@@ -25,6 +25,20 @@ void MainExecutive::CreateWindowGraphics()
     textWindow.CreateGraphics(w, h, compositor.LevelZeroDepth());
     RefreshTextWindow();
     compositor.RecreateTransitionTargets(w, h);
+    ShowPageAgain();
+}
+
+void MainExecutive::ShowPageAgain()
+{
+    CTextWin& t = textWindow;
+    // The page's text and an open choice went with the graphics that held
+    // them (full screen on or off, a lost device): they are drawn again as
+    // they stood, whatever the window's picture.
+    if (t.historyBrowsing == 0 && !t.state.workingText.empty()) {
+        t.ClearTextSurface();
+        t.DrawMessage(compositor, windowHandle);
+    }
+    if (waits.choiceOpen) ReshowOpenChoice();
 }
 
 void MainExecutive::ReleaseWindowGraphics()

@@ -1,6 +1,7 @@
 #include "save/GlobalSave.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/ByteReader.h"
@@ -231,37 +232,45 @@ GlobalSaveRead ReadGlobalSaveBytes(const uint8_t* bytes, size_t size, int32_t gl
     result.verdict = GlobalSaveVerdict::Unrecognised;
     bool ok = in.U32(read.version) && in.U32(read.launchCount);
     HeadFields(read.settings, [&](int32_t& v) { ok = ok && in.I32(v); });
+    // The tables and the flags are only located here: nothing is built from
+    // a file before its check word agrees.
     uint32_t n = 0;
     ok = ok && in.U32(n);
+    struct Lines {
+        const uint8_t* flags;
+        uint32_t count;
+    };
+    std::vector<Lines> tableLines;
     for (uint32_t t = 0; ok && t < n; ++t) {
         uint32_t m = 0;
         const uint8_t* lineFlags = nullptr;
         ok = in.U32(m) && m <= INT32_MAX && (lineFlags = in.Take(m)) != nullptr;
-        if (!ok) break;
-        ReadFlagTable& table = readTables.emplace_back();
-        for (uint32_t line = 1; line <= m; ++line) table[static_cast<int32_t>(line)] = lineFlags[line - 1];
+        if (ok) tableLines.push_back({lineFlags, m});
     }
     read.globals.assign(static_cast<size_t>(std::max(globalCount, 0)) + 1, 0);
     for (int32_t& v : read.globals) ok = ok && in.I32(v);
     uint32_t k = 0;
     ok = ok && in.U32(k) && k <= INT32_MAX;
-    const uint8_t* flagBytes = ok ? in.Take((static_cast<size_t>(k) + 7) / 8) : nullptr;
+    const size_t flagByteCount = (static_cast<size_t>(k) + 7) / 8;
+    const uint8_t* flagBytes = ok ? in.Take(flagByteCount) : nullptr;
     ok = ok && flagBytes != nullptr;
+    // Every bit of the last byte counts, as every bit of it is applied.
     uint32_t set = 0;
-    if (ok) {
-        read.flagCount = static_cast<int32_t>(k);
-        read.flags.assign(static_cast<size_t>((static_cast<size_t>(k) + 7) / 8 * 8), 0);
-        for (size_t i = 0; i < read.flags.size(); ++i) {
-            read.flags[i] = (flagBytes[i / 8] >> (i % 8)) & 1;
-            set += read.flags[i];
-        }
-    }
+    for (size_t i = 0; ok && i < flagByteCount; ++i) set += static_cast<uint32_t>(std::popcount(flagBytes[i]));
     uint32_t check = 0;
     ok = ok && in.U32(check);
     // The writer used the counter as the file holds it; this run works one
     // further.
     read.launchCount += 1;
     if (!ok || check != GlobalSaveCheckWord(keys.checkConstant, set, read.launchCount - 1)) return result;
+
+    for (const Lines& lines : tableLines) {
+        ReadFlagTable& table = readTables.emplace_back();
+        for (uint32_t line = 1; line <= lines.count; ++line) table[static_cast<int32_t>(line)] = lines.flags[line - 1];
+    }
+    read.flagCount = static_cast<int32_t>(k);
+    read.flags.assign(flagByteCount * 8, 0);
+    for (size_t i = 0; i < read.flags.size(); ++i) read.flags[i] = (flagBytes[i / 8] >> (i % 8)) & 1;
 
     // From the check word to the first value of part E, damage calls for
     // deleting the file.

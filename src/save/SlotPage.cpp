@@ -1,5 +1,6 @@
 #include "save/SlotPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -32,8 +33,15 @@ struct SlotHead {
     std::string title, preview;
 };
 
+// The most of a title and a preview that a slot keeps, and of the date.
+constexpr uint32_t kTextLimit = 1023;
+constexpr uint32_t kDateLimit = 63;
+
 // Reads a slot file's head into the entry and its thumbnail. The file is
-// usable only when its nine records lie whole inside it.
+// usable only when its nine records lie whole inside it. Only what the
+// slot screen shows is read: the first 160 x 120 pixels of the thumbnail
+// and the first 1023 bytes of the title and of the preview; the rest is
+// passed over, so a damaged file costs no more memory than a whole one.
 SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uint8_t>& thumbnail)
 {
     SlotHead head;
@@ -49,12 +57,13 @@ SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uin
         at += 4;
         return true;
     };
-    // n bytes at the position, refused when they run past the end.
-    auto bytes = [&](uint32_t n, std::string* out) {
+    // A field of n bytes at the position, refused when it runs past the
+    // end; its first `keep` bytes are read into `out` when given.
+    auto field = [&](uint32_t n, auto* out, uint32_t keep) {
         if (n > size - at) return false;
         if (out) {
-            out->resize(n);
-            if (n && !file.ReadExactlyAt(at, out->data(), n)) return false;
+            out->resize(std::min(n, keep));
+            if (!out->empty() && !file.ReadExactlyAt(at, out->data(), out->size())) return false;
         }
         at += n;
         return true;
@@ -65,20 +74,24 @@ SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uin
         head.statusLine = Utf8ToCp932(kOtherVersionText);
         return head;
     }
-    std::string picture, date;
-    if (!u32(n) || !bytes(n, &picture) || !u32(n) || !bytes(n, &head.title) || !u32(n) ||
-        !bytes(n, &head.preview))
+    std::string date;
+    if (!u32(n) || !field(n, &thumbnail, kThumbnailBytes) || !u32(n) || !field(n, &head.title, kTextLimit) ||
+        !u32(n) || !field(n, &head.preview, kTextLimit)) {
+        thumbnail.clear();
         return head;
+    }
     // The first record (the executive's) begins with the date.
     uint32_t recordLength = 0;
-    if (!u32(recordLength) || recordLength > size - at) return head;
+    bool whole = u32(recordLength) && recordLength <= size - at;
     const int64_t next = at + recordLength;
-    if (!u32(n) || n > recordLength - 4 || !bytes(n, &date)) return head;
+    whole = whole && recordLength >= 4 && u32(n) && n <= recordLength - 4 && field(n, &date, kDateLimit);
     at = next;
-    for (int32_t r = 1; r < kSaveRecordCount; ++r)
-        if (!u32(n) || !bytes(n, nullptr)) return head;
+    for (int32_t r = 1; whole && r < kSaveRecordCount; ++r) whole = u32(n) && field(n, static_cast<std::string*>(nullptr), 0);
+    if (!whole) {
+        thumbnail.clear();
+        return head;
+    }
 
-    thumbnail.assign(picture.begin(), picture.end());
     head.state = kSlotUsable;
     head.statusLine = date;
     head.preview = PreviewForSlot(head.preview);
@@ -177,6 +190,15 @@ std::string SlotFileName(const std::string& folder, int32_t page, int32_t slot)
     char name[32];
     std::snprintf(name, sizeof name, page == 0 ? "save%02d.dat" : "Qsave%02d.dat", slot);
     return plat::sys::JoinPath(folder, name);
+}
+
+bool IsSaveFileName(const std::string& name)
+{
+    if (name == kGlobalSaveFileName) return true;
+    for (int32_t page = 0; page < 2; ++page)
+        for (int32_t slot = 0; slot < kSlotsPerPage; ++slot)
+            if (name == SlotFileName("", page, slot)) return true;
+    return false;
 }
 
 void ScanSlotPages(SlotPage& normal, SlotPage& quick, bool bothPages, const std::string& folder, uint32_t version)

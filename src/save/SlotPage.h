@@ -25,6 +25,8 @@ enum SlotState : int32_t {
 };
 
 inline constexpr int32_t kSlotsPerPage = 50;
+// The global save's file, beside the slots.
+inline constexpr char kGlobalSaveFileName[] = "gsave00.dat";
 
 struct SlotLayout {
     // The slot screen's 13 pictures (see SlotList).
@@ -94,6 +96,10 @@ private:
 
 // The file of slot n (0 to 49) of a page: "save%02d.dat" or "Qsave%02d.dat".
 std::string SlotFileName(const std::string& folder, int32_t page, int32_t slot);
+
+// Whether a file name is one of the program's save files: a slot of either
+// page or the global save.
+bool IsSaveFileName(const std::string& name);
 
 // Refills page 0 (and page 1 when `bothPages`) from the files of the
 // folder. A slot is usable when its version is the running one and its

@@ -196,6 +196,8 @@ void CTextWin::Restore()
         ReadInt(height);
         history.pageHeights.push_back(height);
     }
+    // The panel has rows for 50 pages and counts the voices from the oldest.
+    history.KeepNewest();
     ReadInt(dirtyRect.top);
     ReadInt(dirtyRect.left);
     ReadInt(dirtyRect.bottom);

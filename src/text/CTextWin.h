@@ -72,6 +72,15 @@ void CopyFontRecord(FontRecord& destination, const FontRecord& source);
 // Japanese character set whose full name is their face name and does not
 // begin with '@'. Always 1 (go on).
 inline constexpr int32_t kTrueTypeFont = 4;
+
+// Sixteen white entries: the colour choosers' custom colours before the
+// player picks any.
+constexpr std::array<uint32_t, 16> WhiteColourTable()
+{
+    std::array<uint32_t, 16> table{};
+    table.fill(0xFFFFFF);
+    return table;
+}
 int EnumTextFontsProc(const std::string& fullName, const FontRecord& record, int32_t fontType, class CTextWin& window);
 
 // Progress through the current page.
@@ -274,7 +283,8 @@ public:
     uint32_t dimTextColor = 0;
     uint32_t highlightColor = 0xFF;
     uint32_t secondTextColor = 0xFFFFFF;
-    std::array<uint32_t, 16> colourTableA{}, colourTableB{};
+    // The custom colours of the text and shadow colour choosers.
+    std::array<uint32_t, 16> colourTableA = WhiteColourTable(), colourTableB = WhiteColourTable();
     // The current layout's last line index (lines - 1).
     int32_t lineLimit = 0;
     int32_t lineLimit0 = 0, popupLineAllowance = 0, lineLimit1 = 0;

@@ -1,5 +1,7 @@
 #include "text/TextBacklog.h"
 
+#include <cstddef>
+
 namespace {
 
 // Index of the entry k pages back in a list of n, or -1 for none.
@@ -49,6 +51,17 @@ void TextBacklog::Clear()
     browseIndex = -1;
     pageAdded = 0;
     voiceAdded = 0;
+}
+
+void TextBacklog::KeepNewest()
+{
+    const auto keep = [](auto& list) {
+        if (list.size() > kCapacity) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kCapacity));
+    };
+    keep(pageTexts);
+    keep(pageHeights);
+    keep(voices);
+    keep(speakers);
 }
 
 std::string TextBacklog::GetPageText(int32_t k) const

@@ -17,6 +17,9 @@ public:
     void AddVoice(int32_t voice, int32_t speaker);
     // Empties the four lists; browse index -1, both flags 0.
     void Clear();
+    // Drops the oldest pages (with their voices) beyond the 50 newest, as
+    // a record from elsewhere may hold more.
+    void KeepNewest();
 
     // The entry k pages back from the newest (0 the newest); k at or beyond
     // the count gives the oldest; an empty list or k = -1 gives none (an

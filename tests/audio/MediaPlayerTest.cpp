@@ -12,6 +12,7 @@
 
 #include "AudioHarness.h"
 #include "audio/MediaPlayer.h"
+#include "support/AudioFixtures.h"
 #include "support/MovieWriter.h"
 #include "support/TempDir.h"
 
@@ -257,4 +258,34 @@ TEST(MusicFiles, FadeOutLosesOneDecibelEvery25MillisecondsThenStops)
         EXPECT_FALSE(sound.bgm->Running());
         EXPECT_EQ(sound.bgmFadeSteps, 0);
     }
+}
+
+// With ducking on, a voice lowers the music track to the ducked volume at
+// once, and its end (or a stop) gives the track its volume back.
+TEST(MusicFiles, AVoiceLowersTheTrackAndItsEndGivesItsVolumeBack)
+{
+    Rig rig;
+    Sound& sound = rig.h.sound;
+    sound.duckSwitch = 1;
+    sound.SetBgmFileList({"Long.WAV"}, rig.dir.Path());
+    sound.StartBgm(0);
+    rig.PlayMusic(50, [&](int) { sound.Update(); });
+    ASSERT_EQ(sound.bgm->Volume(), -1000);
+
+    const std::vector<uint8_t> voice =
+        support::MakeWav(1, kRate, 16, support::PcmBytes(support::MakeTone(1, kRate, kRate / 5, 440.0)));
+    ASSERT_EQ(rig.h.Load(Sound::kChannelVoice, voice), 1);
+    sound.PlayVoice();
+    EXPECT_EQ(sound.bgm->Volume(), -1900) << "lowered while the voice plays";
+    rig.PlayMusic(400, [&](int) { sound.Update(); });
+    EXPECT_EQ(sound.voicePlaying, 0);
+    EXPECT_EQ(sound.bgm->Volume(), -1000) << "back at the voice's end";
+
+    // A voice that starts while the track is still silent: the track comes
+    // in at the ducked volume.
+    sound.StartBgm(0);
+    ASSERT_EQ(rig.h.Load(Sound::kChannelVoice, voice), 1);
+    sound.PlayVoice();
+    rig.PlayMusic(50, [&](int) { sound.Update(); });
+    EXPECT_EQ(sound.bgm->Volume(), -1900);
 }

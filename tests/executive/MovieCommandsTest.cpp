@@ -6,14 +6,23 @@
 // Synthetic movies on the test clock stand in for the files.
 #include "ScriptHarness.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
 
 #include "common/GraphEvents.h"
 #include "platform/media/fake/SyntheticMovie.h"
+#include "platform/sys/Log.h"
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "support/ArchiveWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/CompositorGame.h"
+#include "support/MovieWriter.h"
+#include "support/PictureWriter.h"
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
@@ -281,13 +290,14 @@ TEST_F(MovieCommands, ScreenModesPauseTheCachedMoviesUntilTheyAreLeft)
 }
 
 // The layer movies' host: events are posted to the window by movie id until
-// the window is detached, and a movie that cannot play is reported in a box
-// captioned with the title.
+// the window is detached, and a player that cannot start is reported in a
+// box captioned with the title.
 TEST_F(MovieCommands, TheMovieHostPostsEventsByIdAndReportsFailures)
 {
     ex.windowTitle = "Title";
     ex.movieHost.AttachWindow(&window);
-    auto movie = ex.movieHost.OpenMovie(std::make_shared<const std::vector<uint8_t>>(1, 0), 7, false);
+    plat::media::OpenFailure failure{};
+    auto movie = ex.movieHost.OpenMovie(std::make_shared<const std::vector<uint8_t>>(1, 0), 7, false, failure);
     ASSERT_TRUE(movie);
     movie->Run();
     clock.Advance(500);
@@ -304,11 +314,94 @@ TEST_F(MovieCommands, TheMovieHostPostsEventsByIdAndReportsFailures)
     EXPECT_EQ(window.boxes[0].style, plat::MB_OK);
 
     ex.movieHost.AttachWindow(nullptr);
-    auto second = ex.movieHost.OpenMovie(std::make_shared<const std::vector<uint8_t>>(1, 0), 8, false);
+    auto second = ex.movieHost.OpenMovie(std::make_shared<const std::vector<uint8_t>>(1, 0), 8, false, failure);
     second->Run();
     clock.Advance(500);
     EXPECT_TRUE(second->Ended());
     EXPECT_TRUE(window.TakeQueue().empty());
     ex.movieHost.ReportMovieFailure();
     EXPECT_EQ(window.boxes.size(), 1u);
+}
+
+namespace {
+
+// The compositor's test game with three more layers, each showing a movie
+// entry whose data plays nothing: random bytes, nothing at all, and an
+// MPEG-1 stream whose packets after its start are noise (it opens and
+// decodes nothing). The libraries' player plays them.
+class DamagedMovieLayers : public ScriptHarness {
+protected:
+    void SetUp() override
+    {
+        ScriptHarness::SetUp();
+        support::ArchiveFolder folder = support::CompositorGame();
+        std::mt19937 random(7);
+        support::Bytes noise(8192);
+        for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+        const support::Bytes movie = support::EncodeMovie({});
+        ASSERT_GT(movie.size(), 2048u);
+        support::Bytes silent(movie.begin(), movie.begin() + 2048);
+        silent.resize(movie.size(), 0x47);
+        int32_t id = 0;
+        for (const support::Bytes& entry : {noise, support::Bytes{}, silent}) {
+            folder.Add('f', support::LayoutEntry({.movies = {id++}, .keys = {{0, 0, 5, 0}}}));
+            folder.AddMovie(entry);
+        }
+        folder.Write(dir.Path());
+        ex.archive.OpenArchives(dir.Path());
+        UseFakeScene();
+        ex.compositor.SetMovieHost(&ex.movieHost);
+        ex.movieHost.AttachWindow(&window);
+        plat::sys::SetLogSink([this](const std::string& text) {
+            std::lock_guard<std::mutex> guard(logMutex);
+            log.push_back(text);
+        });
+    }
+    void TearDown() override
+    {
+        ex.ReleaseMovies();
+        plat::sys::SetLogSink(nullptr);
+    }
+    size_t Logged()
+    {
+        std::lock_guard<std::mutex> guard(logMutex);
+        return log.size();
+    }
+
+    support::TempDir dir;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+// A movie whose data is bad shows nothing and holds nothing up: no box, the
+// script goes on, and each entry is noted once.
+TEST_F(DamagedMovieLayers, ABadMovieIsSkippedAndNotedOnce)
+{
+    ScriptWriter w;
+    for (int32_t layer : {4, 5, 6}) w.Layer({N(layer), N(1), N(0), N(1), N(0), N(0), N(0)});
+    w.Command(Opcode::LetVariable, {A(kDone), N(1)});
+    Start(w);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((Var(kDone) != 1 || Logged() < 3) && std::chrono::steady_clock::now() < until) {
+        clock.Advance(16);
+        ex.Tick(&window, nullptr);
+        ex.UpdateMovieFrames();
+        for (const auto& m : window.TakeQueue())
+            if (m.message == kGraphNotifyMessage) ex.HandleMovieEvents(static_cast<int32_t>(m.lParam));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Var(kDone), 1);
+    EXPECT_TRUE(window.boxes.empty()) << window.boxes[0].text;
+    EXPECT_EQ(ex.running, 1);
+    std::lock_guard<std::mutex> guard(logMutex);
+    ASSERT_EQ(log.size(), 3u);
+    for (int32_t entry : {0, 1, 2})
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& l) {
+                                    return l.find("movie entry " + std::to_string(entry) + " ") != std::string::npos;
+                                }),
+                  1)
+            << entry;
 }

@@ -215,8 +215,8 @@ TEST_F(ClickablePages, AutoModeShowsTheAutoPicturesAndTakesThemBack)
     text.autoMode = 0;
     c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
-    EXPECT_EQ(FiledLevel(L(0).quad.get()), -1);
-    EXPECT_EQ(At(0).layer, kNoLayer) << "its placement is removed until a hover update draws it";
+    EXPECT_EQ(At(0).layer, 0) << "its normal picture is placed at once, not when the pointer passes over it";
+    EXPECT_EQ(At(0).pictureId, GetAnimationFrameImage(L(0), 1));
 }
 
 TEST_F(ClickablePages, TheAlphaByteFadesThePage)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "GraphicsFixtures.h"
@@ -16,6 +18,7 @@
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RHWObj.h"
 #include "platform/media/fake/SyntheticMovie.h"
+#include "platform/sys/Log.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/ArchiveWriter.h"
 #include "support/MovieWriter.h"
@@ -32,13 +35,13 @@ using plat::media::SyntheticMovie;
 // Opens through the media layer and counts what it is told.
 struct RecordingHost : MovieHost {
     std::unique_ptr<plat::media::Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t id,
-                                                  bool loop) override
+                                                  bool loop, plat::media::OpenFailure& failure) override
     {
         opened.push_back({id, loop});
         plat::media::MovieOptions options;
         options.id = id;
         options.loop = loop;
-        return plat::media::OpenMovie(std::move(bytes), options);
+        return plat::media::OpenMovie(std::move(bytes), options, &failure);
     }
     void ReportMovieFailure() override { ++failures; }
 
@@ -270,21 +273,31 @@ TEST_F(MovieLayers, ScreenModesPauseEveryCachedMovie)
     EXPECT_EQ(Shown(0), SyntheticMovie::ColourOf(2));
 }
 
-// A movie that cannot be opened is reported once, however many layers try
-// it; their quads show nothing, and taking them down is safe.
+// A player that cannot start is reported to the host once, however many
+// layers try the movie; a movie whose data plays nothing is only noted. The
+// quads show nothing either way, and taking them down is safe.
 TEST_F(MovieLayers, AMovieThatCannotBeOpenedIsReportedOnce)
 {
-    plat::media::InstallSyntheticMovies({.openFails = true});
-    Change(0, 2);
-    Change(1, 1);
-    Finish();
-    EXPECT_EQ(host.failures, 1);
-    EXPECT_EQ(host.opened.size(), 2u);
-    EXPECT_EQ(L(0).movieState, 1);
-    ASSERT_TRUE(L(0).quad);
-    EXPECT_EQ(Shown(0), 0u);
-    c.ClearAllLayers(&lzw);
-    EXPECT_FALSE(lzw.GetMovie(0));
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "no player starts" : "nothing to play");
+        plat::media::InstallSyntheticMovies({.openFails = !library, .libraryFails = library});
+        std::vector<std::string> log;
+        plat::sys::SetLogSink([&](const std::string& text) { log.push_back(text); });
+        host.failures = 0;
+        host.opened.clear();
+        Change(0, 2);
+        Change(1, 1);
+        Finish();
+        plat::sys::SetLogSink(nullptr);
+        EXPECT_EQ(host.failures, library ? 1 : 0);
+        EXPECT_EQ(log.size(), library ? 0u : 1u);
+        EXPECT_EQ(host.opened.size(), 2u);
+        EXPECT_EQ(L(0).movieState, 1);
+        ASSERT_TRUE(L(0).quad);
+        EXPECT_EQ(Shown(0), 0u);
+        c.ClearAllLayers(&lzw);
+        EXPECT_FALSE(lzw.GetMovie(0));
+    }
 }
 
 // A layer whose movie state came from a saved game, with no movie behind
@@ -367,8 +380,8 @@ TEST_F(MovieLayers, AFilesPictureCoversItsPlacementWhileTheFilePlays)
 
 // The libraries' decoder: a scrambled MPEG-1 movie from the archive shows
 // its frames on the layer's texture with their colours, and a damaged one
-// is reported once while the game goes on.
-TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsReportedOnce)
+// is noted once while the game goes on.
+TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsNotedOnce)
 {
     const support::Bytes movie = support::EncodeMovie({});
     ASSERT_FALSE(movie.empty());
@@ -390,6 +403,16 @@ TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsReportedOnce)
     PrepareCompositor(c, scene, lzw);
     RecordingHost host;
     c.SetMovieHost(&host);
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& text) {
+        std::lock_guard<std::mutex> guard(logMutex);
+        log.push_back(text);
+    });
+    const auto logged = [&] {
+        std::lock_guard<std::mutex> guard(logMutex);
+        return log.size();
+    };
     for (int32_t i : {0, 1}) {
         GetAnimationFrameImage(*c.Layer(i), 1);
         c.Layer(i)->SelectKeyPoint(0);
@@ -410,18 +433,20 @@ TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsReportedOnce)
     };
     clock.Advance(40 * 5 + 25);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((frameShown() != 5 || host.failures == 0) && std::chrono::steady_clock::now() < until) {
+    while ((frameShown() != 5 || logged() == 0) && std::chrono::steady_clock::now() < until) {
         c.RenderMovieFrames(nullptr);
         c.HandleMovieEvents(lzw, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(frameShown(), 5);
     EXPECT_EQ(c.Layer(0)->texture->desc.width, 256u);
-    EXPECT_EQ(host.failures, 1);
+    EXPECT_EQ(logged(), 1u);
     clock.Advance(3000);
     for (int i = 0; i < 50; ++i) {
         c.HandleMovieEvents(lzw, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(host.failures, 1);
+    EXPECT_EQ(logged(), 1u);
+    EXPECT_EQ(host.failures, 0);
+    plat::sys::SetLogSink(nullptr);
 }

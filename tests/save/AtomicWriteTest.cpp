@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 using plat::sys::FailingFileCalls;
+using plat::sys::WriteOutcome;
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(AtomicWrite, ANewFileReplacesTheOldOneWhole)
     const std::vector<uint8_t> data = Bytes(100000, 7);
     FailingFileCalls calls;  // fails nothing; counts the calls
     std::string error;
-    ASSERT_TRUE(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error)) << error;
+    ASSERT_EQ(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error), WriteOutcome::Written) << error;
     EXPECT_EQ(plat::sys::ReadWholeFile(path), data);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"save00.dat"});
     EXPECT_EQ(calls.syncs, 2) << "the file and its folder are flushed";
@@ -55,7 +56,8 @@ TEST(AtomicWrite, AFailedWriteKeepsTheOldFileAsItWas)
         std::string error;
         {
             FailingFileCalls calls(c.call, 1, c.error);
-            EXPECT_FALSE(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error)) << c.name;
+            EXPECT_EQ(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error), WriteOutcome::NotWritten)
+                << c.name;
         }
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_EQ(plat::sys::ReadWholeFile(path), old) << c.name;
@@ -63,21 +65,44 @@ TEST(AtomicWrite, AFailedWriteKeepsTheOldFileAsItWas)
     }
 }
 
-TEST(AtomicWrite, AFolderThatCannotBeFlushedIsReported)
+TEST(AtomicWrite, AFolderThatCannotBeFlushedLeavesTheNewFileInPlaceAndSaysSo)
 {
     using Call = FailingFileCalls::Call;
     for (Call call : {Call::OpenFolder, Call::SyncFolder}) {
         support::TempDir dir;
         const std::string path = dir.File("gsave00.dat");
+        dir.Write("gsave00.dat", Bytes(10, 1));
         const std::vector<uint8_t> data = Bytes(64, 3);
         std::string error;
         FailingFileCalls calls(call, 1, EIO);
-        EXPECT_FALSE(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error));
+        EXPECT_EQ(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error),
+                  WriteOutcome::WrittenNotDurable);
         EXPECT_NE(error.find(dir.Path()), std::string::npos) << error;
+        EXPECT_EQ(plat::sys::ReadWholeFile(path), data) << "written, only not known to be on the disk";
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"gsave00.dat"});
     }
     // A file system that cannot flush a folder at all does not count.
     support::TempDir dir;
     const std::vector<uint8_t> data = Bytes(64, 3);
     FailingFileCalls calls(Call::SyncFolder, 1, EINVAL);
-    EXPECT_TRUE(plat::sys::WriteFileAtomically(dir.File("x.dat"), data.data(), data.size()));
+    EXPECT_EQ(plat::sys::WriteFileAtomically(dir.File("x.dat"), data.data(), data.size()), WriteOutcome::Written);
+}
+
+TEST(AtomicWrite, OnlyOurOwnTemporaryNamesAreKnownAsSuch)
+{
+    const struct {
+        const char* name;
+        const char* target;
+    } cases[] = {
+        {"save00.dat.tmpA1b2C3", "save00.dat"},
+        {"gsave00.dat.tmpzzzzzz", "gsave00.dat"},
+        {"save00.dat", ""},
+        {"save00.dat.tmp", ""},
+        {"save00.dat.tmpA1b2C", ""},
+        {"save00.dat.tmpA1b2C3x", ""},
+        {"save00.dat.tmpA1-2C3", ""},
+        {"notes.tmp123456", "notes"},
+        {".tmp123456", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::sys::TemporaryFileTarget(c.name), c.target) << c.name;
 }

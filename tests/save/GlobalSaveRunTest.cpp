@@ -58,6 +58,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ASSERT_TRUE(RunUntil([&] { return page("二"); }));
     Click(500, 300);
     ASSERT_TRUE(RunUntil([&] { return page("三"); }));
+    ex.WaitForSaveWrites();
     EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat"))) << "written by WriteGlobalSave";
     ex.textWindow.autoModeDelay = 200;
     ex.sound.bgmVolume = -2100;
@@ -67,6 +68,8 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     ex.sound.bgVoiceLowered = 1;
     ex.sound.savedBgVoiceVolume = -300;
     ex.sound.bgVoiceVolume = -3000;
+    ex.textWindow.colourTableA[3] = 0x010203;
+    ex.textWindow.colourTableB[15] = 0;
     // A quit: the question, then the global save.
     Win().answers = {plat::IDYES};
     Win().PostMessage(plat::WM_CLOSE, 0, 0);
@@ -81,6 +84,11 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     EXPECT_EQ(PlayerSettingsOf(again).noEffects, 1);
     EXPECT_EQ(again.sound.bgVoiceVolume, -300);
     EXPECT_EQ(again.sound.savedBgVoiceVolume, -300);
+    // The custom colours start white; what the player chose stays.
+    EXPECT_EQ(again.textWindow.colourTableA[0], 0xFFFFFFu);
+    EXPECT_EQ(again.textWindow.colourTableA[3], 0x010203u);
+    EXPECT_EQ(again.textWindow.colourTableB[14], 0xFFFFFFu);
+    EXPECT_EQ(again.textWindow.colourTableB[15], 0u);
     const ReadFlagTable& flags = *ReadMarksOf(again).readFlagTables[0];
     // Lines count from 1: the window's command, then text and click wait
     // by turns, the variable and the global save after the second page. The

@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "common/GameSettings.h"
 #include "save/GlobalSave.h"
+#include "support/HeapWatch.h"
 
 namespace {
 
@@ -267,6 +268,32 @@ TEST(GlobalSave, DamagedFilesAreRefusedAndNothingOfThemIsTaken)
             EXPECT_EQ(tables.size(), 1u) << c.name;
         }
     }
+}
+
+TEST(GlobalSave, NothingIsBuiltFromAFileBeforeItsCheckWordAgrees)
+{
+    // A million lines of read flags, and a check word one bit off: the
+    // file is refused without a table entry made for any of its lines.
+    GlobalSave g = Sample();
+    ReadFlagTable big;
+    big[1 << 20] = 1;
+    std::vector<uint8_t> bytes = WriteGlobalSaveBytes(g, {&big}, GlobalSaveKeys{});
+    ASSERT_GT(bytes.size(), 1u << 20);
+    const Layout l = LayoutOf(bytes, g);
+    bytes[l.checkWord] ^= 1;
+    GlobalSave read;
+    std::vector<ReadFlagTable> tables;
+    const int64_t before = support::heap::LiveBytes();
+    support::heap::ResetPeak();
+    EXPECT_EQ(ReadBack(bytes, read, tables).verdict, GlobalSaveVerdict::Unrecognised);
+    EXPECT_LT(support::heap::PeakLiveBytes() - before, 64 << 10);
+    EXPECT_TRUE(tables.empty());
+
+    bytes[l.checkWord] ^= 1;
+    ASSERT_EQ(ReadBack(bytes, read, tables).verdict, GlobalSaveVerdict::Accepted);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].Flag(1 << 20), 1);
+    EXPECT_EQ(tables[0].LargestLine(), 1 << 20);
 }
 
 TEST(GlobalSave, AFileCutAfterTheRefreshRateKeepsWhatItLacks)

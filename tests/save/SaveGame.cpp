@@ -130,9 +130,15 @@ void SaveGame::DoubleClickSlot(int32_t n)
     Win().PostMessage(plat::WM_TIMER, 1, 0);
     Pass();
     Pass();
-    const int32_t first = Ex().screens.slotList.IsLoadScreen() && Ex().screens.slotList.ShownPage() == 1 ? 50 : 0;
+    const bool loading = Ex().screens.slotList.IsLoadScreen();
+    const int32_t first = loading && Ex().screens.slotList.ShownPage() == 1 ? 50 : 0;
     const plat::Rect r = Ex().screens.slotList.EntryRect(first + n);
     DoubleClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // A save ends at the pass after its file is written.
+    if (!loading) {
+        Ex().WaitForSaveWrites();
+        Pass();
+    }
 }
 
 std::vector<plat::FakeMessageBox> SaveGame::TakeBoxes()

@@ -62,7 +62,8 @@ protected:
     // A left click (press and release) at a point of the game screen.
     void Click(int32_t x, int32_t y);
     void DoubleClick(int32_t x, int32_t y);
-    // Double-clicks slot n of the page the slot screen shows.
+    // Double-clicks slot n of the page the slot screen shows; a save is
+    // written and has ended when it returns.
     void DoubleClickSlot(int32_t n);
 
     MainExecutive& Ex() { return app->executive; }

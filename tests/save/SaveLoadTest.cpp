@@ -267,13 +267,46 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheScreenOpen)
     EXPECT_EQ(ex.GetVariable(4), 1);
 }
 
-TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
+TEST_F(SaveGame, ASaveInPlaceWhoseFolderCannotBeFlushedIsASaveAndSaysSoOnce)
 {
     ScriptWriter start;
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenSaveScreen, {A(4)});
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList; }));
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
+    {
+        plat::sys::FailingFileCalls failing(plat::sys::FailingFileCalls::Call::SyncFolder, 1, EIO);
+        DoubleClickSlot(1);
+    }
+    plat::sys::SetLogSink({});
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "セーブしました") << "the new file is in place";
+    EXPECT_EQ(ex.GetVariable(4), 1);
+    EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save01.dat")),
+              std::vector<uint8_t>(SaveStateOf(ex).saveImage.data,
+                                   SaveStateOf(ex).saveImage.data + SaveStateOf(ex).saveImage.size));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(game.Path()), std::string::npos) << log[0];
+}
+
+TEST_F(SaveGame, AQuickSaveThatFailsSaysSoAsASlotSaveDoesAndAGlobalSaveLogsWhy)
+{
+    ScriptWriter start;
+    start.Command(Opcode::QuickSave);                                   // before any snapshot point
     start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
     Start({{0, start}});
     MainExecutive& ex = Ex();
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "nothing to save yet";
+    EXPECT_EQ(boxes[0].text, "セーブ失敗しました\nファイルに書き込めません");
+    EXPECT_FALSE(plat::sys::FileExists(game.File("Qsave00.dat")));
     Click(50, 25);
     ASSERT_TRUE(RunUntil([&] { return SaveStateOf(ex).saveImage.size > 0; }));
     // Every quick slot taken: the ring overwrites the oldest, slot 00.
@@ -284,6 +317,7 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
         game.Write(name, oldQuick);
     }
     ex.WriteGlobalSave();
+    ex.WaitForSaveWrites();
     const auto oldGlobal = plat::sys::ReadWholeFile(game.File("gsave00.dat"));
     ASSERT_TRUE(oldGlobal);
     ex.SetVariable(kFirstGlobal, 77);
@@ -295,11 +329,15 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
         {
             plat::sys::FailingFileCalls failing(call);
             ex.QuickSave();
+            ex.WaitForSaveWrites();
         }
+        Pass();
         {
             plat::sys::FailingFileCalls failing(call);
             ex.WriteGlobalSave();
+            ex.WaitForSaveWrites();
         }
+        Pass();
     }
     plat::sys::SetLogSink({});
     EXPECT_EQ(plat::sys::ReadWholeFile(game.File("Qsave00.dat")), oldQuick) << "byte for byte";
@@ -307,9 +345,22 @@ TEST_F(SaveGame, QuickAndGlobalSavesThatCannotBeWrittenKeepTheOldFilesAndLogWhy)
     ASSERT_EQ(log.size(), 6u);
     for (size_t i = 0; i < log.size(); ++i)
         EXPECT_EQ(log[i].rfind(i % 2 == 0 ? "quick save: " : "global save: ", 0), 0u) << log[i];
-    EXPECT_TRUE(TakeBoxes().empty()) << "the player is not asked about either";
+    boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 3u) << "each failed quick save; the global save asks nothing of the player";
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.text, "セーブ失敗しました\nファイルに書き込めません");
+        EXPECT_EQ(box.style, plat::MB_ICONSTOP);
+        EXPECT_EQ(box.caption, "Kept");
+    }
     for (const auto& entry : std::filesystem::directory_iterator(game.Path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+
+    // A quick save that succeeds says nothing.
+    ex.QuickSave();
+    ex.WaitForSaveWrites();
+    Pass();
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_NE(plat::sys::ReadWholeFile(game.File("Qsave00.dat")), oldQuick);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/sys/Cp932.h"
 #include "save/SlotPage.h"
+#include "support/HeapWatch.h"
 #include "support/SaveFileWriter.h"
 #include "support/TempDir.h"
 
@@ -125,6 +126,39 @@ TEST(SlotScan, EachFileIsListedByWhatItHolds)
     ::unlink(dir.File("save00.dat").c_str());
     ScanSlotPages(normal, quick, false, dir.Path(), 1);
     EXPECT_TRUE(normal.Thumbnail(0).empty());
+}
+
+TEST(SlotScan, ReadsOnlyTheThumbnailItDrawsAndCutsLongTexts)
+{
+    // Whole files whose thumbnail, title and preview are far longer than
+    // what the slot screen shows: the scan's memory does not follow them.
+    support::TempDir dir;
+    support::SaveFileSpec spec;
+    spec.thumbnail.assign(24u << 20, 0x41);
+    spec.thumbnail[0] = 7;
+    spec.title = std::string(3u << 20, 'T');
+    spec.preview = std::string(3u << 20, 'p');
+    dir.Write("save00.dat", support::SaveFileBytes(spec));
+    dir.Write("save01.dat", support::SaveFileBytes(spec));
+    SlotPage normal, quick;
+    const int64_t before = support::heap::LiveBytes();
+    support::heap::ResetPeak();
+    ScanSlotPages(normal, quick, false, dir.Path(), 1);
+    EXPECT_LT(support::heap::PeakLiveBytes() - before, 1 << 20) << "two 30 MB files scanned";
+    for (int32_t slot : {0, 1}) {
+        EXPECT_EQ(normal.Entry(slot)->state, kSlotUsable) << slot;
+        ASSERT_EQ(normal.Thumbnail(slot).size(), 57600u) << slot;
+        EXPECT_EQ(normal.Thumbnail(slot)[0], 7);
+        EXPECT_EQ(normal.Entry(slot)->title, std::string(1023, 'T'));
+        EXPECT_EQ(normal.Entry(slot)->preview, std::string(1023, 'p'));
+    }
+
+    // A short thumbnail is kept as it is.
+    spec.thumbnail.assign(300, 9);
+    spec.title = spec.preview = "x";
+    dir.Write("save02.dat", support::SaveFileBytes(spec));
+    ScanSlotPages(normal, quick, false, dir.Path(), 1);
+    EXPECT_EQ(normal.Thumbnail(2), std::vector<uint8_t>(300, 9));
 }
 
 TEST(SlotScan, EachPageMarksItsNewestUsableSave)

@@ -17,10 +17,15 @@ namespace {
 
 std::atomic<int64_t> g_live{0};
 std::atomic<size_t> g_largest{0};
+std::atomic<int64_t> g_peak{0};
 
 void Allocated(size_t requested, size_t held)
 {
-    g_live.fetch_add(static_cast<int64_t>(held), std::memory_order_relaxed);
+    const int64_t live = g_live.fetch_add(static_cast<int64_t>(held), std::memory_order_relaxed) +
+                         static_cast<int64_t>(held);
+    int64_t peak = g_peak.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
     size_t seen = g_largest.load(std::memory_order_relaxed);
     while (requested > seen && !g_largest.compare_exchange_weak(seen, requested, std::memory_order_relaxed)) {
     }
@@ -140,6 +145,18 @@ void ResetLargest()
 {
     Begin();
     g_largest.store(0, std::memory_order_relaxed);
+}
+
+int64_t PeakLiveBytes()
+{
+    Begin();
+    return g_peak.load(std::memory_order_relaxed);
+}
+
+void ResetPeak()
+{
+    Begin();
+    g_peak.store(g_live.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 } // namespace support::heap

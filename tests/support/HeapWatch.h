@@ -16,5 +16,9 @@ int64_t LiveBytes();
 // The largest single allocation since the last reset.
 size_t Largest();
 void ResetLargest();
+// The most bytes live at one time since the last reset (counted from the
+// same start as LiveBytes).
+int64_t PeakLiveBytes();
+void ResetPeak();
 
 } // namespace support::heap

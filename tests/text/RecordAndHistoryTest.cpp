@@ -109,6 +109,41 @@ TEST(TextRecord, ShortAndHostileRecordsLeaveWhatTheyDoNotHold)
     EXPECT_EQ(w.history.voices[0], 5);
 }
 
+TEST(TextRecord, ARecordOfMoreThanFiftyPagesGivesTheNewestFiftyWithTheirOwnVoices)
+{
+    // The panel keeps 50 rows and counts voices from the oldest page: a
+    // longer list would give the rows' voice marks to the wrong pages.
+    CTextWin w;
+    for (int32_t i = 1; i <= 60; ++i) {
+        w.history.pageTexts.push_back("page" + std::to_string(i));
+        w.history.pageHeights.push_back(i);
+        w.history.voices.push_back(100 + i);
+        w.history.speakers.push_back(i % 4);
+    }
+    CTextWin r;
+    Load(r, Stored(w));
+    ASSERT_EQ(r.history.pageTexts.size(), TextBacklog::kCapacity);
+    ASSERT_EQ(r.history.voices.size(), TextBacklog::kCapacity);
+    ASSERT_EQ(r.history.speakers.size(), TextBacklog::kCapacity);
+    ASSERT_EQ(r.history.pageHeights.size(), TextBacklog::kCapacity);
+    EXPECT_EQ(r.history.pageTexts.front(), "page11");
+    EXPECT_EQ(r.history.GetPageText(0), "page60");
+    for (int32_t k = 0; k < 50; ++k) {
+        EXPECT_EQ(r.history.GetPageVoice(k), 160 - k) << k;
+        EXPECT_EQ(r.history.GetPageSpeaker(k), (60 - k) % 4) << k;
+    }
+    EXPECT_EQ(r.history.pageHeights.front(), 11);
+}
+
+TEST(TextWindow, TheCustomColoursOfBothChoosersStartWhite)
+{
+    const CTextWin w;
+    for (size_t i = 0; i < w.colourTableA.size(); ++i) {
+        EXPECT_EQ(w.colourTableA[i], 0xFFFFFFu) << i;
+        EXPECT_EQ(w.colourTableB[i], 0xFFFFFFu) << i;
+    }
+}
+
 TEST(TextHistory, HoldsTheLastFiftyPagesNotWhileBrowsingNorEmptyOnes)
 {
     TextBacklog h;

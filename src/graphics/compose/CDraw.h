@@ -228,10 +228,13 @@ class MovieHost {
 public:
     virtual ~MovieHost() = default;
     // A player on the movie's bytes, paused at its start; null when the
-    // bytes hold nothing that can be played.
+    // bytes hold nothing that can be played, or no player can start (the
+    // failure says which).
     virtual std::unique_ptr<plat::media::Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                          int32_t movieId, bool loop) = 0;
-    // A movie could not be opened or decoded; the game goes on without it.
+                                                          int32_t movieId, bool loop,
+                                                          plat::media::OpenFailure& failure) = 0;
+    // The library that plays movies could not start a player; the game goes
+    // on without the movie.
     virtual void ReportMovieFailure() = 0;
 };
 
@@ -648,7 +651,7 @@ public:
     void StopLayerMovie(LayerRecord& layer, LZW& archive, int32_t slot);
     // The events of the live movie with that id (an id no movie has is
     // ignored): a completion restarts a looping movie, a movie that decoded
-    // nothing is reported.
+    // nothing is noted.
     void HandleMovieEvents(LZW& archive, int32_t movieId);
     // The newest frames of every movie shown, into their textures, and the
     // file player's picture from the file given (null: no file plays, the
@@ -766,14 +769,21 @@ private:
     struct FilePicture {
         std::unique_ptr<CTextureRenderer> renderer;
         std::unique_ptr<RHWObj> quad;
+        plat::Rect placement;
     };
 
     // A new slot movie of the layer's current movie: the movie loaded and
     // its player opened (or joined), the renderer's textures made. Null when
     // the movie cannot be loaded.
     LayerMovie* BuildMovieGraph(LayerRecord& layer, LZW& archive);
-    std::unique_ptr<plat::media::Movie> OpenMoviePlayer(const MovieGraph& movie, int32_t id);
-    void ReportMovieFailure(MovieGraph& movie);
+    std::unique_ptr<plat::media::Movie> OpenMoviePlayer(const MovieGraph& movie, int32_t id,
+                                                        plat::media::OpenFailure& failure);
+    // Once a movie: a player that cannot start goes to the host; a movie
+    // whose data plays nothing is only noted, and skipped.
+    void ReportMovieFailure(MovieGraph& movie, int32_t id, plat::media::OpenFailure failure);
+    // The file player's picture scaled over its placement for the coming
+    // frame.
+    void PlaceFilePicture();
     void AdvanceMovieState(LayerRecord& layer, int32_t slot);
 
     MovieHost* movieHost_ = nullptr;

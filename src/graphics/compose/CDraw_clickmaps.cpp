@@ -357,6 +357,9 @@ void CDraw::UpdateClickableMap(GGClickableMap* map, LZW& archive, int32_t autoMo
                 }
             }
             b.state = kButtonNormal;
+            // Its own look comes back at once, not when the pointer next
+            // passes over it.
+            if (windowShown) ShowButtonNormal(b, archive, SlideOf(*map, screen.height));
         }
     }
 }

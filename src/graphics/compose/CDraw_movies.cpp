@@ -6,12 +6,14 @@
 // picture plays.
 
 #include <algorithm>
+#include <string>
 
 #include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/RHWObj.h"
+#include "platform/sys/Log.h"
 
 namespace {
 
@@ -30,20 +32,27 @@ void CDraw::AdvanceMovieState(LayerRecord& layer, int32_t slot)
     else state = state == 1 ? 3 : 5;
 }
 
-std::unique_ptr<plat::media::Movie> CDraw::OpenMoviePlayer(const MovieGraph& movie, int32_t id)
+std::unique_ptr<plat::media::Movie> CDraw::OpenMoviePlayer(const MovieGraph& movie, int32_t id,
+                                                           plat::media::OpenFailure& failure)
 {
-    if (movieHost_) return movieHost_->OpenMovie(movie.Bytes(), id, movie.loop);
+    if (movieHost_) return movieHost_->OpenMovie(movie.Bytes(), id, movie.loop, failure);
     plat::media::MovieOptions options;
     options.id = id;
     options.loop = movie.loop;
-    return plat::media::OpenMovie(movie.Bytes(), options);
+    return plat::media::OpenMovie(movie.Bytes(), options, &failure);
 }
 
-void CDraw::ReportMovieFailure(MovieGraph& movie)
+void CDraw::ReportMovieFailure(MovieGraph& movie, int32_t id, plat::media::OpenFailure failure)
 {
     if (movie.failureReported) return;
     movie.failureReported = true;
-    if (movieHost_) movieHost_->ReportMovieFailure();
+    if (failure == plat::media::OpenFailure::kLibrary) {
+        if (movieHost_) movieHost_->ReportMovieFailure();
+        return;
+    }
+    // Damaged data is the game's fault, not the player's: the layer shows
+    // nothing and the game goes on.
+    plat::sys::LogWarning("the movie entry " + std::to_string(id) + " holds nothing that can be played; skipped");
 }
 
 LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
@@ -61,9 +70,10 @@ LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
         player->SetLooping(graph.loop);
         if (player->Ended()) player->Rewind();
     } else {
-        graph.SetPlayer(OpenMoviePlayer(graph, id));
+        plat::media::OpenFailure failure = plat::media::OpenFailure::kNone;
+        graph.SetPlayer(OpenMoviePlayer(graph, id, failure));
         player = graph.Player();
-        if (!player) ReportMovieFailure(graph);
+        if (!player) ReportMovieFailure(graph, id, failure);
     }
     if (player) {
         CTextureRenderer& renderer = movie->renderer;
@@ -133,7 +143,7 @@ void CDraw::HandleMovieEvents(LZW& archive, int32_t movieId)
         player->Rewind();
         player->Run();
     }
-    if (failed) ReportMovieFailure(*graph);
+    if (failed) ReportMovieFailure(*graph, movieId, plat::media::OpenFailure::kUnplayable);
 }
 
 bool CDraw::RenderMovieFrames(plat::media::Movie* file)
@@ -145,7 +155,21 @@ bool CDraw::RenderMovieFrames(plat::media::Movie* file)
                 changed = movie->renderer.RenderNewFrame(*player) || changed;
     if (!file) HideFilePicture();
     else if (filePicture_.renderer) changed = filePicture_.renderer->RenderNewFrame(*file) || changed;
+    PlaceFilePicture();
     return changed;
+}
+
+void CDraw::PlaceFilePicture()
+{
+    // A quad is drawn in the frames in which it is placed, and its world
+    // matrix holds only what was set since its last draw: the picture is
+    // scaled and placed again for every frame.
+    PolyMATRIX* m = filePicture_.quad ? filePicture_.quad->currentInstance : nullptr;
+    if (!m) return;
+    const plat::Rect& r = filePicture_.placement;
+    m->SetScale(static_cast<float>(r.Width()) / static_cast<float>(filePicture_.renderer->FrameWidth()),
+                static_cast<float>(r.Height()) / static_cast<float>(filePicture_.renderer->FrameHeight()), 1.f);
+    m->SetPosition(static_cast<float>(r.left), static_cast<float>(r.top), 0.f);
 }
 
 void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement)
@@ -165,16 +189,15 @@ void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placemen
     quad->currentInstance->alpha = 1.f;
     quad->FitQuadToTexture(device, 0, scene->cameraDistance, cameraDistance);
     scene->AttachDefaultRenderStates(quad.get());
-    // The picture is stretched over the placement, as a video window shows
-    // it; the textures' unused edge lies beyond it, transparent.
-    quad->currentInstance->SetScale(static_cast<float>(placement.Width()) / static_cast<float>(width),
-                                    static_cast<float>(placement.Height()) / static_cast<float>(height), 1.f);
-    quad->currentInstance->SetPosition(static_cast<float>(placement.left), static_cast<float>(placement.top), 0.f);
     scene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kFilePictureLayer);
     filePicture_.renderer = std::move(renderer);
     filePicture_.quad = std::move(quad);
+    // The picture is stretched over the placement, as a video window shows
+    // it; the textures' unused edge lies beyond it, transparent.
+    filePicture_.placement = placement;
     // The first frame, when there is one already.
     filePicture_.renderer->RenderNewFrame(file);
+    PlaceFilePicture();
 }
 
 void CDraw::HideFilePicture()

@@ -485,14 +485,15 @@ DecodedMovie::Want DecodedMovie::WantLocked(int64_t now)
 
 } // namespace
 
-std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOptions& options)
+std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOptions& options, OpenFailure* failure)
 {
     const uint32_t rate = options.sound ? options.sound->OutputFormat().rate : kDefaultRate;
     FrameReader::Config config;
     config.video = options.video;
     config.audioRate = rate == 0 ? kDefaultRate : rate;
-    auto reader = FrameReader::Open(source, config);
+    auto reader = FrameReader::Open(source, config, failure);
     if (!reader) return nullptr;
+    if (failure) *failure = OpenFailure::kNone;
     return std::make_unique<DecodedMovie>(std::move(reader), options, config.audioRate);
 }
 

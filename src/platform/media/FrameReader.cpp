@@ -34,12 +34,21 @@ constexpr int kMaxChannels = 64;
 // has a damaged time: it follows the previous one instead.
 constexpr double kMaxTimeJump = 10.0;
 
-void QuietLibraries()
+// No single block the libraries set aside may be larger: the largest
+// picture, four bytes a pixel, fits with room to spare, while a size read
+// from damaged bytes (a chunk that claims gigabytes) is refused rather than
+// trusted.
+constexpr size_t kMaxLibraryBlock = size_t{4} * FrameReader::kMaxSide * FrameReader::kMaxSide * 2;
+
+void SetUpLibraries()
 {
-    // A damaged stream would otherwise fill the terminal with the decoders'
-    // complaints; we answer with the stream's end, not a log.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        // A damaged stream would otherwise fill the terminal with the
+        // decoders' complaints; we answer with the stream's end, not a log.
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxLibraryBlock);
+    });
 }
 
 // Where the container's bytes come from: bounded reads only.
@@ -171,6 +180,8 @@ struct FrameReader::State {
     AVChannelLayout resamplerLayout{};
     AVFrame* frame = nullptr;
     double lastPictureTime = NAN;
+    // The libraries could not make their objects.
+    bool libraryFailed = false;
 
     // Fixed at the first open, so that every picture has one size.
     int32_t width = 0;
@@ -207,15 +218,20 @@ bool FrameReader::State::OpenStreams(bool first)
 {
     bytes = MakeByteSource(source);
     if (!bytes) return false;
+    // The libraries' own objects that cannot be made: no player can start.
+    const auto libraryFails = [this] {
+        libraryFailed = true;
+        return false;
+    };
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    if (!buffer) return false;
+    if (!buffer) return libraryFails();
     io = avio_alloc_context(buffer, kIoBufferBytes, 0, bytes.get(), ReadBytes, nullptr, SeekBytes);
     if (!io) {
         av_free(buffer);
-        return false;
+        return libraryFails();
     }
     format = avformat_alloc_context();
-    if (!format) return false;
+    if (!format) return libraryFails();
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->io_open = RefuseNestedOpen;
@@ -427,15 +443,20 @@ FrameReader::FrameReader(std::unique_ptr<State> state) : state_(std::move(state)
 
 FrameReader::~FrameReader() = default;
 
-std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config)
+std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config, OpenFailure* failure)
 {
-    QuietLibraries();
+    SetUpLibraries();
+    if (failure) *failure = OpenFailure::kUnplayable;
     if (config.audioRate == 0 || config.audioRate > kMaxSampleRate) return nullptr;
     auto state = std::make_unique<State>();
     state->source = source;
     state->config = config;
     state->frame = av_frame_alloc();
-    if (!state->frame || !state->OpenStreams(true)) return nullptr;
+    if (!state->frame || !state->OpenStreams(true)) {
+        if (failure && (!state->frame || state->libraryFailed)) *failure = OpenFailure::kLibrary;
+        return nullptr;
+    }
+    if (failure) *failure = OpenFailure::kNone;
     return std::unique_ptr<FrameReader>(new FrameReader(std::move(state)));
 }
 

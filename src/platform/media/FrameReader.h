@@ -41,8 +41,10 @@ public:
     };
 
     // Null when the source cannot be opened or holds neither a picture nor
-    // sound that can be decoded (as configured).
-    static std::unique_ptr<FrameReader> Open(const MediaSource& source, const Config& config);
+    // sound that can be decoded (as configured); why, into *failure when
+    // given.
+    static std::unique_ptr<FrameReader> Open(const MediaSource& source, const Config& config,
+                                             OpenFailure* failure = nullptr);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;

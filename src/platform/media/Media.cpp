@@ -18,14 +18,25 @@ MovieFactory& Factory()
     return factory;
 }
 
-std::unique_ptr<Movie> Open(const MediaSource& source, const MovieOptions& options)
+std::unique_ptr<Movie> Open(const MediaSource& source, const MovieOptions& options, OpenFailure* failure)
 {
     MovieFactory factory;
     {
         std::lock_guard<std::mutex> guard(FactoryMutex());
         factory = Factory();
     }
-    return factory ? factory(source, options) : OpenDecodedMovie(source, options);
+    OpenFailure why = OpenFailure::kNone;
+    std::unique_ptr<Movie> movie = factory ? factory(source, options, why) : OpenDecodedMovie(source, options, &why);
+    if (!movie && why == OpenFailure::kNone) why = OpenFailure::kUnplayable;
+    if (failure) *failure = movie ? OpenFailure::kNone : why;
+    return movie;
+}
+
+// Nothing to open: nothing that can be played.
+std::unique_ptr<Movie> Refuse(OpenFailure* failure)
+{
+    if (failure) *failure = OpenFailure::kUnplayable;
+    return nullptr;
 }
 
 } // namespace
@@ -36,16 +47,17 @@ void InstallMovieFactory(MovieFactory factory)
     Factory() = std::move(factory);
 }
 
-std::unique_ptr<Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, const MovieOptions& options)
+std::unique_ptr<Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, const MovieOptions& options,
+                                 OpenFailure* failure)
 {
-    if (!bytes || bytes->empty()) return nullptr;
-    return Open(MediaSource{std::move(bytes), {}}, options);
+    if (!bytes || bytes->empty()) return Refuse(failure);
+    return Open(MediaSource{std::move(bytes), {}}, options, failure);
 }
 
-std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions& options)
+std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions& options, OpenFailure* failure)
 {
-    if (path.empty()) return nullptr;
-    return Open(MediaSource{nullptr, path}, options);
+    if (path.empty()) return Refuse(failure);
+    return Open(MediaSource{nullptr, path}, options, failure);
 }
 
 const char* MediaLibraryName() { return "FFmpeg"; }

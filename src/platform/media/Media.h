@@ -113,14 +113,23 @@ struct MediaSource {
     std::string path;
 };
 
-// Null when the source holds nothing that can be played.
-using MovieFactory = std::function<std::unique_ptr<Movie>(const MediaSource&, const MovieOptions&)>;
+// Why an open gave no movie: the source holds nothing that can be played,
+// or the libraries could not even start a player (out of memory).
+enum class OpenFailure { kNone, kUnplayable, kLibrary };
+
+// Null when nothing can be played; the failure says why.
+using MovieFactory =
+    std::function<std::unique_ptr<Movie>(const MediaSource&, const MovieOptions&, OpenFailure& failure)>;
 // Tests install a factory of their own; an empty one puts the libraries back.
 void InstallMovieFactory(MovieFactory factory);
-std::unique_ptr<Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, const MovieOptions& options);
-std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions& options);
+// Null when nothing can be played; why, into *failure when given.
+std::unique_ptr<Movie> OpenMovie(std::shared_ptr<const std::vector<uint8_t>> bytes, const MovieOptions& options,
+                                 OpenFailure* failure = nullptr);
+std::unique_ptr<Movie> OpenMediaFile(const std::string& path, const MovieOptions& options,
+                                     OpenFailure* failure = nullptr);
 // The libraries' player, whatever factory is installed.
-std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOptions& options);
+std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOptions& options,
+                                        OpenFailure* failure = nullptr);
 // What decodes the movies, for messages.
 const char* MediaLibraryName();
 

@@ -1,5 +1,6 @@
 #include "platform/sys/AtomicWrite.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,10 @@ namespace plat::sys {
 namespace {
 
 Installable<FileCalls, FileCalls> g_calls;
+
+// mkstemp completes the six X with letters and digits.
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr size_t kTemporaryTail = 6;
 
 std::string Reason(const char* what, const std::string& path, int error)
 {
@@ -45,6 +50,7 @@ int FileCalls::Sync(int fd) { return ::fsync(fd); }
 int FileCalls::Close(int fd) { return ::close(fd); }
 int FileCalls::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 int FileCalls::OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int FileCalls::SyncFolder(int fd) { return ::fsync(fd); }
 int FileCalls::Remove(const std::string& path) { return ::unlink(path.c_str()); }
 
 FileCalls& SystemFileCalls() { return g_calls.System(); }
@@ -53,15 +59,15 @@ FileCalls& CurrentFileCalls() { return g_calls.Current(); }
 
 void InstallFileCalls(FileCalls* calls) { g_calls.Install(calls); }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
+WriteOutcome WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
 {
     FileCalls& calls = CurrentFileCalls();
     std::string failure;
-    std::string temporary = path + ".tmpXXXXXX";
+    std::string temporary = path + kTemporaryMark + std::string(kTemporaryTail, 'X');
     const int fd = calls.MakeTemporary(temporary);
     if (fd < 0) {
         if (error) *error = Reason("cannot create a file beside", path, errno);
-        return false;
+        return WriteOutcome::NotWritten;
     }
 
     const auto* p = static_cast<const uint8_t*>(data);
@@ -84,24 +90,36 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     if (!failure.empty()) {
         calls.Remove(temporary);
         if (error) *error = failure;
-        return false;
+        return WriteOutcome::NotWritten;
     }
 
-    // The rename lives in the folder: flush it too. Some file systems cannot
-    // flush a folder at all (EINVAL); for them the rename is as safe as it
-    // gets.
+    // The rename lives in the folder: flush it too. From here on the new
+    // file is in place whatever fails. Some file systems cannot flush a
+    // folder at all (EINVAL); for them the rename is as safe as it gets.
     const std::string folder = FolderOf(path);
     const int dir = calls.OpenFolder(folder);
     if (dir < 0) failure = Reason("cannot open the folder", folder, errno);
     else {
-        if (calls.Sync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) failure = Reason("cannot flush", folder, errno);
+        if (calls.SyncFolder(dir) != 0 && errno != EINVAL && errno != ENOTSUP)
+            failure = Reason("cannot flush", folder, errno);
         if (calls.Close(dir) != 0 && failure.empty()) failure = Reason("cannot close", folder, errno);
     }
     if (!failure.empty()) {
         if (error) *error = failure;
-        return false;
+        return WriteOutcome::WrittenNotDurable;
     }
-    return true;
+    return WriteOutcome::Written;
+}
+
+std::string TemporaryFileTarget(const std::string& fileName)
+{
+    const size_t tail = sizeof kTemporaryMark - 1 + kTemporaryTail;
+    if (fileName.size() <= tail) return {};
+    const size_t mark = fileName.size() - tail;
+    if (fileName.compare(mark, sizeof kTemporaryMark - 1, kTemporaryMark) != 0) return {};
+    for (size_t i = fileName.size() - kTemporaryTail; i < fileName.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(fileName[i]))) return {};
+    return fileName.substr(0, mark);
 }
 
 } // namespace plat::sys

@@ -29,6 +29,8 @@ public:
     virtual int Rename(const std::string& from, const std::string& to);
     // Opens a folder for flushing; the descriptor or -1.
     virtual int OpenFolder(const std::string& path);
+    // Flushes an opened folder.
+    virtual int SyncFolder(int fd);
     virtual int Remove(const std::string& path);
 };
 
@@ -39,9 +41,24 @@ FileCalls& CurrentFileCalls();
 // nullptr puts the machine's calls back.
 void InstallFileCalls(FileCalls* calls);
 
-// Writes the bytes to `path` as described above. True when the new file is
-// in place and flushed; false otherwise, with the reason in `error` when
-// given.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+enum class WriteOutcome {
+    // Nothing new is in place; the old file (or none) is as it was.
+    NotWritten,
+    // The new file is in place and on the disk.
+    Written,
+    // The new file is in place, but its folder could not be flushed: a
+    // crash soon after could still bring back the old one.
+    WrittenNotDurable,
+};
+
+// Writes the bytes to `path` as described above; on any outcome but Written
+// the reason is in `error` when given.
+WriteOutcome WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                                 std::string* error = nullptr);
+
+// The name that a temporary file of ours stands in for ("save00.dat" for
+// "save00.dat.tmpA1b2C3"); empty for any other name. A write that was cut
+// off by the end of the process leaves such a file behind.
+std::string TemporaryFileTarget(const std::string& fileName);
 
 } // namespace plat::sys

@@ -46,7 +46,9 @@ bool ReadFile::Open(const std::string& path)
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     fd_ = fd;
@@ -102,17 +104,35 @@ bool IsWritableDirectory(const std::string& path)
     return DirectoryExists(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, int* error)
 {
+    const auto failed = [&](int e) -> std::optional<std::vector<uint8_t>> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
     ReadFile f;
-    if (!f.Open(path)) return std::nullopt;
-    if (f.Size() < 0 || static_cast<uint64_t>(f.Size()) > SIZE_MAX / 2) return std::nullopt;
+    if (!f.Open(path)) return failed(errno);
+    if (f.Size() < 0 || static_cast<uint64_t>(f.Size()) > SIZE_MAX / 2) return failed(EFBIG);
     std::vector<uint8_t> bytes(static_cast<size_t>(f.Size()));
     const int64_t got = f.ReadAt(0, bytes.data(), bytes.size());
-    if (got < 0) return std::nullopt;
+    if (got < 0) return failed(errno);
     bytes.resize(static_cast<size_t>(got));
+    if (error) *error = 0;
     return bytes;
 }
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool CreateOneDirectory(const std::string& path)
 {

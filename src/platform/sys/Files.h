@@ -44,8 +44,14 @@ int64_t ModificationTime(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // True when files can be created in the folder.
 bool IsWritableDirectory(const std::string& path);
-// Reads a whole file; nullopt when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// Reads a whole file; nullopt when it cannot be read, with the reason (an
+// errno value; ENOENT when there is no such file) in `error` when given.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, int* error = nullptr);
+// The names of a folder's entries, without "." and ".."; empty when it
+// cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);
+// Removes a file; true when it is gone now.
+bool RemoveFile(const std::string& path);
 // Creates one folder; true when it was created now (false when it existed or
 // could not be made).
 bool CreateOneDirectory(const std::string& path);

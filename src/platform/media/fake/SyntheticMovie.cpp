@@ -108,8 +108,10 @@ bool SyntheticMovie::NewFrame(uint64_t& lastSerial, FrameView& out)
 
 void InstallSyntheticMovies(const SyntheticMovieSpec& spec)
 {
-    InstallMovieFactory([spec](const MediaSource&, const MovieOptions& options) -> std::unique_ptr<Movie> {
-        if (spec.openFails) return nullptr;
+    InstallMovieFactory([spec](const MediaSource&, const MovieOptions& options,
+                               OpenFailure& failure) -> std::unique_ptr<Movie> {
+        if (spec.libraryFails) failure = OpenFailure::kLibrary;
+        if (spec.openFails || spec.libraryFails) return nullptr;
         return std::make_unique<SyntheticMovie>(spec, options);
     });
 }

@@ -19,7 +19,8 @@ struct SyntheticMovieSpec {
     int32_t frames = 10;  // pictures in one pass
     int32_t frameMs = 40;
     bool hasAudio = false;
-    bool openFails = false;  // every open answers null
+    bool openFails = false;     // every open answers null: nothing to play
+    bool libraryFails = false;  // every open answers null: no player can start
 };
 
 class SyntheticMovie final : public Movie {

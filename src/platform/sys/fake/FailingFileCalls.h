@@ -4,7 +4,9 @@
 // does. Installs itself for its lifetime.
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/sys/AtomicWrite.h"
 
@@ -41,10 +43,16 @@ public:
     }
     int Sync(int fd) override
     {
-        // The first sync of a write is the file's, the second the folder's.
         ++syncs;
-        if (syncs % 2 == 1 ? Fails(Call::Sync) : Fails(Call::SyncFolder)) return -1;
+        if (beforeSync) beforeSync();
+        if (Fails(Call::Sync)) return -1;
         return SystemFileCalls().Sync(fd);
+    }
+    int SyncFolder(int fd) override
+    {
+        ++syncs;
+        if (Fails(Call::SyncFolder)) return -1;
+        return SystemFileCalls().SyncFolder(fd);
     }
     int Close(int fd) override
     {
@@ -71,6 +79,8 @@ public:
     int counts[16] = {};
     int syncs = 0;
     std::vector<std::string> temporaries;
+    // Runs before every flush of a file (a slow disk, a disk that waits).
+    std::function<void()> beforeSync;
 
 private:
     bool Fails(Call call)
