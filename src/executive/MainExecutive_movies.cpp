@@ -14,8 +14,7 @@ void MainExecutive::OpPlayMovie()
     if (!filePlayer.OpenAndPlay(file, placement.left, placement.top, placement.Width(), placement.Height())) return;
     waits.filePlayerWaiting = 1;
     filePlayer.SetLoopMode(loopMode);
-    if (plat::media::Movie* opened = filePlayer.OpenFile(); opened && opened->Width() > 0)
-        compositor.ShowFilePicture(*opened, placement);
+    if (plat::media::Movie* opened = filePlayer.OpenFile()) compositor.ShowFilePicture(*opened, placement);
 }
 
 int MainExecutive::FilePlayerEnded() { return filePlayer.PollEnd(); }

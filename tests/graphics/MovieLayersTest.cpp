@@ -25,6 +25,7 @@
 #include "support/PictureWriter.h"
 #include "support/TempDir.h"
 #include "support/CompositorAccess.h"
+#include "support/HeapWatch.h"
 
 namespace {
 
@@ -378,31 +379,53 @@ TEST_F(MovieLayers, AFilesPictureCoversItsPlacementWhileTheFilePlays)
     EXPECT_TRUE(screenQuads().empty());
 }
 
+// Movies through the libraries' decoder, movie i on layer i at key 0 on
+// level 5 + i.
+class MovieLayersDecoded : public ::testing::Test {
+protected:
+    void Open(const std::vector<support::Bytes>& movies)
+    {
+        support::ArchiveFolder game = support::MinimalGame();
+        for (size_t i = 0; i < movies.size(); ++i) {
+            game.AddMovie(movies[i]);
+            game.Add('f', support::LayoutEntry({.movies = {static_cast<int32_t>(i)},
+                                                .keys = {{0, 0, 5 + static_cast<int32_t>(i), 0}}}));
+        }
+        game.Write(dir.Path());
+        lzw.OpenArchives(dir.Path());
+        ASSERT_EQ(InitFakeScene(scene), S_OK);
+        PrepareCompositor(c, scene, lzw);
+        c.SetMovieHost(&host);
+    }
+    // Shows the layer's movie, finished at once.
+    void Show(int32_t index)
+    {
+        LayerRecord& l = *c.Layer(index);
+        GetAnimationFrameImage(l, 1);
+        l.SelectKeyPoint(0);
+        c.SelectRebuildAction(l);
+        c.RebuildLayer(lzw, l, -1);
+        c.RenderNoTransition(lzw);
+    }
+
+    plat::sys::FakeClock clock{1000};
+    support::TempDir dir;
+    LZW lzw;
+    D3DScene scene;
+    CDraw c;
+    RecordingHost host;
+};
+
 // The libraries' decoder: a scrambled MPEG-1 movie from the archive shows
 // its frames on the layer's texture with their colours, and a damaged one
 // is noted once while the game goes on.
-TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsNotedOnce)
+TEST_F(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsNotedOnce)
 {
     const support::Bytes movie = support::EncodeMovie({});
     ASSERT_FALSE(movie.empty());
     support::Bytes damaged(movie.begin(), movie.begin() + 2048);
     damaged.resize(movie.size(), 0x47);
-    plat::sys::FakeClock clock{1000};
-    support::TempDir dir;
-    support::ArchiveFolder game = support::MinimalGame();
-    game.AddMovie(movie);
-    game.AddMovie(damaged);
-    game.Add('f', support::LayoutEntry({.movies = {0}, .keys = {{0, 0, 5, 0}}}));
-    game.Add('f', support::LayoutEntry({.movies = {1}, .keys = {{0, 0, 6, 0}}}));
-    game.Write(dir.Path());
-    LZW lzw;
-    lzw.OpenArchives(dir.Path());
-    D3DScene scene;
-    ASSERT_EQ(InitFakeScene(scene), S_OK);
-    CDraw c;
-    PrepareCompositor(c, scene, lzw);
-    RecordingHost host;
-    c.SetMovieHost(&host);
+    ASSERT_NO_FATAL_FAILURE(Open({movie, damaged}));
     std::mutex logMutex;
     std::vector<std::string> log;
     plat::sys::SetLogSink([&](const std::string& text) {
@@ -413,13 +436,7 @@ TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsNotedOnce)
         std::lock_guard<std::mutex> guard(logMutex);
         return log.size();
     };
-    for (int32_t i : {0, 1}) {
-        GetAnimationFrameImage(*c.Layer(i), 1);
-        c.Layer(i)->SelectKeyPoint(0);
-        c.SelectRebuildAction(*c.Layer(i));
-        c.RebuildLayer(lzw, *c.Layer(i), -1);
-    }
-    c.RenderNoTransition(lzw);
+    for (int32_t i : {0, 1}) Show(i);
 
     const auto frameShown = [&] {
         const TextureData* t = c.Layer(0)->texture;
@@ -449,4 +466,44 @@ TEST(MovieLayersDecoded, ARealMovieReachesTheLayerAndADamagedOneIsNotedOnce)
     EXPECT_EQ(logged(), 1u);
     EXPECT_EQ(host.failures, 0);
     plat::sys::SetLogSink(nullptr);
+}
+
+// Movies whose headers claim 4000 x 4000: one whose pictures decode to
+// nothing at that size gets no texture, and one whose pictures are 160 x 120
+// gets textures for them; what each holds follows what it decodes.
+TEST_F(MovieLayersDecoded, AHugeSizeInAMoviesHeaderSetsNothingAside)
+{
+    support::Bytes raw =
+        support::EncodeMovie({.container = "avi", .videoCodec = "rawvideo", .audioCodec = "", .width = 16, .height = 16});
+    support::Bytes jpeg = support::EncodeMovie({.container = "avi", .videoCodec = "mjpeg", .audioCodec = ""});
+    ASSERT_FALSE(raw.empty());
+    ASSERT_FALSE(jpeg.empty());
+    support::DeclareAviSize(raw, 4000, 4000);
+    support::DeclareAviSize(jpeg, 4000, 4000);
+    ASSERT_NO_FATAL_FAILURE(Open({raw, jpeg}));
+
+    const int64_t before = support::heap::LiveBytes();
+    support::heap::ResetPeak();
+    for (int32_t i : {0, 1}) Show(i);
+    ASSERT_EQ(c.Layer(0)->slotMovies.size(), 1u);
+    ASSERT_EQ(c.Layer(1)->slotMovies.size(), 1u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        clock.Advance(10);
+        c.RenderMovieFrames(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!(c.Layer(1)->texture && c.Layer(1)->texture->texture) && std::chrono::steady_clock::now() < until);
+    for (int i = 0; i < 20; ++i) {
+        clock.Advance(10);
+        c.RenderMovieFrames(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(c.Layer(0)->texture);
+    EXPECT_FALSE(c.Layer(0)->texture->texture) << "no picture, no texture";
+    ASSERT_TRUE(c.Layer(1)->texture && c.Layer(1)->texture->texture);
+    // The decoder's picture (the header may still sway it to read two
+    // fields), not the header's.
+    EXPECT_EQ(c.Layer(1)->texture->desc.width, 256u);
+    EXPECT_LE(c.Layer(1)->texture->desc.height, 256u);
+    EXPECT_LT(support::heap::PeakLiveBytes() - before, int64_t{24} << 20);
 }

@@ -124,16 +124,15 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
     ASSERT_TRUE(player);
 
     gfx::FakeDevice device(gfx::PresentParameters{});
+    // The renderers make their textures for the first frame they get.
     CTextureRenderer renderers[2];
-    for (CTextureRenderer& r : renderers) {
-        ASSERT_EQ(r.SetMediaType(player->Width(), player->Height()), S_OK);
-        ASSERT_EQ(r.CreateVideoTextures(&device, 160, 120), S_OK);
-    }
+    for (CTextureRenderer& r : renderers) r.device = &device;
     player->Run();
     clock.Advance(40 * 10 + 25);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto frameOf = [](CTextureRenderer& r) {
         gfx::LockedRect lr;
+        if (!r.Record()->texture) return -1;
         gfx::Texture& t = *r.Record()->texture;
         if (Failed(t.LockRect(0, lr, nullptr, 0))) return -1;
         const int n = support::PatternFrame(lr.bits, lr.pitch, 160, 120);
@@ -145,6 +144,8 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(frameOf(renderers[0]), 10);
+    EXPECT_EQ(renderers[0].videoWidth, 160);
+    EXPECT_EQ(renderers[0].videoHeight, 120);
     EXPECT_TRUE(renderers[1].RenderNewFrame(*player));
     EXPECT_FALSE(renderers[1].RenderNewFrame(*player));
     for (CTextureRenderer& r : renderers) {

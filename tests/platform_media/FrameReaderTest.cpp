@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -41,11 +42,11 @@ Decoded ReadAll(FrameReader& reader)
     Decoded d;
     FrameReader::Picture picture;
     FrameReader::Sound sound;
-    const int w = reader.Width(), h = reader.Height();
     bool pictures = true, sounds = true;
     while (pictures || sounds) {
         if (sounds && (sounds = reader.NextSound(sound))) d.soundFrames += static_cast<int64_t>(sound.samples.size() / 2);
         if (!pictures || !(pictures = reader.NextPicture(picture))) continue;
+        const int w = reader.Width(), h = reader.Height();
         EXPECT_EQ(picture.bgra.size(), static_cast<size_t>(w) * h * 4);
         const uint8_t* p = picture.bgra.data();
         d.frames.push_back(support::PatternFrame(p, w * 4, w, h));
@@ -85,12 +86,13 @@ TEST(FrameReader, DecodesEachContainerIntoOrderedPicturesAndSound)
         SCOPED_TRACE(spec.container);
         auto reader = OpenBytes(support::EncodeMovie(spec));
         ASSERT_TRUE(reader);
-        EXPECT_EQ(reader->Width(), 160);
-        EXPECT_EQ(reader->Height(), 120);
+        EXPECT_EQ(reader->Width(), 0) << "the size is the first picture's";
         EXPECT_TRUE(reader->HasVideo());
         EXPECT_TRUE(reader->HasAudio());
         EXPECT_NEAR(reader->FrameDuration(), 0.04, 1e-6);
         const Decoded d = ReadAll(*reader);
+        EXPECT_EQ(reader->Width(), 160);
+        EXPECT_EQ(reader->Height(), 120);
         ASSERT_EQ(d.frames.size(), 25u);
         // The sound may lead the pictures by a little.
         EXPECT_LT(d.times[0], 0.05);
@@ -124,7 +126,6 @@ TEST(FrameReader, NarrowPicturesAreWrittenWithinTheirBytes)
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         auto reader = OpenBytes(support::EncodeMovie({.audioCodec = "", .width = w, .height = h, .frames = 3}));
         ASSERT_TRUE(reader);
-        ASSERT_EQ(reader->Width(), w);
         const size_t bytes = static_cast<size_t>(w) * h * 4;
         // The caller's buffer has the picture's size and room after it that
         // only a write past the picture could change.
@@ -134,6 +135,7 @@ TEST(FrameReader, NarrowPicturesAreWrittenWithinTheirBytes)
         picture.bgra.resize(bytes);
         const uint8_t* buffer = picture.bgra.data();
         ASSERT_TRUE(reader->NextPicture(picture));
+        ASSERT_EQ(reader->Width(), w);
         ASSERT_EQ(picture.bgra.size(), bytes);
         ASSERT_EQ(picture.bgra.data(), buffer);
         size_t changed = 0;
@@ -144,6 +146,29 @@ TEST(FrameReader, NarrowPicturesAreWrittenWithinTheirBytes)
             EXPECT_TRUE(Near(support::PixelAt(picture.bgra.data(), w * 4, w - 1, h / 6), {0, 255, 0}, 40));
         }
     }
+}
+
+// A reader behind its time passes over the pictures before it: the first
+// picture on time comes next; when none is, the last picture still comes,
+// so that a movie ends on it.
+TEST(FrameReader, LatePicturesArePassedOverButTheLast)
+{
+    auto reader = OpenBytes(support::EncodeMovie({.audioCodec = "", .frames = 25}));
+    ASSERT_TRUE(reader);
+    FrameReader::Picture picture;
+    ASSERT_TRUE(reader->NextPicture(picture, 0.5));
+    const int w = reader->Width(), h = reader->Height();
+    ASSERT_EQ(w, 160);
+    EXPECT_GE(picture.time, 0.5);
+    EXPECT_LT(picture.time, 0.5 + 0.04 + 1e-6);
+    EXPECT_EQ(support::PatternFrame(picture.bgra.data(), w * 4, w, h), static_cast<int>(std::lround(picture.time / 0.04)));
+    ASSERT_TRUE(reader->NextPicture(picture, 100.0));
+    EXPECT_EQ(support::PatternFrame(picture.bgra.data(), w * 4, w, h), 24);
+    EXPECT_FALSE(reader->NextPicture(picture, 100.0));
+    // Rewound, nothing late is left over.
+    ASSERT_TRUE(reader->Rewind());
+    ASSERT_TRUE(reader->NextPicture(picture));
+    EXPECT_EQ(support::PatternFrame(picture.bgra.data(), w * 4, w, h), 0);
 }
 
 TEST(FrameReader, ReadsFilesAndSoundOnlyMedia)

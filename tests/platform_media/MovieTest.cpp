@@ -102,14 +102,15 @@ TEST_F(MovieTest, PicturesFollowTheClockFromThePausedStart)
 {
     auto movie = OpenMovie(MpegMovie(), {});
     ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->Width(), 160);
-    EXPECT_EQ(movie->Height(), 120);
     EXPECT_TRUE(movie->HasAudio());
     EXPECT_FALSE(movie->Running());
     Viewer viewer{*movie};
-    // Opened paused: the first frame comes and the clock moves nothing.
+    // Opened paused: the first frame comes and the clock moves nothing. Its
+    // size is the movie's.
     ASSERT_TRUE(viewer.Shows(0));
     EXPECT_EQ(viewer.width, 160);
+    EXPECT_EQ(movie->Width(), 160);
+    EXPECT_EQ(movie->Height(), 120);
     clock.Advance(500);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(viewer.Look(), 0);

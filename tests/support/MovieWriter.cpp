@@ -262,4 +262,22 @@ std::vector<uint8_t> EncodeMovie(const MovieSpec& spec, const MoviePainter& pain
     return std::move(e.out.bytes);
 }
 
+void DeclareAviSize(std::vector<uint8_t>& avi, uint32_t width, uint32_t height)
+{
+    const auto put = [&](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4 && at + i < avi.size(); ++i) avi[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const auto find = [&](const char* tag) {
+        const auto it = std::search(avi.begin(), avi.end(), tag, tag + 4);
+        return static_cast<size_t>(it - avi.begin());
+    };
+    // The main header's width and height follow eight other words; the
+    // stream format's (a bitmap header) follow its own size.
+    const size_t main = find("avih"), format = find("strf");
+    put(main + 8 + 32, width);
+    put(main + 8 + 36, height);
+    put(format + 8 + 4, width);
+    put(format + 8 + 8, height);
+}
+
 } // namespace support

@@ -48,4 +48,8 @@ std::array<uint8_t, 3> PixelAt(const uint8_t* bgra, int pitch, int x, int y);
 // The encoded file; empty when the libraries cannot write it.
 std::vector<uint8_t> EncodeMovie(const MovieSpec& spec, const MoviePainter& paint = {});
 
+// An AVI file whose main and stream headers claim another picture size than
+// its pictures have.
+void DeclareAviSize(std::vector<uint8_t>& avi, uint32_t width, uint32_t height);
+
 } // namespace support

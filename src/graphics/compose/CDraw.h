@@ -659,7 +659,7 @@ public:
     // changed.
     bool RenderMovieFrames(plat::media::Movie* file);
     // The picture of a file the file player opened, over everything, in the
-    // placement (game pixels); and its removal.
+    // placement (game pixels), from its first frame on; and its removal.
     void ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement);
     void HideFilePicture();
     bool FilePictureShown() const { return filePicture_.quad != nullptr; }
@@ -784,8 +784,11 @@ private:
     // whose data plays nothing is only noted, and skipped.
     void ReportMovieFailure(MovieGraph& movie, int32_t id, plat::media::OpenFailure failure);
     // The file player's picture scaled over its placement for the coming
-    // frame.
+    // frame; its quad, made on the renderer's textures.
     void PlaceFilePicture();
+    void MakeFilePictureQuad();
+    // The layer's quads that show the record fitted to its new textures.
+    void FitMovieQuads(LayerRecord& layer, TextureData* record);
     void AdvanceMovieState(LayerRecord& layer, int32_t slot);
 
     MovieHost* movieHost_ = nullptr;

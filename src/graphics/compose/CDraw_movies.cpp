@@ -76,13 +76,11 @@ LayerMovie* CDraw::BuildMovieGraph(LayerRecord& layer, LZW& archive)
         if (!player) ReportMovieFailure(graph, id, failure);
     }
     if (player) {
-        CTextureRenderer& renderer = movie->renderer;
-        const int32_t width = player->Width(), height = player->Height();
-        // A movie without a picture gets no textures: its slot shows nothing.
-        if (scene && scene->Device() && Succeeded(renderer.SetMediaType(width, height)))
-            renderer.CreateVideoTextures(scene->Device(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-        renderer.videoWidth = width;
-        renderer.videoHeight = height;
+        // The textures take the size of the first frame decoded: now, when
+        // the player has one already, else when it comes. A movie without a
+        // picture gets none: its slot shows nothing.
+        movie->renderer.device = scene ? scene->Device() : nullptr;
+        movie->renderer.RenderNewFrame(*player);
         player->Run();
     }
     layer.slotMovies.push_back(std::move(movie));
@@ -151,12 +149,28 @@ bool CDraw::RenderMovieFrames(plat::media::Movie* file)
     bool changed = false;
     for (const auto& layer : layers)
         for (const auto& movie : layer->slotMovies)
-            if (plat::media::Movie* player = movie->graph ? movie->graph->Player() : nullptr)
-                changed = movie->renderer.RenderNewFrame(*player) || changed;
-    if (!file) HideFilePicture();
-    else if (filePicture_.renderer) changed = filePicture_.renderer->RenderNewFrame(*file) || changed;
+            if (plat::media::Movie* player = movie->graph ? movie->graph->Player() : nullptr) {
+                bool resized = false;
+                changed = movie->renderer.RenderNewFrame(*player, &resized) || changed;
+                if (resized) FitMovieQuads(*layer, movie->renderer.Record());
+            }
+    if (!file) {
+        HideFilePicture();
+    } else if (filePicture_.renderer) {
+        bool resized = false;
+        changed = filePicture_.renderer->RenderNewFrame(*file, &resized) || changed;
+        if (resized) MakeFilePictureQuad();
+    }
     PlaceFilePicture();
     return changed;
+}
+
+void CDraw::FitMovieQuads(LayerRecord& layer, TextureData* record)
+{
+    if (!scene) return;
+    const float z = cameraDistance - static_cast<float>(layer.LevelOf(layer.key));
+    for (ModelObj* quad : {layer.quad.get(), layer.secondQuad.get()})
+        if (quad && quad->TextureAt(0) == record) quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
 }
 
 void CDraw::PlaceFilePicture()
@@ -175,29 +189,35 @@ void CDraw::PlaceFilePicture()
 void CDraw::ShowFilePicture(plat::media::Movie& file, const plat::Rect& placement)
 {
     HideFilePicture();
-    const int32_t width = file.Width(), height = file.Height();
     gfx::Device* device = scene ? scene->Device() : nullptr;
-    if (!device || width <= 0 || height <= 0) return;
-    auto renderer = std::make_unique<CTextureRenderer>();
-    if (Failed(renderer->SetMediaType(width, height)) ||
-        Failed(renderer->CreateVideoTextures(device, static_cast<uint32_t>(width), static_cast<uint32_t>(height))))
-        return;
+    if (!device) return;
+    // The picture is stretched over the placement, as a video window shows
+    // it; the textures' unused edge lies beyond it, transparent. Its quad
+    // comes with the first frame (a file without a picture gets none).
+    filePicture_.renderer = std::make_unique<CTextureRenderer>();
+    filePicture_.renderer->device = device;
+    filePicture_.placement = placement;
+    bool resized = false;
+    filePicture_.renderer->RenderNewFrame(file, &resized);
+    if (resized) MakeFilePictureQuad();
+    PlaceFilePicture();
+}
+
+void CDraw::MakeFilePictureQuad()
+{
+    if (filePicture_.quad && scene) scene->RemoveObject(filePicture_.quad.get(), D3DScene::kKindScreenQuad);
+    filePicture_.quad.reset();
+    gfx::Device* device = scene ? scene->Device() : nullptr;
+    if (!device || !filePicture_.renderer) return;
     auto quad = std::make_unique<RHWObj>();
-    if (Failed(quad->CreateWithTexture(device, renderer->Record()))) return;
+    if (Failed(quad->CreateWithTexture(device, filePicture_.renderer->Record()))) return;
     quad->SetMatrixCount(1);
     quad->currentInstance = quad->instances[0].get();
     quad->currentInstance->alpha = 1.f;
     quad->FitQuadToTexture(device, 0, scene->cameraDistance, cameraDistance);
     scene->AttachDefaultRenderStates(quad.get());
     scene->AddObjectToLayer(quad.get(), D3DScene::kKindScreenQuad, kFilePictureLayer);
-    filePicture_.renderer = std::move(renderer);
     filePicture_.quad = std::move(quad);
-    // The picture is stretched over the placement, as a video window shows
-    // it; the textures' unused edge lies beyond it, transparent.
-    filePicture_.placement = placement;
-    // The first frame, when there is one already.
-    filePicture_.renderer->RenderNewFrame(file);
-    PlaceFilePicture();
 }
 
 void CDraw::HideFilePicture()

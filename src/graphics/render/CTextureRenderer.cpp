@@ -63,9 +63,19 @@ HRESULT CTextureRenderer::DoRenderSample(const plat::media::FrameView* frame)
     return S_OK;
 }
 
-bool CTextureRenderer::RenderNewFrame(plat::media::Movie& movie)
+bool CTextureRenderer::RenderNewFrame(plat::media::Movie& movie, bool* resized)
 {
     plat::media::FrameView frame;
     if (!movie.NewFrame(lastSerial_, frame)) return false;
+    // Nothing is set aside for a size a header claims: the textures wait
+    // for a frame.
+    if (!textureA_ || frame.width != frameWidth_ || frame.height != frameHeight_) {
+        if (!device || Failed(SetMediaType(frame.width, frame.height)) ||
+            Failed(CreateVideoTextures(device, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height))))
+            return false;
+        videoWidth = frame.width;
+        videoHeight = frame.height;
+        if (resized) *resized = true;
+    }
     return Succeeded(DoRenderSample(&frame));
 }

@@ -36,8 +36,10 @@ public:
     // previous frame stays).
     HRESULT DoRenderSample(const plat::media::FrameView* frame);
     // Takes the movie's newest frame, when there is one this renderer has
-    // not shown, and renders it; true when the texture changed.
-    bool RenderNewFrame(plat::media::Movie& movie);
+    // not shown, and renders it; true when the texture changed. The textures
+    // are made on `device` for the first frame's size (and again should the
+    // size change): *resized then tells the caller to fit its quad anew.
+    bool RenderNewFrame(plat::media::Movie& movie, bool* resized = nullptr);
 
     // The record that quads draw: its texture is always the frame to show.
     TextureData* Record() { return &record_; }
@@ -45,8 +47,8 @@ public:
     int32_t FrameHeight() const { return frameHeight_; }
     int32_t SourcePitch() const { return sourcePitch_; }
 
-    // What the movie's builder sets: the device the textures were made on and
-    // the video size it found.
+    // What the movie's builder sets: the device the textures are made on; and
+    // the video size, once the first frame gave it.
     gfx::Device* device = nullptr;
     int32_t videoWidth = 0;
     int32_t videoHeight = 0;

@@ -1,22 +1,27 @@
-// The libraries' movie player: a FrameReader on a decoder thread of its own.
+// The libraries' movie player: two FrameReaders on the same bytes, one for
+// the pictures and one for the sound, each on a decoder thread of its own, so
+// that a picture slow to decode never starves the sound.
 //
-// The thread decodes a few pictures ahead and keeps about a third of a second
-// of sound written ahead into the sound ring. A picture is shown once the
-// timeline reaches its time: it goes into `ready_` under the lock, and the UI
-// thread swaps it into `front_` when it asks for a new frame, so neither
-// copies while the other waits. Both threads look at the clock when they
-// take the lock, so the UI sees the picture due and the end of the movie
-// when their time comes, not when the decoder thread next wakes. The
-// timeline runs by the installed clock while the movie runs and stands still
-// while it pauses.
+// The picture thread decodes a few pictures ahead (fewer when they are
+// large) and passes over the ones whose time is gone without converting
+// them; the sound thread keeps about a third of a second of sound written
+// ahead into the sound ring. A picture is shown once the timeline reaches
+// its time: it goes into `ready_` under the lock, and the UI thread swaps it
+// into `front_` when it asks for a new frame, so neither copies while the
+// other waits. Every thread looks at the clock when it takes the lock, so
+// the UI sees the picture due and the end of the movie when their time
+// comes, not when a decoder thread next wakes. The timeline runs by the
+// installed clock while the movie runs and stands still while it pauses.
 //
 // The UI thread's operations change the shared state under the lock and wake
-// the thread. A rewind clears everything decoded and counts up `generation_`;
-// the thread then rewinds its reader, and whatever it was decoding meanwhile
-// is dropped. Looping starts the next pass as soon as the reader ends, so
-// the next pass is decoded ahead like the rest.
+// the threads. A rewind clears everything decoded and counts up
+// `generation_`; each thread then rewinds its reader, and whatever it was
+// decoding meanwhile is dropped. Looping starts the next pass as soon as both
+// readers have ended: `pass_` counts up and each thread rewinds its reader,
+// so the next pass is decoded ahead like the rest.
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -34,6 +39,10 @@ namespace plat::media {
 namespace {
 
 constexpr size_t kMaxQueuedFrames = 3;
+// Pictures decoded ahead take at most this much, but for one.
+constexpr size_t kMaxQueuedFrameBytes = 16u << 20;
+// Buffers of shown pictures kept for the next ones.
+constexpr size_t kMaxSpareFrames = 2;
 constexpr int64_t kSoundLeadMs = 300;
 // Decoded sound waiting for room in the ring is not decoded further ahead.
 constexpr int64_t kMaxQueuedSoundMs = 4000;
@@ -43,11 +52,12 @@ constexpr uint32_t kDefaultRate = 44100;
 
 class DecodedMovie final : public Movie {
 public:
-    DecodedMovie(std::unique_ptr<FrameReader> reader, const MovieOptions& options, uint32_t rate);
+    DecodedMovie(std::unique_ptr<FrameReader> pictures, std::unique_ptr<FrameReader> sound,
+                 const MovieOptions& options, uint32_t rate);
     ~DecodedMovie() override;
 
-    int32_t Width() const override { return width_; }
-    int32_t Height() const override { return height_; }
+    int32_t Width() const override { return width_.load(); }
+    int32_t Height() const override { return height_.load(); }
     bool HasAudio() const override { return hasAudio_; }
     void Run() override;
     void Pause() override;
@@ -67,6 +77,7 @@ public:
 private:
     struct Frame {
         std::vector<uint8_t> bgra;
+        int32_t width = 0, height = 0;
         int64_t timeMs = 0;
     };
     struct SoundPiece {
@@ -77,15 +88,17 @@ private:
     };
     using Lock = std::unique_lock<std::mutex>;
 
-    enum class Want { Nothing, Picture, Sound };
+    enum class Kind { Picture, Sound };
 
-    void ThreadMain();
-    // What the pipeline needs decoded next.
-    Want WantLocked(int64_t now);
-    // One piece from the reader, with the lock released meanwhile; dropped
-    // when a rewind came in between. At the end of both streams a looping
-    // movie starts its next pass.
-    void DecodeStep(Lock& lock, Want want);
+    void ThreadMain(Kind kind);
+    // Whether the pipeline needs the next piece of this kind decoded.
+    bool WantsLocked(Kind kind, int64_t now);
+    // One piece from the kind's reader, with the lock released meanwhile;
+    // dropped when a rewind came in between. At the end of both streams a
+    // looping movie starts its next pass.
+    void DecodeStep(Lock& lock, Kind kind);
+    void StartNextPassLocked();
+    size_t QueuedFrameBytesLocked() const;
     void AcceptPicture();
     void AcceptSound();
     // Shows the picture due at the clock and sees the end when its time has
@@ -100,15 +113,17 @@ private:
     void ResetPassLocked();
     void RecycleLocked(Frame& frame);
 
-    const int32_t width_;
-    const int32_t height_;
+    // The size of the pictures decoded; 0 x 0 until the first.
+    std::atomic<int32_t> width_{0};
+    std::atomic<int32_t> height_{0};
     const bool hasVideo_;
     const bool hasAudio_;
     const int64_t frameMs_;
     const std::function<void(int32_t)> notify_;
 
-    // The decoder thread's alone.
-    std::unique_ptr<FrameReader> reader_;
+    // Each the one thread's of its kind alone.
+    std::unique_ptr<FrameReader> pictureReader_;
+    std::unique_ptr<FrameReader> soundReader_;
     FrameReader::Picture picture_;
     FrameReader::Sound sound_;
 
@@ -121,6 +136,8 @@ private:
     bool looping_;
     int32_t volume_;
     uint64_t generation_ = 0;
+    // Counts the passes of a looping movie.
+    uint64_t pass_ = 0;
     uint32_t clockBase_ = 0;  // tick count at timeline 0, while running
     int64_t pausedAt_ = 0;    // timeline time, while paused
     // The decoder's pipeline.
@@ -145,20 +162,21 @@ private:
     Frame front_;
     uint64_t frontSerial_ = 0;
 
-    std::thread thread_;
+    std::thread pictureThread_;
+    std::thread soundThread_;
 };
 
-DecodedMovie::DecodedMovie(std::unique_ptr<FrameReader> reader, const MovieOptions& options, uint32_t rate)
-    : Movie(options.id), width_(reader->HasVideo() ? reader->Width() : 0),
-      height_(reader->HasVideo() ? reader->Height() : 0), hasVideo_(reader->HasVideo()),
-      hasAudio_(reader->HasAudio()),
-      frameMs_(std::max<int64_t>(1, std::llround(reader->FrameDuration() * 1000.0))), notify_(options.notify),
-      reader_(std::move(reader)), looping_(options.loop),
-      volume_(std::clamp(options.volume, sound::kVolumeMin, sound::kVolumeMax)), picturesDone_(!hasVideo_),
-      soundDone_(!hasAudio_)
+DecodedMovie::DecodedMovie(std::unique_ptr<FrameReader> pictures, std::unique_ptr<FrameReader> sound,
+                           const MovieOptions& options, uint32_t rate)
+    : Movie(options.id), hasVideo_(pictures != nullptr), hasAudio_(sound != nullptr),
+      frameMs_(std::max<int64_t>(1, std::llround((pictures ? pictures->FrameDuration() : 0.04) * 1000.0))),
+      notify_(options.notify), pictureReader_(std::move(pictures)), soundReader_(std::move(sound)),
+      looping_(options.loop), volume_(std::clamp(options.volume, sound::kVolumeMin, sound::kVolumeMax)),
+      picturesDone_(!hasVideo_), soundDone_(!hasAudio_)
 {
     ring_.Create(hasAudio_ ? options.sound : nullptr, rate, volume_);
-    thread_ = std::thread([this] { ThreadMain(); });
+    if (hasVideo_) pictureThread_ = std::thread([this] { ThreadMain(Kind::Picture); });
+    if (hasAudio_) soundThread_ = std::thread([this] { ThreadMain(Kind::Sound); });
 }
 
 DecodedMovie::~DecodedMovie()
@@ -168,7 +186,8 @@ DecodedMovie::~DecodedMovie()
         quit_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (std::thread* t : {&pictureThread_, &soundThread_})
+        if (t->joinable()) t->join();
     ring_.Stop();
 }
 
@@ -309,7 +328,7 @@ bool DecodedMovie::NewFrame(uint64_t& lastSerial, FrameView& out)
         }
     }
     if (frontSerial_ == 0 || frontSerial_ == lastSerial) return false;
-    out = FrameView{front_.bgra.data(), width_, height_, width_ * 4, frontSerial_};
+    out = FrameView{front_.bgra.data(), front_.width, front_.height, front_.width * 4, frontSerial_};
     lastSerial = frontSerial_;
     return true;
 }
@@ -332,78 +351,100 @@ bool DecodedMovie::CatchUpLocked(Lock& lock)
 
 void DecodedMovie::RecycleLocked(Frame& frame)
 {
-    if (!frame.bgra.empty()) spare_.push_back(std::move(frame));
+    if (!frame.bgra.empty() && spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(frame));
+    frame = Frame{};
 }
 
-void DecodedMovie::ThreadMain()
+void DecodedMovie::ThreadMain(Kind kind)
 {
+    FrameReader& reader = kind == Kind::Picture ? *pictureReader_ : *soundReader_;
+    bool& done = kind == Kind::Picture ? picturesDone_ : soundDone_;
     Lock lock(mutex_);
-    uint64_t seen = generation_;
+    uint64_t seenGeneration = generation_, seenPass = pass_;
     while (!quit_) {
-        if (seen != generation_) {
-            seen = generation_;
+        if (seenGeneration != generation_ || seenPass != pass_) {
+            seenGeneration = generation_;
+            seenPass = pass_;
             lock.unlock();
-            const bool reopened = reader_->Rewind();
+            const bool reopened = reader.Rewind();
             lock.lock();
-            // A source that no longer opens ends the movie where it is.
-            if (!reopened && seen == generation_) picturesDone_ = soundDone_ = true;
+            // A source that no longer opens ends the stream where it is.
+            if (!reopened && seenGeneration == generation_ && seenPass == pass_) done = true;
             continue;
         }
         if (CatchUpLocked(lock)) continue;
         const int64_t now = NowLocked();
-        FeedSoundLocked(now);
-        if (const Want want = WantLocked(now); want != Want::Nothing) {
-            DecodeStep(lock, want);
+        if (kind == Kind::Sound) FeedSoundLocked(now);
+        if (WantsLocked(kind, now)) {
+            DecodeStep(lock, kind);
             continue;
         }
         int64_t wait = kMaxWaitMs;
-        if (running_ && !frames_.empty()) wait = std::clamp<int64_t>(frames_.front().timeMs - now, 1, kMaxWaitMs);
+        if (kind == Kind::Picture && running_ && !frames_.empty())
+            wait = std::clamp<int64_t>(frames_.front().timeMs - now, 1, kMaxWaitMs);
         wake_.wait_for(lock, std::chrono::milliseconds(wait));
     }
 }
 
-void DecodedMovie::DecodeStep(Lock& lock, Want want)
+void DecodedMovie::DecodeStep(Lock& lock, Kind kind)
 {
     const uint64_t generation = generation_;
-    if (!spare_.empty() && picture_.bgra.empty()) {
-        picture_.bgra = std::move(spare_.back().bgra);
-        spare_.pop_back();
+    bool got = false;
+    if (kind == Kind::Picture) {
+        if (!spare_.empty() && picture_.bgra.empty()) {
+            picture_.bgra = std::move(spare_.back().bgra);
+            spare_.pop_back();
+        }
+        // A picture whose time has gone by a whole frame is passed over; the
+        // first one of a pass is always shown.
+        const double dropBefore = running_ && shownSinceRewind_
+                                      ? static_cast<double>(NowLocked() - passStartMs_ - frameMs_) / 1000.0
+                                      : -1.0;
+        lock.unlock();
+        got = pictureReader_->NextPicture(picture_, dropBefore);
+    } else {
+        lock.unlock();
+        got = soundReader_->NextSound(sound_);
     }
-    lock.unlock();
-    const bool got = want == Want::Picture ? reader_->NextPicture(picture_) : reader_->NextSound(sound_);
     lock.lock();
     if (generation != generation_) return;
     if (got) {
-        if (want == Want::Picture) AcceptPicture();
+        if (kind == Kind::Picture) AcceptPicture();
         else AcceptSound();
         return;
     }
-    bool& done = want == Want::Picture ? picturesDone_ : soundDone_;
-    const bool otherDone = want == Want::Picture ? soundDone_ : picturesDone_;
-    // The stream stays undone while the next pass opens, so that nobody takes
-    // the gap for the end.
-    if (!otherDone || !looping_ || !passHasOutput_) {
-        done = true;
-        return;
-    }
-    lock.unlock();
-    const bool reopened = reader_->Rewind();
-    lock.lock();
-    if (generation != generation_) return;
-    if (!reopened) {
-        done = true;
-        return;
-    }
-    // The next pass follows the end of this one.
+    (kind == Kind::Picture ? picturesDone_ : soundDone_) = true;
+    StartNextPassLocked();
+}
+
+void DecodedMovie::StartNextPassLocked()
+{
+    // Both streams must have ended: the pass's end is known only then. The
+    // streams are undone again before the lock is let go, so that nobody
+    // takes the gap for the end; each thread rewinds its reader.
+    if (!picturesDone_ || !soundDone_ || !looping_ || !passHasOutput_) return;
+    ++pass_;
     passStartMs_ = passEndMs_;
     picturesDone_ = !hasVideo_;
     soundDone_ = !hasAudio_;
     ResetPassLocked();
+    wake_.notify_all();
+}
+
+size_t DecodedMovie::QueuedFrameBytesLocked() const
+{
+    size_t bytes = 0;
+    for (const Frame& f : frames_) bytes += f.bgra.size();
+    return bytes;
 }
 
 void DecodedMovie::AcceptPicture()
 {
     Frame f;
+    f.width = pictureReader_->Width();
+    f.height = pictureReader_->Height();
+    width_ = f.width;
+    height_ = f.height;
     f.bgra = std::move(picture_.bgra);
     f.timeMs = passStartMs_ + std::llround(picture_.time * 1000.0);
     passEndMs_ = std::max(passEndMs_, f.timeMs + frameMs_);
@@ -468,19 +509,23 @@ int64_t DecodedMovie::QueuedSoundMsLocked() const
     return frames * 1000 / ring_.Rate();
 }
 
-DecodedMovie::Want DecodedMovie::WantLocked(int64_t now)
+bool DecodedMovie::WantsLocked(Kind kind, int64_t now)
 {
-    // Sound first: a gap in it is heard, a late picture hardly seen.
-    if (!soundDone_) {
+    if (kind == Kind::Sound) {
+        if (soundDone_) return false;
         const int64_t queuedMs = QueuedSoundMsLocked();
         // Without a ring the sound only measures the movie: it is decoded as
         // its time comes.
         const int64_t aheadMs = ring_.Active() ? ring_.FramesAhead(now) * 1000 / ring_.Rate() + queuedMs
                                                : soundEndMs_ - now;
-        if (aheadMs < kSoundLeadMs) return Want::Sound;
+        return aheadMs < kSoundLeadMs;
     }
-    if (!picturesDone_ && frames_.size() < kMaxQueuedFrames) return Want::Picture;
-    return Want::Nothing;
+    if (picturesDone_) return false;
+    // Large pictures are decoded fewer ahead: what a movie holds follows
+    // what it decodes.
+    if (frames_.empty()) return true;
+    return frames_.size() < kMaxQueuedFrames &&
+           QueuedFrameBytesLocked() + frames_.back().bgra.size() <= kMaxQueuedFrameBytes;
 }
 
 } // namespace
@@ -489,12 +534,27 @@ std::unique_ptr<Movie> OpenDecodedMovie(const MediaSource& source, const MovieOp
 {
     const uint32_t rate = options.sound ? options.sound->OutputFormat().rate : kDefaultRate;
     FrameReader::Config config;
-    config.video = options.video;
     config.audioRate = rate == 0 ? kDefaultRate : rate;
-    auto reader = FrameReader::Open(source, config, failure);
-    if (!reader) return nullptr;
+    // The pictures and the sound each from a reader of their own.
+    OpenFailure pictureFailure = OpenFailure::kUnplayable, soundFailure = OpenFailure::kUnplayable;
+    std::unique_ptr<FrameReader> pictures;
+    if (options.video) {
+        config.video = true;
+        config.audio = false;
+        pictures = FrameReader::Open(source, config, &pictureFailure);
+    }
+    config.video = false;
+    config.audio = true;
+    std::unique_ptr<FrameReader> sound = FrameReader::Open(source, config, &soundFailure);
+    if (!pictures && !sound) {
+        if (failure)
+            *failure = pictureFailure == OpenFailure::kLibrary || soundFailure == OpenFailure::kLibrary
+                           ? OpenFailure::kLibrary
+                           : OpenFailure::kUnplayable;
+        return nullptr;
+    }
     if (failure) *failure = OpenFailure::kNone;
-    return std::make_unique<DecodedMovie>(std::move(reader), options, config.audioRate);
+    return std::make_unique<DecodedMovie>(std::move(pictures), std::move(sound), options, config.audioRate);
 }
 
 } // namespace plat::media

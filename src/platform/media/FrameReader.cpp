@@ -185,6 +185,9 @@ struct FrameReader::State {
     AVFrame* frame = nullptr;
     // What the scaler writes into (see ConvertPicture).
     std::vector<uint8_t> scaled;
+    // The last picture passed over as late, unconverted: shown after all
+    // when no picture follows it.
+    AVFrame* late = nullptr;
     double lastPictureTime = NAN;
     // The libraries could not make their objects.
     bool libraryFailed = false;
@@ -198,6 +201,7 @@ struct FrameReader::State {
     {
         Close();
         av_frame_free(&frame);
+        av_frame_free(&late);
     }
 
     bool OpenStreams(bool first);
@@ -215,7 +219,10 @@ struct FrameReader::State {
         return false;
     }
     void ReadPacket();
-    bool ConvertPicture(Picture& picture);
+    bool NextPicture(Picture& picture, double dropBefore);
+    // The time of the decoded picture on the stream's clock.
+    double PictureTime();
+    bool ConvertPicture(Picture& picture, double time);
     bool ResampleSound(Sound& sound);
     bool PrepareResampler();
 };
@@ -247,24 +254,25 @@ bool FrameReader::State::OpenStreams(bool first)
     if (config.video && OpenDecoder(AVMEDIA_TYPE_VIDEO, video)) {
         AVStream* stream = format->streams[video.index];
         if (first) {
-            width = stream->codecpar->width;
-            height = stream->codecpar->height;
             const AVRational rate = av_guess_frame_rate(format, stream, nullptr);
             if (rate.num > 0 && rate.den > 0) frameDuration = std::clamp(av_q2d(av_inv_q(rate)), 1.0 / 240, 1.0);
         }
-        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-            video.Clear();
-            width = height = 0;
-        }
+        // A header may claim any size; it is only refused here. Buffers take
+        // the size of the first picture decoded.
+        if (stream->codecpar->width > kMaxSide || stream->codecpar->height > kMaxSide) video.Clear();
     }
     if (config.audio) OpenDecoder(AVMEDIA_TYPE_AUDIO, audio);
     if (!video.decoder && !audio.decoder) return false;
 
-    // The stream's clock starts where its earliest chosen stream starts.
+    // The stream's clock starts where its earliest picture or sound stream
+    // starts, decoded here or not: a reader of the pictures alone and one of
+    // the sound alone share one timeline.
     double start = NAN;
-    for (const Track* t : {&video, &audio}) {
-        if (!t->decoder) continue;
-        const double s = Seconds(format->streams[t->index]->start_time, t->base);
+    for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+        if (index < 0 || !avcodec_find_decoder(format->streams[index]->codecpar->codec_id)) continue;
+        const AVStream* stream = format->streams[index];
+        const double s = Seconds(stream->start_time, stream->time_base);
         if (std::isfinite(s) && !(s >= start)) start = s;
     }
     origin = std::isfinite(start) ? start : 0.0;
@@ -313,6 +321,7 @@ void FrameReader::State::Close()
     bytes.reset();
     demuxEnded = false;
     lastPictureTime = NAN;
+    av_frame_unref(late);
 }
 
 void FrameReader::State::ReadPacket()
@@ -372,14 +381,57 @@ bool FrameReader::State::Decode(Track& track)
     return false;
 }
 
-bool FrameReader::State::ConvertPicture(Picture& picture)
+bool FrameReader::State::NextPicture(Picture& picture, double dropBefore)
+{
+    while (video.decoder && Decode(video)) {
+        const double t = PictureTime();
+        if (t < dropBefore) {
+            // Late: not converted, and the pictures nothing refers to are
+            // not even decoded until the pictures are on time again.
+            av_frame_unref(late);
+            av_frame_move_ref(late, frame);
+            video.decoder->skip_frame = AVDISCARD_NONREF;
+            continue;
+        }
+        video.decoder->skip_frame = AVDISCARD_DEFAULT;
+        av_frame_unref(late);
+        const bool taken = ConvertPicture(picture, t);
+        av_frame_unref(frame);
+        if (taken) return true;
+    }
+    // The end: a late last picture is the one that stays.
+    if (!late->buf[0]) return false;
+    av_frame_move_ref(frame, late);
+    const bool taken = ConvertPicture(picture, lastPictureTime);
+    av_frame_unref(frame);
+    return taken;
+}
+
+double FrameReader::State::PictureTime()
+{
+    double t = Seconds(frame->best_effort_timestamp, video.base) - origin;
+    if (!std::isfinite(lastPictureTime)) {
+        if (!std::isfinite(t)) t = 0.0;
+    } else if (!std::isfinite(t) || t < lastPictureTime || t > lastPictureTime + kMaxTimeJump) {
+        t = lastPictureTime + frameDuration;
+    }
+    lastPictureTime = std::max(t, 0.0);
+    return lastPictureTime;
+}
+
+bool FrameReader::State::ConvertPicture(Picture& picture, double time)
 {
     const auto pixelFormat = static_cast<AVPixelFormat>(frame->format);
-    if (frame->width <= 0 || frame->height <= 0 || pixelFormat == AV_PIX_FMT_NONE ||
-        !sws_isSupportedInput(pixelFormat))
+    if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide ||
+        pixelFormat == AV_PIX_FMT_NONE || !sws_isSupportedInput(pixelFormat))
         return false;
-    // A stream that changes its size midway is scaled back to its first
-    // size: the textures that show it were made for that one.
+    // The first picture decoded sets the size, whatever the header said; a
+    // stream that changes its size midway is scaled back to it: the
+    // textures that show it were made for that one.
+    if (width == 0) {
+        width = frame->width;
+        height = frame->height;
+    }
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, pixelFormat, width, height, AV_PIX_FMT_BGRA,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return false;
@@ -401,15 +453,7 @@ bool FrameReader::State::ConvertPicture(Picture& picture)
         picture.bgra.resize(pictureBytes);
         av_image_copy_plane(picture.bgra.data(), rowBytes, scaled.data(), stride, rowBytes, height);
     }
-
-    double t = Seconds(frame->best_effort_timestamp, video.base) - origin;
-    if (!std::isfinite(lastPictureTime)) {
-        if (!std::isfinite(t)) t = 0.0;
-    } else if (!std::isfinite(t) || t < lastPictureTime || t > lastPictureTime + kMaxTimeJump) {
-        t = lastPictureTime + frameDuration;
-    }
-    picture.time = std::max(t, 0.0);
-    lastPictureTime = picture.time;
+    picture.time = time;
     return true;
 }
 
@@ -472,8 +516,9 @@ std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const 
     state->source = source;
     state->config = config;
     state->frame = av_frame_alloc();
-    if (!state->frame || !state->OpenStreams(true)) {
-        if (failure && (!state->frame || state->libraryFailed)) *failure = OpenFailure::kLibrary;
+    state->late = av_frame_alloc();
+    if (!state->frame || !state->late || !state->OpenStreams(true)) {
+        if (failure && (!state->frame || !state->late || state->libraryFailed)) *failure = OpenFailure::kLibrary;
         return nullptr;
     }
     if (failure) *failure = OpenFailure::kNone;
@@ -495,10 +540,9 @@ bool FrameReader::Rewind()
     return false;
 }
 
-bool FrameReader::NextPicture(Picture& picture)
+bool FrameReader::NextPicture(Picture& picture, double dropBefore)
 {
-    State& s = *state_;
-    return s.NextFrame(s.video, [&] { return s.ConvertPicture(picture); });
+    return state_->NextPicture(picture, dropBefore);
 }
 
 bool FrameReader::NextSound(Sound& sound)

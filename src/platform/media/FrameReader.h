@@ -1,9 +1,10 @@
 #pragma once
 // Reads a movie or a media file with the libraries, one decoded piece at a
 // time, on the caller's thread: pictures converted to texture-ready frames
-// of the stream's size, sound resampled to interleaved 16-bit stereo at the
-// rate asked for. The movie player runs one on its decoder thread; the fuzz
-// target and the benchmark drive it directly.
+// of the first picture's size, sound resampled to interleaved 16-bit stereo
+// at the rate asked for. The movie player runs one for the pictures and one
+// for the sound, each on a thread of its own; the fuzz target and the
+// benchmark drive one directly.
 //
 // Everything read is outside input: the bytes are read through bounded
 // reads of our own (memory, or a file read with pread), the libraries may
@@ -49,6 +50,8 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
+    // The pictures' size: that of the first picture decoded (0 x 0 before
+    // it), whatever the header claims.
     int32_t Width() const;
     int32_t Height() const;
     bool HasVideo() const;
@@ -58,9 +61,11 @@ public:
 
     // The next picture, converted into `picture` (its buffer reused when it
     // has the right size); false once the pictures are over or too damaged
-    // to go on. The container's packets of the sound met on the way wait
-    // for NextSound, and the other way round.
-    bool NextPicture(Picture& picture);
+    // to go on. Pictures whose time lies before dropBefore (seconds) are
+    // passed over unconverted, but for a last one. The container's packets
+    // of the sound met on the way wait for NextSound, and the other way
+    // round.
+    bool NextPicture(Picture& picture, double dropBefore = -1.0);
     // The next stretch of sound, in place of the samples of `sound`; false
     // once the sound is over.
     bool NextSound(Sound& sound);

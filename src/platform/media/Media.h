@@ -1,15 +1,17 @@
 #pragma once
 // Movies and media files. A movie plays from bytes held in memory (a movie
-// entry of the archive), a media file from disk; both decode on a thread of
-// their own. The picture is converted into texture-ready frames (blue,
-// green, red, alpha 255; rows from the top) that the UI thread takes and
-// uploads; the sound streams into the mixer of a sound device. Time runs by
-// the installed clock of platform/sys, so a test clock drives playback.
+// entry of the archive), a media file from disk; both decode on threads of
+// their own, one for the pictures and one for the sound. The picture is
+// converted into texture-ready frames (blue, green, red, alpha 255; rows
+// from the top) that the UI thread takes and uploads; the sound streams into
+// the mixer of a sound device. Time runs by the installed clock of
+// platform/sys, so a test clock drives playback.
 //
 // Threads: every operation of a Movie is for the UI thread. The decoder
-// thread only decodes, converts and writes sound; it hands frames over under
-// a lock and calls the notifier when an event is queued. Destroying a movie
-// stops its thread and waits for it (a wait of at most one decoding step).
+// threads only decode, convert and write sound; they hand frames over under
+// a lock and call the notifier when an event is queued. Destroying a movie
+// stops its threads and waits for them (a wait of at most one decoding
+// step).
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +52,7 @@ struct MovieOptions {
     // -10000); null: silent.
     sound::Device* sound = nullptr;
     int32_t volume = 0;
-    // Called on the decoder thread, no lock of the movie held, each time an
+    // Called on a decoder thread, no lock of the movie held, each time an
     // event is queued: it must be thread-safe (a window's PostMessage).
     std::function<void(int32_t movieId)> notify{};
 };
@@ -62,7 +64,8 @@ public:
     Movie& operator=(const Movie&) = delete;
 
     int32_t Id() const { return id_; }
-    // The picture's size; 0 x 0 without a picture.
+    // The size of the pictures: that of the first one decoded, whatever the
+    // movie's header claims; 0 x 0 until then, and without a picture.
     virtual int32_t Width() const = 0;
     virtual int32_t Height() const = 0;
     virtual bool HasAudio() const = 0;
@@ -86,10 +89,10 @@ public:
     virtual int64_t PositionMs() const = 0;
     // A movie that plays once has shown its last frame and played its sound;
     // the last frame stays. Asking looks at the clock: the end is seen the
-    // moment its time has come, whenever the decoder thread next wakes.
+    // moment its time has come, whenever a decoder thread next wakes.
     virtual bool Ended() = 0;
-    // How far the decoder thread is ahead with the sound: the timeline time
-    // up to which it is decoded and written for the mixer; INT64_MAX once
+    // How far the sound's decoder thread is ahead: the timeline time up to
+    // which the sound is decoded and written for the mixer; INT64_MAX once
     // all of it is, or when there is none.
     virtual int64_t SoundReadyUntilMs() const = 0;
 
