@@ -159,7 +159,6 @@ TEST(FilePlayer, AFileWithAPictureOffersItsFramesAndPlacement)
     ASSERT_EQ(rig.player.OpenAndPlay(0, 10, 20, 320, 240), 1);
     plat::media::Movie* file = rig.player.OpenFile();
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->Width(), 160);
     EXPECT_EQ(rig.player.VideoPlacement().left, 10);
     EXPECT_EQ(rig.player.VideoPlacement().height, 240);
     uint64_t serial = 0;
@@ -168,6 +167,8 @@ TEST(FilePlayer, AFileWithAPictureOffersItsFramesAndPlacement)
     while (!file->NewFrame(serial, frame) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(frame.width, 160);
+    // The size is known from the first picture on.
+    EXPECT_EQ(file->Width(), 160);
 }
 
 // A music track starts silent and takes the music volume once it has begun
