@@ -10,6 +10,7 @@
 #include "graphics/render/RenderTargetScene.h"
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/TextureFiles.h"
+#include "platform/sys/fake/FakeClock.h"
 
 using namespace gfx;
 
@@ -179,6 +180,71 @@ TEST_F(Pixels, PointSampledQuadAtItsDepthShowsItsPictureExactlyFrameAfterFrame)
     // A frame in which nobody marks it does not show it.
     ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
     EXPECT_EQ(WindowAt(surface->ReadWindow(), 120, 60), (Texel{120, 80, 40, 255}));
+}
+
+// Multisampling smooths what covers part of a pixel; upright pictures on
+// whole pixels, drawn without it, keep their exact pixels. A turned
+// picture's edge passes through pixels that take part of its colour, and
+// the frames before and after it show upright pictures exactly.
+TEST_F(Pixels, OnlyTurnedPicturesAreSmoothedAtTheirEdges)
+{
+    ModelObj* q = Quad({Picture(64, 64, [](int32_t, int32_t) { return Texel{255, 255, 255, 255}; })}, 1);
+    const auto exact = [&](const char* when) {
+        Place(q, 100.f, 50.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        const auto w = surface->ReadWindow();
+        for (int32_t y = 46; y < 118; ++y)
+            for (int32_t x = 96; x < 168; ++x) {
+                const bool inside = x >= 100 && x < 164 && y >= 50 && y < 114;
+                const Texel want = inside ? Texel{255, 255, 255, 255} : Texel{120, 80, 40, 255};
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + 3, WindowAt(w, x, y).begin()))
+                    << when << " at " << x << "," << y;
+            }
+    };
+    exact("before");
+    q->instances[0]->SetRotZ(0.3f);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    const auto w = surface->ReadWindow();
+    int partly = 0;
+    for (int32_t y = 20; y < 150; ++y)
+        for (int32_t x = 70; x < 200; ++x) {
+            const Texel t = WindowAt(w, x, y);
+            if (t[2] > 40 && t[2] < 255) ++partly;
+        }
+    EXPECT_GT(partly, 100);
+    q->instances[0]->SetRotZ(0.f);
+    exact("after");
+}
+
+// A picture's copy in memory lasts while it is being locked; left unlocked
+// for a second it is let go at the next frame, and the next lock reads the
+// texels back from the renderer as they were.
+TEST_F(Pixels, APicturesMemoryCopyIsLetGoWhenUnusedAndReadBackWhenLocked)
+{
+    plat::sys::FakeClock clock;
+    TextureData* picture = Picture(64, 64, Pattern);
+    ModelObj* q = Quad({picture}, 1);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_TRUE(picture->texture->HoldsCopies());
+    clock.Advance(1500);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_FALSE(picture->texture->HoldsCopies());
+
+    LockedRect lr;
+    ASSERT_EQ(picture->texture->LockRect(0, lr, nullptr, 0), S_OK);
+    for (int32_t y = 0; y < 64; y += 5)
+        for (int32_t x = 0; x < 64; x += 3) {
+            const Texel want = Pattern(x, y);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), lr.bits + y * lr.pitch + x * 4)) << x << "," << y;
+        }
+    lr.bits[0] = 77;  // one texel changed: it shows
+    picture->texture->UnlockRect(0);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_EQ(WindowAt(surface->ReadWindow(), 100, 50)[0], 77);
 }
 
 TEST_F(Pixels, VertexAlphaFadesThePicture)
