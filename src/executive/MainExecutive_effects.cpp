@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/ScriptException.h"
 #include "common/Sentinels.h"
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
@@ -16,10 +17,11 @@
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
 #include "platform/sys/Clock.h"
+#include "platform/window/Window.h"
 
 bool MainExecutive::ScreenEffectsAllowed() const
 {
-    return !((skipModes.skipping && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects != 0);
+    return !((modes.Skipping() && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects != 0);
 }
 
 void MainExecutive::OpFlash()
@@ -123,12 +125,22 @@ void MainExecutive::OpPlayAnimation()
     frameClock.frameTick = frameClock.previousFrameTick = now;
 }
 
+void MainExecutive::HandleScriptError(const ScriptException& e)
+{
+    if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
+    running = 0;
+    if (engineMode != kModeAnimation) return;
+    waits.animationPlaying = 0;
+    compositor.AbandonArchiveAnimation(archive);
+    engineMode = kModePlay;
+}
+
 int MainExecutive::StepAnimationPlayback(int skip)
 {
     CDraw& c = compositor;
     const ArchiveAnimation& a = c.ArchiveAnimationPlayback();
     sound.RestartBgmAtEnd();
-    if (skipModes.skipToUnread) skip = 1;
+    if (modes.SkipToUnread()) skip = 1;
     if (c.PreloadArchiveAnimation(archive)) {
         const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
         frameClock.frameDelta =

@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::Modes;
+
 using executive_access::PictureStoresOf;
 
 using executive_access::MotionsOf;
@@ -196,6 +198,40 @@ TEST_F(PictureCommands, FadeOutTakesTheLayerAwayAndZoomGrowsIt)
     EXPECT_GT(Until(1), 60) << "the zoom holds the script for a second";
     EXPECT_EQ(WaitsOf(ex).waitStateActive, 0);
     EXPECT_FLOAT_EQ(L(1).motion.scale, 1.5f);
+}
+
+// A fade without time (0 or less) ends in its first step at its final
+// alpha: a fade-in leaves the layer shown and opaque, a fade-out takes it
+// away, so that a later show of the same picture is seen.
+TEST_F(PictureCommands, AFadeWithoutTimeEndsAtOnceInItsDirection)
+{
+    for (const int32_t duration : {0, -5}) {
+        SCOPED_TRACE(duration);
+        ScriptWriter w;
+        w.Layer({N(0), N(2), N(1), N(0), N(0), N(duration)});
+        w.Command(Opcode::LetVariable, {A(1), N(1)});
+        w.Layer({N(0), N(2), N(1), N(0), N(0), N(duration)});
+        w.Command(Opcode::LetVariable, {A(2), N(1)});
+        Show(w, 0, 1, 0, 0);
+        w.Command(Opcode::LetVariable, {A(3), N(1)});
+        Start(w);
+        ASSERT_GT(Until(1, 5), 0);
+        EXPECT_EQ(L(0).shown, 1);
+        EXPECT_FLOAT_EQ(Alpha(0), 1.f) << "faded in";
+        ASSERT_GT(Until(2, 5), 0);
+        EXPECT_EQ(L(0).quad, nullptr) << "faded out";
+        EXPECT_EQ(L(0).shown, 0);
+        EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).layer, kNoLayer);
+        ASSERT_GT(Until(3, 20), 0);
+        Frames(10);
+        EXPECT_EQ(L(0).shown, 1);
+        EXPECT_FLOAT_EQ(Alpha(0), 1.f) << "shown again";
+        for (int32_t v : {1, 2, 3}) ex.SetVariable(v, 0);
+        ScriptWriter hide;
+        Hide(hide, 0, 0);
+        Start(hide);
+        Frames(10);
+    }
 }
 
 TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
@@ -390,7 +426,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     EXPECT_TRUE(PictureStoresOf(ex).pngRows.empty());
 
     PlayerSettingsOf(ex).noEffects = 0;
-    ex.skipModes.skipping = 1;
+    Modes::SetSkipping(ex.modes, true);
     PlayerSettingsOf(ex).skipEffectsOnAdvance = 0;
     ScriptWriter again;
     again.Command(Opcode::Shake);
@@ -453,7 +489,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
 
 TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
 {
-    ex.skipModes.skipToChoiceFilter = 1;
+    Modes::SetFiltering(ex.modes, true);
     ScriptWriter w;
     Show(w, 0, 1, 0, 3);
     Hide(w, 0, 3);
@@ -464,9 +500,9 @@ TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
     w.Layer({N(2), N(5), N(1), N(2), N(3)});
     Start(w);
     Run(7);
-    ASSERT_EQ(ex.skipModes.skipSavedList.size(), 1u);
-    EXPECT_EQ(ex.skipModes.skipSavedList[0].layer, 2);
-    EXPECT_EQ(ex.skipModes.skipSavedList[0].key, 0);
+    ASSERT_EQ(Modes::PutAside(ex.modes).size(), 1u);
+    EXPECT_EQ(Modes::PutAside(ex.modes)[0].layer, 2);
+    EXPECT_EQ(Modes::PutAside(ex.modes)[0].key, 0);
     EXPECT_EQ(L(2).quad, nullptr) << "nothing is shown";
     EXPECT_EQ(ex.running, 1);
 }

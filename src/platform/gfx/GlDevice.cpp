@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -27,6 +28,26 @@ constexpr GLuint kUploadUnit = 15;  // never used for drawing
 bool g_wholeFrames = false;
 
 class GlTexture;
+class GlDevice;
+
+// The textures that hold memory copies of their texels (Texture::DropCopies),
+// so that those left unlocked for a while let them go.
+class CopyKeeper {
+public:
+    void Add(std::weak_ptr<GlTexture> t) { held_.push_back(std::move(t)); }
+    // Lets go of the copies of textures unused for idleMs or longer.
+    void Trim(uint32_t now, uint32_t idleMs);
+
+private:
+    std::vector<std::weak_ptr<GlTexture>> held_;
+};
+
+// How a texture finds the device that made it, for as long as that lives,
+// and the textures that keep copies.
+struct DeviceLink {
+    GlDevice* device = nullptr;
+    CopyKeeper copies;
+};
 
 // A surface the device can draw into or read: a texture's level, a
 // renderbuffer (back buffer, depth buffer) or the resolved back buffer.
@@ -55,24 +76,13 @@ private:
     std::shared_ptr<GlTexture> texture_;
 };
 
-// The textures that hold memory copies of their texels (Texture::DropCopies),
-// so that those left unlocked for a while let them go.
-class CopyKeeper {
-public:
-    void Add(std::weak_ptr<GlTexture> t) { held_.push_back(std::move(t)); }
-    // Lets go of the copies of textures unused for idleMs or longer.
-    void Trim(uint32_t now, uint32_t idleMs);
-
-private:
-    std::vector<std::weak_ptr<GlTexture>> held_;
-};
 
 // Drawing textures live in the driver, which keeps their texels; a managed
 // texture's memory copy lasts only while it is being locked. A system-memory
 // texture is never drawn with: its texels stay in memory only.
 class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
 public:
-    GlTexture(const SurfaceDesc& d, std::shared_ptr<CopyKeeper> keeper) : Texture(d, true), keeper_(std::move(keeper))
+    GlTexture(const SurfaceDesc& d, std::shared_ptr<DeviceLink> link) : Texture(d, true), link_(std::move(link))
     {
         if (d.pool == Pool::SystemMem) return;
         glGenTextures(1, &id_);
@@ -103,18 +113,7 @@ public:
     void LeftKeeper() { kept_ = false; }
 
 protected:
-    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override
-    {
-        if (!id_) return;
-        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
-        glBindTexture(GL_TEXTURE_2D, id_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA,
-                        GL_UNSIGNED_BYTE, rows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override;
 
     void ReadTexels(uint8_t* out) override
     {
@@ -129,14 +128,14 @@ protected:
 
     void CopyTaken() override
     {
-        if (kept_ || !keeper_) return;
+        if (kept_ || !link_) return;
         kept_ = true;
-        keeper_->Add(weak_from_this());
+        link_->copies.Add(weak_from_this());
     }
 
 private:
     GLuint id_ = 0;
-    std::shared_ptr<CopyKeeper> keeper_;
+    std::shared_ptr<DeviceLink> link_;
     bool kept_ = false;
 };
 
@@ -353,10 +352,12 @@ public:
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         maxSamples_ = maxSamples;
+        link_->device = this;
     }
 
     ~GlDevice() override
     {
+        link_->device = nullptr;
         DropFrames();
         scratch_.reset();
         backBuffer_.reset();
@@ -391,7 +392,7 @@ public:
         if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
         if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
         if ((usage & kUsageRenderTarget) && pool != Pool::Default) return nullptr;
-        return std::make_shared<GlTexture>(TextureDesc(width, height, usage, format, pool), copies_);
+        return std::make_shared<GlTexture>(TextureDesc(width, height, usage, format, pool), link_);
     }
 
     std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
@@ -451,6 +452,8 @@ public:
         c.vertices.assign(first, first + static_cast<size_t>(count + 1) * streamStride_ + vertexSize);
         c.stride = streamStride_;
         c.primitives = count;
+        for (uint32_t stage = 0; stage < kShadedStages; ++stage)
+            if (c.textures[stage]) sampled_.insert(c.textures[stage].get());
         c.bounds = Intersection(DrawBounds(state_, c.vertices.data(), count + 2, streamStride_),
                                 TargetRect(*state_.renderTarget));
         return S_OK;
@@ -469,7 +472,7 @@ public:
             return D3DERR_DEVICELOST;
         }
         if (frameTarget_ && frameTarget_.get() == backBuffer_.get()) EndFrame();
-        copies_->Trim(plat::sys::GetTickCount(), kCopyIdleMs);
+        link_->copies.Trim(plat::sys::GetTickCount(), kCopyIdleMs);
         const Rect src = source ? *source : FullRect(*backBuffer_);
         const Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
         const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
@@ -585,6 +588,7 @@ public:
         if (!s || !d || !(d->GetDesc().usage & kUsageRenderTarget) || d->GetDesc().multiSampleType)
             return D3DERR_INVALIDCALL;
         if (frameTarget_ && (SameSurface(frameTarget_.get(), s) || SameSurface(frameTarget_.get(), d))) EndFrame();
+        BeforeTextureWrite(d->Texture());
         const Rect sr = sourceRect ? *sourceRect : FullRect(*s);
         const Rect dr = destRect ? *destRect : FullRect(*d);
         BindForRead(s);
@@ -654,10 +658,21 @@ private:
         return frame_.emplace_back();
     }
 
+public:
+    // Draws are kept until their frame ends, uploads go at once: a texture
+    // that a kept draw samples ends the frame before its texels change, so
+    // that every draw shows the texels it was made with.
+    void BeforeTextureWrite(const Texture* texture)
+    {
+        if (texture && frameTarget_ && sampled_.count(texture) != 0) EndFrame();
+    }
+
+private:
     // Carries out the pending frame of the current target where it differs
     // from the target's last frame.
     void EndFrame()
     {
+        sampled_.clear();
         std::shared_ptr<Surface> target = std::move(frameTarget_);
         frameTarget_.reset();
         if (frame_.empty() || !target) {
@@ -865,6 +880,7 @@ private:
 
     void DropFrames()
     {
+        sampled_.clear();
         frame_.clear();
         frameTarget_.reset();
         frames_.clear();
@@ -1202,13 +1218,15 @@ private:
 
     plat::GameSurface* surface_;
     bool anisotropic_;
-    std::shared_ptr<CopyKeeper> copies_ = std::make_shared<CopyKeeper>();
     GLint maxSamples_ = 0;
     bool lost_ = false;
     const bool wholeFrames_ = WholeFramesDrawn();
     // The frame being kept, and the target it draws into.
     std::vector<FrameCommand> frame_;
     std::shared_ptr<Surface> frameTarget_;
+    // The textures the pending frame samples.
+    std::unordered_set<const Texture*> sampled_;
+    std::shared_ptr<DeviceLink> link_ = std::make_shared<DeviceLink>();
     std::map<uint64_t, ShownFrame> frames_;
     std::shared_ptr<GlVertexBuffer> scratch_;
     // What changed in the back buffer since it was last shown, and how it
@@ -1236,6 +1254,20 @@ private:
     AppliedRender appliedRender_;
     int appliedDepthMask_ = -1;
 };
+
+void GlTexture::Upload(const Rect& r, const uint8_t* rows, int32_t pitch)
+{
+    if (!id_) return;
+    if (GlDevice* device = link_ ? link_->device : nullptr) device->BeforeTextureWrite(this);
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, id_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE,
+                    rows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 // The adapter behind the surface's context.
 class GlDirect3D final : public Direct3D {
