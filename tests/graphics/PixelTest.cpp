@@ -217,6 +217,66 @@ TEST_F(Pixels, OnlyTurnedPicturesAreSmoothedAtTheirEdges)
     exact("after");
 }
 
+// A frame multisampled only when it draws something that covers part of
+// a pixel shows what the same frame multisampled throughout shows, pixel
+// for pixel: pictures and screen quads on whole coordinates, on half ones,
+// between them, turned, scaled and faded, in frames that go into and out
+// of multisampling.
+TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroughoutShow)
+{
+    struct Placing {
+        const char* what;
+        float x, y, turn, scale, alpha;
+        bool screen;
+    };
+    const Placing placings[] = {
+        {"a picture on whole coordinates", 100.f, 50.f, 0.f, 1.f, 1.f, false},
+        {"a picture on half coordinates", 100.5f, 50.5f, 0.f, 1.f, 1.f, false},
+        {"a picture between them", 100.3f, 50.f, 0.f, 1.f, 1.f, false},
+        {"a turned picture", 100.f, 50.f, 0.3f, 1.f, 1.f, false},
+        {"a picture on whole coordinates again", 100.f, 50.f, 0.f, 1.f, 1.f, false},
+        {"an enlarged picture", 100.f, 50.f, 0.f, 1.5f, 1.f, false},
+        {"a faded picture", 100.f, 50.f, 0.f, 1.f, 0.5f, false},
+        {"a screen quad on whole coordinates", 100.f, 50.f, 0.f, 1.f, 1.f, true},
+        {"a screen quad on half coordinates", 100.5f, 50.5f, 0.f, 1.f, 1.f, true},
+        {"a screen quad between them", 100.25f, 50.f, 0.f, 1.f, 1.f, true},
+    };
+    const auto play = [&] {
+        std::vector<std::vector<uint8_t>> windows;
+        ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+        RHWObj* s = ScreenQuad(Picture(48, 48, Pattern));
+        scene->AddSystemScreenObject(s);
+        for (const Placing& p : placings) {
+            if (p.screen) {
+                s->instances[0]->SetPosition(p.x, p.y, 0.f);
+                EXPECT_EQ(scene->RenderSystemScreenDirect(), S_OK) << p.what;
+            } else {
+                q->instances[0]->SetRotZ(p.turn);
+                q->instances[0]->SetScale(p.scale, p.scale, 1.f);
+                q->instances[0]->alpha = p.alpha;
+                Place(q, p.x, p.y);
+                EXPECT_EQ(scene->RenderFrameDirect(), S_OK) << p.what;
+            }
+            windows.push_back(surface->ReadWindow());
+        }
+        return windows;
+    };
+    const auto onlyWhereNeeded = play();
+    TearDown();
+    DrawWholeFrames(true);
+    Start();
+    DrawWholeFrames(false);
+    ASSERT_TRUE(surface);
+    const auto throughout = play();
+    ASSERT_EQ(onlyWhereNeeded.size(), throughout.size());
+    for (size_t i = 0; i < throughout.size(); ++i) {
+        size_t differ = 0;
+        for (size_t at = 0; at + 3 <= throughout[i].size(); at += 4)
+            differ += !std::equal(throughout[i].begin() + at, throughout[i].begin() + at + 3, onlyWhereNeeded[i].begin() + at);
+        EXPECT_EQ(differ, 0u) << placings[i].what;
+    }
+}
+
 // A picture's copy in memory lasts while it is being locked; left unlocked
 // for a second it is let go at the next frame, and the next lock reads the
 // texels back from the renderer as they were.

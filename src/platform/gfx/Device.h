@@ -515,8 +515,9 @@ std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface);
 const char* GraphicsLibraryName();
 
 // Whether every frame is drawn and shown whole, as it used to be, instead
-// of only where it changed; for comparing the two. Taken by each device
-// when it is made.
+// of only where it changed, and multisampled throughout when the back
+// buffer has samples instead of only where a frame needs it; for comparing
+// the two. Taken by each device when it is made.
 void DrawWholeFrames(bool on);
 bool WholeFramesDrawn();
 

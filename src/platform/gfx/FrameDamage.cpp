@@ -228,11 +228,11 @@ bool DrawsWholePixels(const FrameCommand& c, float slack)
     for (uint32_t i = 1; i < 4; ++i)
         if (!Near(depth[i], depth[0], 1e-6f) || !Near(w[i], w[0], std::fabs(w[0]) * 1e-6f)) return false;
     // Its corners on pixel borders (whole coordinates), near enough that no
-    // sample lies between the edge and the border; or on pixel centres, as a
-    // screen-space picture placed on whole coordinates has them, whose
-    // pixels are those with their centres inside.
+    // sample lies between the edge and the border. An edge through pixel
+    // centres (a screen-space picture placed on whole coordinates has them)
+    // splits the samples of the pixels it passes.
     const float kBorder = slack;
-    const auto whole = [&](float f) { return std::fabs(2.f * f - std::round(2.f * f)) <= 2.f * kBorder; };
+    const auto whole = [&](float f) { return std::fabs(f - std::round(f)) <= kBorder; };
     const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
     const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
     // Nothing drawn: nothing to cover in part.

@@ -64,10 +64,9 @@ std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std
 // smooth: a rectangle at one depth, made of two triangles whose values run
 // evenly across it, with its edges within `slack` of pixel borders (less
 // than the nearest sample's distance from a border, so that every sample of
-// a pixel is inside or outside as its centre is) or of pixel centres (a
-// screen-space picture on whole coordinates, which covers the pixels whose
-// centres it holds). A slanted, turning or moving edge between those may
-// cover part of a pixel. A clear always covers whole pixels.
+// a pixel is inside or outside as its centre is). A slanted or turning edge,
+// or one off the borders (through pixel centres too), may cover part of a
+// pixel. A clear always covers whole pixels.
 bool DrawsWholePixels(const FrameCommand& c, float slack);
 
 // The rectangles joined until at most `limit` remain; neighbours whose

@@ -117,7 +117,8 @@ protected:
 
     void ReadTexels(uint8_t* out) override
     {
-        if (!id_) return;
+        // Without the context (its window gone) the copy stays as made.
+        if (!id_ || !GlContextCurrent()) return;
         glActiveTexture(GL_TEXTURE0 + kUploadUnit);
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -683,9 +684,10 @@ private:
         GlTexture* texture = surface->Texture();
         const uint64_t key = TargetKey(*surface);
         if (surface == backBuffer_.get())
-            UseMultisampling(samples_ > 1 && !std::all_of(frame_.begin(), frame_.end(), [this](const FrameCommand& c) {
-                                 return DrawsWholePixels(c, sampleSlack_);
-                             }));
+            UseMultisampling(samples_ > 1 &&
+                             (wholeFrames_ || !std::all_of(frame_.begin(), frame_.end(), [this](const FrameCommand& c) {
+                                  return DrawsWholePixels(c, sampleSlack_);
+                              })));
         for (FrameCommand& c : frame_)
             for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
         static const std::vector<FrameCommand> kNothingKnown;
@@ -827,6 +829,18 @@ private:
             msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
             if (autoDepth_)
                 msaaDepth_ = NewRenderbuffer(DepthInternalFormat(autoDepth_->GetDesc().format), d.width, d.height, samples_);
+            // Black and far, as a fresh back buffer is: a frame that leaves
+            // some of it undrawn shows there what it would show without.
+            glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            appliedDepthMask_ = -1;
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClearDepth(1.0);
+            glClear(GL_COLOR_BUFFER_BIT | (msaaDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
+            attachedDepthBuffer_ = ~0u;
         } else if (GlContextCurrent()) {
             const GLuint rbs[2] = {msaaColour_, msaaDepth_};
             glDeleteRenderbuffers(2, rbs);
