@@ -455,6 +455,24 @@ TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
             ++differing;
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(captured[(230 * 1024 + 321) * 4 + 2], 199);
+
+    // Beyond the scene's corner the target holds the scene's clear colour,
+    // alpha too, at every capture.
+    for (const uint32_t clear : {0x80102030u, 0xFF405060u}) {
+        scene->clearColor = clear;
+        scene->CopyLayerSetsTo(&target);
+        mark();
+        ASSERT_EQ(scene->RenderToTarget(&target), 1);
+        target.DetachLists();
+        const Rect below{0, 768, 1024, 1024};
+        ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &below, captured, cw, ch), S_OK);
+        const Texel want{static_cast<uint8_t>(clear), static_cast<uint8_t>(clear >> 8), static_cast<uint8_t>(clear >> 16),
+                         static_cast<uint8_t>(clear >> 24)};
+        size_t other = 0;
+        for (size_t i = 0; i < captured.size(); i += 4)
+            other += !std::equal(want.begin(), want.end(), captured.begin() + static_cast<ptrdiff_t>(i));
+        EXPECT_EQ(other, 0u) << std::hex << clear;
+    }
 }
 
 TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
