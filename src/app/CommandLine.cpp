@@ -49,6 +49,7 @@ std::string HelpText(const std::string& program)
            "                               of playing it\n"
            "  OSTREVANE_FRAME_COUNT=FILE   keep the number of frames shown in FILE\n"
            "  OSTREVANE_WHOLE_FRAMES=1     draw and show every frame whole\n"
+           "  OSTREVANE_MOMENTS=FILE       note in FILE when the start-up's steps end\n"
            "  SDL_AUDIODRIVER=NAME         the sound output to use (pulseaudio, pipewire,\n"
            "                               alsa, dummy for none)\n"
            "  QT_QPA_PLATFORM=NAME         the window system (wayland, xcb)\n"

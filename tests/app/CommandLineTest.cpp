@@ -52,6 +52,6 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheEnvironmentThatChangesWhatTheProgramD
     const std::string help = HelpText("prog");
     EXPECT_EQ(help.rfind(UsageLine("prog") + "\n", 0), 0u);
     for (const char* name : {"--game", "OSTREVANE_WAV_OUT", "OSTREVANE_FRAME_COUNT", "OSTREVANE_WHOLE_FRAMES",
-                             "SDL_AUDIODRIVER", "XDG_DATA_HOME"})
+                             "OSTREVANE_MOMENTS", "SDL_AUDIODRIVER", "XDG_DATA_HOME"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
