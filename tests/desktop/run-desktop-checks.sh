@@ -156,12 +156,14 @@ check_game() {
   local vx vy vw vh
   read -r vx vy vw vh <<<"$VIEW"
   alt_enter
-  # The view's edges are filtered into the black around it.
-  wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 10 &&
+  # The view's edges are filtered into the black around it. The window's
+  # graphics are made again at the display's size, which a sanitized build
+  # on a busy machine takes seconds to do.
+  wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 30 &&
     ok "full screen shows the page over the display" ||
     fail "full screen shows the page in the ${vw}x${vh}+${vx}+${vy} view (found: $BOX)"
   alt_enter
-  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 10 &&
+  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 30 &&
     ok "leaving full screen puts the game area back as it was" ||
     fail "leaving full screen puts the game area back at $window (found: $BOX)"
   sleep 0.5
