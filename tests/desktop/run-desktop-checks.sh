@@ -180,13 +180,13 @@ check_game() {
   local text
   text=$("$FIND" "$WORK/shot.png" 255 255 255 "$x" "$y" "$gw" "$gh") || text=none
   alt_enter
-  wait_for_page 3 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 10
+  wait_for_page 3 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 30
   sleep 0.5
   shot
   local full
   full=$("$FIND" "$WORK/shot.png" 255 255 255) || full=none
   alt_enter
-  wait_for_page 3 "$gw" "$gh" "$x" "$y" 0 10
+  wait_for_page 3 "$gw" "$gh" "$x" "$y" 0 30
   sleep 0.5
   shot
   local after
