@@ -20,6 +20,11 @@ xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-fa
 # program's count of frames shown.
 tests/desktop/run-desktop-checks.sh "$BUILD"
 
+# A long evening of play, two minutes of it: the sample game played with
+# saves, loads, quick saves, skips and the history; the memory must hold
+# steady after the first minute and every save made must load.
+scripts/soak.sh 120 "$BUILD"
+
 # The stream workers and the movie decoder threads under ThreadSanitizer, in
 # a tree of their own.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_TSAN=ON >/dev/null
