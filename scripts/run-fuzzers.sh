@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a tree of their own and runs
-# each for a bounded time from its corpus (tests/fuzz/corpus/<name>), two at
-# a time. A minute a target takes the structured inputs well past their
-# headers. The seed of the mutations is fixed, so a run explores the same
+# each for a bounded time from its corpus (tests/fuzz/corpus/<name>), one
+# a core at a time. A minute a target takes the structured inputs well past
+# their headers. The seed of the mutations is fixed, so a run explores the same
 # inputs wherever it runs: a slower machine only stops earlier along the
 # same sequence. No single allocation may pass 512 MiB: an input is at most
 # 64 KiB (256 KiB for the save files, whose corpus holds whole saves the
@@ -10,15 +10,15 @@
 #
 #   scripts/run-fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
 #
-# For example a long run of the save readers, an hour each, three at once:
-#   FUZZ_JOBS=3 scripts/run-fuzzers.sh 3600 slot_scan save_image global_save
+# For example a long run of the save readers, an hour each:
+#   scripts/run-fuzzers.sh 3600 slot_scan save_image global_save
 # Each target's count of executions is printed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-${FUZZ_SECONDS:-60}}
 [ $# -gt 0 ] && shift
 ONLY=("$@")
-PARALLEL=${FUZZ_JOBS:-2}
+PARALLEL=${FUZZ_JOBS:-$(nproc)}
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREVANE_FUZZ=ON >/dev/null

@@ -5,6 +5,7 @@
 
 #include "app/MenuResource.h"
 #include "common/NumberStrings.h"
+#include "common/ScriptException.h"
 #include "graphics/render/D3DScene.h"
 #include "platform/gfx/Device.h"
 #include "platform/sys/Clock.h"
@@ -177,12 +178,26 @@ bool CPelwyneApp::RunOnePass()
             (loopMessage.message == WM_LBUTTONDOWN || loopMessage.message == WM_LBUTTONUP))
             clicked = 1;
         if (clicked) loopMessage.message = 0;
-        const int r = ex.StepAnimationPlayback(clicked);
+        int r = 0;
+        Guarded([&] { r = ex.StepAnimationPlayback(clicked); });
         frameProcedure = r != 0 ? &CPelwyneApp::DrawBareFrame : &CPelwyneApp::DrawPlayFrame;
     }
 
-    RenderFrame();
+    Guarded([this] { RenderFrame(); });
     return PumpMessages();
+}
+
+template <typename Part> void CPelwyneApp::Guarded(Part part)
+{
+    // The tick handles its own script errors; what runs outside it (the
+    // archive animation's step, the input handlers, the frame) may load a
+    // picture that cannot be decoded as well: handled the same way, never
+    // the end of the program.
+    try {
+        part();
+    } catch (const ScriptException& e) {
+        executive.HandleScriptError(e);
+    }
 }
 
 bool CPelwyneApp::PumpMessages()
@@ -193,7 +208,7 @@ bool CPelwyneApp::PumpMessages()
     while (window->PeekMessage(m)) {
         if (m.message == WM_QUIT) return false;
         loopMessage = TickMessage{m.message, m.wParam, m.lParam};
-        mainWindow.WindowProc(m);
+        Guarded([&] { mainWindow.WindowProc(m); });
     }
     return true;
 }

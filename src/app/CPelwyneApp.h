@@ -120,6 +120,9 @@ public:
 private:
     // Takes every queued message and hands it on; false at WM_QUIT.
     bool PumpMessages();
+    // Runs a part of a pass; a script error in it is handled as the tick
+    // handles one.
+    template <typename Part> void Guarded(Part part);
 
     bool startupFailed_ = false;
     // The tick at which the next frame is due, and the part of a

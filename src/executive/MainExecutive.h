@@ -38,6 +38,7 @@
 #include "ui/SystemScreen.h"
 
 class CAnimation;
+class ScriptException;
 class D3DScene;
 struct TickMessage;
 namespace plat {
@@ -394,6 +395,10 @@ public:
                                       int32_t second);
     // Archive-animation playback (mode 3): non-zero while it draws itself.
     int StepAnimationPlayback(int clicked);
+    // A script error (a picture that cannot be decoded among them) wherever
+    // it came up: shown in a box, the script stops and an archive animation
+    // ends; the program goes on.
+    void HandleScriptError(const ScriptException& e);
 
     // Movies. The newest frames of the layers' movies and of a played file
     // into their textures, once a frame before drawing.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/ScriptException.h"
 #include "common/Sentinels.h"
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"
@@ -16,6 +17,7 @@
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
 #include "platform/sys/Clock.h"
+#include "platform/window/Window.h"
 
 bool MainExecutive::ScreenEffectsAllowed() const
 {
@@ -121,6 +123,16 @@ void MainExecutive::OpPlayAnimation()
     frameClock.frameDelta =
         static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameClock.previousFrameTick));
     frameClock.frameTick = frameClock.previousFrameTick = now;
+}
+
+void MainExecutive::HandleScriptError(const ScriptException& e)
+{
+    if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
+    running = 0;
+    if (engineMode != kModeAnimation) return;
+    waits.animationPlaying = 0;
+    compositor.AbandonArchiveAnimation(archive);
+    engineMode = kModePlay;
 }
 
 int MainExecutive::StepAnimationPlayback(int skip)

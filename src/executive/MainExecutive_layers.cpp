@@ -323,7 +323,10 @@ void MainExecutive::StartLayerMotion(LayerRecord& layer, int32_t image, int32_t 
     m.currentY = static_cast<float>(m.fromY);
     m.moving = 1;
     m.elapsed = 0;
-    m.rate = d > 0.f ? 1.f / d : 0.f;
+    // The rate's sign is a fade's direction (a fade-out negates it): a fade
+    // without time keeps one, so that it ends at its final alpha, and a
+    // fade-out takes the layer away.
+    m.rate = d > 0.f ? 1.f / d : 1.f;
 }
 
 int MainExecutive::StepLayerMotion(LayerRecord& layer, int32_t dt)

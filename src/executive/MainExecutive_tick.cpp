@@ -97,8 +97,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (skipModes.skipToUnread == 2) skipModes.skipToUnread = 0;
         StepScript();
     } catch (const ScriptException& e) {
-        if (windowHandle) windowHandle->MessageBox(e.what(), "エラー", plat::MB_ICONEXCLAMATION);
-        running = 0;
+        HandleScriptError(e);
     }
 }
 

@@ -6,6 +6,7 @@ ArchiveAnimation::~ArchiveAnimation()
 {
     Clear();
     std::vector<int32_t>().swap(idList);
+    std::vector<int32_t>().swap(preloadedLayers);
     entryBytes.Reset();
     std::vector<PlaybackItem>().swap(playbackItems);
     std::vector<std::unique_ptr<ArchiveAnimationRecord>>().swap(records);
@@ -21,6 +22,7 @@ void ArchiveAnimation::Clear()
     records.clear();
     playbackItems.clear();
     idList.clear();
+    preloadedLayers.clear();
     state = kIdle;
 }
 

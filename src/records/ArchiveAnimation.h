@@ -44,8 +44,8 @@ public:
     ArchiveAnimation(const ArchiveAnimation&) = delete;
     ArchiveAnimation& operator=(const ArchiveAnimation&) = delete;
 
-    // Header to 0, records freed, lists emptied, state idle. The entry bytes
-    // stay.
+    // Header to 0, records freed, lists emptied (the layers with them),
+    // state idle. The entry bytes stay.
     void Clear();
     // Clear, then the entry bytes into the fields. Counts reach no further
     // than the bytes that remain.
@@ -63,5 +63,8 @@ public:
     std::vector<PlaybackItem> playbackItems;
     GrowBuffer entryBytes{1024};
     int32_t state = kIdle;
+    // The layers the last step showed.
     std::vector<int32_t> idList;
+    // The layers whose objects the preload made.
+    std::vector<int32_t> preloadedLayers;
 };

@@ -186,6 +186,13 @@ void CTextWin::TypeCharacter(const TextSurface& surface, CDraw& compositor, cons
     PlaceWaitIcon(fontSizeMinusOne, fontSize);
     s.penX = s.left;
     EnterClickWait();
+    // The page is full. A message whose last character this was ends with
+    // it; finishing it after the click would start the next page a line down.
+    if (p + 3 >= end) {
+        s.position = 0;
+        result = 0;
+        return;
+    }
     s.position += 2;
     result = 1;
 }

@@ -1,25 +1,13 @@
 // Games with movies played by the whole program on Mesa's software renderer:
 // what the player sees is read back from the window after each frame.
-#include <gtest/gtest.h>
-
-#include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
 
-#include "app/CPelwyneApp.h"
-#include "platform/gfx/Device.h"
-#include "platform/gfx/HeadlessSurface.h"
+#include "PixelGame.h"
 #include "platform/media/fake/SyntheticMovie.h"
-#include "platform/sound/fake/NullSoundDevice.h"
-#include "platform/sys/fake/FakeClock.h"
-#include "platform/window/fake/FakeWindow.h"
-#include "support/ArchiveWriter.h"
 #include "support/MovieWriter.h"
 #include "support/ScriptWriter.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -33,68 +21,9 @@ Bytes Name(const char* s)
     return b;
 }
 
-// Blue, green, red of a window pixel.
-using Bgr = std::array<uint8_t, 3>;
+class MovieGame : public PixelGame {};
 
 Bgr BgrOf(uint32_t argb) { return {static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb >> 16)}; }
-
-class MovieGame : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
-        plat::sound::InstallDeviceFactory(
-            [this] { return std::unique_ptr<plat::sound::Device>(new plat::sound::NullSoundDevice(clock)); });
-    }
-    void TearDown() override
-    {
-        if (surface) surface->MakeCurrent();
-        app.reset();
-        gfx::DrawWholeFrames(false);
-        plat::sound::InstallDeviceFactory(nullptr);
-        plat::media::InstallMovieFactory({});
-    }
-
-    // Starts the program on the game; false when this machine has no
-    // OpenGL 3.3 without a display.
-    bool Start(const support::ArchiveFolder& folder)
-    {
-        folder.Write(game.Path());
-        surface = gfx::HeadlessSurface::Create(1024, 768);
-        if (!surface) return false;
-        plat::InstallWindowFactory([this] {
-            auto w = std::make_unique<plat::FakeWindow>();
-            w->drawOn = surface.get();
-            window = w.get();
-            return std::unique_ptr<plat::Window>(std::move(w));
-        });
-        app = std::make_unique<CPelwyneApp>();
-        app->SetGameFolder(game.Path());
-        surface->MakeCurrent();
-        EXPECT_TRUE(app->StartUp());
-        return app->executive.startupComplete == 1;
-    }
-
-    void Frame()
-    {
-        clock.Advance(20);
-        ASSERT_TRUE(app->RunOnePass());
-    }
-    // The window as the last frame left it.
-    std::vector<uint8_t> Window() { return surface->ReadWindow(); }
-    static Bgr PixelOf(const std::vector<uint8_t>& window, int32_t x, int32_t y)
-    {
-        const size_t at = (static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4;
-        return {window[at], window[at + 1], window[at + 2]};
-    }
-    Bgr Pixel(int32_t x, int32_t y) { return PixelOf(Window(), x, y); }
-
-    plat::sys::FakeClock clock{5000};
-    support::TempDir game, dataHome;
-    std::unique_ptr<gfx::HeadlessSurface> surface;
-    plat::FakeWindow* window = nullptr;
-    std::unique_ptr<CPelwyneApp> app;
-};
 
 // A game of 1024 x 768 whose start script plays media file 0 ("op.mpg",
 // holding the bytes given) and then shows a line.

@@ -198,6 +198,40 @@ TEST_F(PictureCommands, FadeOutTakesTheLayerAwayAndZoomGrowsIt)
     EXPECT_FLOAT_EQ(L(1).motion.scale, 1.5f);
 }
 
+// A fade without time (0 or less) ends in its first step at its final
+// alpha: a fade-in leaves the layer shown and opaque, a fade-out takes it
+// away, so that a later show of the same picture is seen.
+TEST_F(PictureCommands, AFadeWithoutTimeEndsAtOnceInItsDirection)
+{
+    for (const int32_t duration : {0, -5}) {
+        SCOPED_TRACE(duration);
+        ScriptWriter w;
+        w.Layer({N(0), N(2), N(1), N(0), N(0), N(duration)});
+        w.Command(Opcode::LetVariable, {A(1), N(1)});
+        w.Layer({N(0), N(2), N(1), N(0), N(0), N(duration)});
+        w.Command(Opcode::LetVariable, {A(2), N(1)});
+        Show(w, 0, 1, 0, 0);
+        w.Command(Opcode::LetVariable, {A(3), N(1)});
+        Start(w);
+        ASSERT_GT(Until(1, 5), 0);
+        EXPECT_EQ(L(0).shown, 1);
+        EXPECT_FLOAT_EQ(Alpha(0), 1.f) << "faded in";
+        ASSERT_GT(Until(2, 5), 0);
+        EXPECT_EQ(L(0).quad, nullptr) << "faded out";
+        EXPECT_EQ(L(0).shown, 0);
+        EXPECT_EQ(ex.compositor.FindSpriteByLayer(0).layer, kNoLayer);
+        ASSERT_GT(Until(3, 20), 0);
+        Frames(10);
+        EXPECT_EQ(L(0).shown, 1);
+        EXPECT_FLOAT_EQ(Alpha(0), 1.f) << "shown again";
+        for (int32_t v : {1, 2, 3}) ex.SetVariable(v, 0);
+        ScriptWriter hide;
+        Hide(hide, 0, 0);
+        Start(hide);
+        Frames(10);
+    }
+}
+
 TEST_F(PictureCommands, WobbleDragAndTheirSwitches)
 {
     ScriptWriter w;

@@ -1,9 +1,16 @@
 # fuzz_<name>.cpp with the extra sources it needs:
 #   ostrevane_fuzzer(<name> <sources...>)
+# The sources of every target are compiled once, into one library that each
+# target links; a target takes from it only the objects it uses.
 function(ostrevane_fuzzer name)
-  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp ${ARGN})
-  target_link_libraries(fuzz_${name} PRIVATE fuzz_common Iconv::Iconv)
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE fuzz_engine fuzz_common Iconv::Iconv)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  ostrevane_fuzzer_sources(${name} ${ARGN})
+endfunction()
+# More sources a target needs, compiled into the shared library too.
+function(ostrevane_fuzzer_sources name)
+  set_property(GLOBAL APPEND PROPERTY OSTREVANE_FUZZ_SOURCES ${ARGN})
 endfunction()
 
 ostrevane_fuzzer(script_lines)
@@ -24,24 +31,24 @@ ostrevane_fuzzer(text_window ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layou
 ostrevane_fuzzer(archive_animation ${SRC}/records/ArchiveAnimation.cpp)
 ostrevane_fuzzer(compositor_record ${COMPOSITOR_RECORD_SOURCES} ${SRC}/graphics/render/TextureData.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # The message window holds the choice windows and its button maps.
-target_sources(fuzz_text_window PRIVATE ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
+ostrevane_fuzzer_sources(text_window ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp)
 ostrevane_fuzzer(choice_records ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp ${SRC}/records/HitRegion.cpp ${SRC}/graphics/render/ModelObj.cpp ${SRC}/graphics/render/PolyObj.cpp ${SRC}/graphics/render/QuadObj.cpp ${SRC}/graphics/render/TextureData.cpp ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp ${SRC}/platform/gfx/TextureFiles.cpp)
 # Sound files built in the harness from the fuzzer's bytes: the fixtures'
 # encoder and page edits.
-target_sources(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/AudioFixtures.cpp
+ostrevane_fuzzer_sources(sound_decode ${PROJECT_SOURCE_DIR}/tests/support/AudioFixtures.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/OggPages.cpp)
 target_include_directories(fuzz_sound_decode PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 pkg_check_modules(FUZZ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISENC)
 # Pictures written in the harness around the fuzzer's bytes.
-target_sources(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PictureWriter.cpp)
+ostrevane_fuzzer_sources(picture_packed ${PROJECT_SOURCE_DIR}/tests/support/PictureWriter.cpp)
 target_include_directories(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The media layer's movie reading, on the libraries' decoders.
 pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
 target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
 # The sound object plays music files through the media layer.
-target_sources(fuzz_sound_decode PRIVATE ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
+ostrevane_fuzzer_sources(sound_decode ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
   ${SRC}/platform/media/SoundRing.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
@@ -67,3 +74,11 @@ ostrevane_fuzzer(save_image ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp
   ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
 target_link_libraries(fuzz_save_image PRIVATE PkgConfig::FUZZ_VORBISFILE PkgConfig::FUZZ_FFMPEG)
+
+# The one library of every target's sources, with everything they link to.
+get_property(FUZZ_ENGINE_SOURCES GLOBAL PROPERTY OSTREVANE_FUZZ_SOURCES)
+list(REMOVE_DUPLICATES FUZZ_ENGINE_SOURCES)
+add_library(fuzz_engine STATIC ${FUZZ_ENGINE_SOURCES})
+target_include_directories(fuzz_engine PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(fuzz_engine PUBLIC fuzz_common Iconv::Iconv PkgConfig::FUZZ_VORBISFILE
+  PkgConfig::FUZZ_VORBISENC PkgConfig::FUZZ_FFMPEG)

@@ -571,6 +571,27 @@ TEST_F(Compositor, ClipsStepTheirPicturesOnTheClipQuad)
     EXPECT_EQ(l.clip.index, index) << "but does not advance";
 }
 
+// Dropping a clip's pictures removes the clip layer's own placements of
+// them; another layer showing one of those pictures keeps its placement
+// (and so is still drawn and saved).
+TEST_F(Compositor, DroppingAClipsPicturesLeavesOtherLayersPlacements)
+{
+    GetAnimationFrameImage(L(1), 2);
+    int32_t started = 0;
+    c.PrepareLayerTextures(L(1), lzw, &started);
+    Change(1, 2, 0, -1);
+    Run(1, 0, 0.f);
+    ASSERT_EQ(L(1).clipMode, 1);
+    ASSERT_EQ(L(1).clip.distinctPictures, (std::vector<int32_t>{3, 4}));
+    SpritePlacement p;
+    c.PlaceSprite(p, &lzw, 3, 40, 40, 5, 0, 1, -1, -1);
+    c.PlaceSprite(p, &lzw, 4, 20, 20, 10, 1, 1, -1, -1);
+    const size_t placed = Placements().size();
+    c.ReleaseLayerClipPictures(lzw, L(1));
+    EXPECT_EQ(c.FindSpriteByLayer(0).pictureId, 3) << "the other layer's placement stays";
+    EXPECT_EQ(Placements().size(), placed - 1) << "only the clip layer's placement of picture 4 goes";
+}
+
 TEST_F(Compositor, RuleMaskIsInstalledForTheWipeAndRemovedAtItsEnd)
 {
     EXPECT_EQ(c.LoadTransitionMask(lzw, -1), 0);

@@ -431,6 +431,40 @@ TEST_F(Pixels, SceneThatOutlivesItsContextLetsGoWithoutTouchingIt)
     scene.reset();
 }
 
+// A texture written between two draws of one frame: the draw before the
+// write shows the old texels, the one after it the new ones, as though
+// every draw were carried out when it is made.
+TEST_F(Pixels, ATextureWrittenBetweenTwoDrawsShowsEachItsOwnTexels)
+{
+    TextureData* picture = Picture(32, 32, [](int32_t, int32_t) { return Texel{0, 0, 255, 255}; });
+    RHWObj* before = ScreenQuad(picture);
+    RHWObj* after = ScreenQuad(picture);
+    Device* d = scene->Device();
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0), S_OK);
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        d->SetFVF(RHWObj::kFvf);
+        before->instances[0]->SetPosition(100.f, 100.f, 0.f);
+        before->Draw(d, 0);
+        const uint8_t blue = frame == 0 ? 255 : 128;
+        const std::vector<uint8_t> texels(32 * 32 * 4, 0);
+        std::vector<uint8_t> rows(texels);
+        for (size_t i = 0; i < rows.size(); i += 4) rows[i] = blue, rows[i + 3] = 255;
+        ASSERT_EQ(picture->texture->WriteTexels(Rect{0, 0, 32, 32}, rows.data(), 32 * 4), S_OK);
+        after->instances[0]->SetPosition(300.f, 100.f, 0.f);
+        after->Draw(d, 0);
+        d->EndScene();
+        ASSERT_EQ(d->Present(nullptr, nullptr), S_OK);
+        const auto w = surface->ReadWindow();
+        const Texel first = WindowAt(w, 116, 116), second = WindowAt(w, 316, 116);
+        const uint8_t was = frame == 0 ? 0 : 255;
+        EXPECT_EQ((std::array<uint8_t, 3>{first[0], first[1], first[2]}), (std::array<uint8_t, 3>{was, 0, static_cast<uint8_t>(frame == 0 ? 255 : 0)}))
+            << "frame " << frame << ": the draw before the write";
+        EXPECT_EQ((std::array<uint8_t, 3>{second[0], second[1], second[2]}), (std::array<uint8_t, 3>{blue, 0, 0}))
+            << "frame " << frame << ": the draw after it";
+    }
+}
+
 // The special screens' frames, windowed and through the screen target:
 // their own objects over their own clear colour.
 TEST_F(Pixels, SpecialScreensShowTheirObjectsOverTheirClearColours)

@@ -116,18 +116,25 @@ TEST_F(PolyObjTest, MatrixCountOnlyGrowsAndPadsTheTextureList)
     EXPECT_EQ(o.instances.size(), 3u);
 }
 
+// The object frees the records it loaded itself, also one that a later
+// load at the same index replaces; a record its creator added stays.
 TEST_F(PolyObjTest, DestructionFreesOnlyTheObjectsOwnRecords)
 {
     auto bmp = MakeBmp(2, 2, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{1, 2, 3}; });
     TextureData* borrowed = Record(2, 2, 2, 2);
-    std::weak_ptr<Texture> loaded;
+    std::weak_ptr<Texture> loaded, replaced;
     {
         ModelObj o;
         ASSERT_EQ(o.CreateWithTexture(&device, borrowed), S_OK);
         o.AddTextureFromMemory(&device, bmp.data(), bmp.size(), 1);
         ASSERT_NE(o.textures[1], nullptr);
         EXPECT_EQ(o.textures[1]->kind, TextureData::kLoaded);
+        replaced = o.textures[1]->texture;
+        o.AddTextureFromMemory(&device, bmp.data(), bmp.size(), 1);
+        EXPECT_TRUE(replaced.expired()) << "the replaced record is freed";
         loaded = o.textures[1]->texture;
+        o.AddTextureFromMemory(&device, bmp.data(), 3, 1);
+        EXPECT_FALSE(loaded.expired()) << "a load that fails replaces nothing";
     }
     EXPECT_TRUE(loaded.expired());
     EXPECT_TRUE(borrowed->texture) << "a record added by its creator stays its creator's";

@@ -15,7 +15,7 @@ using path_game::Stop;
 void PathTest::SetUp()
 {
     ::setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
-    path_game::Write(game.Path());
+    WriteGame(game.Path());
     // Sound plays on the test's clock: a voice ends when its time has come.
     sound::InstallDeviceFactory([this] { return std::unique_ptr<sound::Device>(new sound::NullSoundDevice(clock)); });
 }
@@ -27,6 +27,8 @@ void PathTest::TearDown()
     surface.reset();
     sound::InstallDeviceFactory(nullptr);
 }
+
+void PathTest::WriteGame(const std::string& folder) { path_game::Write(folder); }
 
 bool PathTest::Start()
 {
@@ -41,6 +43,8 @@ bool PathTest::Start()
         return std::unique_ptr<Window>(std::move(w));
     });
     app = std::make_unique<CPelwyneApp>();
+    // What is left to chance (a figure's blinking) is the same every run.
+    app->executive.compositor.Random().Seed(7);
     app->SetGameFolder(game.Path());
     surface->MakeCurrent();
     if (!app->StartUp() || Ex().startupComplete != 1) return false;
@@ -59,6 +63,13 @@ void PathTest::Quit()
 void PathTest::Frame(int32_t ms)
 {
     clock.Advance(static_cast<uint32_t>(ms));
+    // The window's timers come as the desktop sends them.
+    timerElapsed += ms;
+    for (const auto& [id, period] : window->timers) {
+        if (period == 0 || timerElapsed < static_cast<int32_t>(period)) continue;
+        window->PostMessage(WM_TIMER, id, 0);
+        timerElapsed = 0;
+    }
     surface->MakeCurrent();
     ASSERT_TRUE(app->RunOnePass()) << "the program ended";
 }

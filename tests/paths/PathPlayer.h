@@ -30,6 +30,8 @@
 class PathTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // Writes the game the test plays into the folder: the path game.
+    virtual void WriteGame(const std::string& folder);
     void TearDown() override;
 
     // Starts the program on the game folder (a fresh copy of the path game
@@ -87,4 +89,5 @@ protected:
     std::unique_ptr<gfx::HeadlessSurface> surface;
     plat::FakeWindow* window = nullptr;
     std::unique_ptr<CPelwyneApp> app;
+    int32_t timerElapsed = 0;
 };

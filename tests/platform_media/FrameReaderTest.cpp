@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 
@@ -154,4 +158,35 @@ TEST(FrameReader, DamagedBytesEndEarlyWithoutFailing)
     if (damaged) {
         EXPECT_LT(ReadAll(*damaged).frames.size(), 100u);
     }
+}
+
+// A sound file whose tag list and whose chunk after the samples claim two
+// gigabytes each: the libraries would set that much aside for the chunk, and
+// no size read from the bytes may do that. The file still opens (or is
+// refused) with the process grown by no more than a picture's worth.
+TEST(FrameReader, AChunkClaimingGigabytesIsNotSetAside)
+{
+    std::vector<uint8_t> wav;
+    const auto put = [&](const char* text, std::initializer_list<uint32_t> words) {
+        wav.insert(wav.end(), text, text + std::strlen(text));
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    };
+    put("RIFF", {0x686});
+    put("WAVEfmt ", {16, 0x00020001, 8000, 32000, 0x00100004});  // PCM, stereo, 16 bits
+    put("LIST", {0x8000001A});
+    put("INFOISFT", {14});
+    put("Lavf59.27.100", {});
+    wav.push_back(0);
+    put("data", {0x640});
+    wav.resize(wav.size() + 0x640, 0);
+    put("junk", {0x7E3E743E});
+    wav.resize(wav.size() + 64, 0);
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto reader = OpenBytes(wav);
+    if (reader) ReadAll(*reader);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);  // kB
 }

@@ -22,7 +22,7 @@ struct CDraw::TestAccess {
     static std::vector<std::unique_ptr<StashedSprite>>& StashedA(CDraw& c) { return c.stashedA; }
     static std::vector<std::unique_ptr<StashedSprite>>& StashedB(CDraw& c) { return c.stashedB; }
     static std::vector<AnimationData>& AnimationDataList(CDraw& c) { return c.animationData; }
-    static std::vector<int32_t>& AnimationLayers(CDraw& c) { return c.animationLayers; }
+    static std::vector<int32_t>& AnimationLayers(CDraw& c) { return c.archiveAnimation.idList; }
     static ScreenGeometry& Screen(CDraw& c) { return c.screen; }
     static ArchiveAnimation& Animation(CDraw& c) { return c.archiveAnimation; }
 };

@@ -83,6 +83,33 @@ TEST_F(Typewriter, ALineStartCharacterAtTheEndOfAFullPageWaitsForTheReader)
     EXPECT_EQ(w.state.workingText, Triplets(Sjis("い。")) + kLineBreak);
 }
 
+// A message whose last character fills the last cell of a full page ends
+// with the page: after the reader's click the next message begins the new
+// page on its first line.
+TEST_F(Typewriter, AMessageEndingInTheLastCellOfAFullPageEndsWithThePage)
+{
+    w.instantText = 1;
+    w.state.pageLines = 2;
+    w.state.penY = 164;
+    w.state.fitTestArmed = 0;
+    ScriptLine line = TextLine(Repeat("あ", 10));
+    EXPECT_EQ(Step(line), 0) << "nothing of the message is left";
+    EXPECT_EQ(w.state.position, 0);
+    EXPECT_EQ(w.state.clickWait, 1);
+    EXPECT_EQ(w.state.pageEnd, 1);
+    w.NewTextPage();
+    w.PushPageToBacklog();
+    w.ClearTextSurface();
+    w.state.clickWait = 0;
+    w.state.pageEnd = 0;
+    const int32_t firstLine = w.state.penY;
+    ScriptLine next = TextLine(Sjis("い"));
+    EXPECT_EQ(Step(next), 0);
+    EXPECT_EQ(w.state.workingText, Triplets(Sjis("い")) + kLineBreak);
+    EXPECT_EQ(w.state.pageLines, 1);
+    EXPECT_GT(Inked(100, firstLine - 5, 140, firstLine + 30), 50) << "drawn on the first line";
+}
+
 TEST_F(Typewriter, FastSkipGoesThroughWrappedLinesInOneStep)
 {
     w.fastSkip = 1;

@@ -672,8 +672,12 @@ public:
     // Preloads every hundredth record of a waiting animation and starts it
     // playing; false when it was not waiting.
     bool PreloadArchiveAnimation(LZW& archive);
-    // Applies the end items of the animation and clears it.
+    // Takes down the layers the animation placed that its end items do not
+    // show, applies the end items and clears the animation.
     void FinishArchiveAnimation(LZW& archive);
+    // Ends the animation without its end items: every layer it placed is
+    // taken down (a picture of it could not be decoded).
+    void AbandonArchiveAnimation(LZW& archive);
     const ArchiveAnimation& ArchiveAnimationPlayback() const { return archiveAnimation; }
     void StepArchiveAnimation(int32_t dt, LZW& archive);
     void PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list);
@@ -762,8 +766,6 @@ private:
     uint32_t backgroundColour = 0xFFFFFF;
     GrowBuffer thumbnail{1};
     std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
-    // The layers the archive animation showed in its last step.
-    std::vector<int32_t> animationLayers;
 
     // The file player's picture: a renderer on the file and a screen quad.
     struct FilePicture {
@@ -817,6 +819,11 @@ private:
     // Takes a layer off the screen for good: clip objects, placement,
     // picture references and defaults.
     void TakeLayerDown(LayerRecord& layer, LZW& archive);
+    // An archive animation's layer taken down with its quads and flags.
+    void TakeDownAnimationLayer(int32_t index, LZW& archive);
+    // The layers the running archive animation placed, each once: those of
+    // its last step and those its preload made.
+    std::vector<int32_t> ArchiveAnimationLayers() const;
     // A page layer shown at key 0 with its first picture; the slide added
     // to its y. Whether it was a layer.
     bool ShowMapLayer(int32_t index, LZW& archive, int32_t* clipsRunning, uint8_t alpha, int32_t slide,

@@ -45,11 +45,46 @@ bool CDraw::PreloadArchiveAnimation(LZW& archive)
     return true;
 }
 
+std::vector<int32_t> CDraw::ArchiveAnimationLayers() const
+{
+    std::vector<int32_t> placed;
+    for (const std::vector<int32_t>* list : {&archiveAnimation.idList, &archiveAnimation.preloadedLayers})
+        for (int32_t index : *list)
+            if (std::find(placed.begin(), placed.end(), index) == placed.end()) placed.push_back(index);
+    return placed;
+}
+
 void CDraw::FinishArchiveAnimation(LZW& archive)
 {
-    for (const ArchiveAnimation::PlaybackItem& item : archiveAnimation.playbackItems)
-        ApplyAnimationEndItem(item, archive);
+    // What the animation placed and its end does not show would stay behind
+    // as layers marked shown, invisible (or frozen at their last alpha), and
+    // be saved so.
+    const auto& items = archiveAnimation.playbackItems;
+    for (int32_t index : ArchiveAnimationLayers()) {
+        const bool kept = std::any_of(items.begin(), items.end(), [index](const ArchiveAnimation::PlaybackItem& i) {
+            return i.words[0] == index && (i.words[3] == 0 || i.words[3] == 2) && i.words[4] == 0;
+        });
+        if (!kept) TakeDownAnimationLayer(index, archive);
+    }
+    for (const ArchiveAnimation::PlaybackItem& item : items) ApplyAnimationEndItem(item, archive);
     archiveAnimation.Clear();
+}
+
+void CDraw::AbandonArchiveAnimation(LZW& archive)
+{
+    for (int32_t index : ArchiveAnimationLayers()) TakeDownAnimationLayer(index, archive);
+    archiveAnimation.Clear();
+}
+
+void CDraw::TakeDownAnimationLayer(int32_t index, LZW& archive)
+{
+    LayerRecord* layer = index < layerCount ? Layer(index) : nullptr;
+    if (!layer) return;
+    if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
+    layer->shown = 0;
+    layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
+    DropLayerObjects(*layer, &archive);
+    TakeLayerDown(*layer, archive);
 }
 
 void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
@@ -59,19 +94,11 @@ void CDraw::StepArchiveAnimation(int32_t dt, LZW& archive)
     AdvanceClips(dt);
     std::vector<int32_t> shownNow;
     PreloadAnimationRecord(*record, archive, &shownNow);
-    std::vector<int32_t> gone = animationLayers;
+    std::vector<int32_t> gone = archiveAnimation.idList;
     for (int32_t index : shownNow)
         if (auto it = std::find(gone.begin(), gone.end(), index); it != gone.end()) gone.erase(it);
-    for (int32_t index : gone) {
-        LayerRecord* layer = Layer(index);
-        if (!layer || index >= layerCount) continue;
-        if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
-        layer->shown = 0;
-        layer->imageChanged = layer->keyChanged = layer->previousClipMode = 0;
-        DropLayerObjects(*layer, &archive);
-        TakeLayerDown(*layer, archive);
-    }
-    animationLayers = std::move(shownNow);
+    for (int32_t index : gone) TakeDownAnimationLayer(index, archive);
+    archiveAnimation.idList = std::move(shownNow);
 }
 
 void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& archive, std::vector<int32_t>* list)
@@ -98,6 +125,7 @@ void CDraw::PreloadAnimationRecord(const ArchiveAnimationRecord& record, LZW& ar
             if (layer->quad && scene) layer->quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance, z);
             if (PolyMATRIX* m = FirstInstance(layer->quad.get())) m->alpha = 0.f;
             layer->shown = 1;
+            if (!list) archiveAnimation.preloadedLayers.push_back(index);
         };
         if (record.partKinds[j] == 0) {
             if (!layer->quad) makeQuad(GetAnimationFrameImage(*layer, n));

@@ -85,8 +85,9 @@ void CDraw::ReleaseLayerClipPictures(LZW& archive, LayerRecord& layer)
     if (!placed) return;
     for (int32_t id : layer.clip.distinctPictures) {
         archive.ReleasePicture(id);
+        // Another layer that shows the same picture keeps its placement.
         for (auto it = sprites.begin(); it != sprites.end();) {
-            if (it->second.pictureId == id) it = sprites.erase(it);
+            if (it->second.pictureId == id && it->second.layer == layer.id) it = sprites.erase(it);
             else ++it;
         }
     }

@@ -22,6 +22,8 @@ bool ShowsMovie(const LayerRecord& layer)
 
 void CDraw::ClearForLoad(LZW& archive)
 {
+    // An archive animation does not outlive the screen it played on.
+    archiveAnimation.Clear();
     transitionState.pending.clear();
     transitionState.running = 0;
     transitionState.armed = 0;

@@ -277,7 +277,15 @@ void PolyObj::PutRecord(int32_t index, TextureData* record)
         return;
     }
     while (static_cast<int32_t>(textures.size()) < index + 1) textures.push_back(nullptr);
-    if (record) textures[static_cast<size_t>(index)] = record;
+    if (!record) return;
+    TextureData*& slot = textures[static_cast<size_t>(index)];
+    // A record the object loaded is its own: the one a new load replaces is
+    // freed here, as the destructor would have freed it.
+    if (slot && slot != record && slot->kind == TextureData::kLoaded) {
+        slot->Release();
+        delete slot;
+    }
+    slot = record;
 }
 
 void PolyObj::AddLoaded(Device* device, const uint8_t* bytes, size_t count, int32_t index, uint32_t filter,

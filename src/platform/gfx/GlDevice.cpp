@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <vector>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/FrameDamage.h"
@@ -24,6 +25,12 @@ constexpr GLuint kUploadUnit = 15;  // never used for drawing
 bool g_wholeFrames = false;
 
 class GlTexture;
+class GlDevice;
+
+// How a texture finds the device that made it, for as long as that lives.
+struct DeviceLink {
+    GlDevice* device = nullptr;
+};
 
 // A surface the device can draw into or read: a texture's level, a
 // renderbuffer (back buffer, depth buffer) or the resolved back buffer.
@@ -54,7 +61,7 @@ private:
 
 class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
 public:
-    explicit GlTexture(const SurfaceDesc& d) : Texture(d)
+    GlTexture(const SurfaceDesc& d, std::shared_ptr<DeviceLink> link) : Texture(d), link_(std::move(link))
     {
         glGenTextures(1, &id_);
         glActiveTexture(GL_TEXTURE0 + kUploadUnit);
@@ -79,20 +86,11 @@ public:
     }
 
 protected:
-    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override
-    {
-        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
-        glBindTexture(GL_TEXTURE_2D, id_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA,
-                        GL_UNSIGNED_BYTE, rows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override;
 
 private:
     GLuint id_ = 0;
+    std::shared_ptr<DeviceLink> link_;
 };
 
 GLuint GlSurface::TextureId() const { return texture_ ? texture_->Id() : 0; }
@@ -297,10 +295,12 @@ public:
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         maxSamples_ = maxSamples;
+        link_->device = this;
     }
 
     ~GlDevice() override
     {
+        link_->device = nullptr;
         DropFrames();
         scratch_.reset();
         backBuffer_.reset();
@@ -335,7 +335,7 @@ public:
         if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
         if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
         if ((usage & kUsageRenderTarget) && pool != Pool::Default) return nullptr;
-        return std::make_shared<GlTexture>(TextureDesc(width, height, usage, format, pool));
+        return std::make_shared<GlTexture>(TextureDesc(width, height, usage, format, pool), link_);
     }
 
     std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
@@ -395,6 +395,8 @@ public:
         c.vertices.assign(first, first + static_cast<size_t>(count + 1) * streamStride_ + vertexSize);
         c.stride = streamStride_;
         c.primitives = count;
+        for (uint32_t stage = 0; stage < kShadedStages; ++stage)
+            if (c.textures[stage]) sampled_.insert(c.textures[stage].get());
         c.bounds = Intersection(DrawBounds(state_, c.vertices.data(), count + 2, streamStride_),
                                 TargetRect(*state_.renderTarget));
         return S_OK;
@@ -531,6 +533,7 @@ public:
         if (!s || !d || !(d->GetDesc().usage & kUsageRenderTarget) || d->GetDesc().multiSampleType)
             return D3DERR_INVALIDCALL;
         if (frameTarget_ && (SameSurface(frameTarget_.get(), s) || SameSurface(frameTarget_.get(), d))) EndFrame();
+        BeforeTextureWrite(d->Texture());
         const Rect sr = sourceRect ? *sourceRect : FullRect(*s);
         const Rect dr = destRect ? *destRect : FullRect(*d);
         BindForRead(s);
@@ -600,10 +603,21 @@ private:
         return frame_.emplace_back();
     }
 
+public:
+    // Draws are kept until their frame ends, uploads go at once: a texture
+    // that a kept draw samples ends the frame before its texels change, so
+    // that every draw shows the texels it was made with.
+    void BeforeTextureWrite(const Texture* texture)
+    {
+        if (texture && frameTarget_ && sampled_.count(texture) != 0) EndFrame();
+    }
+
+private:
     // Carries out the pending frame of the current target where it differs
     // from the target's last frame.
     void EndFrame()
     {
+        sampled_.clear();
         std::shared_ptr<Surface> target = std::move(frameTarget_);
         frameTarget_.reset();
         if (frame_.empty() || !target) {
@@ -755,6 +769,7 @@ private:
 
     void DropFrames()
     {
+        sampled_.clear();
         frame_.clear();
         frameTarget_.reset();
         frames_.clear();
@@ -1095,6 +1110,9 @@ private:
     // The frame being kept, and the target it draws into.
     std::vector<FrameCommand> frame_;
     std::shared_ptr<Surface> frameTarget_;
+    // The textures the pending frame samples.
+    std::unordered_set<const Texture*> sampled_;
+    std::shared_ptr<DeviceLink> link_ = std::make_shared<DeviceLink>();
     std::map<uint64_t, ShownFrame> frames_;
     std::shared_ptr<GlVertexBuffer> scratch_;
     // What changed in the back buffer since it was last shown, and how it
@@ -1117,6 +1135,19 @@ private:
     AppliedRender appliedRender_;
     int appliedDepthMask_ = -1;
 };
+
+void GlTexture::Upload(const Rect& r, const uint8_t* rows, int32_t pitch)
+{
+    if (GlDevice* device = link_ ? link_->device : nullptr) device->BeforeTextureWrite(this);
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, id_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE,
+                    rows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 // The adapter behind the surface's context.
 class GlDirect3D final : public Direct3D {

@@ -34,12 +34,21 @@ constexpr int kMaxChannels = 64;
 // has a damaged time: it follows the previous one instead.
 constexpr double kMaxTimeJump = 10.0;
 
-void QuietLibraries()
+// No single block the libraries set aside may be larger: the largest
+// picture, four bytes a pixel, fits with room to spare, while a size read
+// from damaged bytes (a chunk that claims gigabytes) is refused rather than
+// trusted.
+constexpr size_t kMaxLibraryBlock = size_t{4} * FrameReader::kMaxSide * FrameReader::kMaxSide * 2;
+
+void SetUpLibraries()
 {
-    // A damaged stream would otherwise fill the terminal with the decoders'
-    // complaints; we answer with the stream's end, not a log.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        // A damaged stream would otherwise fill the terminal with the
+        // decoders' complaints; we answer with the stream's end, not a log.
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxLibraryBlock);
+    });
 }
 
 // Where the container's bytes come from: bounded reads only.
@@ -436,7 +445,7 @@ FrameReader::~FrameReader() = default;
 
 std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config, OpenFailure* failure)
 {
-    QuietLibraries();
+    SetUpLibraries();
     if (failure) *failure = OpenFailure::kUnplayable;
     if (config.audioRate == 0 || config.audioRate > kMaxSampleRate) return nullptr;
     auto state = std::make_unique<State>();
