@@ -324,7 +324,7 @@ void DrawModeFrame(CPelwyneApp& app, DrawMode drawMode, bool wholePicture, Scene
 void CPelwyneApp::DrawPlayFrame(CPelwyneApp& app)
 {
     MainExecutive& ex = app.executive;
-    if (ex.skipModes.skipToChoiceFilter || ex.renderFrozen || !ex.scene) return;
+    if (ex.modes.Filtering() || ex.renderFrozen || !ex.scene) return;
     SetFrameCamera(app);
     ex.compositor.PrepareLayerDraw();
     RenderScene(ex, &D3DScene::RenderFrameViaScreenTarget, &D3DScene::RenderFrameDirect);

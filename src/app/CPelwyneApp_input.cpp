@@ -332,7 +332,7 @@ void CPelwyneApp::HeldKeyDown(int32_t action)
     case 0: BeginSkipRead(); break;
     case 1: BeginSkipAll(); break;
     case 2: executive.OnLeftClick(-9999, -9999); break;
-    case 3: executive.ToggleAutoMode(); break;
+    case 3: executive.modes.ToggleAutoMode(); break;
     default: break;
     }
 }
@@ -350,39 +350,10 @@ void CPelwyneApp::OnShiftUp() { HeldKeyUp(executive.Settings().shiftKeyAction); 
 void CPelwyneApp::OnSpaceDown() { HeldKeyDown(executive.Settings().spaceKeyAction); }
 void CPelwyneApp::OnSpaceUp() { HeldKeyUp(executive.Settings().spaceKeyAction); }
 
-void CPelwyneApp::BeginSkipAll()
-{
-    MainExecutive& ex = executive;
-    ex.skipModes.savedSkipUnread = ex.skipModes.skipUnreadAllowed;
-    ex.skipModes.skipUnreadAllowed = 1;
-    ex.skipModes.skipKeyHeld = 1;
-    ex.StartFastSkipIfAllowed();
-    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
-}
-
-void CPelwyneApp::EndSkipAll()
-{
-    MainExecutive& ex = executive;
-    ex.StopSkip();
-    ex.skipModes.skipKeyHeld = 0;
-    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
-}
-
-void CPelwyneApp::BeginSkipRead()
-{
-    MainExecutive& ex = executive;
-    ex.skipModes.savedSkipUnread = ex.skipModes.skipUnreadAllowed;
-    ex.skipModes.skipUnreadAllowed = 0;
-    ex.StartFastSkipIfAllowed();
-    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
-}
-
-void CPelwyneApp::EndSkipRead()
-{
-    MainExecutive& ex = executive;
-    ex.StopSkip();
-    ex.skipModes.skipUnreadAllowed = ex.skipModes.savedSkipUnread;
-}
+void CPelwyneApp::BeginSkipAll() { executive.modes.HoldSkipKey(true, executive.CurrentLineRead()); }
+void CPelwyneApp::EndSkipAll() { executive.modes.ReleaseSkipKey(); }
+void CPelwyneApp::BeginSkipRead() { executive.modes.HoldSkipKey(false, executive.CurrentLineRead()); }
+void CPelwyneApp::EndSkipRead() { executive.modes.ReleaseSkipKey(); }
 
 void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -409,7 +380,7 @@ void CPelwyneApp::HandleCommonMessage(Window* window, uint32_t message, uint64_t
         case VK_SHIFT: OnShiftUp(); break;
         case VK_CONTROL: OnCtrlUp(); break;
         case VK_SPACE: OnSpaceUp(); break;
-        case VK_END: ex.ToggleAutoMode(); break;
+        case VK_END: ex.modes.ToggleAutoMode(); break;
         case VK_HOME: ex.OnHomeKey(); break;
         default: break;
         }

@@ -44,7 +44,7 @@ void MainExecutive::SetWindowTitleFromString(const std::string& text)
 std::string MainExecutive::WindowCaptionText() const
 {
     const std::string title = Cp932ToUtf8(windowTitle);
-    if (textWindow.autoMode == 0) return title;
+    if (!modes.AutoMode()) return title;
     return title + "（オートモード）";
 }
 

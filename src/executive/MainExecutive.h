@@ -20,6 +20,7 @@
 #include "executive/ExecutiveRecord.h"
 #include "executive/LayerMovieHost.h"
 #include "executive/Opcode.h"
+#include "executive/ReaderModes.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/compose/EventTimeline.h"
 #include "records/ButtonGroup.h"
@@ -66,14 +67,6 @@ enum DeviceStartStatus : int32_t {
 // What the command table holds for a code.
 enum class CommandState { None, Built, NotBuilt };
 
-// What the skip to the next choice records of a layer: its final state.
-struct SkipRecord {
-    int32_t layer = 0;
-    int32_t image = 0;
-    int32_t key = 0;
-    int32_t colourMode = 0;
-};
-
 // Where the script engine stands: the running script, the line being run
 // (with its index, which the read flags use) and the line read ahead, the
 // call frames and the depth of if blocks.
@@ -99,23 +92,6 @@ struct ScreenModeState {
     int32_t displayModeChange = 0;
     plat::Rect fullscreenWindowRect;
     int32_t screenFilter = 0;
-};
-
-// The skip modes: fast skip (the skip key or the menu) with whether it may
-// pass unread text, the skip to the next choice (mode A, and mode C with its
-// command filter and the layers it put aside), the skip to unread text (mode
-// B), and whether the script allows skipping at all.
-struct SkipModeState {
-    int32_t skipping = 0;
-    int32_t skipUnreadAllowed = 0;
-    int32_t savedSkipUnread = 0;
-    int32_t skipKeyHeld = 0;
-    int32_t scriptSkipAllowed = 0;
-    int32_t skipToChoice = 0;
-    int32_t noMoreChoices = 0;
-    int32_t skipToUnread = 0;
-    int32_t skipToChoiceFilter = 0;
-    std::vector<SkipRecord> skipSavedList;
 };
 
 // The main loop's frame clock: the tick of this frame, of the one before,
@@ -323,7 +299,7 @@ struct ScreenMotions {
     int32_t trackedObjectsActive = 0;
 };
 
-class MainExecutive : public CData {
+class MainExecutive : public CData, private ReaderModes::Host {
 public:
     MainExecutive();
     ~MainExecutive() override;
@@ -372,11 +348,7 @@ public:
     // Operations of other parts that the script engine calls.
     void ResumePopup();
     void StartTransition(int32_t type);
-    // Skip, auto and wait modes.
-    // The end of the skip to the next choice (skip mode C): the layers it
-    // recorded put back, the window's map shown, the music restarted.
-    // Nothing while it does not run.
-    void EndSkipToChoice();
+    // Auto mode's step while a page waits: 1 when the page turns.
     int TickAutoMode(int32_t milliseconds);
     // Sound commands and switches.
     void PlayVoiceWithCharacter(int32_t voice, int32_t character);
@@ -416,6 +388,8 @@ public:
     // What the application's routing asks of the page: a choice is open; an
     // archive animation takes clicks (1).
     int32_t ChoiceOpen() const { return waits.choiceOpen; }
+    // The line being run was read before (or a script lets it count so).
+    bool CurrentLineRead() const { return readMarks.currentLineRead == 1; }
     int32_t AnimationClickable() const { return waits.animationClickable; }
     // The player's settings in force.
     const PlayerSettings& Settings() const { return playerSettings; }
@@ -434,9 +408,6 @@ public:
     void OnChoiceMouseMove(plat::Window* window, int32_t x, int32_t y);
     void CancelChoice(int32_t x, int32_t y);
     void OnHomeKey();
-    void ToggleAutoMode();
-    void StartFastSkipIfAllowed();
-    void StopSkip();
     void RunSettingsDialog();
     void RunKeyHelpDialog();
     int SaveOrLoadSlot();
@@ -491,7 +462,8 @@ public:
     // Devices, folders and mode.
     std::unique_ptr<D3DScene> scene;
     ScreenModeState screenModes;
-    SkipModeState skipModes;
+    // The reader's modes: the skips and auto mode.
+    ReaderModes modes{*this};
     std::string programFolder;
     std::string saveFolder;
     int32_t engineMode = kModePlay;
@@ -552,6 +524,18 @@ private:
     PageTextState pageText;
     PictureStores pictureStores;
 
+    // What the reader's modes do to the other parts.
+    void SetFastDisplay(bool on) override;
+    void SetSkipInEffect(bool on) override;
+    void SetTextOutputSuppressed(bool on) override;
+    void EndClickWait() override;
+    void ShowSkippedChanges() override;
+    std::vector<SkipRecord> PutScreenAside() override;
+    void PutScreenBack(const std::vector<SkipRecord>& layers) override;
+    bool StopMusicForSkip() override;
+    void RestartMusicAfterSkip(bool fileMusic) override;
+    void ShowAutoMode(bool on) override;
+
     void InitializeStages(plat::Window* window);
     // The settings screen gets the parts it works on and the settings.
     void AttachSystemScreen();
@@ -581,9 +565,9 @@ private:
     void OpJumpToScript();
     // The window takes the executive's font selections when they changed.
     void TakeFontSelections();
-    // The end of skip mode A or B: what the skip changed is rebuilt and
-    // shown with a plain transition.
-    void ShowSkippedChanges();
+    // What a skip to a choice or to unread changed is rebuilt and shown
+    // with a plain transition.
+    void ShowSkippedLayers();
     // Layers shown again at once from their records: image, key and filter.
     void PutLayersBack(const std::vector<SkipRecord>& records);
     // A history page moved to is shown in the window.
@@ -639,7 +623,6 @@ private:
     // A menu script entered over the interrupted line (the caller's locals
     // stay shared), the click wait ended.
     void EnterMenuScript(int32_t script, int32_t lineIndex);
-    void PutAutoModeAside();
     // The right click's or the wheel's menu script entered over the current
     // line: the popup suspended, the click acknowledged, auto mode put aside.
     void EnterInputMenuScript(int32_t script);
@@ -688,8 +671,6 @@ private:
     // Effects are suppressed: fast skip with effects skipped, or effects
     // off.
     bool EffectsSuppressed() const;
-    // Skip mode A or B runs.
-    bool SkipRunning() const;
     void HideLayer(LayerRecord& layer);
     void ShowLayer(LayerRecord& layer);
     void RebuildForChange(LayerRecord& layer, int32_t changeMode);
@@ -810,12 +791,6 @@ private:
     void OpSysStop();
     void OpRestoreAutoMode();
     void OpToggleAutoMode();
-    void EndClickWait();
-    void FinishSkip();
-    // The skip to the next choice given up without putting its layers back:
-    // a loaded game is not in it (the save image does not carry it).
-    void AbandonSkipToChoice();
-    void UpdateWindowTitle();
     void OpRestoreClips();
     void OpStopBgm();
 

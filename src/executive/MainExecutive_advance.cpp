@@ -27,8 +27,8 @@ int32_t MainExecutive::HitMapButton(const GGClickableMap& map, int32_t x, int32_
 bool MainExecutive::AutoConditionMet(const BottonGG& b) const
 {
     switch (b.autoCondition) {
-    case 1: return textWindow.autoMode == 0;
-    case 2: return textWindow.autoMode == 1;
+    case 1: return !modes.AutoMode();
+    case 2: return modes.AutoMode();
     default: return true;
     }
 }
@@ -38,25 +38,25 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
     CTextWin& t = textWindow;
     // An animation that waited for this click: it is all the click does.
     if (compositor.EndArchiveAnimationWait()) return 0;
-    if (skipModes.scriptSkipAllowed || skipModes.skipToChoiceFilter) return 0;
+    if (modes.ScriptSkipAllowed() || modes.Filtering()) return 0;
     if (jumps.clickJumpLine != -1) {
         JumpToLineIndex(jumps.clickJumpLine);
         jumps.clickJumpLine = -1;
         return 0;
     }
     if (compositor.TransitionRunning()) {
-        StopSkip();
+        modes.StopFastSkip();
         return 0;
     }
     if (waits.inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
     if (WaitedPlainMoveRuns() || compositor.MovingObjectsBlocking()) {
-        StopSkip();
+        modes.StopFastSkip();
         return 0;
     }
     ShowRestOfPage();
     CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
-        StopSkip();
+        modes.StopFastSkip();
         AdvanceOnClick();
         return 0;
     }
@@ -82,15 +82,6 @@ int MainExecutive::OnLeftClick(int32_t x, int32_t y)
         return 0;
     }
     return ActivateWindowButton(k, true);
-}
-
-void MainExecutive::PutAutoModeAside()
-{
-    CTextWin& t = textWindow;
-    t.savedAutoMode = t.autoMode;
-    t.autoMode = 0;
-    t.autoSaved = 1;
-    t.autoClock = 0;
 }
 
 void MainExecutive::EnterMenuScript(int32_t script, int32_t lineIndex)
@@ -126,7 +117,7 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
         TakeDownClickableSprites();
         ReplaceClickablePageSprites();
     }
-    PutAutoModeAside();
+    modes.PutAutoModeAside();
     SuspendPopup();
     if (script != -1 && script != position.scriptNumber) {
         EndClickWait();
@@ -139,12 +130,11 @@ int MainExecutive::ActivateWindowButton(int32_t k, bool byClick)
 
 void MainExecutive::AdvanceOnClick()
 {
-    CTextWin& t = textWindow;
     if (WaitedPlainMoveRuns()) {
         PositionAnimatedObject();
         return;
     }
-    t.autoClock = 0;
+    modes.ResetAutoClock();
     if (engineMode != kModePlay) return;
     if (sound.voiceSkipAtPageTurn == 1 && sound.voicePlaying) {
         sound.StopVoice();
@@ -158,7 +148,7 @@ void MainExecutive::ClearPageOnAdvance()
 {
     CTextWin& t = textWindow;
     if (!t.state.pageEnd || !t.state.clickWait) return;
-    if (!skipModes.skipping && !t.fastSkip) EndClickWait();
+    if (!modes.Skipping() && !t.fastSkip) EndClickWait();
     OpClearTextPage();
     t.state.pageEnd = 0;
     t.state.clickWait = 0;

@@ -86,7 +86,7 @@ void MainExecutive::CallScript()
     PushCallFrame(archive.script.Cursor());
     SwitchScriptFile(script);
     // The page waits for the reader before the callee's first message.
-    if (!skipModes.skipToUnread && textWindow.state.pageLines > 0) {
+    if (!modes.SkipToUnread() && textWindow.state.pageLines > 0) {
         textWindow.state.clickWait = 1;
         textWindow.state.pageEnd = 1;
         textWindow.characterDelay = textWindow.configuredCharacterDelay;
@@ -121,10 +121,7 @@ void MainExecutive::OpReturn()
 void MainExecutive::OpReturnFromMenuScript()
 {
     CTextWin& t = textWindow;
-    if (t.autoSaved) {
-        t.autoMode = t.savedAutoMode;
-        t.autoSaved = 0;
-    }
+    modes.BringAutoModeBack();
     if (!position.callStack.empty()) {
         // The menu script shared the caller's locals: they are not restored.
         const CallFrame frame = std::move(position.callStack.back());
@@ -136,7 +133,7 @@ void MainExecutive::OpReturnFromMenuScript()
         position.blockDepth = frame.blockDepth;
         if (t.state.clicked) t.state.clickWait = 1;
         t.state.clicked = 0;
-        if (skipModes.skipToChoiceFilter) t.state.clickWait = 0;
+        if (modes.Filtering()) t.state.clickWait = 0;
     } else {
         SwitchScriptFile(0);
     }
@@ -146,8 +143,8 @@ void MainExecutive::OpReturnFromMenuScript()
     OpSkipOff();
     OpUnlockMenuInput();
     if (menuScript.inMenuScript) OpRestoreClips();
-    if (skipModes.skipToChoice || skipModes.skipToUnread) {
-        if (!skipModes.skipping && !t.skipInEffect) EndClickWait();
+    if (modes.ScriptedSkip()) {
+        if (!modes.Skipping() && !t.skipInEffect) EndClickWait();
         OpClearTextPage();
         t.state.pageEnd = 0;
         t.state.clickWait = 0;
@@ -194,14 +191,7 @@ void MainExecutive::ReturnToTitle()
 
     RecreateArrays();
 
-    if (menuScript.inMenuScript) {
-        if (t.autoSaved) {
-            t.autoMode = t.savedAutoMode;
-            t.autoClock = 0;
-            t.autoSaved = 0;
-        }
-        menuScript.inMenuScript = 0;
-    }
+    menuScript.inMenuScript = 0;
     for (const auto& page : clickables.clickablePages) page->ClosePage();
     scriptVariables.localVariables.clear();
     scriptVariables.localVariableCount = 0;
@@ -209,21 +199,15 @@ void MainExecutive::ReturnToTitle()
 
     motions.layerClipsRunning = motions.layerClipsRunningCopy = 0;
     readMarks.currentLineRead = 0;
-    skipModes.skipping = 0;
-    t.skipInEffect = 0;
+    // Every skip ends at the title (it is shown and takes input), and auto
+    // mode put aside by a menu script is back.
+    modes.EndFor(ReaderModes::End::Title);
     OpUnlockMenuInput();
     t.initialized = 0;
     t.Initialize(compositor, windowHandle, archive, scene.get());
 
     SwitchScriptFile(0);
     machine.args.lineDone = 1;
-    // Every skip ends at the title: it is shown and takes input again.
-    StopSkip();
-    AbandonSkipToChoice();
-    skipModes.skipToChoice = 0;
-    skipModes.skipToUnread = 0;
-    skipModes.scriptSkipAllowed = 0;
-    skipModes.noMoreChoices = 0;
     compositor.SelectToneTable(-1);
 }
 

@@ -34,7 +34,7 @@ void MainExecutive::OpenChoice(int32_t kind, int32_t resultMode, Opcode opcode)
     // Nothing may interrupt the collection of a popup's items.
     if (popup) OpSkipOn();
     waits.choiceOpen = 1;
-    EndSkipToChoice();
+    modes.EndFilteredSkip();
     if (kind == 1 || kind == 2) OpClearTextPage();
     t.state.choiceKind = kind;
     CSelectWin* window = t.ActiveChoiceWindow();
@@ -114,7 +114,7 @@ void MainExecutive::OpWaitChoice()
         return;
     }
     engineMode = kModeChoice;
-    if (SkipRunning()) FinishSkip();
+    modes.EndFor(ReaderModes::End::Choice);
     RedrawTextWindow();
     // The script waits for the answer, as it does for the popups.
     t.state.clickWait = 1;
@@ -125,7 +125,7 @@ void MainExecutive::WaitOnPopupToVariable(int32_t& resultVariable)
     resultVariable = ReadVariableArg("");
     textWindow.hoveredChoice = ReadIntArg("");
     engineMode = kModeChoice;
-    if (SkipRunning()) FinishSkip();
+    modes.EndFor(ReaderModes::End::Choice);
 }
 
 void MainExecutive::OpWaitPopupKind3ToVariable()
@@ -139,7 +139,7 @@ void MainExecutive::OpWaitPopupKind3()
 {
     textWindow.hoveredChoice = ReadIntArg("");
     engineMode = kModeChoice;
-    if (SkipRunning()) FinishSkip();
+    modes.EndFor(ReaderModes::End::Choice);
     BuildPopupWindow();
     OpSkipOff();
 }
@@ -148,7 +148,7 @@ void MainExecutive::OpWaitPopupKind3VariableOnly()
 {
     textWindow.popupWindow.resultVariable = ReadVariableArg("");
     engineMode = kModeChoice;
-    if (SkipRunning()) FinishSkip();
+    modes.EndFor(ReaderModes::End::Choice);
     BuildPopupWindow();
     OpSkipOff();
 }
@@ -357,8 +357,7 @@ void MainExecutive::OpenSelectionPage(int32_t n, int32_t result, int32_t transit
     GGClickableMap* page = PageAt(clickables.clickablePages, n);
     if (!page) return;
     // A page is a choice: every skip ends at it.
-    EndSkipToChoice();
-    if (SkipRunning()) FinishSkip();
+    modes.EndFor(ReaderModes::End::Choice);
     CTextWin& t = textWindow;
     clickables.currentClickablePage = page;
     page->resultVariable = result;

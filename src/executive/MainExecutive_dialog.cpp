@@ -50,10 +50,10 @@ void MainExecutive::FillSettingsDialog()
 
     TextDialog& x = d.text;
     x.textSpeed = t.characterDelay;
-    x.autoMode = t.autoMode;
+    x.autoMode = modes.AutoMode() ? 1 : 0;
     x.autoModeDelay = t.autoModeDelay;
     x.skipEffects = playerSettings.skipEffectsOnAdvance;
-    x.skipScope = skipModes.skipUnreadAllowed;
+    x.skipScope = modes.SkipUnreadAllowed() ? 1 : 0;
     x.fonts = {playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
     x.outline = t.outlineFlag;
     x.protectBackground = t.backgroundFlag;
@@ -167,9 +167,8 @@ void MainExecutive::ApplySettingsDialog()
         t.instantText = x.textSpeed == 0 ? 1 : 0;
     }
     if (x.autoModeDelay != t.autoModeDelay) t.autoModeDelay = x.autoModeDelay;
-    if (x.autoMode != t.autoMode) {
-        t.autoMode = x.autoMode;
-        UpdateWindowTitle();
+    if ((x.autoMode != 0) != modes.AutoMode()) {
+        modes.SetAutoMode(x.autoMode != 0);
         if (t.windowShown) {
             ShowMessageFace(0);
             RefreshTextWindow();
@@ -177,7 +176,7 @@ void MainExecutive::ApplySettingsDialog()
     }
     t.colourTableA = x.textCustom;
     t.colourTableB = x.shadowCustom;
-    skipModes.skipUnreadAllowed = x.skipScope;
+    modes.SetSkipUnreadAllowed(x.skipScope != 0);
 
     ApplyTextLook();
 

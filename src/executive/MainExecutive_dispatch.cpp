@@ -207,7 +207,7 @@ CommandState MainExecutive::CommandStateOf(int32_t code)
 void MainExecutive::ExecuteCommand(int32_t code)
 {
     machine.args.Clear();
-    if (skipModes.skipToChoiceFilter && FilterOpWhileSkippingToChoice(code)) return;
+    if (modes.Filtering() && FilterOpWhileSkippingToChoice(code)) return;
     commandCode = code;
     if (code == kLayerCommandCode) {
         OpLayerCommand();
@@ -289,9 +289,9 @@ void MainExecutive::OpTextLine()
             return;
         }
     }
-    if (skipModes.skipToChoice) {
+    if (modes.SkipToChoice()) {
         machine.args.lineDone = 1;
-    } else if (skipModes.skipToUnread && !waits.choiceOpen) {
+    } else if (modes.SkipToUnread() && !waits.choiceOpen) {
         if (textWindow.LayoutMessageAtOnce(compositor, windowHandle, position.currentLine, frameClock.frameDelta,
                                            VoiceActive()) == 0)
             machine.args.lineDone = 1;

@@ -21,7 +21,7 @@
 
 bool MainExecutive::ScreenEffectsAllowed() const
 {
-    return !((skipModes.skipping && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects != 0);
+    return !((modes.Skipping() && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects != 0);
 }
 
 void MainExecutive::OpFlash()
@@ -140,7 +140,7 @@ int MainExecutive::StepAnimationPlayback(int skip)
     CDraw& c = compositor;
     const ArchiveAnimation& a = c.ArchiveAnimationPlayback();
     sound.RestartBgmAtEnd();
-    if (skipModes.skipToUnread) skip = 1;
+    if (modes.SkipToUnread()) skip = 1;
     if (c.PreloadArchiveAnimation(archive)) {
         const auto now = static_cast<int32_t>(plat::sys::GetTickCount());
         frameClock.frameDelta =

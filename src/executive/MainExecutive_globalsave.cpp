@@ -35,7 +35,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.seEnabled = playerSettings.seEnabled;
     s.bgmEnabled = playerSettings.bgmEnabled;
     s.fonts = {playerSettings.pageSettingA, playerSettings.pageSettingB, playerSettings.pageSettingC};
-    s.skipScope = skipModes.skipUnreadAllowed;
+    s.skipScope = modes.SkipUnreadAllowed() ? 1 : 0;
     s.ctrlKeyAction = playerSettings.ctrlKeyAction;
     s.shiftKeyAction = playerSettings.shiftKeyAction;
     s.spaceKeyAction = playerSettings.spaceKeyAction;
@@ -53,7 +53,7 @@ GlobalSave MainExecutive::CaptureGlobalSave()
     s.characterDelay = t.characterDelay;
     s.configuredCharacterDelay = t.configuredCharacterDelay;
     s.autoModeDelay = t.autoModeDelay;
-    s.autoMode = t.autoMode;
+    s.autoMode = modes.AutoMode() ? 1 : 0;
     s.faceRedraw = playerSettings.systemScreenSetting2;
     s.secondTextSwitch = playerSettings.systemScreenSetting;
     s.outline = t.outlineFlag;
@@ -103,7 +103,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     playerSettings.pageSettingB = s.fonts[1];
     playerSettings.pageSettingC = s.fonts[2];
     t.faceIndex = s.fonts;
-    skipModes.skipUnreadAllowed = s.skipScope;
+    modes.SetSkipUnreadAllowed(s.skipScope != 0);
     playerSettings.ctrlKeyAction = s.ctrlKeyAction;
     playerSettings.shiftKeyAction = s.shiftKeyAction;
     playerSettings.spaceKeyAction = s.spaceKeyAction;
@@ -138,7 +138,7 @@ void MainExecutive::ApplyGlobalSave(const GlobalSave& g, const GlobalSaveRead& r
     t.characterDelay = s.characterDelay;
     t.configuredCharacterDelay = s.configuredCharacterDelay;
     t.autoModeDelay = s.autoModeDelay;
-    t.autoMode = s.autoMode;
+    modes.LoadAutoMode(s.autoMode != 0);
     playerSettings.systemScreenSetting2 = s.faceRedraw;
     playerSettings.systemScreenSetting = s.secondTextSwitch;
     t.outlineFlag = s.outline;

@@ -21,8 +21,8 @@ void MainExecutive::OnRightClick()
         sound.StopVoice();
         sound.SetBgmVolume(sound.bgmVolume);
     }
-    if (skipModes.scriptSkipAllowed || waits.waitStateActive || menuScript.menuInputLocked || waits.filePlayerWaiting || SkipRunning() ||
-        compositor.MovingObjectsBlocking() || skipModes.skipToChoiceFilter)
+    if (modes.ScriptSkipAllowed() || waits.waitStateActive || menuScript.menuInputLocked || waits.filePlayerWaiting || modes.ScriptedSkip() ||
+        compositor.MovingObjectsBlocking() || modes.Filtering())
         return;
     if (waits.inputEventWait) {
         JumpOnInputEvent(plat::WM_RBUTTONUP, -1);
@@ -30,7 +30,7 @@ void MainExecutive::OnRightClick()
     }
     ShowRestOfPage();
     if (jumps.rightClickScript == -1 || jumps.rightClickScript == position.scriptNumber || compositor.TransitionRunning() ||
-        skipModes.skipping)
+        modes.Skipping())
         return;
     EnterInputMenuScript(jumps.rightClickScript);
 }
@@ -38,7 +38,7 @@ void MainExecutive::OnRightClick()
 void MainExecutive::OnMouseWheel(int32_t delta)
 {
     CTextWin& t = textWindow;
-    if (skipModes.scriptSkipAllowed == 1 || SkipRunning() || t.menuScript == 1 || skipModes.skipToChoiceFilter == 1)
+    if (modes.ScriptSkipAllowed() || modes.ScriptedSkip() || t.menuScript == 1 || modes.Filtering())
         return;
     if (waits.inputEventWait) {
         JumpOnInputEvent(plat::WM_MOUSEWHEEL, delta);
@@ -47,7 +47,7 @@ void MainExecutive::OnMouseWheel(int32_t delta)
     if (static_cast<int16_t>(delta) < 0) {
         ShowRestOfPage();
         if (t.state.pageEnd && t.state.clickWait) {
-            if (!skipModes.skipping) EndClickWait();
+            if (!modes.Skipping()) EndClickWait();
             OpClearTextPage();
             t.state.pageEnd = 0;
             t.state.clickWait = 0;
@@ -68,12 +68,12 @@ void MainExecutive::EnterInputMenuScript(int32_t script)
     EnterMenuScript(script, position.currentLineNumber - 1);
     EndClickWait();
     textWindow.AcknowledgeClick();
-    PutAutoModeAside();
+    modes.PutAutoModeAside();
 }
 
 void MainExecutive::OnPageKey(int32_t key)
 {
-    if (skipModes.scriptSkipAllowed || menuScript.menuInputLocked) return;
+    if (modes.ScriptSkipAllowed() || menuScript.menuInputLocked) return;
     if (waits.clickableChoiceShown && !compositor.TransitionRunning()) {
         GGClickableMap* page = clickables.currentClickablePage;
         if (!page) return;
@@ -94,21 +94,21 @@ void MainExecutive::OnPageKey(int32_t key)
 void MainExecutive::OnHomeKey()
 {
     CTextWin& t = textWindow;
-    if (skipModes.scriptSkipAllowed) return;
+    if (modes.ScriptSkipAllowed()) return;
     if (compositor.TransitionRunning()) {
-        StopSkip();
+        modes.StopFastSkip();
         return;
     }
     if (waits.inputEventWait) JumpOnInputEvent(plat::WM_LBUTTONUP, -1);
     if (WaitedPlainMoveRuns()) {
         PositionAnimatedObject();
-        StopSkip();
+        modes.StopFastSkip();
         return;
     }
     ShowRestOfPage();
     CloseSkippableFile();
     if (!t.windowShown || !t.state.clickWait) {
-        StopSkip();
+        modes.StopFastSkip();
         AdvanceOnClick();
         return;
     }
@@ -192,7 +192,7 @@ void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool reme
 
 void MainExecutive::OnSelectKey(int32_t index)
 {
-    if (skipModes.scriptSkipAllowed) return;
+    if (modes.ScriptSkipAllowed()) return;
     CTextWin& t = textWindow;
     if (waits.choiceOpen && index >= 0 && static_cast<size_t>(index) < t.choiceHitRegion.rectangles.size()) {
         CSelectWin* w = t.ActiveChoiceWindow();
@@ -207,7 +207,7 @@ void MainExecutive::OnSelectKey(int32_t index)
 
 void MainExecutive::OnChoiceMouseMove(plat::Window*, int32_t x, int32_t y)
 {
-    if (skipModes.scriptSkipAllowed) return;
+    if (modes.ScriptSkipAllowed()) return;
     CTextWin& t = textWindow;
     const bool onScreen = x >= 0 && y >= 0 && x < compositor.Screen().width && y < compositor.Screen().height;
     CSelectWin* w = t.ActiveChoiceWindow();
@@ -234,7 +234,7 @@ void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
     if (!page || compositor.TransitionRunning()) return;
     const int32_t k = HitMapButton(*page, x, y, waits.markedPageChoice);
     const int changed = compositor.UpdateClickableMapHover(page, archive, &motions.layerClipsRunning, k, kButtonHover,
-                                                           waits.markedPageChoice, textWindow.autoMode);
+                                                           waits.markedPageChoice, modes.AutoMode());
     if (!changed || k < 0 || static_cast<size_t>(k) >= page->buttons.size()) return;
     const BottonGG& b = page->buttons[static_cast<size_t>(k)];
     if (b.hoverSound != -1 && (!waits.markedPageChoice || b.mark == 1)) PlaySe(b.hoverSound);
@@ -243,7 +243,7 @@ void MainExecutive::UpdateChoiceHover(int32_t x, int32_t y)
 void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
 {
     CTextWin& t = textWindow;
-    if (skipModes.scriptSkipAllowed || !t.windowShown || compositor.TransitionRunning() || !t.state.clickWait ||
+    if (modes.ScriptSkipAllowed() || !t.windowShown || compositor.TransitionRunning() || !t.state.clickWait ||
         t.menuScript)
         return;
     GGClickableMap* map = t.currentButtonMap;
@@ -259,7 +259,7 @@ void MainExecutive::OnMessageButtonsHover(int32_t x, int32_t y)
     }
     if (!map->windowRect.IsEmpty()) map->pointerOutside = map->windowRect.Contains(x, y) ? 0 : 1;
     const int changed = compositor.UpdateClickableMapHover(map, archive, &motions.layerClipsRunning, k, kButtonHover, 0,
-                                                           t.autoMode);
+                                                           modes.AutoMode());
     if (changed && k >= 0 && static_cast<size_t>(k) < map->buttons.size() &&
         map->buttons[static_cast<size_t>(k)].hoverSound != -1)
         PlaySe(map->buttons[static_cast<size_t>(k)].hoverSound);
@@ -305,7 +305,7 @@ void MainExecutive::ReplaceClickablePageSprites()
     StepCurrentObjectTrack();
     if (!t.windowShown) return;
     CDraw& c = compositor;
-    c.UpdateClickableMapHover(map, archive, &motions.layerClipsRunning, -1, kButtonFixed, 0, t.autoMode);
+    c.UpdateClickableMapHover(map, archive, &motions.layerClipsRunning, -1, kButtonFixed, 0, modes.AutoMode());
     for (const BottonGG& b : map->buttons)
         if (LayerRecord* layer = c.Layer(b.layer)) layer->shown = 1;
     const auto placeAgain = [&](LayerRecord& layer) {

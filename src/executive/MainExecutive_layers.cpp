@@ -19,9 +19,10 @@ int32_t Truncated(float v) { return static_cast<int32_t>(v); }
 
 } // namespace
 
-bool MainExecutive::EffectsSuppressed() const { return (skipModes.skipping && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects == 1; }
-
-bool MainExecutive::SkipRunning() const { return skipModes.skipToChoice || skipModes.skipToUnread; }
+bool MainExecutive::EffectsSuppressed() const
+{
+    return (modes.Skipping() && playerSettings.skipEffectsOnAdvance) || playerSettings.noEffects == 1;
+}
 
 void MainExecutive::OpLayerCommand()
 {
@@ -75,7 +76,7 @@ void MainExecutive::HideLayer(LayerRecord& layer)
         return;
     }
     if (type == kNotGiven || !c.TransitionArmed()) return;
-    if (SkipRunning()) {
+    if (modes.ScriptedSkip()) {
         c.StopTransition();
         SpritePlacement p;
         c.PlaceSpriteByRef(p, &archive, layer.GetCurrentImageId(1), point.first, point.second,
@@ -151,7 +152,7 @@ void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int
                            0, changeMode, -1);
     };
     if (type == kNotGiven) {
-        if (SkipRunning()) {
+        if (modes.ScriptedSkip()) {
             skipPlacement();
             return;
         }
@@ -166,17 +167,17 @@ void MainExecutive::ApplyLayerChange(LayerRecord& layer, int32_t changeMode, int
     }
     if (!c.TransitionArmed() && type < 3) {
         EndClickWait();
-        if (SkipRunning()) {
+        if (modes.ScriptedSkip()) {
             skipPlacement();
         } else {
             RebuildForChange(layer, -1);
             c.RestartTransitionSteps();
         }
-        if (SkipRunning()) skipPlacement();
+        if (modes.ScriptedSkip()) skipPlacement();
         else StartTransition(type);
         return;
     }
-    if (SkipRunning()) {
+    if (modes.ScriptedSkip()) {
         skipPlacement();
         return;
     }
@@ -206,7 +207,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
     const int32_t toKey = ReadIntArg("");
     int32_t d = ReadIntArg("");
 
-    if (skipModes.skipToUnread) {
+    if (modes.SkipToUnread()) {
         waits.waitStateActive = 0;
         waits.motionLayer = -1;
         layer.shown = 1;
@@ -220,7 +221,7 @@ void MainExecutive::SetupLayerMotion(int32_t index, int32_t sub)
                            0, 0, -1);
         return;
     }
-    if (skipModes.skipping) d = 10;
+    if (modes.Skipping()) d = 10;
     if (kind <= 3) StartLayerMotion(layer, image, fromKey, toKey, d);
 
     if (layer.imageChanged) {
@@ -464,12 +465,11 @@ void MainExecutive::SkipLayerCommand()
     const int32_t index = ReadIntArg("");
     const int32_t sub = ReadIntArg("");
     if (index < 0 || index >= compositor.LayerCount()) return;
-    const auto found = std::find_if(skipModes.skipSavedList.begin(), skipModes.skipSavedList.end(),
-                                    [index](const SkipRecord& r) { return r.layer == index; });
+    SkipRecord* found = modes.RecordOfLayer(index);
     switch (sub) {
     case 0:
         ReadValueArg();
-        if (found != skipModes.skipSavedList.end()) skipModes.skipSavedList.erase(found);
+        modes.ForgetLayer(index);
         break;
     case 1: {
         const int32_t filter = ReadIntArg("");
@@ -477,8 +477,7 @@ void MainExecutive::SkipLayerCommand()
         const int32_t key = ReadIntArg("");
         ReadValueArg();
         ReadIntArg("");
-        if (found != skipModes.skipSavedList.end()) *found = SkipRecord{index, image, key, filter};
-        else skipModes.skipSavedList.push_back(SkipRecord{index, image, key, filter});
+        modes.RecordLayer(SkipRecord{index, image, key, filter});
         break;
     }
     case 2:
@@ -489,10 +488,10 @@ void MainExecutive::SkipLayerCommand()
         ReadIntArg("");
         const int32_t to = ReadIntArg("");
         ReadIntArg("");
-        if (found == skipModes.skipSavedList.end()) {
-            skipModes.skipSavedList.push_back(SkipRecord{index, image, to, 0});
+        if (!found) {
+            modes.RecordLayer(SkipRecord{index, image, to, 0});
         } else if (sub == 2) {
-            skipModes.skipSavedList.erase(found);
+            modes.ForgetLayer(index);
         } else {
             found->image = image;
             found->key = to;

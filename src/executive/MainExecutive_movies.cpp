@@ -7,7 +7,7 @@ void MainExecutive::OpPlayMovie()
 {
     const int32_t file = ReadIntArg("");
     const int32_t loopMode = ReadIntArg("");
-    if (file == -1 || skipModes.skipToUnread) return;
+    if (file == -1 || modes.SkipToUnread()) return;
     // The picture is drawn into the game's own screen, which full screen
     // scales as a whole: it covers the game picture in every screen mode.
     const plat::Rect placement{0, 0, compositor.Screen().width, compositor.Screen().height};

@@ -117,7 +117,7 @@ void MainExecutive::ClearScreenLayers(int32_t type, bool windowTakenDown)
     if (clickables.currentClickablePage) clickables.currentClickablePage->shown = 0;
     const int changed = c.HideAllLayers(&archive, type);
     if (c.MovingObjectsActive()) c.StopMovingObjects();
-    if ((changed || windowTakenDown) && !skipModes.skipToUnread) {
+    if ((changed || windowTakenDown) && !modes.SkipToUnread()) {
         c.BaseLayer().transitionType = type;
         c.SetTransitionLayer(c.BaseLayerIndex());
         c.ArmTransition();

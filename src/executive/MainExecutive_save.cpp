@@ -344,10 +344,7 @@ void MainExecutive::ApplyLoadedImage()
     // The loaded game is in no skip, and the menu script that asked for the
     // load (a window button's) is over: its return never runs, so what it
     // holds ends here (lines are marked read again, the buttons answer).
-    StopSkip();
-    AbandonSkipToChoice();
-    skipModes.skipToChoice = skipModes.skipToUnread = 0;
-    skipModes.scriptSkipAllowed = 0;
+    modes.EndFor(ReaderModes::End::Load);
     textWindow.menuScript = 0;
     menuScript.inMenuScript = 0;
     menuScript.menuInputLocked = 0;
@@ -442,7 +439,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
     playerSettings.pageSettingC = t.faceIndex[2];
     if (!waits.clickableChoiceShown && t.windowShown && t.windowPictureMode == 2) {
         c.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, kNotGiven, 0);
-        c.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
+        c.UpdateClickableMap(t.currentButtonMap, archive, modes.AutoMode(), t.windowShown);
     }
     t.state.clicked = 0;
     PopupWindow& popup = t.popupWindow;
@@ -489,11 +486,6 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
             motions.layerClipsRunning = motions.layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         suspendedChoice.popupSuspended = suspendedChoice.popupSuspendState = 0;
-        if (t.autoSaved) {
-            t.autoMode = t.savedAutoMode;
-            t.autoSaved = 0;
-            t.autoClock = 0;
-        }
         saving.snapshotTaken = 0;
         t.characterDelay = t.configuredCharacterDelay;
         OpUnlockMenuInput();

@@ -25,8 +25,9 @@ SystemScreen::SettingCopies MainExecutive::SystemScreenCopies() const
     c.shiftKeyAction = playerSettings.shiftKeyAction;
     c.spaceKeyAction = playerSettings.spaceKeyAction;
     c.fullscreen = screenModes.fullscreen;
-    c.skipUnreadAllowed = skipModes.skipUnreadAllowed;
+    c.skipUnreadAllowed = modes.SkipUnreadAllowed() ? 1 : 0;
     c.showAllLayers = compositor.ExclusionSwitch();
+    c.autoMode = modes.AutoMode() ? 1 : 0;
     c.voiceEnabled = playerSettings.voiceEnabled;
     c.seEnabled = playerSettings.seEnabled;
     c.bgmEnabled = playerSettings.bgmEnabled;
@@ -92,9 +93,8 @@ void MainExecutive::HandleSystemScreenInput()
     if (toggles > 1) playerSettings.skipEffectsOnAdvance = s.PageToggleOn(1);
     if (toggles > 2) t.backgroundFlag = s.PageToggleOn(2);
     if (toggles > 3) t.outlineFlag = s.PageToggleOn(3);
-    if (toggles > 4) t.autoMode = t.savedAutoMode = s.PageToggleOn(4) == 1 ? 1 : 0;
-
-    UpdateWindowTitle();
+    if (toggles > 4) modes.SetAutoMode(s.PageToggleOn(4) == 1);
+    else modes.SetAutoMode(modes.AutoMode());
     if (t.windowShown) {
         ShowMessageFace(0);
         RefreshTextWindow();
@@ -108,7 +108,7 @@ void MainExecutive::HandleSystemScreenInput()
     for (const auto& [group, role] : roles)
         if (const int32_t chosen = s.GroupSelection(group); chosen != -1) *role = chosen;
     if (const int32_t scope = s.GroupSelection(SystemScreen::kSkipScopeGroup); scope != -1)
-        skipModes.skipUnreadAllowed = scope == 1 ? 1 : 0;
+        modes.SetSkipUnreadAllowed(scope == 1);
 
     playerSettings.voiceEnabled = s.SoundToggleOn(SystemScreen::kVoiceOn);
     playerSettings.seEnabled = s.SoundToggleOn(SystemScreen::kEffectsOn);

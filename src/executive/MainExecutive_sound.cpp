@@ -73,7 +73,7 @@ void MainExecutive::ServiceSound() { sound.FadeStreams(); }
 
 void MainExecutive::PlayVoiceWithCharacter(int32_t voice, int32_t character)
 {
-    if (skipModes.skipToChoice != 0 || skipModes.skipToUnread != 0 || voice == -1 || character == -1) return;
+    if (modes.ScriptedSkip() || voice == -1 || character == -1) return;
     if (sound.voiceSwitch == 0 || textWindow.skipInEffect) {
         sound.voiceDeferred = 1;
         return;
@@ -152,7 +152,7 @@ void MainExecutive::OpStopVoice()
 void MainExecutive::OpPlaySe()
 {
     // While skipping to a choice or to unread text the operand stays unread.
-    if (skipModes.skipToChoice != 0 || skipModes.skipToUnread != 0) return;
+    if (modes.ScriptedSkip()) return;
     const int32_t effect = ReadIntArg("");
     if (effect == -1) return;
     sound.lastSeNumber = effect;
@@ -173,13 +173,13 @@ void MainExecutive::OpStopSe() { sound.StopSe(); }
 void MainExecutive::OpLoopSe()
 {
     const int32_t n = ReadIntArg("");
-    SetLooping(sound, archive, kLoopSe, n, skipModes.skipToChoiceFilter != 0);
+    SetLooping(sound, archive, kLoopSe, n, modes.Filtering());
 }
 
 void MainExecutive::OpPlayBgVoice()
 {
     const int32_t n = ReadIntArg("");
-    SetLooping(sound, archive, kBgVoice, n, skipModes.skipToChoiceFilter != 0);
+    SetLooping(sound, archive, kBgVoice, n, modes.Filtering());
 }
 
 void MainExecutive::OpPlayBgm()
@@ -188,7 +188,7 @@ void MainExecutive::OpPlayBgm()
     if (n == -1 || n == sound.bgmNumber) return;
     sound.bgmNumber = n;
     // While skipping the number is only remembered.
-    if (sound.musicSwitch && skipModes.skipToChoice == 0 && skipModes.skipToUnread == 0) sound.StartBgm(n);
+    if (sound.musicSwitch && !modes.ScriptedSkip()) sound.StartBgm(n);
 }
 
 void MainExecutive::OpStopBgm()
@@ -202,7 +202,7 @@ void MainExecutive::OpStopBgm()
 void MainExecutive::OpFadeOutBgm()
 {
     // While skipping the music stops at once.
-    if (skipModes.skipping || skipModes.skipToUnread == 1) {
+    if (modes.Skipping() || modes.SkipToUnread() == 1) {
         OpStopBgm();
         return;
     }
@@ -233,13 +233,13 @@ void MainExecutive::OpPlayStreamFadeIn()
 {
     const int32_t n = ReadIntArg("");
     const int32_t ms = ReadIntArg("");
-    sound.PlayStreamLooped(n, ms, skipModes.skipToChoiceFilter != 0, textWindow.skipInEffect != 0, MusicFromArchive());
+    sound.PlayStreamLooped(n, ms, modes.Filtering(), textWindow.skipInEffect != 0, MusicFromArchive());
 }
 
 void MainExecutive::OpStopStream()
 {
     const int32_t ms = ReadIntArg("");
-    sound.StopStreamFaded(ms, skipModes.skipToChoiceFilter != 0, textWindow.skipInEffect != 0);
+    sound.StopStreamFaded(ms, modes.Filtering(), textWindow.skipInEffect != 0);
 }
 
 void MainExecutive::SetVoiceEnabled(int32_t v)

@@ -81,7 +81,7 @@ void MainExecutive::ShowTextWindowMap(int32_t transition)
 {
     CTextWin& t = textWindow;
     compositor.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, transition, 0);
-    compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, modes.AutoMode(), t.windowShown);
     if (t.currentButtonMap) {
         t.currentButtonMap->alpha = t.windowAlpha;
         compositor.ApplyClickableMapAlpha(t.currentButtonMap, 0);
@@ -147,7 +147,7 @@ void MainExecutive::OpShowTextWindow()
     playerSettings.pageSettingC = t.faceIndex[2];
     t.FileScreenQuads();
     t.windowShown = 1;
-    if (!skipModes.skipToChoice && !skipModes.skipToUnread) ShowMessageFace(1);
+    if (!modes.ScriptedSkip()) ShowMessageFace(1);
 }
 
 void MainExecutive::OpClearTextPage()
@@ -156,7 +156,7 @@ void MainExecutive::OpClearTextPage()
     t.NewTextPage();
     t.PushPageToBacklog();
     sound.voiceStarted = 0;
-    if (t.windowShown && !skipModes.skipToChoice && !skipModes.skipToUnread) ShowMessageFace(0);
+    if (t.windowShown && !modes.ScriptedSkip()) ShowMessageFace(0);
     t.ClearTextSurface();
 }
 
@@ -234,14 +234,14 @@ void MainExecutive::OpNewPageKeepFace()
 void MainExecutive::OpWaitClick()
 {
     CTextWin& t = textWindow;
-    if (skipModes.skipToUnread == 0) {
+    if (modes.SkipToUnread() == 0) {
         if (t.state.pageLines == 0) return;
         t.state.clickWait = 1;
         t.state.pageEnd = 1;
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
-    } else if (skipModes.skipToUnread == 1) {
+    } else if (modes.SkipToUnread() == 1) {
         if (readMarks.displayReadFlag == 0 && menuScript.inMenuScript == 0)
-            FinishSkip();
+            modes.FinishSkip();
         else
             OpClearTextPage();
     } else {
@@ -282,7 +282,7 @@ void MainExecutive::OpenTextWindowWithLayout(int32_t layout)
     pageText.textMode = layout;
     const int32_t transition = ReadValueArg();
     compositor.ShowClickableMap(t.currentButtonMap, archive, &motions.layerClipsRunning, windowHandle, transition, 0);
-    compositor.UpdateClickableMap(t.currentButtonMap, archive, t.autoMode, t.windowShown);
+    compositor.UpdateClickableMap(t.currentButtonMap, archive, modes.AutoMode(), t.windowShown);
     t.windowShown = 1;
     if (transition != kNotGiven) StartTransition(transition);
 }

@@ -22,7 +22,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         CDraw& c = compositor;
         // The text quad is drawn in every frame in which it is placed: while
         // the window is shown, and while a page pins it.
-        if ((textWindow.quadPlacement || textWindow.windowShown) && !skipModes.skipToChoiceFilter)
+        if ((textWindow.quadPlacement || textWindow.windowShown) && !modes.Filtering())
             PlaceTextWindowQuad();
         if (suspendedChoice.resumePopupRequest) {
             ResumePopup();
@@ -36,11 +36,11 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             UpdateParticles(motions.timeline);
         }
         if (motions.layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !c.ScreenEffectRunning() &&
-            !skipModes.skipToUnread)
+            !modes.SkipToUnread())
             motions.layerClipsRunning = motions.layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (motions.wobbleActive == 1 && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen &&
-            !c.ScreenEffectRunning() && !skipModes.skipToUnread)
+            !c.ScreenEffectRunning() && !modes.SkipToUnread())
             motions.wobbleActive = c.StepSpriteOffsets(archive, dirtyRects, frameClock.frameDelta, windowHandle);
         if (TickSound()) return;
 
@@ -65,7 +65,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         if (waits.pacingWait >= 0 && StepPacing()) return;
         // A skip that has just ended (2) shows what it skipped: the
         // transition its end started runs.
-        const bool skipRuns = skipModes.skipToChoice == 1 || skipModes.skipToUnread == 1;
+        const bool skipRuns = modes.ScriptedSkipRunning();
         if (c.ScreenEffectRunning()) {
             if (!skipRuns)
                 c.TickScreenEffect(frameClock.frameDelta);
@@ -77,7 +77,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
             if (!skipRuns) c.Render(archive, frameClock.frameDelta);
             else c.DropTransition();
             if (c.TransitionRunning()) return;
-            c.UpdateClickableMap(textWindow.currentButtonMap, archive, textWindow.autoMode, textWindow.windowShown);
+            c.UpdateClickableMap(textWindow.currentButtonMap, archive, modes.AutoMode(), textWindow.windowShown);
             if (c.TakeDeferredScreenSwitch()) {
                 // Posted rather than sent: the loop handles it before the
                 // next tick, still in the frame in which the transition ended.
@@ -93,8 +93,7 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
         }
         if (waits.clickableChoiceShown) return;
         if (machine.args.lineDone) FetchScriptLine();
-        if (skipModes.skipToChoice == 2) skipModes.skipToChoice = 0;
-        if (skipModes.skipToUnread == 2) skipModes.skipToUnread = 0;
+        modes.SettleFinishedSkips();
         StepScript();
     } catch (const ScriptException& e) {
         HandleScriptError(e);
@@ -106,11 +105,11 @@ void MainExecutive::StepScript()
     ActivatePendingLine();
     if (waits.choiceOpen) PlacePopupModels();
     CTextWin& t = textWindow;
-    if (skipModes.skipping && t.state.clickWait) {
+    if (modes.Skipping() && t.state.clickWait) {
         AdvanceOnClick();
         return;
     }
-    if (!waits.choiceOpen && !skipModes.skipToChoice && !skipModes.skipToUnread) {
+    if (!waits.choiceOpen && !modes.ScriptedSkip()) {
         const int32_t voice = VoiceActive();
         if (t.StepTextOutput(compositor, windowHandle, position.currentLine, frameClock.frameDelta, voice) == 0) {
             machine.args.lineDone = 1;
@@ -118,9 +117,7 @@ void MainExecutive::StepScript()
             if (!t.state.fitTestArmed) t.EnterClickWait();
             if (t.state.characterShown) {
                 t.state.characterShown = 0;
-                if (t.autoMode && !voice && !waits.inputEventWait)
-                    t.autoClock = static_cast<int32_t>(static_cast<uint32_t>(t.autoClock) +
-                                                       static_cast<uint32_t>(frameClock.frameDelta));
+                if (modes.AutoMode() && !voice && !waits.inputEventWait) modes.AddAutoClock(frameClock.frameDelta);
             }
         }
     }
@@ -138,7 +135,7 @@ void MainExecutive::StepScript()
         if (GGClickableMap* page = t.currentButtonMap; page && page->hoverUpdateRequest) {
             page->hoverUpdateRequest = 0;
             compositor.UpdateClickableMapHover(page, archive, &motions.layerClipsRunning, -1, 1, waits.markedPageChoice,
-                                               t.autoMode);
+                                               modes.AutoMode());
         }
         return;
     }
@@ -154,6 +151,7 @@ void MainExecutive::FetchScriptLine()
             // The caller keeps the locals its frame gave back.
             ReturnFromCall();
         } else {
+            modes.EndFor(ReaderModes::End::ScriptEnd);
             SwitchScriptFile(0);
             scriptVariables.localVariables.clear();
             scriptVariables.localVariableCount = 0;
@@ -178,17 +176,10 @@ void MainExecutive::ActivatePendingLine()
             : nullptr;
     const int32_t read = table ? (*table)[position.currentLineNumber] : 0;
     machine.args.lineDone = 0;
-    if (skipModes.skipping) {
-        if (read == 1 || skipModes.skipUnreadAllowed || skipModes.scriptSkipAllowed == 1) {
-            textWindow.fastSkip = 1;
-        } else if (!skipModes.skipKeyHeld) {
-            textWindow.fastSkip = 0;
-            StopSkip();
-        }
-    }
+    modes.PassLine(read == 1);
     readMarks.currentLineRead = read;
     readMarks.displayReadFlag = menuScript.inMenuScript == 1 ? 0 : read;
-    if (skipModes.scriptSkipAllowed == 1) readMarks.currentLineRead = 1;
+    if (modes.ScriptSkipAllowed()) readMarks.currentLineRead = 1;
     // A line run by a menu or button script counts as unread afterwards.
     if (table) (*table)[position.currentLineNumber] = menuScript.inMenuScript == 1 ? 0 : 1;
 }
@@ -196,7 +187,7 @@ void MainExecutive::ActivatePendingLine()
 void MainExecutive::HideTextWindow()
 {
     CTextWin& t = textWindow;
-    if (!skipModes.skipToChoice && !skipModes.skipToUnread && t.windowPictureMode == 2) {
+    if (!modes.ScriptedSkip() && t.windowPictureMode == 2) {
         OpEndPage();
         const int32_t transition = ReadValueArg();
         GGClickableMap* page = t.currentButtonMap;

@@ -327,12 +327,8 @@ public:
     std::vector<int32_t> historyRowVoices, historyRowSpeakers;
     int32_t historyBrowsing = 0;
     int32_t initialized = 0;
-    // Auto mode, owned by the executive.
-    int32_t autoMode = 0;
+    // Milliseconds a character that auto mode waits after a page.
     int32_t autoModeDelay = 125;
-    int32_t autoClock = 0;
-    int32_t savedAutoMode = 0;
-    int32_t autoSaved = 0;
     // The fonts are to be made again at the pending size before the next
     // redraw (the size chosen in the settings); the restore is pending while
     // a menu script runs at the base size.

@@ -40,6 +40,7 @@ public:
         // 0 skips read text only, 1 all text.
         int32_t skipUnreadAllowed = 0;
         int32_t showAllLayers = 0;
+        int32_t autoMode = 0;
         int32_t voiceEnabled = 1, seEnabled = 1, bgmEnabled = 1;
         // A sound switch the screen keeps but does not show.
         int32_t furtherSwitch = 1;

@@ -30,7 +30,7 @@ void SystemScreen::SyncFromSettings()
         for (size_t i = 0; i < pageSliders_.size(); ++i)
             if (pageSliders_[i]) pageSliders_[i]->SetValue(values[i]);
         const int32_t switches[] = {1 - c.noEffects, c.skipEffectsOnAdvance, text->backgroundFlag, text->outlineFlag,
-                                    text->autoMode};
+                                    c.autoMode};
         for (size_t i = 0; i < pageToggles_.size() && i < 5; ++i) pageToggles_[i]->SetState(switches[i]);
     }
     const auto pick = [this](PageGroup g, int32_t value) {

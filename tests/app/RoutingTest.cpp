@@ -156,13 +156,13 @@ TEST_F(Routing, HeldCtrlSkipsUnreadWhileHeldAndRestoresTheSetting)
 {
     MainExecutive& ex = app->executive;
     PlayerSettingsOf(ex).ctrlKeyAction = 1;
-    ex.skipModes.skipUnreadAllowed = 0;
+    ex.modes.SetSkipUnreadAllowed(false);
     app->DispatchWindowMessage(&Win(), WM_KEYDOWN, VK_CONTROL, 0);
-    EXPECT_EQ(ex.skipModes.skipKeyHeld, 1);
-    EXPECT_EQ(ex.skipModes.skipUnreadAllowed, 0);
+    EXPECT_TRUE(ReaderModes::TestAccess::SkipKeyHeld(ex.modes));
+    EXPECT_FALSE(ex.modes.SkipUnreadAllowed());
     app->DispatchWindowMessage(&Win(), WM_KEYUP, VK_CONTROL, 0);
-    EXPECT_EQ(ex.skipModes.skipKeyHeld, 0);
-    EXPECT_EQ(ex.skipModes.skipUnreadAllowed, 0);
+    EXPECT_FALSE(ReaderModes::TestAccess::SkipKeyHeld(ex.modes));
+    EXPECT_FALSE(ex.modes.SkipUnreadAllowed());
 }
 
 TEST_F(Routing, AboutCommandShowsTheSaveFolderAndTheLinkEndsTheDialog)

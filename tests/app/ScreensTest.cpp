@@ -79,7 +79,7 @@ TEST_F(Screens, TheSettingsScreenOpensFromTheScriptAndItsChangesStandWhenItClose
     EXPECT_EQ(Ex().textWindow.characterDelay, 20);
     EXPECT_EQ(Ex().textWindow.configuredCharacterDelay, 20);
     EXPECT_EQ(Ex().textWindow.instantText, 0);
-    EXPECT_EQ(Ex().textWindow.autoMode, 1);
+    EXPECT_TRUE(Ex().modes.AutoMode());
     EXPECT_NE(Win().title.find("（オートモード）"), std::string::npos);
     EXPECT_EQ(PlayerSettingsOf(Ex()).ctrlKeyAction, 1);
     EXPECT_EQ(PlayerSettingsOf(Ex()).shiftKeyAction, 1);

@@ -4,6 +4,8 @@
 #include "ScriptHarness.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::Modes;
+
 using executive_access::JumpsOf;
 
 using executive_access::CallListOf;
@@ -206,7 +208,7 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     VariablesOf(ex).localVariableCount = 1;
     (*VariablesOf(ex).arrays[1])[0] = 5;
     PositionOf(ex).blockDepth = 2;
-    ex.skipModes.skipping = 1;
+    Modes::SetSkipping(ex.modes, true);
     Run(1);
     EXPECT_EQ(VariablesOf(ex).gameVariables[5], 0);
     EXPECT_EQ(VariablesOf(ex).globalVariables[2], 4);
@@ -216,7 +218,7 @@ TEST_F(Calls, ReturnToTitleResetsTheGameButKeepsFlagsAndGlobals)
     EXPECT_EQ(VariablesOf(ex).arrays.size(), 3u);
     EXPECT_TRUE(VariablesOf(ex).arrays[1]->empty());
     EXPECT_EQ(PositionOf(ex).blockDepth, 0);
-    EXPECT_EQ(ex.skipModes.skipping, 0);
+    EXPECT_FALSE(ex.modes.Skipping());
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     Run(1);
     EXPECT_EQ(Var(6), 1) << "the title script runs from its first line";

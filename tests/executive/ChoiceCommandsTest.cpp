@@ -136,7 +136,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
         .Command(Opcode::LetVariable, {A(4), N(1)});
     Start(w);
     Run(1);
-    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 1) << "nothing interrupts the collection";
+    EXPECT_TRUE(ex.modes.ScriptSkipAllowed()) << "nothing interrupts the collection";
     Run(5);
     const PopupWindow& p = t.popupWindow;
     EXPECT_EQ(p.sizeValue, 24);
@@ -149,7 +149,7 @@ TEST_F(ChoiceCommands, ThePopupIsCentredFromItsFrameOrStandsWhereItWasPut)
     EXPECT_EQ(p.boxRight, 612);
     EXPECT_EQ(p.itemSpacing, 100 / 4);
     EXPECT_EQ(ex.engineMode, kModeChoice);
-    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 0);
+    EXPECT_FALSE(ex.modes.ScriptSkipAllowed());
     EXPECT_EQ(t.state.clickWait, 1);
     ex.CancelChoice(0, 0);
     EXPECT_EQ(Var(3), 5);
@@ -344,7 +344,7 @@ TEST_F(ChoiceCommands, TheWheelTurnsThePageOrOpensItsScriptOnce)
     ex.OnMouseWheel(120);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
     EXPECT_EQ(PositionOf(ex).callStack.size(), 1u);
-    EXPECT_EQ(t.autoSaved, 1);
+    EXPECT_TRUE(ex.modes.AutoModeAside());
     t.state.clickWait = 1;
     ex.OnMouseWheel(120);
     EXPECT_EQ(PositionOf(ex).callStack.size(), 1u) << "the wheel script is not entered twice";
@@ -356,16 +356,16 @@ TEST_F(ChoiceCommands, RightClicksDoNothingDuringAScriptedSkipOrALock)
     Add(5, ScriptWriter().Command(Opcode::LetVariable, {A(4), N(1)}));
     Start(ScriptWriter().Command(Opcode::LetVariable, {A(1), N(1)}));
     Run(1);
-    ex.skipModes.scriptSkipAllowed = 1;
+    ex.modes.AllowScriptSkip(true);
     ex.OnRightClick();
-    ex.skipModes.scriptSkipAllowed = 0;
+    ex.modes.AllowScriptSkip(false);
     MenuScriptOf(ex).menuInputLocked = 1;
     ex.OnRightClick();
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
     MenuScriptOf(ex).menuInputLocked = 0;
     ex.OnRightClick();
     EXPECT_EQ(PositionOf(ex).scriptNumber, 5);
-    EXPECT_EQ(t.autoSaved, 1);
+    EXPECT_TRUE(ex.modes.AutoModeAside());
 }
 
 TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
@@ -386,12 +386,12 @@ TEST_F(ChoiceCommands, WindowButtonsReactByTheirAutoModeCondition)
     EXPECT_EQ(ex.OnLeftClick(10, 10), 0) << "only while auto mode is on";
     EXPECT_EQ(MenuScriptOf(ex).menuInputLocked, 0);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 0);
-    t.autoMode = 1;
+    ex.modes.LoadAutoMode(true);
     EXPECT_EQ(ex.OnLeftClick(10, 10), 1);
     EXPECT_EQ(PositionOf(ex).scriptNumber, 7);
     EXPECT_EQ(t.menuScript, 1);
-    EXPECT_EQ(t.autoMode, 0) << "the menu script runs without auto mode";
-    EXPECT_EQ(t.savedAutoMode, 1);
+    EXPECT_FALSE(ex.modes.AutoMode()) << "the menu script runs without auto mode";
+    EXPECT_TRUE(ex.modes.SavedAutoMode());
     EXPECT_EQ(MenuScriptOf(ex).menuInputLocked, 1);
     EXPECT_EQ(t.state.clickWait, 0) << "the button's script runs at once";
     t.state.clickWait = 1;

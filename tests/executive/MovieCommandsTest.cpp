@@ -27,6 +27,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
 
+using executive_access::Modes;
+
 using compositor_access::ArchiveAnimationOf;
 using executive_access::WaitsOf;
 
@@ -148,7 +150,7 @@ TEST_F(MovieCommands, NoFileNoWait)
     } cases[] = {{-1, 0}, {5, 0}, {0, 1}};
     for (const Case& k : cases) {
         ex.SetVariable(kDone, 0);
-        ex.skipModes.skipToUnread = k.skipToUnread;
+        Modes::SetSkipToUnread(ex.modes, k.skipToUnread);
         Start(PlayThenMark(k.file, 0));
         Frames(2);
         EXPECT_EQ(WaitsOf(ex).filePlayerWaiting, 0) << k.file;
@@ -213,9 +215,9 @@ TEST_F(MovieCommands, TheMusicFadesOutBeforeTheScriptGoesOn)
     s.Command(Opcode::FadeOutBgm);
     Start(s);
     Frames(1);
-    ex.skipModes.skipToUnread = 1;
+    Modes::SetSkipToUnread(ex.modes, 1);
     Frames(1);
-    ex.skipModes.skipToUnread = 0;
+    Modes::SetSkipToUnread(ex.modes, 0);
     EXPECT_EQ(ex.sound.bgmPlaying, 0);
     EXPECT_FALSE(ex.sound.bgm) << "stopped and released at once";
 }

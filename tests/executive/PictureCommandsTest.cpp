@@ -10,6 +10,8 @@
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::Modes;
+
 using executive_access::PictureStoresOf;
 
 using executive_access::MotionsOf;
@@ -424,7 +426,7 @@ TEST_F(PictureCommands, EffectCommandsAndTheirSwitches)
     EXPECT_TRUE(PictureStoresOf(ex).pngRows.empty());
 
     PlayerSettingsOf(ex).noEffects = 0;
-    ex.skipModes.skipping = 1;
+    Modes::SetSkipping(ex.modes, true);
     PlayerSettingsOf(ex).skipEffectsOnAdvance = 0;
     ScriptWriter again;
     again.Command(Opcode::Shake);
@@ -487,7 +489,7 @@ TEST_F(PictureCommands, ArchiveAnimationPlaysInItsModeAndLeavesItsEndState)
 
 TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
 {
-    ex.skipModes.skipToChoiceFilter = 1;
+    Modes::SetFiltering(ex.modes, true);
     ScriptWriter w;
     Show(w, 0, 1, 0, 3);
     Hide(w, 0, 3);
@@ -498,9 +500,9 @@ TEST_F(PictureCommands, SkippingToTheNextChoiceRecordsOnlyTheFinalState)
     w.Layer({N(2), N(5), N(1), N(2), N(3)});
     Start(w);
     Run(7);
-    ASSERT_EQ(ex.skipModes.skipSavedList.size(), 1u);
-    EXPECT_EQ(ex.skipModes.skipSavedList[0].layer, 2);
-    EXPECT_EQ(ex.skipModes.skipSavedList[0].key, 0);
+    ASSERT_EQ(Modes::PutAside(ex.modes).size(), 1u);
+    EXPECT_EQ(Modes::PutAside(ex.modes)[0].layer, 2);
+    EXPECT_EQ(Modes::PutAside(ex.modes)[0].key, 0);
     EXPECT_EQ(L(2).quad, nullptr) << "nothing is shown";
     EXPECT_EQ(ex.running, 1);
 }

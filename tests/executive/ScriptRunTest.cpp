@@ -7,6 +7,8 @@
 #include "executive/NumberSlots.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::Modes;
+
 using executive_access::MachineOf;
 
 using executive_access::MenuScriptOf;
@@ -343,7 +345,7 @@ TEST_F(ScriptRun, ReadFlagsMarkLinesAndMenuScriptLinesStayUnread)
 
 TEST_F(ScriptRun, SkippingToTheNextChoiceFiltersCommands)
 {
-    ex.skipModes.skipToChoiceFilter = 1;
+    Modes::SetFiltering(ex.modes, true);
     ex.textWindow.outputSuppressed = 1;
     Start(ScriptWriter()
               .Text("x")

@@ -4,6 +4,9 @@
 // the skip changed.
 
 #include "CompositorScript.h"
+#include "support/ExecutiveAccess.h"
+
+using executive_access::Modes;
 
 namespace {
 
@@ -66,18 +69,18 @@ TEST_F(SkipModes, TheSkipToTheNextChoiceStopsThereWithTheLayersAsTheScriptLeftTh
     Frames(1);
     ASSERT_TRUE(Drawn(0) && Drawn(3));
     Run(1);
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 1);
+    EXPECT_TRUE(ex.modes.Filtering());
     EXPECT_EQ(t.outputSuppressed, 1);
-    ASSERT_EQ(ex.skipModes.skipSavedList.size(), 2u);
+    ASSERT_EQ(Modes::PutAside(ex.modes).size(), 2u);
     Frames(1);
     EXPECT_EQ(L(0).quad, nullptr) << "the screen is emptied at once";
     EXPECT_EQ(L(3).shown, 0);
 
     ASSERT_GT(UntilChoice(), 0);
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
+    EXPECT_FALSE(ex.modes.Filtering());
     EXPECT_EQ(t.outputSuppressed, 0);
     EXPECT_EQ(Var(1), 1) << "commands outside the filter run";
-    EXPECT_TRUE(ex.skipModes.skipSavedList.empty());
+    EXPECT_TRUE(Modes::PutAside(ex.modes).empty());
     Frames(2);
     EXPECT_TRUE(Drawn(0));
     EXPECT_EQ(PlacedX(0), 300) << "at the key of its last command";
@@ -104,14 +107,14 @@ TEST_F(SkipModes, OpcodeOneFiftyFourEndsTheSkipWhereItStands)
     Run(1);
     Frames(1);
     Run(1);
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0) << "no is the answer";
+    EXPECT_FALSE(ex.modes.Filtering()) << "no is the answer";
     Start(w);
     Run(1);
     Frames(1);
     Run(1);
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 1);
+    EXPECT_TRUE(ex.modes.Filtering());
     EXPECT_GT(Until(1), 0);
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
+    EXPECT_FALSE(ex.modes.Filtering());
     Frames(2);
     EXPECT_TRUE(Drawn(0));
 }
@@ -139,7 +142,7 @@ TEST_F(SkipModes, TheEndOfTheSkipToTheNextChoiceShowsWhatTheSkipChanged)
     Frames(1);
     window.answers.push_back(plat::IDYES);
     ASSERT_GT(UntilChoice(), 0);
-    EXPECT_EQ(ex.skipModes.skipToChoice, 2);
+    EXPECT_EQ(ex.modes.SkipToChoice(), 2);
     Frames(3);
     EXPECT_TRUE(Drawn(0));
     EXPECT_EQ(PlacedX(0), 300);
@@ -162,12 +165,12 @@ TEST_F(SkipModes, ADroppedFlipLeavesItsLayersShown)
     Frames(3);
     ASSERT_TRUE(ex.compositor.TransitionRunning());
     ASSERT_EQ(L(0).shown, 0) << "hidden while the flip shows its render";
-    ex.skipModes.skipToUnread = 1;
+    Modes::SetSkipToUnread(ex.modes, 1);
     Frames(1);
     EXPECT_FALSE(ex.compositor.TransitionRunning());
     EXPECT_EQ(L(0).shown, 1);
     EXPECT_FALSE(ex.compositor.SourceCaptured());
-    ex.skipModes.skipToUnread = 0;
+    Modes::SetSkipToUnread(ex.modes, 0);
     Run(1);
     Frames(2);
     EXPECT_EQ(L(0).quad, nullptr) << "the hide finds the layer shown";

@@ -11,6 +11,8 @@
 #include "support/ExecutiveAccess.h"
 #include "support/TempDir.h"
 
+using executive_access::Modes;
+
 using executive_access::PlayerSettingsOf;
 
 using support::N;
@@ -91,7 +93,7 @@ TEST_F(SoundCommands, EffectsSwitchOffAndSkippingSilenceEffects)
     EXPECT_EQ(PeakFrom(0), 0);
 
     ex.sound.seSwitch = 1;
-    ex.skipModes.skipToChoice = 1;
+    Modes::SetSkipToChoice(ex.modes, 1);
     ScriptWriter s;
     s.Command(Opcode::PlaySe, {N(0)}).Command(Opcode::LetVariable, {support::A(1), N(7)});
     Start(s);

@@ -146,18 +146,18 @@ TEST_F(TextCommands, AMenuScriptKeepsTheTextStateAndGivesItBack)
 
 TEST_F(TextCommands, AutoModeWaitsThreeHalvesOfADelayPerNewCharacter)
 {
-    t.autoMode = 1;
+    ex.modes.LoadAutoMode(true);
     t.autoModeDelay = 60;
     t.state.workingText = Repeat("あ", 30);  // 20 characters in 60 bytes
     t.state.clickWait = 1;
     t.state.pageEnd = 1;
     for (int i = 0; i < 18; ++i) EXPECT_EQ(ex.TickAutoMode(100), 0) << i;
-    EXPECT_EQ(t.autoClock, 1800) << "1800 is not past 30 x 60";
+    EXPECT_EQ(ex.modes.AutoClock(), 1800) << "1800 is not past 30 x 60";
     ex.sound.voicePlaying = 1;
     EXPECT_EQ(ex.TickAutoMode(100), 0) << "not while a voice plays";
     ex.sound.voicePlaying = 0;
     EXPECT_EQ(ex.TickAutoMode(100), 1);
-    EXPECT_EQ(t.autoClock, 0);
+    EXPECT_EQ(ex.modes.AutoClock(), 0);
 }
 
 TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
@@ -168,8 +168,8 @@ TEST_F(TextCommands, TimedWaitsEndOnTheirFrame)
     Run(1);
     EXPECT_EQ(WaitsOf(ex).countdownActive, 0) << "the 16th frame of 16 ms ends 250 ms";
 
-    ex.skipModes.skipping = 1;
-    ex.skipModes.skipUnreadAllowed = 1;
+    ex.modes.SetSkipUnreadAllowed(true);
+    ex.modes.StartFastSkip(false);
     Start(ScriptWriter()
               .Command(Opcode::WaitForClickOrTimeout, {N(0), N(2), N(5000)})
               .Command(Opcode::LetVariable, {A(2), N(1)})
@@ -188,7 +188,7 @@ TEST_F(TextCommands, SkipQuestionsAndTheirNotice)
     Run(2);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "以降に選択肢がありません。");
-    EXPECT_EQ(ex.skipModes.skipToChoice, 0);
+    EXPECT_EQ(ex.modes.SkipToChoice(), 0);
 }
 
 // The window's snapshot button runs the skip to unread text: it skips only
@@ -234,7 +234,7 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
     Run(1);
     EXPECT_EQ(window.boxes.back().text, "次の未読ページ及び選択肢まで進みますか？");
-    EXPECT_EQ(ex.skipModes.skipToUnread, 0) << "the next page was never read";
+    EXPECT_EQ(ex.modes.SkipToUnread(), 0) << "the next page was never read";
     Run(3);
     ASSERT_EQ(PositionOf(ex).scriptNumber, 0);
 
@@ -243,8 +243,8 @@ TEST_F(TextCommands, TheSkipToUnreadTextStartsFromAPageReadBefore)
     readUpToFirstPage(2);
     ASSERT_EQ(ex.OnLeftClick(10, 10), 1);
     Run(1);
-    EXPECT_EQ(ex.skipModes.skipToUnread, 1);
-    EXPECT_EQ(ex.skipModes.scriptSkipAllowed, 1);
+    EXPECT_EQ(ex.modes.SkipToUnread(), 1);
+    EXPECT_TRUE(ex.modes.ScriptSkipAllowed());
 }
 
 } // namespace

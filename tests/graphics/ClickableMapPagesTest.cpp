@@ -206,14 +206,12 @@ TEST_F(ClickablePages, AClickTurnsShownButtonsNormal)
 TEST_F(ClickablePages, AutoModeShowsTheAutoPicturesAndTakesThemBack)
 {
     ShowNow();
-    text.autoMode = 1;
     text.windowShown = 1;
-    c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
+    c.UpdateClickableMap(&map, lzw, 1, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonAuto);
     EXPECT_EQ(L(0).quad->textures[0], L(0).incoming);
     EXPECT_EQ(map.buttons[1].state, kButtonNormal) << "a button without auto pictures";
-    text.autoMode = 0;
-    c.UpdateClickableMap(&map, lzw, text.autoMode, text.windowShown);
+    c.UpdateClickableMap(&map, lzw, 0, text.windowShown);
     EXPECT_EQ(map.buttons[0].state, kButtonNormal);
     EXPECT_EQ(At(0).layer, 0) << "its normal picture is placed at once, not when the pointer passes over it";
     EXPECT_EQ(At(0).pictureId, GetAnimationFrameImage(L(0), 1));

@@ -162,9 +162,9 @@ TEST_F(SkipPaths, ASkipAskedForAtAChoiceLeavesTheChoice)
         ClickButton(skip);
         ASSERT_TRUE(FramesUntil([&] { return StopNow() == kTextChoice; }, 100)) << "skip button " << skip;
         Frames(10);
-        EXPECT_EQ(Ex().skipModes.skipToChoice, 0) << "skip button " << skip;
-        EXPECT_EQ(Ex().skipModes.skipToUnread, 0) << "skip button " << skip;
-        EXPECT_EQ(Ex().skipModes.skipToChoiceFilter, 0) << "skip button " << skip;
+        EXPECT_EQ(Ex().modes.SkipToChoice(), 0) << "skip button " << skip;
+        EXPECT_EQ(Ex().modes.SkipToUnread(), 0) << "skip button " << skip;
+        EXPECT_FALSE(Ex().modes.Filtering()) << "skip button " << skip;
         AnswerAndExpectNext(kTextChoice, "after a skip asked for at the choice");
         if (HasFailure()) return;
         PlayTo(kLastPage);

@@ -106,7 +106,7 @@ TEST_F(SaveGame, ReadFlagsGlobalsAndSettingsOutliveARestart)
     Click(845, 725);
     EXPECT_EQ(ReadMarksOf(again).lastClickRead, 1) << "the line after this page was read before";
     ASSERT_TRUE(RunUntil([&] { return page("四"); }));
-    EXPECT_NE(again.skipModes.skipToUnread, 1) << "the skip ended at the unread page";
+    EXPECT_NE(again.modes.SkipToUnread(), 1) << "the skip ended at the unread page";
     EXPECT_EQ(TakeBoxes().at(0).text, "次の未読ページ及び選択肢まで進みますか？");
 }
 
@@ -120,7 +120,7 @@ TEST_F(SaveGame, TheSkipToUnreadIsRefusedOnAPageNotReadBefore)
     EXPECT_EQ(ReadMarksOf(ex).lastClickRead, 0);
     Pass();
     Pass();
-    EXPECT_EQ(ex.skipModes.skipToUnread, 0);
+    EXPECT_EQ(ex.modes.SkipToUnread(), 0);
 }
 
 TEST_F(SaveGame, ADamagedGlobalSaveEndsTheStartWithItsMessage)

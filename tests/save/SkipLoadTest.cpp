@@ -5,6 +5,8 @@
 #include "SaveGame.h"
 #include "support/ExecutiveAccess.h"
 
+using executive_access::Modes;
+
 using executive_access::WaitsOf;
 
 using support::A;
@@ -29,11 +31,11 @@ TEST_F(SaveGame, AGameLoadedDuringTheSkipToTheNextChoiceIsNotSkipped)
     // The skip and the load the first time, neither the second.
     Win().answers = {plat::IDYES, plat::IDYES, plat::IDNO, plat::IDNO};
     Click(50, 25);
-    ASSERT_TRUE(RunUntil([&] { return ex.skipModes.skipToChoiceFilter == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return ex.modes.Filtering(); }));
     ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; })) << "loaded: the page waits again";
-    EXPECT_EQ(ex.skipModes.skipToChoiceFilter, 0);
+    EXPECT_FALSE(ex.modes.Filtering());
     EXPECT_EQ(ex.textWindow.outputSuppressed, 0) << "its text is shown";
-    EXPECT_TRUE(ex.skipModes.skipSavedList.empty());
+    EXPECT_TRUE(Modes::PutAside(ex.modes).empty());
     EXPECT_EQ(ex.compositor.Layer(0)->shown, 1);
     EXPECT_EQ(ex.compositor.Layer(1)->shown, 0);
 

@@ -22,6 +22,15 @@ struct MainExecutive::TestAccess {
     static PictureStores& Stores(MainExecutive& e) { return e.pictureStores; }
 };
 
+struct ReaderModes::TestAccess {
+    static void SetSkipping(ReaderModes& m, bool on) { m.skipping_ = on; }
+    static void SetSkipToChoice(ReaderModes& m, int32_t v) { m.skipToChoice_ = v; }
+    static void SetSkipToUnread(ReaderModes& m, int32_t v) { m.skipToUnread_ = v; }
+    static void SetFiltering(ReaderModes& m, bool on) { m.filtering_ = on; }
+    static bool SkipKeyHeld(const ReaderModes& m) { return m.skipKeyHeld_; }
+    static const std::vector<SkipRecord>& PutAside(const ReaderModes& m) { return m.putAside_; }
+};
+
 namespace executive_access {
 
 inline ScriptPosition& PositionOf(MainExecutive& e) { return MainExecutive::TestAccess::Position(e); }
@@ -39,5 +48,6 @@ inline MenuScriptState& MenuScriptOf(MainExecutive& e) { return MainExecutive::T
 inline ScriptMachine& MachineOf(MainExecutive& e) { return MainExecutive::TestAccess::Machine(e); }
 inline PageTextState& PageTextOf(MainExecutive& e) { return MainExecutive::TestAccess::PageText(e); }
 inline PictureStores& PictureStoresOf(MainExecutive& e) { return MainExecutive::TestAccess::Stores(e); }
+using Modes = ReaderModes::TestAccess;
 
 } // namespace executive_access

@@ -82,7 +82,7 @@ protected:
         text.autoModeDelay = 100;
         text.outlineFlag = 1;
         text.backgroundFlag = 0;
-        text.autoMode = 0;
+        copies.autoMode = 0;
         sound.seVolume = -1000;
         sound.bgmVolume = -2500;
         screen.Attach(&archive, &compositor, &sound, &text, &scene, 0);
@@ -156,7 +156,7 @@ TEST_F(SettingsScreen, WidgetsShowTheSettings)
     text.characterDelay = 1000;
     text.autoModeDelay = 125;
     text.backgroundFlag = 1;
-    text.autoMode = 1;
+    copies.autoMode = 1;
     copies.noEffects = 1;
     copies.fullscreen = 1;
     copies.ctrlKeyAction = 3;
