@@ -5,13 +5,16 @@
 # saves and quick loads, the skip to the next unread page and the skip held
 # on Ctrl, and the history opened every minute. Prints the program's
 # resident memory each minute, what it wrote to stderr, and, after a quit,
-# whether every save it made loads (each loaded by the program's own loader
-# in check_saves).
+# whether the global save and every save it made load (each loaded by the
+# program's own loader in check_saves).
 #
 #   scripts/soak.sh SECONDS [BUILD_DIR]
 #
 # Passes when the memory after the first minute grows by no more than
-# 10 MB, the program wrote no error, quit cleanly, and every save loads.
+# 10 MB, the program wrote no error and quit cleanly, slot saves and quick
+# saves were made, and every save loads. SOAK_KEEP=FOLDER keeps the game
+# folder with its saves; SOAK_SHOTS=FOLDER a picture of the screen at each
+# action that did not take.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 DURATION=${1:?usage: scripts/soak.sh SECONDS [BUILD_DIR]}
@@ -69,9 +72,64 @@ OY=$(echo "$ORIGIN" | cut -d+ -f3)
 alive() { kill -0 "$PROGRAM" 2>/dev/null; }
 move() { xdotool mousemove $((OX + $1)) $((OY + $2)); }
 click() { move "$1" "$2"; sleep 0.1; xdotool click "${3:-1}"; }
+# A button takes a press only once the pointer rests on it for a frame.
+press() { move "$1" "$2"; sleep 0.6; xdotool click 1; }
 double_click() { move "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.05; xdotool click 1; }
 key() { xdotool key "$1"; }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$PROGRAM/status" 2>/dev/null || echo 0; }
+# The colour of a point of the game area, as #RRGGBB.
+pixel() {
+  import -window root -crop "1x1+$((OX + $1))+$((OY + $2))" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+# The slot screen is open when the top of its scroll bar shows orange.
+slot_screen_open() {
+  local c
+  c=$(pixel 1016 30)
+  [ -n "$c" ] && [ $((16#${c:1:2})) -ge 176 ] && [ $((16#${c:5:2})) -lt 144 ]
+}
+# Whether a message box of the program is open: a top-level window of the
+# program beside its main window.
+box_open() {
+  [ "$(xwininfo -root -children 2>/dev/null | grep -c '("ostrevane" "ostrevane")')" -gt 1 ]
+}
+# Waits up to $1 seconds for the test in the rest of the arguments to hold.
+wait_for() {
+  local until=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $until ] && return 1
+    alive || return 1
+    sleep 0.25
+  done
+}
+not() { ! "$@"; }
+# Presses a button of the message window until the test in the rest of the
+# arguments holds, up to three times, waiting $1 seconds after each: a press
+# while the page's text is still coming out only completes the text.
+press_until() {
+  local seconds=$1 x=$2 y=$3
+  shift 3
+  for _ in 1 2 3; do
+    press "$x" "$y"
+    wait_for "$seconds" "$@" && return 0
+  done
+  return 1
+}
+# Answers the message box, when one comes within $1 seconds, with its
+# default button (Return).
+answer_box() {
+  wait_for "$1" box_open || return 1
+  key Return
+  wait_for 5 not box_open
+}
+# Back to the game: a message box answered, a slot screen left open closed
+# with a right click.
+back_to_game() {
+  while box_open; do key Return; sleep 0.5; alive || return; done
+  if slot_screen_open; then click 500 300 3; wait_for 5 not slot_screen_open; fi
+}
+# Whether a save file was written since the mark was set.
+mark() { touch "$WORK/mark"; }
+written_since_mark() { [ -n "$(find "$WORK/game" -maxdepth 1 -name "$1" -newer "$WORK/mark" 2>/dev/null)" ]; }
 
 # The message window's buttons (centres) and the slot screen's entries.
 SAVE_BUTTON=458 LOAD_BUTTON=542 QSAVE_BUTTON=626 QLOAD_BUTTON=710 SKIP_BUTTON=794 LOG_BUTTON=878 BUTTON_Y=745
@@ -82,30 +140,82 @@ slot_point() {
   echo $((10 + column * 410 + 200)) $((60 + row * 156 + 75))
 }
 
-SAVED=()         # the slots saved into so far
-STATS=(0 0 0 0 0 0 0)  # saves, quick saves, loads, quick loads, skips, history, pages
+# The sanitized build is slow, and a press while a page's text is still
+# coming out only completes the text: each step waits for what it brings
+# about, a button is pressed again when nothing came of it, and an action
+# that did not take is told and counted.
+SAVED=()         # the slots saved into so far (each written, seen on the disk)
+STATS=(0 0 0 0 0 0 0 0)  # saves, quick saves, loads, quick loads, skips, history, pages, not taken
+missed() {
+  STATS[7]=$((STATS[7] + 1))
+  echo "  t=$((SECONDS - START)): $1"
+  # SOAK_SHOTS=FOLDER keeps a picture of the screen at each.
+  [ -n "${SOAK_SHOTS:-}" ] && import -window root "$SOAK_SHOTS/not-taken-${STATS[7]}.png"
+}
 save_slot() {
-  local k=$1 x y
-  click $SAVE_BUTTON $BUTTON_Y; sleep 1.5
+  local k=$1 x y name
+  name=$(printf 'save%02d.dat' "$k")
+  press_until 5 $SAVE_BUTTON $BUTTON_Y slot_screen_open || { missed "the save screen did not open"; return; }
+  sleep 1
+  mark
   read -r x y <<<"$(slot_point "$k")"
-  double_click "$x" "$y"; sleep 1.5
-  key Return; sleep 0.8   # "セーブしました"
-  [[ " ${SAVED[*]} " == *" $k "* ]] || SAVED+=("$k")
-  STATS[0]=$((STATS[0] + 1))
+  # A double click the screen took too early is made again.
+  double_click "$x" "$y"
+  if ! answer_box 6 && slot_screen_open; then  # "セーブしました"
+    double_click "$x" "$y"
+    answer_box 10
+  fi
+  if written_since_mark "$name"; then
+    [[ " ${SAVED[*]} " == *" $k "* ]] || SAVED+=("$k")
+    STATS[0]=$((STATS[0] + 1))
+  else
+    missed "$name was not written"
+  fi
+  back_to_game
 }
 load_slot() {
   local k=$1 x y
-  click $LOAD_BUTTON $BUTTON_Y; sleep 1.5
+  press_until 5 $LOAD_BUTTON $BUTTON_Y slot_screen_open || { missed "the load screen did not open"; return; }
+  sleep 1
   read -r x y <<<"$(slot_point "$k")"
-  double_click "$x" "$y"; sleep 2
-  STATS[2]=$((STATS[2] + 1))
+  double_click "$x" "$y"
+  wait_for 6 not slot_screen_open || double_click "$x" "$y"
+  if wait_for 10 not slot_screen_open; then STATS[2]=$((STATS[2] + 1)); else missed "slot $k did not load"; fi
+  back_to_game
 }
-quick_save() { click $QSAVE_BUTTON $BUTTON_Y; sleep 1; STATS[1]=$((STATS[1] + 1)); }
-quick_load() { click $QLOAD_BUTTON $BUTTON_Y; sleep 1; key Return; sleep 2; STATS[3]=$((STATS[3] + 1)); }
-skip_to_unread() { click $SKIP_BUTTON $BUTTON_Y; sleep 1; key Return; sleep 3; STATS[4]=$((STATS[4] + 1)); }
+quick_save() {
+  mark
+  if press_until 5 $QSAVE_BUTTON $BUTTON_Y written_since_mark 'Qsave[0-9][0-9].dat'; then
+    STATS[1]=$((STATS[1] + 1))
+  else
+    missed "no quick save was written"
+  fi
+  sleep 0.5
+  if box_open; then missed "the quick save said it failed"; fi
+  back_to_game
+}
+quick_load() {
+  # "ロードしますか？"
+  if press_until 5 $QLOAD_BUTTON $BUTTON_Y box_open && answer_box 1; then
+    STATS[3]=$((STATS[3] + 1))
+  else
+    missed "the quick load asked nothing"
+  fi
+  sleep 1
+  back_to_game
+}
+skip_to_unread() {
+  if press_until 5 $SKIP_BUTTON $BUTTON_Y box_open && answer_box 1; then
+    STATS[4]=$((STATS[4] + 1))
+  else
+    missed "the skip to unread asked nothing"
+  fi
+  sleep 3
+  back_to_game
+}
 hold_skip() { xdotool keydown ctrl; sleep 2; xdotool keyup ctrl; sleep 0.5; STATS[4]=$((STATS[4] + 1)); }
 open_history() {
-  click $LOG_BUTTON $BUTTON_Y; sleep 1.5
+  press $LOG_BUTTON $BUTTON_Y; sleep 2
   move 500 300; xdotool click 4; sleep 0.3; xdotool click 4; sleep 0.3; xdotool click 5; sleep 0.5
   click 500 300 3; sleep 1
   STATS[5]=$((STATS[5] + 1))
@@ -119,14 +229,36 @@ turn_pages() {
   done
 }
 
+# The game has started when its first picture shows (the window is black
+# until then).
+for _ in $(seq 120); do
+  [ "$(pixel 1000 400)" != "#000000" ] && break
+  alive || break
+  sleep 0.5
+done
+sleep 1
 echo "soak: playing the sample game for ${DURATION}s (display $DISPLAY, game at $OX,$OY)"
-sleep 3
 START=$SECONDS
+# The resident memory, read every two seconds. A picture in memory is some
+# megabytes and comes and goes with the scenes, so a minute's figure is the
+# median of the readings of its last 30 seconds.
+(
+  while alive; do
+    echo "$((SECONDS - START)) $(rss_kb)"
+    sleep 2
+  done
+) >"$WORK/rss.log" &
+PIDS+=($!)
+minute_kb() {
+  awk -v from=$(($1 * 60 - 30)) -v to=$(($1 * 60)) '$1 >= from && $1 < to && $2 > 0 {print $2}' "$WORK/rss.log" |
+    sort -n | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : 0}'
+}
 MEMORY=()
 next_minute=$((START + 60))
 next_history=$((START + 20))
 round=0
 while alive && [ $((SECONDS - START)) -lt "$DURATION" ]; do
+  back_to_game
   turn_pages 6
   alive || break
   case $((round % 6)) in
@@ -143,7 +275,7 @@ while alive && [ $((SECONDS - START)) -lt "$DURATION" ]; do
     next_history=$((next_history + 60))
   fi
   if [ $SECONDS -ge $next_minute ]; then
-    MEMORY+=("$(rss_kb)")
+    MEMORY+=("$(minute_kb $((${#MEMORY[@]} + 1)))")
     echo "minute ${#MEMORY[@]}: resident memory $((MEMORY[-1] / 1024)) MB"
     next_minute=$((next_minute + 60))
   fi
@@ -155,6 +287,7 @@ if ! alive; then
   status=1
 else
   # The quit: Esc asks, Return answers yes.
+  back_to_game
   key Escape; sleep 1; key Return
   for _ in $(seq 300); do alive || break; sleep 0.1; done
   if alive; then
@@ -168,7 +301,8 @@ else
 fi
 
 echo "soak: ${STATS[6]} clicks on pages, ${STATS[0]} saves, ${STATS[1]} quick saves, ${STATS[2]} loads," \
-     "${STATS[3]} quick loads, ${STATS[4]} skips, ${STATS[5]} times the history"
+     "${STATS[3]} quick loads, ${STATS[4]} skips, ${STATS[5]} times the history;" \
+     "${STATS[7]} actions that did not take"
 if [ ${#MEMORY[@]} -ge 2 ]; then
   growth=$((MEMORY[-1] - MEMORY[0]))
   echo "soak: resident memory after the first minute $((MEMORY[0] / 1024)) MB, at the end $((MEMORY[-1] / 1024)) MB" \
@@ -188,8 +322,8 @@ fi
 
 mapfile -t saves < <(find "$WORK/game" -maxdepth 1 -name '*save[0-9][0-9].dat' ! -name 'gsave*' | sort)
 echo "soak: ${#saves[@]} save files made"
-if [ ${#saves[@]} -eq 0 ]; then
-  echo "soak: FAILED: no save was made"
+if [ "${STATS[0]}" -eq 0 ] || [ "${STATS[1]}" -eq 0 ]; then
+  echo "soak: FAILED: no slot save or no quick save was made"
   status=1
 elif ! SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "$CHECK" "$WORK/game" "${saves[@]}" >"$WORK/check.log" 2>&1; then
   echo "soak: FAILED: not every save loads"

@@ -252,6 +252,9 @@ TEST(GlobalSave, DamagedFilesAreRefusedAndNothingOfThemIsTaken)
         {"cut before the refresh rate", cut(l.partE), V::DeleteAndRestart},
         {"cut after the refresh rate", cut(l.partE + 4), V::Accepted},
         {"cut in the call list", cut(l.partG + 8), V::Accepted},
+        // The version is written and not compared: a file of another
+        // version with this layout is read as it is.
+        {"a newer version", patched(0, g.version + 1), V::Accepted},
         {"whole", good, V::Accepted},
     };
     for (const Case& c : cases) {

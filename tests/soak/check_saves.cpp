@@ -1,8 +1,10 @@
-// Loads each save file given, one after the other, through the program's
-// own quick load on the fake platform, and says for each whether it loads.
+// Starts the game on its global save (gsave00.dat of GAME_DIR, when there
+// is one), then loads each save file given, one after the other, through
+// the program's own quick load on the fake platform, and says for each
+// whether it loads.
 //   check_saves GAME_DIR SAVE_FILE...
-// Exit status 0 when every file loads. The game folder is copied first, so
-// that nothing of the player's folder changes.
+// Exit status 0 when the global save and every file load. The game folder
+// is copied first, so that nothing of the player's folder changes.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,17 +32,20 @@ int main(int argc, char** argv)
     fs::copy(argv[1], game, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(game)) {
         const std::string name = entry.path().filename().string();
-        if (name.find("save") != std::string::npos && name.size() >= 4 && name.substr(name.size() - 4) == ".dat")
+        if (name != "gsave00.dat" && name.find("save") != std::string::npos && name.size() >= 4 &&
+            name.substr(name.size() - 4) == ".dat")
             fs::remove(entry.path());
     }
     plat::sys::FakeClock clock{5000};
     plat::UseFakeWindows();
     auto app = std::make_unique<CPelwyneApp>();
     app->SetGameFolder(game);
+    const bool hasGlobal = fs::exists(game + "/gsave00.dat");
     if (!app->StartUp()) {
-        std::fprintf(stderr, "check_saves: the game does not start\n");
-        return 2;
+        std::printf("%s/gsave00.dat: %s\n", argv[1], hasGlobal ? "DOES NOT LOAD" : "the game does not start");
+        return hasGlobal ? 1 : 2;
     }
+    if (hasGlobal) std::printf("%s/gsave00.dat: loads\n", argv[1]);
     int failed = 0;
     for (int i = 2; i < argc; ++i) {
         const auto bytes = plat::sys::ReadWholeFile(argv[i]);
