@@ -259,7 +259,9 @@ next_history=$((START + 20))
 round=0
 while alive && [ $((SECONDS - START)) -lt "$DURATION" ]; do
   back_to_game
-  turn_pages 6
+  # Short in the first minute, so that every action has been made once
+  # before the memory's first figure.
+  if [ $((SECONDS - START)) -lt 60 ]; then turn_pages 2; else turn_pages 6; fi
   alive || break
   case $((round % 6)) in
     0) save_slot $(((round / 6) % 8)) ;;
