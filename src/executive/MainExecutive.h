@@ -65,7 +65,7 @@ enum DeviceStartStatus : int32_t {
 };
 
 // What the command table holds for a code.
-enum class CommandState { None, Built, NotBuilt };
+enum class CommandState { None, Built };
 
 // Where the script engine stands: the running script, the line being run
 // (with its index, which the read flags use) and the line read ahead, the
@@ -560,7 +560,6 @@ private:
     using CommandHandler = void (MainExecutive::*)();
     static const CommandHandler* CommandTable();
     // The table entry of codes whose bodies are not built yet.
-    void OpNotYetBuilt();
     void OpTextLine();
     void OpJumpToScript();
     // The window takes the executive's font selections when they changed.
@@ -654,7 +653,8 @@ private:
     GlobalSave CaptureGlobalSave();
     void ApplyGlobalSave(const GlobalSave& save, const GlobalSaveRead& read, std::vector<ReadFlagTable>& tables);
 
-    // Services of parts that are not here yet; each says what it stands for.
+    // The tick's upkeep of the sound, the file player and the frame's quads
+    // (MainExecutive_services.cpp).
     int TickSound();
     int VoiceMustEndFirst();
     int VoiceActive();
@@ -902,8 +902,6 @@ private:
     void OpShowSelectionWindow();
     void OpCloseSelectionWindow();
     void OpAskReturnToTitle();
-    // The current page shown again after a load.
-    void ShowSelectionWindow();
     // Takes the sprites of the message window's map (and a popup's
     // highlight) off the compositor, and places them back.
     void TakeDownClickableSprites();

@@ -426,17 +426,6 @@ void MainExecutive::OpCloseSelectionWindow()
     waits.clickableChoiceShown = 0;
 }
 
-void MainExecutive::ShowSelectionWindow()
-{
-    GGClickableMap* page = clickables.currentClickablePage;
-    if (!page || !page->unbuilt) return;
-    CTextWin& t = textWindow;
-    if (t.windowShown) page->alpha = t.windowAlpha;
-    compositor.ShowClickableMap(page, archive, &motions.layerClipsRunning, windowHandle, page->transition, waits.markedPageChoice);
-    if (page->transition != kNotGiven) StartTransition(page->transition);
-    engineMode = kModeChoice;
-}
-
 int32_t MainExecutive::RedrawMessageWindow(const SpritePlacement& placement, int redraw)
 {
     if (!placement.picture) return -1;

@@ -13,9 +13,6 @@ constexpr int32_t kFirstCode = Code(Opcode::TextLine);
 constexpr int32_t kLastCode = Code(Opcode::NoEffect165);
 constexpr size_t kTableSize = kLastCode - kFirstCode + 1;
 
-// Codes the table gives no command.
-constexpr int32_t kCodesWithoutCommand[] = {12, 14, 15, 20, 38, 78, 88, 89, 113, 133, 140, 141, 142, 160};
-
 // Suppressed while the skip to the next choice runs; 113 and 140 to 142 have
 // no command.
 constexpr Opcode kFilteredCodes[] = {
@@ -33,8 +30,8 @@ const MainExecutive::CommandHandler* MainExecutive::CommandTable()
 {
     static const std::array<CommandHandler, kTableSize> table = [] {
         std::array<CommandHandler, kTableSize> t;
-        t.fill(&MainExecutive::OpNotYetBuilt);
-        for (int32_t code : kCodesWithoutCommand) t[static_cast<size_t>(code - kFirstCode)] = nullptr;
+        // Codes without a command stay empty.
+        t.fill(nullptr);
         auto set = [&t](Opcode op, CommandHandler h) { t[static_cast<size_t>(Code(op) - kFirstCode)] = h; };
         set(Opcode::TextLine, &MainExecutive::OpTextLine);
         set(Opcode::JumpToScript, &MainExecutive::OpJumpToScript);
@@ -200,8 +197,7 @@ CommandState MainExecutive::CommandStateOf(int32_t code)
     if (code == kLayerCommandCode) return CommandState::Built;
     if (code < kFirstCode || code > kLastCode) return CommandState::None;
     const CommandHandler h = CommandTable()[code - kFirstCode];
-    if (!h) return CommandState::None;
-    return h == &MainExecutive::OpNotYetBuilt ? CommandState::NotBuilt : CommandState::Built;
+    return h ? CommandState::Built : CommandState::None;
 }
 
 void MainExecutive::ExecuteCommand(int32_t code)
@@ -231,10 +227,6 @@ int MainExecutive::FilterOpWhileSkippingToChoice(int32_t code)
     }
     return 1;
 }
-
-// Commands whose bodies come with the parts they belong to: until then the
-// line passes without effect.
-void MainExecutive::OpNotYetBuilt() {}
 
 void MainExecutive::ThrowArgumentError(const char* label) const
 {

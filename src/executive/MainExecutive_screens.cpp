@@ -127,7 +127,6 @@ void MainExecutive::OpOpenPanelScreen()
     engineMode = kModeHistoryPanel;
     screens.historyPanel.LoadPictures(archive);
     SetCachedMoviesRunning(archive, 0);
-    SetCachedMoviesRunning(archive, 0);
     screens.historyPanel.ShowHistory(compositor, textWindow);
     screens.historyPanel.CaptureBackdrop(compositor);
 }
@@ -139,4 +138,14 @@ void MainExecutive::PlayHoverVoice(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= h.voices.size() || static_cast<size_t>(index) >= h.speakers.size())
         return;
     PlayVoiceWithCharacter(h.voices[static_cast<size_t>(index)], h.speakers[static_cast<size_t>(index)]);
+}
+
+// Back from the slot screen to the mode it was opened in, with the page it
+// hid and the movies running again.
+void MainExecutive::LeaveScreenMode()
+{
+    engineMode = previousMode;
+    textWindow.menuScript = 0;
+    if (textWindow.state.workingText.empty()) textWindow.state.workingText = textWindow.savedPageText;
+    SetCachedMoviesRunning(archive, 1);
 }

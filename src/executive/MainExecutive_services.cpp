@@ -1,7 +1,7 @@
-// The script engine's calls into the sound and into parts whose operations
-// are not there yet. Those stand where the real call goes and do nothing in
-// its place until the file player, the queued voice, the picture cache, the
-// compositor's layers land.
+// What the tick and the commands ask of the sound, the file player, the
+// picture cache and the compositor's layers every frame: the sound upkeep,
+// the voice's state, the queued voice, the played file's end, and the
+// quads placed for the frame.
 
 #include "executive/MainExecutive.h"
 #include "graphics/render/D3DScene.h"

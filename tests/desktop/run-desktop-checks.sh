@@ -5,20 +5,25 @@
 #
 #   tests/desktop/run-desktop-checks.sh [BUILD_DIR]
 #
-# Two desktops: Wayland (weston nested in Xvfb through its X11 backend) at
-# scale 1, and X11 (Xvfb with the openbox window manager) at
-# QT_SCALE_FACTOR=2; on each, games of 800 x 600 and 1024 x 768. For each
-# game: the game area shows the first page at the game's size times the
-# scale; a click and a key each advance the page; full screen shows the page
-# over the display, leaving it puts the game area back where it was, and
-# keys still advance; minimised, the program shows no frames; shown again,
-# it draws again.
+# The desktops: Wayland (weston nested in Xvfb through its X11 backend) at
+# scale 1 with games of 800 x 600 and 1024 x 768; Wayland at scale 2 with
+# the compositor's frame callbacks held back now and then; X11 (Xvfb with
+# the openbox window manager) at QT_SCALE_FACTOR=2 with both games, and at
+# the fractional scales 1.25 and 1.5 with one game each. For each game: the
+# game area shows the first page at the game's size times the scale; a
+# click and a key each advance the page; full screen shows the page over the
+# display, leaving it puts the game area back exactly where it was, and keys
+# still advance; minimised, the program shows no frames; shown again, it
+# draws again.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build/test}")
 PROG=$BUILD/src/ostrevane
 MAKE_GAME=$BUILD/tests/desktop/make_check_game
 FIND=$BUILD/tests/desktop/find_colour
+# The helpers of a sanitized build skip the leak scan at their end, which
+# costs more than their work.
+export ASAN_OPTIONS=detect_leaks=0
 for tool in Xvfb weston openbox xdotool import; do
   command -v "$tool" >/dev/null || { echo "desktop checks: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
@@ -27,7 +32,9 @@ WORK=$(mktemp -d /tmp/ostrevane-desktop.XXXXXX)
 mkdir -m 700 "$WORK/xdg"
 PIDS=()
 cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  # A compositor may be stopped (the late frame callbacks): it must go on to
+  # end.
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$WORK"
 }
@@ -55,7 +62,7 @@ start_xvfb() {
 
 shot() { DISPLAY=$XDISPLAY import -window root "$WORK/shot.png" 2>/dev/null; }
 xdo() { DISPLAY=$XDISPLAY xdotool "$@"; }
-frames() { cat "$WORK/frames" 2>/dev/null || echo 0; }
+frames() { local n; n=$(cat "$WORK/frames" 2>/dev/null); echo "${n:-0}"; }
 
 # Waits until page $1's colour fills a box of $2 x $3 at ($4, $5), each within
 # $6 pixels ("-" for a position not checked), for at most $7 seconds. BOX
@@ -77,6 +84,10 @@ wait_for_page() {
   done
 }
 near() { local d=$(($1 - $2)); [ ${d#-} -le "$3" ]; }
+# A logical size or place in device pixels ($1 times the scale $2), and a
+# device size in logical pixels.
+device() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%d", n * s + 0.5 }'; }
+logical() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%d", n / s + 0.5 }'; }
 
 # The pointer leaves for the X screen's corner (outside a nested
 # compositor's output) and comes back, so that the compositor sees it enter;
@@ -99,24 +110,32 @@ full_screen_view() {
   fi
 }
 
-# Plays one game: $1 the desktop's name, $2 $3 the game's size, $4 the scale.
-# MINIMISE and RESTORE are the desktop's ways; RUN_ENV its environment.
-check_game() {
-  local name=$1 w=$2 h=$3 s=$4 game=$WORK/game-$2x$3
-  echo "$name, a game of $w x $h:"
-  [ -d "$game" ] || "$MAKE_GAME" "$w" "$h" "$game" || { fail "the game could not be written"; return; }
+# Starts the program on the game of $1 x $2 (written when missing); PROGRAM
+# is its process.
+start_program() {
+  local game=$WORK/game-$1x$2
+  [ -d "$game" ] || "$MAKE_GAME" "$1" "$2" "$game" || return 1
   rm -f "$WORK/frames"
-  env "${RUN_ENV[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR="$WORK/xdg" \
-    XDG_DATA_HOME="$WORK/data" OSTREVANE_FRAME_COUNT="$WORK/frames" \
-    "$PROG" --game "$game" >"$WORK/program.log" 2>&1 &
-  local program=$!
-  PIDS+=($program)
+  env "${RUN_ENV[@]}" SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$WORK/xdg" \
+    XDG_DATA_HOME="$WORK/data" OSTREVANE_FRAME_COUNT="$WORK/frames" "$PROG" --game "$game" >"$WORK/program.log" 2>&1 &
+  PROGRAM=$!
+  PIDS+=($PROGRAM)
+}
+stop_program() { kill "$PROGRAM" 2>/dev/null; wait "$PROGRAM" 2>/dev/null; }
 
-  local gw=$((w * s)) gh=$((h * s))
+# Plays one game: $1 the desktop's name, $2 $3 the game's size, $4 the scale.
+# MINIMISE and RESTORE are the desktop's ways (empty: not tried); RUN_ENV
+# its environment.
+check_game() {
+  local name=$1 w=$2 h=$3 s=$4
+  echo "$name, a game of $w x $h:"
+  start_program "$w" "$h" || { fail "the game could not be written"; return; }
+  local gw gh
+  gw=$(device "$w" "$s") gh=$(device "$h" "$s")
   if ! wait_for_page 0 "$gw" "$gh" - - 0 60; then
     fail "the game area shows the first page at $gw x $gh (found: $BOX)"
     tail -5 "$WORK/program.log"
-    kill "$program" 2>/dev/null; wait "$program" 2>/dev/null
+    stop_program
     return
   fi
   ok "the game area shows the scene at $w x $h times $s"
@@ -132,27 +151,27 @@ check_game() {
   xdo key Return
   wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 10 && ok "a key advances the page" || fail "a key advances the page"
 
-  full_screen_view "$((SCREEN_W / s))" "$((SCREEN_H / s))" "$w" "$h"
+  full_screen_view "$(logical "$SCREEN_W" "$s")" "$(logical "$SCREEN_H" "$s")" "$w" "$h"
   local vx vy vw vh
   read -r vx vy vw vh <<<"$VIEW"
   alt_enter
   # The view's edges are filtered into the black around it.
-  wait_for_page 2 "$((vw * s))" "$((vh * s))" "$((vx * s))" "$((vy * s))" 4 10 &&
+  wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 10 &&
     ok "full screen shows the page over the display" ||
     fail "full screen shows the page in the ${vw}x${vh}+${vx}+${vy} view (found: $BOX)"
   alt_enter
-  # Window places are logical pixels: on a scaled desktop whose window
-  # manager draws a frame an odd number of device pixels wide, a place is
-  # kept to within a logical pixel. The size is kept exactly.
-  local slack=$((s - 1))
-  wait_for_page 2 "$gw" "$gh" "$x" "$y" "$slack" 10 && [ "${BOX#* * }" = "$gw $gh" ] &&
+  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 10 &&
     ok "leaving full screen puts the game area back as it was" ||
     fail "leaving full screen puts the game area back at $window (found: $BOX)"
   sleep 0.5
   xdo key Return
-  wait_for_page 3 "$gw" "$gh" "$x" "$y" "$slack" 10 && ok "keys still advance after full screen" ||
+  wait_for_page 3 "$gw" "$gh" "$x" "$y" 0 10 && ok "keys still advance after full screen" ||
     fail "keys still advance after full screen"
 
+  if [ -z "$MINIMISE" ]; then
+    stop_program
+    return
+  fi
   $MINIMISE "$x" "$y" "$gw"
   sleep 1.5
   local before after
@@ -164,8 +183,39 @@ check_game() {
   [ "$(frames)" -gt "$after" ] && ok "shown again, the window draws again" ||
     fail "shown again, the window draws again (still $(frames) frames)"
 
-  kill "$program" 2>/dev/null
-  wait "$program" 2>/dev/null
+  stop_program
+}
+
+# Starts the game of $1 x $2 at scale $3, $4 times, and clicks through its
+# pages on each start: every page must be shown and the count of frames
+# shown must rise with each. (Run while the compositor holds its frame
+# callbacks back: the toolkit then takes the game area as hidden for a
+# while, and the game area must come back every time.)
+check_pages_keep_coming() {
+  local w=$1 h=$2 s=$3 starts=$4 gw gh start page before
+  gw=$(device "$w" "$s") gh=$(device "$h" "$s")
+  for start in $(seq "$starts"); do
+    start_program "$w" "$h" || { fail "the game could not be written"; return; }
+    if ! wait_for_page 0 "$gw" "$gh" - - 0 60; then
+      fail "start $start: the game area shows the first page at $gw x $gh (found: $BOX, $(frames) frames)"
+      stop_program
+      continue
+    fi
+    local x y shown=1
+    read -r x y _ _ <<<"$BOX"
+    for page in 1 2; do
+      sleep 1
+      before=$(frames)
+      click_at "$((x + gw / 2))" "$((y + gh / 2))"
+      if ! wait_for_page "$page" "$gw" "$gh" "$x" "$y" 0 15 || [ "$(frames)" -le "$before" ]; then
+        fail "start $start: click $page shows page $page (found: $BOX, frames $before then $(frames))"
+        shown=0
+        break
+      fi
+    done
+    [ $shown = 1 ] && ok "start $start: the game area shows every page as the clicks come"
+    stop_program
+  done
 }
 
 # X11: the window manager minimises and shows the window again.
@@ -185,11 +235,7 @@ wayland_restore() { xdo keydown super; sleep 0.1; xdo key Tab; sleep 0.2; xdo ke
 
 echo "Desktop checks"
 
-# Wayland at scale 1: weston's output leaves a strip of the X screen below
-# it, where the pointer can leave it.
-SCREEN_W=1280 SCREEN_H=960 XSCREEN_W=1280 XSCREEN_H=1024
-if start_xvfb 1280x1024; then
-  cat >"$WORK/weston.ini" <<EOF
+cat >"$WORK/weston.ini" <<EOF
 [core]
 idle-time=0
 [shell]
@@ -201,6 +247,11 @@ close-animation=none
 startup-animation=none
 focus-animation=none
 EOF
+
+# Wayland at scale 1: weston's output leaves a strip of the X screen below
+# it, where the pointer can leave it.
+SCREEN_W=1280 SCREEN_H=960 XSCREEN_W=1280 XSCREEN_H=1024
+if start_xvfb 1280x1024; then
   DISPLAY=$XDISPLAY XDG_RUNTIME_DIR=$WORK/xdg weston --config="$WORK/weston.ini" --backend=x11-backend.so \
     --width=$SCREEN_W --height=$SCREEN_H --socket=ostrevane-check >"$WORK/weston.log" 2>&1 &
   PIDS+=($!)
@@ -214,6 +265,32 @@ else
   fail "Xvfb for weston did not start"
 fi
 
+# Wayland at scale 2, the game area 2048 x 1536 device pixels. The
+# compositor is stopped for 150 ms every 400 ms, as one that renders large
+# surfaces slowly is late with its frame callbacks; the first start on such
+# a desktop has shown the fault of a game area left grey for good.
+SCREEN_W=2560 SCREEN_H=1920 XSCREEN_W=2560 XSCREEN_H=2020
+if start_xvfb 2560x2020; then
+  DISPLAY=$XDISPLAY XDG_RUNTIME_DIR=$WORK/xdg weston --config="$WORK/weston.ini" --backend=x11-backend.so \
+    --width=$((SCREEN_W / 2)) --height=$((SCREEN_H / 2)) --scale=2 --socket=ostrevane-check2 \
+    >"$WORK/weston2.log" 2>&1 &
+  weston=$!
+  PIDS+=($weston)
+  for _ in $(seq 100); do [ -S "$WORK/xdg/ostrevane-check2" ] && break; sleep 0.1; done
+  sleep 1
+  (while kill -STOP "$weston" 2>/dev/null; do sleep 0.15; kill -CONT "$weston"; sleep 0.25; done) &
+  stalls=$!
+  PIDS+=($stalls)
+  RUN_ENV=(-u DISPLAY WAYLAND_DISPLAY=ostrevane-check2 QT_QPA_PLATFORM=wayland)
+  echo "Wayland (weston) at scale 2, frame callbacks late, a game of 1024 x 768:"
+  check_pages_keep_coming 1024 768 2 2
+  kill "$stalls" 2>/dev/null
+  wait "$stalls" 2>/dev/null
+  kill -CONT "$weston" 2>/dev/null
+else
+  fail "Xvfb for weston at scale 2 did not start"
+fi
+
 # X11 at scale 2.
 SCREEN_W=2560 SCREEN_H=1800 XSCREEN_W=2560 XSCREEN_H=1800
 if start_xvfb 2560x1800; then
@@ -224,6 +301,22 @@ if start_xvfb 2560x1800; then
   MINIMISE=x11_minimise RESTORE=x11_restore
   check_game "X11 at scale 2" 800 600 2
   check_game "X11 at scale 2" 1024 768 2
+
+  # Fractional scales: the screen in whole logical pixels at both. What is
+  # left to check for minimising does not depend on the scale.
+  SCREEN_W=2400 SCREEN_H=1800 XSCREEN_W=2400 XSCREEN_H=1800
+  if start_xvfb 2400x1800; then
+    DISPLAY=$XDISPLAY openbox >"$WORK/openbox2.log" 2>&1 &
+    PIDS+=($!)
+    sleep 1
+    MINIMISE=
+    RUN_ENV=(DISPLAY="$XDISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.25)
+    check_game "X11 at scale 1.25" 800 600 1.25
+    RUN_ENV=(DISPLAY="$XDISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5)
+    check_game "X11 at scale 1.5" 1024 768 1.5
+  else
+    fail "Xvfb for X11 at fractional scales did not start"
+  fi
 else
   fail "Xvfb for X11 did not start"
 fi

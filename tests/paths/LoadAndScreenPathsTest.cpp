@@ -6,6 +6,7 @@
 #include "PathPlayer.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/window/Messages.h"
 #include "support/ExecutiveAccess.h"
@@ -28,6 +29,26 @@ protected:
     {
         ClickButton(b);
         Frames(20);
+    }
+    // A double click on an entry of the open slot screen.
+    void DoubleClickSlot(int32_t n)
+    {
+        // The frame turns to the slot screen's at the window's next timer;
+        // the frame after it places the entries.
+        Post(WM_TIMER, 1, 0);
+        Frames(2);
+        const SlotList& slots = Ex().screens.slotList;
+        const int32_t first = slots.IsLoadScreen() && slots.ShownPage() == 1 ? 50 : 0;
+        const plat::Rect r = slots.EntryRect(first + n);
+        const int64_t at = MakeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Post(WM_MOUSEMOVE, 0, at);
+        Post(WM_LBUTTONDOWN, 1, at);
+        Post(WM_LBUTTONUP, 0, at);
+        Post(WM_LBUTTONDBLCLK, 0, at);
+        Post(WM_LBUTTONUP, 0, at);
+        Frame();
+        Ex().WaitForSaveWrites();
+        Frames(3);
     }
     // The history button opens the panel, and a right click closes it.
     bool HistoryButtonAnswers()
@@ -79,6 +100,56 @@ TEST_F(LoadAndScreenPaths, AQuickLoadNeverTakesReadMarksBack)
     Quit();
     ASSERT_TRUE(Start());
     EXPECT_GE(ReadLines(), read) << "the global save keeps them";
+}
+
+// After a quick load and after a load through the slot screen, every window
+// button answers as it does on the plain path, and reading on turns pages.
+TEST_F(LoadAndScreenPaths, AfterEitherLoadEveryWindowButtonAnswers)
+{
+    if (!Start()) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+    PlayTo(kPage1);
+    Press(kQuickSave);
+    // A slot save: the button's slot screen, a double click on the first slot.
+    ClickButton(kSave);
+    ASSERT_TRUE(FramesUntil([&] { return Ex().engineMode == kModeSlotList; }, 60));
+    DoubleClickSlot(0);
+    ASSERT_TRUE(FramesUntil([&] { return Ex().engineMode == kModePlay; }, 60))
+        << "the save closes the slot screen";
+    Frames(10);
+
+    struct Load {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Load loads[] = {
+        {"the quick load", [&] { Press(kQuickLoad); }},
+        {"the slot load", [&] {
+             ClickButton(kLoad);
+             ASSERT_TRUE(FramesUntil([&] { return Ex().engineMode == kModeSlotList; }, 60));
+             DoubleClickSlot(0);
+         }},
+    };
+    struct Screen {
+        Button button;
+        int32_t mode;
+    };
+    for (const Load& l : loads) {
+        PlayTo(kPage3);
+        l.load();
+        ASSERT_TRUE(FramesUntil([&] { return StopNow() == kPage1; }, 120)) << l.name << " goes back to page 1";
+        for (const Screen& screen : {Screen{kHistory, kModeHistoryPanel}, Screen{kSettings, kModeSystemScreen},
+                                     Screen{kSave, kModeSlotList}}) {
+            ClickButton(screen.button);
+            EXPECT_TRUE(FramesUntil([&] { return Ex().engineMode == screen.mode; }, 60))
+                << l.name << ": button " << screen.button;
+            Post(WM_RBUTTONUP, 0, MakeLParam(500, 300));
+            ASSERT_TRUE(FramesUntil([&] { return Ex().engineMode == kModePlay; }, 60)) << l.name;
+            Frames(20);
+            ASSERT_EQ(StopNow(), kPage1) << l.name << ": the page waits after button " << screen.button;
+        }
+        PlayTo(kPage2);
+        EXPECT_FALSE(HasFailure()) << l.name << ": reading on";
+    }
 }
 
 // Full screen on and off, at a text page and at each kind of choice that is

@@ -120,6 +120,26 @@ TEST_F(SkipPaths, EverySkipEndsAtEveryKindOfChoice)
     }
 }
 
+// Auto mode switched on the page before each kind of choice turns the pages
+// to the choice, waits there, and the choice answers as on the plain path.
+TEST_F(SkipPaths, AutoModeWaitsAtEveryKindOfChoice)
+{
+    if (!Start()) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+    for (Stop choice : {kTextChoice, kPopupChoice, kPlainPopup, kStripChoice, kJumpChoice, kSelectionPage, kMarkedPage,
+                        kVariablePopup}) {
+        PlayTo(Before(choice));
+        if (HasFatalFailure()) return;
+        Key(VK_END);
+        ASSERT_TRUE(Ex().modes.AutoMode());
+        ASSERT_TRUE(FramesUntil([&] { return StopNow() == choice; }, 600)) << "auto mode into choice " << choice;
+        Frames(100);
+        EXPECT_EQ(StopNow(), choice) << "auto mode waits for the answer";
+        Key(VK_END);
+        AnswerAndExpectNext(choice, "after auto mode");
+        if (HasFailure()) return;
+    }
+}
+
 // A skip that meets the return to the title ends there: the title is shown
 // and takes clicks as after a plain play.
 TEST_F(SkipPaths, TheReturnToTheTitleEndsEverySkip)

@@ -46,6 +46,9 @@ enum : int32_t {
     kFirstWindowButton  // then two a button: normal, under the pointer
 };
 
+// The slot screens' entry frame and their small parts (bar, thumb, marks).
+constexpr int32_t kSlotEntry = kFirstWindowButton + 2 * kButtonCount, kSlotPart = kSlotEntry + 1;
+
 constexpr int32_t kButtonTop = 730, kButtonWidth = 76, kButtonPitch = 84;
 constexpr int32_t kFirstButtonLeft = 1000 - kButtonCount * kButtonPitch;
 
@@ -159,6 +162,8 @@ void AddPictures(support::ArchiveFolder& game)
         game.Add('b', support::SolidPicture(kButtonWidth, 30, {shade, 100, 100}));
         game.Add('b', support::SolidPicture(kButtonWidth, 30, {shade, 220, 220}));
     }
+    game.Add('b', support::SolidPicture(460, 130, {70, 70, 90}));
+    game.Add('b', support::SolidPicture(16, 16, {200, 200, 200}));
     game.Add('c', support::FrameAnimationEntry({{kWaitIcon, 400}}));
 }
 
@@ -256,6 +261,13 @@ void Write(const std::string& folder)
         {"NC:", 0},   {"NX:", 0},   {"NY:", 0},   {"VR:", 1},   {"WH:", -1},  {"QS:", 0},   {"BS:", 0},
         {"RE:", 0},   {"AV:", 4},   {"S:", kStripNormal},       {"US:", kStripHighlight},
     });
+    std::string slots = Sjis("空き") + "\xC9";  // the label, then its numbers
+    for (int32_t id : std::initializer_list<int32_t>{kSlotEntry, kSlotEntry, kSlotPart, kSlotPart, kSlotPart, kSlotPart, kSlotPart, kSlotPart,
+                       kSlotPart, kSky, kSky, kSlotPart, kSlotPart})
+        support::AppendLayoutNumber(slots, id);
+    for (int i = 0; i < 4; ++i) support::AppendLayoutNumber(slots, 0);
+    for (int v : {255, 255, 255, 20, 20, 20, 200, 0, 0, 0, 0, 0, 0, 0, 0}) support::AppendLayoutNumber(slots, v);
+    game.main.records[6] = slots;
     game.main.records[7] = support::PanelPictureIds();
     AddPictures(game);
     AddLayers(game);

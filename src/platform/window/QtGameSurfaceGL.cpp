@@ -48,27 +48,44 @@ void GameWindow::SwapBuffers()
 {
     // The main loop keeps the pace of the display; a frame is shown only
     // when it changed, so nothing here waits.
-    if (!context_ || !isExposed()) {
+    if (!context_ || !(isExposed() || probe_)) {
         // Not shown now: the frame must be shown once the window is seen.
         MarkContentLost();
         return;
     }
+    probe_ = false;
     context_->swapBuffers(this);
     CountFrameShown();
 }
 
 void GameWindow::SkipFrame()
 {
-    // A compositor may hold the game area's frame callback back until
-    // something else of the window changes, and the toolkit takes the game
-    // area as hidden meanwhile: while the window itself is shown, repaint it
-    // now and then so that the game area is seen again.
-    const auto now = std::chrono::steady_clock::now();
-    const bool windowShown =
-        topLevel_ && topLevel_->isExposed() && !(topLevel_->windowStates() & Qt::WindowMinimized);
-    if (topLevelWidget_ && windowShown && !isExposed() && now - lastRepaintAsked_ > std::chrono::milliseconds(200)) {
-        topLevelWidget_->update();
-        lastRepaintAsked_ = now;
+    // On Wayland the toolkit takes the game area as hidden when the
+    // compositor's frame callback comes late, and as seen again only when a
+    // later callback comes while the window around it counts as seen. Late
+    // callbacks of both at once (a slow compositor, large surfaces) leave
+    // the game area hidden for good though the window is shown: no frame is
+    // presented, so no callback is asked for again. So, while the game area
+    // counts as hidden, the window around it is painted again every half
+    // second, which tells whether it is seen (a minimised window gets no
+    // callback and soon counts as hidden itself), and a quarter of a second
+    // later, while it still counts as seen and waits for nothing, one whole
+    // frame is presented anyway: its callback shows the game area again. A
+    // late callback costs frames, never the picture.
+    using namespace std::chrono;
+    if (isExposed() || !topLevelWidget_) return;
+    const auto now = steady_clock::now();
+    const auto since = now - windowPaintedAt_;
+    if (since >= milliseconds(500)) {
+        if (WindowShown()) {
+            topLevelWidget_->update();
+            windowPaintedAt_ = now;
+            probedSincePaint_ = false;
+        }
+    } else if (since >= milliseconds(250) && !probedSincePaint_ && WindowShown()) {
+        probedSincePaint_ = true;
+        probe_ = true;
+        MarkContentLost();
     }
 }
 

@@ -121,14 +121,14 @@ GameWindow::GameWindow(MessageSink sink) : sink_(std::move(sink))
 int32_t GameWindow::PixelWidth() const { return static_cast<int32_t>(width() * devicePixelRatio() + 0.5); }
 int32_t GameWindow::PixelHeight() const { return static_cast<int32_t>(height() * devicePixelRatio() + 0.5); }
 
-bool GameWindow::IsExposed() const
+bool GameWindow::WindowShown() const
 {
     // A child window keeps its own exposure when its top-level window is
-    // minimised, so the top-level window is asked too.
-    if (!isExposed()) return false;
-    if (!topLevel_) return true;
-    return topLevel_->isExposed() && !(topLevel_->windowStates() & Qt::WindowMinimized);
+    // minimised, so the top-level window is asked.
+    return !topLevel_ || (topLevel_->isExposed() && !(topLevel_->windowStates() & Qt::WindowMinimized));
 }
+
+bool GameWindow::IsExposed() const { return WindowShown() && (isExposed() || probe_); }
 
 void GameWindow::WindowChanged()
 {

@@ -56,11 +56,19 @@ protected:
 
 private:
     bool EnsureContext();
+    // The window that holds the game area is shown (not minimised, not
+    // hidden).
+    bool WindowShown() const;
 
     MessageSink sink_;
     QWindow* topLevel_ = nullptr;
     QWidget* topLevelWidget_ = nullptr;
-    std::chrono::steady_clock::time_point lastRepaintAsked_{};
+    // While the toolkit takes the game area as hidden (SkipFrame): when the
+    // window around it was last painted again, whether a frame was asked
+    // for since, and a frame asked for, to be presented anyway.
+    std::chrono::steady_clock::time_point windowPaintedAt_{};
+    bool probedSincePaint_ = false;
+    bool probe_ = false;
     // Until then, frames are shown whole: a window manager finishes moving
     // and sizing a window a moment after it says so, and what was shown in
     // between may be lost without a word.

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -332,10 +333,15 @@ void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
                     std::max(1, height - m.top() - m.bottom() - MenuHeight()));
     if (!fullScreen_) {
         ApplyClientSize();
-        // A window already in place stays: on a scaled desktop the frame's
-        // margins are rounded to logical pixels, and moving the window to
-        // where it is would shift it by a device pixel.
-        if (!NearPosition(QPoint(x, y))) main_->move(x, y);
+        // The place is the frame's, given to the window system as it is: a
+        // widget's move would add the frame's width rounded to logical
+        // pixels, a device pixel off on a scaled desktop whose window
+        // manager draws a frame an odd number of device pixels wide. A
+        // window already in place stays.
+        if (!NearPosition(QPoint(x, y))) {
+            if (QWindow* w = main_->windowHandle()) w->setFramePosition(QPoint(x, y));
+            else main_->move(x, y);
+        }
         frameReturning_ = false;
     }
 }
@@ -367,6 +373,12 @@ void QtWindowImpl::ApplyClientSize()
     container_->setFixedSize(client_);
     main_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     main_->layout()->activate();
+    // On a scaled desktop the toolkit asks the window manager to size the
+    // window in steps of a logical pixel, two device pixels at a scale of
+    // 1.5, counted from its base size: without one, a window of an odd
+    // number of device pixels would come back from full screen a pixel
+    // short. Its fixed size is where the steps start.
+    main_->setBaseSize(main_->size());
 }
 
 void QtWindowImpl::Show()
@@ -401,6 +413,7 @@ void QtWindowImpl::SetFullScreen(bool on)
         container_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         main_->setMinimumSize(0, 0);
         main_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        main_->setBaseSize(0, 0);
         main_->showFullScreen();
         WaitForWindowManager([this] { return CoversScreen(); });
         // Without a window manager (a bare X server) nobody answers: the
