@@ -104,11 +104,14 @@ wait_for() {
 not() { ! "$@"; }
 # Presses a button of the message window until the test in the rest of the
 # arguments holds, up to three times, waiting $1 seconds after each: a press
-# while the page's text is still coming out only completes the text.
+# while the page's text is still coming out only completes the text, and one
+# on a page that waits for its time acts only when the page ends, so the
+# page is clicked on between the presses.
 press_until() {
-  local seconds=$1 x=$2 y=$3
+  local seconds=$1 x=$2 y=$3 try
   shift 3
-  for _ in 1 2 3; do
+  for try in 1 2 3; do
+    [ "$try" -gt 1 ] && { click 500 300; sleep 0.5; }
     press "$x" "$y"
     wait_for "$seconds" "$@" && return 0
   done
