@@ -114,6 +114,38 @@ TEST(FrameReader, RewindStartsAgainFromTheFirstPicture)
     EXPECT_EQ(first.soundFrames, second.soundFrames);
 }
 
+// Pictures whose rows are not whole blocks of the conversion's vector code:
+// not a byte is written past the end of the picture (the bytes after it were
+// another allocation's bookkeeping, which the libraries cannot see), and the
+// last pixels of each row are converted too.
+TEST(FrameReader, NarrowPicturesAreWrittenWithinTheirBytes)
+{
+    for (const auto& [w, h] : {std::pair{8, 4}, {24, 16}, {40, 2}, {56, 40}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        auto reader = OpenBytes(support::EncodeMovie({.audioCodec = "", .width = w, .height = h, .frames = 3}));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->Width(), w);
+        const size_t bytes = static_cast<size_t>(w) * h * 4;
+        // The caller's buffer has the picture's size and room after it that
+        // only a write past the picture could change.
+        constexpr size_t kRoom = 256;
+        FrameReader::Picture picture;
+        picture.bgra.assign(bytes + kRoom, 0xA5);
+        picture.bgra.resize(bytes);
+        const uint8_t* buffer = picture.bgra.data();
+        ASSERT_TRUE(reader->NextPicture(picture));
+        ASSERT_EQ(picture.bgra.size(), bytes);
+        ASSERT_EQ(picture.bgra.data(), buffer);
+        size_t changed = 0;
+        for (size_t i = bytes; i < bytes + kRoom; ++i) changed += buffer[i] != 0xA5;
+        EXPECT_EQ(changed, 0u);
+        // The right-hand column of the top third is the pattern's green.
+        if (h >= 16) {
+            EXPECT_TRUE(Near(support::PixelAt(picture.bgra.data(), w * 4, w - 1, h / 6), {0, 255, 0}, 40));
+        }
+    }
+}
+
 TEST(FrameReader, ReadsFilesAndSoundOnlyMedia)
 {
     support::TempDir dir;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "platform/sys/Files.h"
 
@@ -33,6 +35,8 @@ constexpr int kMaxChannels = 64;
 // A picture whose time lies further ahead than this after the previous one
 // has a damaged time: it follows the previous one instead.
 constexpr double kMaxTimeJump = 10.0;
+// The widest block of pixel bytes the scaler writes at once.
+constexpr int kScalerBlock = 64;
 
 // No single block the libraries set aside may be larger: the largest
 // picture, four bytes a pixel, fits with room to spare, while a size read
@@ -179,6 +183,8 @@ struct FrameReader::State {
     int resamplerRate = 0;
     AVChannelLayout resamplerLayout{};
     AVFrame* frame = nullptr;
+    // What the scaler writes into (see ConvertPicture).
+    std::vector<uint8_t> scaled;
     double lastPictureTime = NAN;
     // The libraries could not make their objects.
     bool libraryFailed = false;
@@ -377,10 +383,24 @@ bool FrameReader::State::ConvertPicture(Picture& picture)
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, pixelFormat, width, height, AV_PIX_FMT_BGRA,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return false;
-    picture.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    uint8_t* planes[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {width * 4, 0, 0, 0};
+    // The scaler's vector code writes whole blocks of pixels, up to 64
+    // bytes past the end of a row that is not a multiple of them: it gets
+    // rows of whole blocks and room after the last, and the picture is
+    // copied out of them unless its rows are whole blocks already.
+    const int rowBytes = width * 4;
+    const int stride = FFALIGN(rowBytes, kScalerBlock);
+    const size_t pictureBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+    scaled.resize(static_cast<size_t>(stride) * static_cast<size_t>(height) + kScalerBlock);
+    uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
     if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
+    if (stride == rowBytes) {
+        scaled.resize(pictureBytes);
+        std::swap(scaled, picture.bgra);
+    } else {
+        picture.bgra.resize(pictureBytes);
+        av_image_copy_plane(picture.bgra.data(), rowBytes, scaled.data(), stride, rowBytes, height);
+    }
 
     double t = Seconds(frame->best_effort_timestamp, video.base) - origin;
     if (!std::isfinite(lastPictureTime)) {
