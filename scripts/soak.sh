@@ -10,6 +10,7 @@
 #
 #   scripts/soak.sh SECONDS [BUILD_DIR]
 #
+# The given time starts after a warm-up that makes every action once.
 # Passes when the memory after the first minute grows by no more than
 # 10 MB, the program wrote no error and quit cleanly, saves were made, and
 # every save loads. SOAK_KEEP=FOLDER keeps the game
@@ -158,7 +159,8 @@ missed() {
 }
 save_slot() {
   local k=$1 x y name
-  name=$(printf 'save%02d.dat' "$k")
+  # The second column's entries are 25 and on.
+  name=$(printf 'save%02d.dat' $((k < 4 ? k : 21 + k)))
   press_until 5 $SAVE_BUTTON $BUTTON_Y slot_screen_open || { missed "the save screen did not open"; return; }
   sleep 1
   mark
@@ -243,7 +245,20 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 sleep 1
-echo "soak: playing the sample game for ${DURATION}s (display $DISPLAY, game at $OX,$OY)"
+echo "soak: display $DISPLAY, game at $OX,$OY"
+START=$SECONDS
+# A warm-up before the clock starts: every action once, so that what the
+# program keeps from each first use (the slot screens, the history panel,
+# a load's rebuilt scene) is in place before the memory's first figure.
+echo "soak: a warm-up, every action once"
+for action in "save_slot 0" quick_save "load_slot 0" quick_load skip_to_unread hold_skip open_history; do
+  alive || break
+  back_to_game
+  turn_pages 2
+  $action
+done
+back_to_game
+echo "soak: playing the sample game for ${DURATION}s"
 START=$SECONDS
 # The resident memory, read every two seconds, with what the player was
 # doing: reading ("pages") or in a save screen, a load, a skip or the
@@ -276,9 +291,7 @@ next_history=$((START + 20))
 round=0
 while alive && [ $((SECONDS - START)) -lt "$DURATION" ]; do
   back_to_game
-  # Short in the first minute, so that every action has been made once
-  # before the memory's first figure.
-  if [ $((SECONDS - START)) -lt 60 ]; then turn_pages 2; else turn_pages 6; fi
+  turn_pages 6
   alive || break
   case $((round % 6)) in
     0) save_slot $(((round / 6) % 8)) ;;
