@@ -11,6 +11,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Moments.h"
 #include "platform/sys/Resources.h"
 
 using namespace plat;
@@ -71,7 +72,9 @@ bool CPelwyneApp::StartUp()
 
     if (!commandLine.empty()) executive.commandLineScript = ParseLeadingInt(commandLine);
 
+    sys::NoteMoment("window-made");
     executive.Initialize(window);
+    sys::NoteMoment("archive-open");
     if (executive.startupComplete != 1) {
         // The executive has shown why; the run ends here, with no question
         // and nothing written.
@@ -126,7 +129,9 @@ bool CPelwyneApp::StartUp()
     }
 
     // The game's own size is the scene's coordinate space and back buffer.
+    sys::NoteMoment("window-shown");
     executive.StartDevices(window, gameW, gameH);
+    sys::NoteMoment("devices");
     switch (executive.screenModes.screenFilter) {
     case kDeviceStartNoScene:
         MessageBox(Cp932ToUtf8(executive.errorText), MB_ICONEXCLAMATION);
@@ -154,6 +159,7 @@ bool CPelwyneApp::StartUp()
     if (executive.screenModes.fullscreen == 1 && !EnterFullscreen()) executive.screenModes.fullscreen = 0;
 
     frameProcedure = &CPelwyneApp::DrawPlayFrame;
+    sys::NoteMoment("started");
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/gfx/Device.h"
 #include "platform/sound/SoundDevice.h"
+#include "platform/sys/Memory.h"
+#include "platform/sys/Moments.h"
 #include "platform/window/Window.h"
 
 // The one application object, constructed before main runs.
@@ -17,6 +19,13 @@ CPelwyneApp theApp;
 
 int main(int argc, char** argv)
 {
+    // OSTREVANE_MOMENTS=file notes when the start-up's steps end, for the
+    // measuring scripts (scripts/measure-startup.sh).
+    if (const char* moments = std::getenv("OSTREVANE_MOMENTS"); moments && moments[0]) {
+        plat::sys::WriteMomentsInto(moments);
+        plat::sys::NoteMoment("main");
+    }
+    plat::sys::GiveLargeBlocksBack();
     std::string gameFolder;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -35,6 +44,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%sの初期化に失敗しました (no display)\n", plat::WindowSystemName().c_str());
         return 1;
     }
+    plat::sys::NoteMoment("toolkit");
     plat::UseToolkitWindows();
     plat::UseToolkitDialogs();
     // OSTREVANE_WAV_OUT=file.wav records what would be heard instead of

@@ -84,6 +84,10 @@ public:
     int32_t EntrySize() const { return outputSize_; }
     // Empties the scratch buffers; every read starts with it.
     void FreeLzssBuffers();
+    // Gives the scratch's room back as well: reads come in bursts (a script
+    // step's pictures), and between them, while a page waits, it stays
+    // unused.
+    void ReleaseScratch();
 
     // 1 when the script with that id was loaded into `script`, 0 otherwise
     // (the script store unchanged).

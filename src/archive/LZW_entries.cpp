@@ -30,6 +30,13 @@ void LZW::FreeLzssBuffers()
     outputSize_ = 0;
 }
 
+void LZW::ReleaseScratch()
+{
+    std::vector<uint8_t>().swap(input_);
+    std::vector<uint8_t>().swap(output_);
+    outputSize_ = 0;
+}
+
 // The scratch holds at least n bytes; what it held before stays as it was.
 void LZW::ReserveScratch(std::vector<uint8_t>& scratch, size_t n)
 {

@@ -11,6 +11,7 @@
 #include "graphics/render/TextureData.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
+#include "platform/sys/Moments.h"
 
 namespace {
 
@@ -238,6 +239,8 @@ void MainExecutive::OpWaitClick()
         if (t.state.pageLines == 0) return;
         t.state.clickWait = 1;
         t.state.pageEnd = 1;
+        archive.ReleaseScratch();
+        plat::sys::NoteMoment("page-wait");
         if (t.characterDelay != t.configuredCharacterDelay) t.characterDelay = t.configuredCharacterDelay;
     } else if (modes.SkipToUnread() == 1) {
         if (readMarks.displayReadFlag == 0 && menuScript.inMenuScript == 0)

@@ -265,3 +265,34 @@ TEST_F(FrameDamageTest, RectanglesAreJoinedWhenTheyOverlapOrTooManyRemain)
 }
 
 } // namespace
+
+// What multisampling would change: an upright rectangle on pixel borders,
+// at one depth with values even across it, covers whole pixels; slanted
+// edges, edges on pixel centres (as screen pictures on whole coordinates
+// lie) or between borders and centres, a strip whose diagonal is an edge,
+// and colours that change unevenly do not.
+TEST_F(FrameDamageTest, OnlyUprightRectanglesOnPixelBordersCoverWholePixels)
+{
+    const auto texture = NewTexture(64, 64);
+    const auto quad = [&](std::array<Corner, 4> c) { return Quad(c, texture); };
+    constexpr float kSlack = 0.12f;
+    struct Case {
+        const char* what;
+        FrameCommand command;
+        bool whole;
+    };
+    FrameCommand uneven = Upright(100, 50, 64, 64, texture);
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(uneven.vertices.data() + 16, &white, 4);  // one corner's colour
+    const Case cases[] = {
+        {"a clear", Clear(), true},
+        {"on pixel borders", Upright(100, 50, 64, 64, texture), true},
+        {"a hair off the borders", Upright(100.05f, 50, 64, 64, texture), true},
+        {"on pixel centres", quad({Corner{100, 50, 0, 0}, {164, 50, 1, 0}, {100, 114, 0, 1}, {164, 114, 1, 1}}), false},
+        {"between border and centre", Upright(100.3f, 50, 64, 64, texture), false},
+        {"slanted", quad({Corner{100, 50, 0, 0}, {164, 60, 1, 0}, {90, 114, 0, 1}, {154, 124, 1, 1}}), false},
+        {"its diagonal an edge", quad({Corner{99.5f, 49.5f, 0, 0}, {163.5f, 49.5f, 1, 0}, {163.5f, 113.5f, 1, 1}, {99.5f, 113.5f, 0, 1}}), false},
+        {"uneven colours", uneven, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DrawsWholePixels(c.command, kSlack), c.whole) << c.what;
+}

@@ -10,6 +10,7 @@
 #include "graphics/render/RenderTargetScene.h"
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/TextureFiles.h"
+#include "platform/sys/fake/FakeClock.h"
 
 using namespace gfx;
 
@@ -181,6 +182,131 @@ TEST_F(Pixels, PointSampledQuadAtItsDepthShowsItsPictureExactlyFrameAfterFrame)
     EXPECT_EQ(WindowAt(surface->ReadWindow(), 120, 60), (Texel{120, 80, 40, 255}));
 }
 
+// Multisampling smooths what covers part of a pixel; upright pictures on
+// whole pixels, drawn without it, keep their exact pixels. A turned
+// picture's edge passes through pixels that take part of its colour, and
+// the frames before and after it show upright pictures exactly.
+TEST_F(Pixels, OnlyTurnedPicturesAreSmoothedAtTheirEdges)
+{
+    ModelObj* q = Quad({Picture(64, 64, [](int32_t, int32_t) { return Texel{255, 255, 255, 255}; })}, 1);
+    const auto exact = [&](const char* when) {
+        Place(q, 100.f, 50.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        const auto w = surface->ReadWindow();
+        for (int32_t y = 46; y < 118; ++y)
+            for (int32_t x = 96; x < 168; ++x) {
+                const bool inside = x >= 100 && x < 164 && y >= 50 && y < 114;
+                const Texel want = inside ? Texel{255, 255, 255, 255} : Texel{120, 80, 40, 255};
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + 3, WindowAt(w, x, y).begin()))
+                    << when << " at " << x << "," << y;
+            }
+    };
+    exact("before");
+    q->instances[0]->SetRotZ(0.3f);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    const auto w = surface->ReadWindow();
+    int partly = 0;
+    for (int32_t y = 20; y < 150; ++y)
+        for (int32_t x = 70; x < 200; ++x) {
+            const Texel t = WindowAt(w, x, y);
+            if (t[2] > 40 && t[2] < 255) ++partly;
+        }
+    EXPECT_GT(partly, 100);
+    q->instances[0]->SetRotZ(0.f);
+    exact("after");
+}
+
+// A frame multisampled only when it draws something that covers part of
+// a pixel shows what the same frame multisampled throughout shows, pixel
+// for pixel: pictures and screen quads on whole coordinates, on half ones,
+// between them, turned, scaled and faded, in frames that go into and out
+// of multisampling.
+TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroughoutShow)
+{
+    struct Placing {
+        const char* what;
+        float x, y, turn, scale, alpha;
+        bool screen;
+    };
+    const Placing placings[] = {
+        {"a picture on whole coordinates", 100.f, 50.f, 0.f, 1.f, 1.f, false},
+        {"a picture on half coordinates", 100.5f, 50.5f, 0.f, 1.f, 1.f, false},
+        {"a picture between them", 100.3f, 50.f, 0.f, 1.f, 1.f, false},
+        {"a turned picture", 100.f, 50.f, 0.3f, 1.f, 1.f, false},
+        {"a picture on whole coordinates again", 100.f, 50.f, 0.f, 1.f, 1.f, false},
+        {"an enlarged picture", 100.f, 50.f, 0.f, 1.5f, 1.f, false},
+        {"a faded picture", 100.f, 50.f, 0.f, 1.f, 0.5f, false},
+        {"a screen quad on whole coordinates", 100.f, 50.f, 0.f, 1.f, 1.f, true},
+        {"a screen quad on half coordinates", 100.5f, 50.5f, 0.f, 1.f, 1.f, true},
+        {"a screen quad between them", 100.25f, 50.f, 0.f, 1.f, 1.f, true},
+    };
+    const auto play = [&] {
+        std::vector<std::vector<uint8_t>> windows;
+        ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
+        RHWObj* s = ScreenQuad(Picture(48, 48, Pattern));
+        scene->AddSystemScreenObject(s);
+        for (const Placing& p : placings) {
+            if (p.screen) {
+                s->instances[0]->SetPosition(p.x, p.y, 0.f);
+                EXPECT_EQ(scene->RenderSystemScreenDirect(), S_OK) << p.what;
+            } else {
+                q->instances[0]->SetRotZ(p.turn);
+                q->instances[0]->SetScale(p.scale, p.scale, 1.f);
+                q->instances[0]->alpha = p.alpha;
+                Place(q, p.x, p.y);
+                EXPECT_EQ(scene->RenderFrameDirect(), S_OK) << p.what;
+            }
+            windows.push_back(surface->ReadWindow());
+        }
+        return windows;
+    };
+    const auto onlyWhereNeeded = play();
+    TearDown();
+    DrawWholeFrames(true);
+    Start();
+    DrawWholeFrames(false);
+    ASSERT_TRUE(surface);
+    const auto throughout = play();
+    ASSERT_EQ(onlyWhereNeeded.size(), throughout.size());
+    for (size_t i = 0; i < throughout.size(); ++i) {
+        size_t differ = 0;
+        for (size_t at = 0; at + 3 <= throughout[i].size(); at += 4)
+            differ += !std::equal(throughout[i].begin() + at, throughout[i].begin() + at + 3, onlyWhereNeeded[i].begin() + at);
+        EXPECT_EQ(differ, 0u) << placings[i].what;
+    }
+}
+
+// A picture's copy in memory lasts while it is being locked; left unlocked
+// for a second it is let go at the next frame, and the next lock reads the
+// texels back from the renderer as they were.
+TEST_F(Pixels, APicturesMemoryCopyIsLetGoWhenUnusedAndReadBackWhenLocked)
+{
+    plat::sys::FakeClock clock;
+    TextureData* picture = Picture(64, 64, Pattern);
+    ModelObj* q = Quad({picture}, 1);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_TRUE(picture->texture->HoldsCopies());
+    clock.Advance(1500);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_FALSE(picture->texture->HoldsCopies());
+
+    LockedRect lr;
+    ASSERT_EQ(picture->texture->LockRect(0, lr, nullptr, 0), S_OK);
+    for (int32_t y = 0; y < 64; y += 5)
+        for (int32_t x = 0; x < 64; x += 3) {
+            const Texel want = Pattern(x, y);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), lr.bits + y * lr.pitch + x * 4)) << x << "," << y;
+        }
+    lr.bits[0] = 77;  // one texel changed: it shows
+    picture->texture->UnlockRect(0);
+    Place(q, 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    EXPECT_EQ(WindowAt(surface->ReadWindow(), 100, 50)[0], 77);
+}
+
 TEST_F(Pixels, VertexAlphaFadesThePicture)
 {
     ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
@@ -329,6 +455,24 @@ TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
             ++differing;
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(captured[(230 * 1024 + 321) * 4 + 2], 199);
+
+    // Beyond the scene's corner the target holds the scene's clear colour,
+    // alpha too, at every capture.
+    for (const uint32_t clear : {0x80102030u, 0xFF405060u}) {
+        scene->clearColor = clear;
+        scene->CopyLayerSetsTo(&target);
+        mark();
+        ASSERT_EQ(scene->RenderToTarget(&target), 1);
+        target.DetachLists();
+        const Rect below{0, 768, 1024, 1024};
+        ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &below, captured, cw, ch), S_OK);
+        const Texel want{static_cast<uint8_t>(clear), static_cast<uint8_t>(clear >> 8), static_cast<uint8_t>(clear >> 16),
+                         static_cast<uint8_t>(clear >> 24)};
+        size_t other = 0;
+        for (size_t i = 0; i < captured.size(); i += 4)
+            other += !std::equal(want.begin(), want.end(), captured.begin() + static_cast<ptrdiff_t>(i));
+        EXPECT_EQ(other, 0u) << std::hex << clear;
+    }
 }
 
 TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)

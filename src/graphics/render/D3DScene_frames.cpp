@@ -317,7 +317,6 @@ void D3DScene::SetToneCurve(const uint8_t* pixels, size_t size)
 int32_t D3DScene::RenderToTarget(RenderTargetScene* target)
 {
     if (!device_ || !target) return 0;
-    target->FillSolidColor(clearColor);
     Viewport saved;
     device_->GetViewport(saved);
     std::shared_ptr<Surface> savedTarget, savedDepth;
@@ -333,7 +332,16 @@ int32_t D3DScene::RenderToTarget(RenderTargetScene* target)
         return 0;
     }
     device_->SetDepthStencilSurface(target->depthSurface);
+    // The whole target in the clear colour, then the scene's corner black
+    // and drawn: both clears are the renderer's, and a capture like the last
+    // one changes none of the target's texels.
     Viewport vp = saved;
+    vp.x = vp.y = 0;
+    vp.width = target->desc.width;
+    vp.height = target->desc.height;
+    device_->SetViewport(vp);
+    device_->Clear(CLEAR_TARGET, clearColor, 1.f, 0);
+    vp = saved;
     vp.width = static_cast<uint32_t>(sceneWidth);
     vp.height = static_cast<uint32_t>(sceneHeight);
     device_->SetViewport(vp);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/sys/Clock.h"
+
 namespace gfx {
 
 uint32_t VertexSize(uint32_t fvf)
@@ -25,10 +27,34 @@ namespace {
 std::atomic<uint64_t> g_textureSerials{0};
 }
 
-Texture::Texture(const SurfaceDesc& desc) : desc_(desc), serial_(++g_textureSerials)
+Texture::Texture(const SurfaceDesc& desc, bool backendKeepsTexels)
+    : desc_(desc), backendKeepsTexels_(backendKeepsTexels && desc.pool == Pool::Managed), serial_(++g_textureSerials)
 {
     desc_.type = ResourceType::Surface;
-    if (Lockable()) texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+    if (Lockable() && !backendKeepsTexels_) texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+}
+
+void Texture::ReadTexels(uint8_t*) {}
+
+void Texture::TakeCopy()
+{
+    if (!texels_.empty()) return;
+    texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+    // A texture never written holds zeros, as the fresh copy does.
+    if (generation_ != 0) ReadTexels(texels_.data());
+    CopyTaken();
+}
+
+bool Texture::HoldsCopies() const { return !sent_.empty() || (backendKeepsTexels_ && !texels_.empty()); }
+
+bool Texture::DropCopies()
+{
+    if (locked_) return !HoldsCopies();
+    std::vector<uint8_t>().swap(sent_);
+    sentKnown_ = Rect{};
+    sentTo_ = 0;
+    if (backendKeepsTexels_) std::vector<uint8_t>().swap(texels_);
+    return true;
 }
 
 Texture::~Texture() = default;
@@ -53,10 +79,12 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect& out, const Rect* rect, uin
     if (level != 0 || !Lockable() || locked_) return D3DERR_INVALIDCALL;
     Rect r;
     if (!ClipToSize(rect, desc_.width, desc_.height, r)) return D3DERR_INVALIDCALL;
+    TakeCopy();
     out.pitch = static_cast<int32_t>(desc_.width * 4);
     out.bits = texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
     locked_ = true;
     lockRect_ = r;
+    lastUse_ = plat::sys::GetTickCount();
     if (dirty_.right <= dirty_.left || dirty_.bottom <= dirty_.top) {
         dirty_ = r;
     } else {
@@ -84,7 +112,8 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
     Rect c;
     if (!ClipToSize(&r, desc_.width, desc_.height, c) || locked_) return D3DERR_INVALIDCALL;
     const size_t rowBytes = static_cast<size_t>(c.right - c.left) * 4;
-    if (Lockable()) {
+    lastUse_ = plat::sys::GetTickCount();
+    if (!texels_.empty()) {
         for (int32_t y = c.top; y < c.bottom; ++y)
             std::memcpy(texels_.data() + (static_cast<size_t>(y) * desc_.width + c.left) * 4,
                         rows + static_cast<ptrdiff_t>(y - c.top) * pitch, rowBytes);
@@ -119,12 +148,15 @@ HRESULT Texture::UpdateTo(Texture& destination)
     Rect r = dirty_;
     dirty_ = Rect{};
     if (r.right <= r.left || r.bottom <= r.top) return S_OK;
+    lastUse_ = plat::sys::GetTickCount();
+    TakeCopy();
     const bool sameDestination = sentTo_ == destination.Serial() && sentGeneration_ == destination.Generation();
     if (sameDestination && Union(sentKnown_, r) == sentKnown_) {
         r = NarrowToChanged(r);
         if (r.IsEmpty()) return S_OK;
     } else {
         // What goes now is known from now on.
+        if (sent_.empty()) CopyTaken();
         sent_.resize(texels_.size());
         const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
         for (int32_t y = r.top; y < r.bottom; ++y) {

@@ -233,12 +233,17 @@ public:
     virtual HRESULT UnlockRect();
 };
 
-// A texture with one level. Managed and system-memory textures keep a copy
-// in memory, so a lock returns the current texels; a default-pool texture
-// keeps none and does not lock.
+// A texture with one level. Managed and system-memory textures lock, and a
+// lock returns the current texels; a default-pool texture does not lock.
+// A system-memory texture's texels live in memory only. A managed texture
+// keeps a copy in memory too, unless its backend holds its texels and can
+// read them back: then the copy is made at a lock and may be let go again
+// while the texture goes unlocked (DropCopies).
 class Texture {
 public:
-    explicit Texture(const SurfaceDesc& desc);
+    // backendKeepsTexels: the backend holds the texels of a managed texture
+    // and reads them back (ReadTexels).
+    explicit Texture(const SurfaceDesc& desc, bool backendKeepsTexels = false);
     virtual ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -273,9 +278,24 @@ public:
     // render target).
     void MarkChanged(const Rect& r);
 
+    // Whether the texture holds memory that DropCopies can let go: the copy
+    // of a managed texture whose backend keeps the texels, and what UpdateTo
+    // keeps of the texels it sent.
+    bool HoldsCopies() const;
+    // Lets go of that memory unless the texture is locked or has changes
+    // not yet sent; true when nothing droppable is left.
+    bool DropCopies();
+    // The tick count (milliseconds) of the last lock, write or update.
+    uint32_t LastUse() const { return lastUse_; }
+
 protected:
     // The backend takes changed texels of the rectangle.
     virtual void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) = 0;
+    // The backend copies all texels into out (rows of width * 4 bytes, top
+    // first); only asked of a texture made with backendKeepsTexels.
+    virtual void ReadTexels(uint8_t* out);
+    // Told when the texture takes memory that DropCopies can let go.
+    virtual void CopyTaken() {}
 
     SurfaceDesc desc_;
     std::vector<uint8_t> texels_;  // width * 4 bytes a row, when lockable
@@ -295,6 +315,11 @@ private:
     // The part of the rectangle whose texels differ from those sent, which
     // are brought up to date; empty when none differ.
     Rect NarrowToChanged(const Rect& r);
+    // Makes the memory copy of the texels when there is none.
+    void TakeCopy();
+
+    const bool backendKeepsTexels_;
+    uint32_t lastUse_ = 0;
 
     static constexpr uint64_t kChangesKept = 8;
     const uint64_t serial_;
@@ -490,8 +515,9 @@ std::unique_ptr<Direct3D> CreateGlDirect3D(plat::GameSurface* surface);
 const char* GraphicsLibraryName();
 
 // Whether every frame is drawn and shown whole, as it used to be, instead
-// of only where it changed; for comparing the two. Taken by each device
-// when it is made.
+// of only where it changed, and multisampled throughout when the back
+// buffer has samples instead of only where a frame needs it; for comparing
+// the two. Taken by each device when it is made.
 void DrawWholeFrames(bool on);
 bool WholeFramesDrawn();
 

@@ -174,7 +174,85 @@ bool MadeAlone(const std::vector<FrameCommand>& list, Rect& area)
 
 int64_t Area(const Rect& r) { return r.IsEmpty() ? 0 : static_cast<int64_t>(r.Width()) * r.Height(); }
 
+// Whether each value the vertex carries besides its position (normal,
+// colours, texture coordinates) changes evenly across the quad of the strip
+// v0 v1 v2 v3: what v0 and v3 add up to, v1 and v2 do too, so that both
+// triangles give a pixel the same value.
+bool EvenAcrossQuad(uint32_t fvf, const uint8_t* const v[4])
+{
+    uint32_t at = (fvf & FVF_XYZRHW) ? 16 : 12;
+    bool even = true;
+    const auto floats = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, at += 4) {
+            const float a = FloatAt(v[0], at), b = FloatAt(v[1], at), c = FloatAt(v[2], at), d = FloatAt(v[3], at);
+            even = even && Near(a + d, b + c, 1e-5f * (1.f + std::fabs(a) + std::fabs(d)));
+        }
+    };
+    const auto colour = [&] {
+        for (uint32_t i = 0; i < 4; ++i, ++at) even = even && v[0][at] + v[3][at] == v[1][at] + v[2][at];
+    };
+    if (fvf & FVF_NORMAL) floats(3);
+    if (fvf & FVF_DIFFUSE) colour();
+    if (fvf & FVF_SPECULAR) colour();
+    floats(2 * ((fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT));
+    return even;
+}
+
 } // namespace
+
+bool DrawsWholePixels(const FrameCommand& c, float slack)
+{
+    if (c.clear) return true;
+    const uint32_t fvf = c.state.fvf;
+    if (c.primitives != 2 || c.stride == 0 || c.vertices.size() < 3 * static_cast<size_t>(c.stride) + VertexSize(fvf))
+        return false;
+    const Matrix wvp = WorldViewProjection(c.state);
+    const uint8_t* v[4];
+    Placed p[4];
+    float depth[4], w[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        v[i] = c.vertices.data() + static_cast<size_t>(i) * c.stride;
+        if (!Place(c.state, wvp, v[i], p[i])) return false;
+        if (fvf & FVF_XYZRHW) {
+            depth[i] = FloatAt(v[i], 8);
+            w[i] = FloatAt(v[i], 12);
+        } else {
+            const float x = FloatAt(v[i], 0), y = FloatAt(v[i], 4), z = FloatAt(v[i], 8);
+            const auto& m = wvp.m;
+            depth[i] = (x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]) / p[i].w;
+            w[i] = p[i].w;
+        }
+    }
+    // A rectangle seen straight on, at one depth: interpolation is even and
+    // every sample of a pixel has its centre's depth.
+    for (uint32_t i = 1; i < 4; ++i)
+        if (!Near(depth[i], depth[0], 1e-6f) || !Near(w[i], w[0], std::fabs(w[0]) * 1e-6f)) return false;
+    // Its corners on pixel borders (whole coordinates), near enough that no
+    // sample lies between the edge and the border. An edge through pixel
+    // centres (a screen-space picture placed on whole coordinates has them)
+    // splits the samples of the pixels it passes.
+    const float kBorder = slack;
+    const auto whole = [&](float f) { return std::fabs(f - std::round(f)) <= kBorder; };
+    const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+    const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+    // Nothing drawn: nothing to cover in part.
+    if (x1 - x0 <= kBorder || y1 - y0 <= kBorder) return true;
+    int corners = 0;
+    int corner[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!whole(p[i].x) || !whole(p[i].y)) return false;
+        const bool left = Near(p[i].x, x0, kBorder), right = Near(p[i].x, x1, kBorder);
+        const bool top = Near(p[i].y, y0, kBorder), bottom = Near(p[i].y, y1, kBorder);
+        if (left == right || top == bottom) return false;
+        corner[i] = (left ? 0 : 1) + (top ? 0 : 2);
+        if (corners & (1 << corner[i])) return false;
+        corners |= 1 << corner[i];
+    }
+    // The triangles (v0 v1 v2) and (v1 v2 v3) share the diagonal v1 v2 and
+    // lie on either side of it.
+    if ((corner[1] ^ corner[2]) != 3) return false;
+    return EvenAcrossQuad(fvf, v);
+}
 
 bool FrameCommand::SameDrawing(const FrameCommand& o) const
 {

@@ -60,6 +60,15 @@ Rect DrawBounds(const DrawState& state, const uint8_t* vertices, uint32_t count,
 std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std::vector<FrameCommand>& after,
                               const Rect& target);
 
+// Whether the draw is an upright picture that multisampling has nothing to
+// smooth: a rectangle at one depth, made of two triangles whose values run
+// evenly across it, with its edges within `slack` of pixel borders (less
+// than the nearest sample's distance from a border, so that every sample of
+// a pixel is inside or outside as its centre is). A slanted or turning edge,
+// or one off the borders (through pixel centres too), may cover part of a
+// pixel. A clear always covers whole pixels.
+bool DrawsWholePixels(const FrameCommand& c, float slack);
+
 // The rectangles joined until at most `limit` remain; neighbours whose
 // joining adds little area are joined first.
 std::vector<Rect> MergeRects(std::vector<Rect> rects, size_t limit);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/FrameDamage.h"
 #include "platform/gfx/GlShaders.h"
+#include "platform/sys/Clock.h"
 #include "platform/window/Window.h"
 
 namespace gfx {
@@ -27,9 +30,23 @@ bool g_wholeFrames = false;
 class GlTexture;
 class GlDevice;
 
-// How a texture finds the device that made it, for as long as that lives.
+// The textures that hold memory copies of their texels (Texture::DropCopies),
+// so that those left unlocked for a while let them go.
+class CopyKeeper {
+public:
+    void Add(std::weak_ptr<GlTexture> t) { held_.push_back(std::move(t)); }
+    // Lets go of the copies of textures unused for idleMs or longer.
+    void Trim(uint32_t now, uint32_t idleMs);
+
+private:
+    std::vector<std::weak_ptr<GlTexture>> held_;
+};
+
+// How a texture finds the device that made it, for as long as that lives,
+// and the textures that keep copies.
 struct DeviceLink {
     GlDevice* device = nullptr;
+    CopyKeeper copies;
 };
 
 // A surface the device can draw into or read: a texture's level, a
@@ -59,18 +76,25 @@ private:
     std::shared_ptr<GlTexture> texture_;
 };
 
+
+// Drawing textures live in the driver, which keeps their texels; a managed
+// texture's memory copy lasts only while it is being locked. A system-memory
+// texture is never drawn with: its texels stay in memory only.
 class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
 public:
-    GlTexture(const SurfaceDesc& d, std::shared_ptr<DeviceLink> link) : Texture(d), link_(std::move(link))
+    GlTexture(const SurfaceDesc& d, std::shared_ptr<DeviceLink> link) : Texture(d, true), link_(std::move(link))
     {
+        if (d.pool == Pool::SystemMem) return;
         glGenTextures(1, &id_);
         glActiveTexture(GL_TEXTURE0 + kUploadUnit);
         glBindTexture(GL_TEXTURE_2D, id_);
-        const std::vector<uint8_t> zeros(static_cast<size_t>(d.width) * d.height * 4, 0);
+        // Zeroed pages straight from the system: reading them costs no memory.
+        const std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(static_cast<size_t>(d.width) * d.height, 4),
+                                                                &std::free);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height), 0,
-                     GL_BGRA, GL_UNSIGNED_BYTE, zeros.data());
+                     GL_BGRA, GL_UNSIGNED_BYTE, zeros.get());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
@@ -85,13 +109,47 @@ public:
         return std::make_shared<GlSurface>(desc_, shared_from_this());
     }
 
+    // Taken off the keeper's list: its next copy is noted again.
+    void LeftKeeper() { kept_ = false; }
+
 protected:
     void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override;
+
+    void ReadTexels(uint8_t* out) override
+    {
+        // Without the context (its window gone) the copy stays as made.
+        if (!id_ || !GlContextCurrent()) return;
+        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+        glBindTexture(GL_TEXTURE_2D, id_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    void CopyTaken() override
+    {
+        if (kept_ || !link_) return;
+        kept_ = true;
+        link_->copies.Add(weak_from_this());
+    }
 
 private:
     GLuint id_ = 0;
     std::shared_ptr<DeviceLink> link_;
+    bool kept_ = false;
 };
+
+void CopyKeeper::Trim(uint32_t now, uint32_t idleMs)
+{
+    std::erase_if(held_, [&](const std::weak_ptr<GlTexture>& w) {
+        const std::shared_ptr<GlTexture> t = w.lock();
+        if (!t) return true;
+        if (t->HoldsCopies() && (now - t->LastUse() < idleMs || !t->DropCopies())) return false;
+        t->LeftKeeper();
+        return true;
+    });
+}
 
 GLuint GlSurface::TextureId() const { return texture_ ? texture_->Id() : 0; }
 
@@ -307,7 +365,7 @@ public:
         autoDepth_.reset();
         state_.renderTarget.reset();
         state_.depthStencil.reset();
-        resolve_.reset();
+        UseMultisampling(false);
         for (auto& t : state_.textures) t.reset();
         stream_.reset();
         state_.pixelShader.reset();
@@ -415,6 +473,7 @@ public:
             return D3DERR_DEVICELOST;
         }
         if (frameTarget_ && frameTarget_.get() == backBuffer_.get()) EndFrame();
+        link_->copies.Trim(plat::sys::GetTickCount(), kCopyIdleMs);
         const Rect src = source ? *source : FullRect(*backBuffer_);
         const Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
         const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
@@ -473,22 +532,19 @@ public:
         state_.depthStencil.reset();
         attachedColor_.reset();
         attachedDepth_.reset();
-        backBuffer_ = std::make_shared<GlSurface>(cd, NewRenderbuffer(GL_RGBA8, w, h, samples));
-        resolve_.reset();
-        if (samples > 1) {
-            SurfaceDesc rd = cd;
-            rd.multiSampleType = 0;
-            resolve_ = std::make_shared<GlSurface>(rd, NewRenderbuffer(GL_RGBA8, w, h, 0));
-            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
-            AttachColor(GL_FRAMEBUFFER, static_cast<GlSurface*>(resolve_.get()));
-        }
+        UseMultisampling(false);
+        // The back buffer and its depth are single-sampled; their
+        // multisampled twins are made only for frames that need them.
+        samples_ = samples;
+        sampleSlack_ = samples > 1 ? SampleSlack(samples) : 0.f;
+        backBuffer_ = std::make_shared<GlSurface>(cd, NewRenderbuffer(GL_RGBA8, w, h, 0));
         autoDepth_.reset();
         if (params.enableAutoDepthStencil) {
             SurfaceDesc dd = cd;
             dd.format = params.autoDepthStencilFormat;
             dd.usage = kUsageDepthStencil;
             autoDepth_ = std::make_shared<GlSurface>(
-                dd, NewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h, samples));
+                dd, NewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h, 0));
         }
         ResetStates();
         boundFbo_ = ~0u;
@@ -627,6 +683,11 @@ private:
         auto* surface = static_cast<GlSurface*>(target.get());
         GlTexture* texture = surface->Texture();
         const uint64_t key = TargetKey(*surface);
+        if (surface == backBuffer_.get())
+            UseMultisampling(samples_ > 1 &&
+                             (wholeFrames_ || !std::all_of(frame_.begin(), frame_.end(), [this](const FrameCommand& c) {
+                                  return DrawsWholePixels(c, sampleSlack_);
+                              })));
         for (FrameCommand& c : frame_)
             for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
         static const std::vector<FrameCommand> kNothingKnown;
@@ -753,14 +814,78 @@ private:
         glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex), static_cast<GLsizei>(count + 2));
     }
 
-    // Keeps the single-sampled copy of a multisampled back buffer up to date
-    // inside the rectangle.
+    // Multisampling costs a colour and a depth buffer of several samples a
+    // pixel, and changes a pixel only where a draw covers part of it (an
+    // edge off the pixel borders, a slanted or turning picture). A frame of
+    // upright pictures on whole pixels is drawn straight into the
+    // single-sampled back buffer; a frame with anything else is drawn into
+    // the multisampled twins, made for it, and resolved into the back
+    // buffer. Changing between the two draws the frame whole.
+    void UseMultisampling(bool on)
+    {
+        if (on == (msaaColour_ != 0)) return;
+        if (on) {
+            const SurfaceDesc d = backBuffer_->GetDesc();
+            msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
+            if (autoDepth_)
+                msaaDepth_ = NewRenderbuffer(DepthInternalFormat(autoDepth_->GetDesc().format), d.width, d.height, samples_);
+            // Black and far, as a fresh back buffer is: a frame that leaves
+            // some of it undrawn shows there what it would show without.
+            glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            appliedDepthMask_ = -1;
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClearDepth(1.0);
+            glClear(GL_COLOR_BUFFER_BIT | (msaaDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
+            attachedDepthBuffer_ = ~0u;
+        } else if (GlContextCurrent()) {
+            const GLuint rbs[2] = {msaaColour_, msaaDepth_};
+            glDeleteRenderbuffers(2, rbs);
+        }
+        if (!on) msaaColour_ = msaaDepth_ = 0;
+        frames_.erase(0);
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        boundFbo_ = ~0u;
+    }
+
+    // How far an edge may lie from a pixel border without passing any of
+    // the driver's sample positions for that many samples: their nearest
+    // distance to a border, less the rasteriser's precision.
+    GLfloat SampleSlack(GLsizei samples)
+    {
+        GLuint fbo = 0;
+        const GLuint rb = NewRenderbuffer(GL_RGBA8, 1, 1, samples);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        GLint count = 0;
+        glGetIntegerv(GL_SAMPLES, &count);
+        GLfloat nearest = 0.5f;
+        for (GLint i = 0; i < count; ++i) {
+            GLfloat at[2] = {0.5f, 0.5f};
+            glGetMultisamplefv(GL_SAMPLE_POSITION, static_cast<GLuint>(i), at);
+            for (const GLfloat v : at) nearest = std::min({nearest, v, 1.f - v});
+        }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &rb);
+        boundFbo_ = ~0u;
+        return std::max(0.f, nearest - 1.f / 256);
+    }
+
+    // Brings the back buffer up to date inside the rectangle from its
+    // multisampled twin, when the frame was drawn there.
     void ResolveBackBuffer(const Rect& r)
     {
-        if (!resolve_ || r.IsEmpty()) return;
+        if (!msaaColour_ || r.IsEmpty()) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        AttachColor(GL_READ_FRAMEBUFFER, static_cast<GlSurface*>(backBuffer_.get()));
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        AttachColor(GL_DRAW_FRAMEBUFFER, static_cast<GlSurface*>(backBuffer_.get()));
         glDisable(GL_SCISSOR_TEST);
         glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
@@ -826,11 +951,9 @@ private:
         return dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
     }
 
-    // The back buffer without multisampling, for reading: the resolved copy
-    // is kept up to date as frames end.
+    // The back buffer for reading; it is kept up to date as frames end.
     GLuint ResolvedBackBuffer()
     {
-        if (resolve_) return resolveFbo_;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         AttachColor(GL_READ_FRAMEBUFFER, static_cast<GlSurface*>(backBuffer_.get()));
         return readFbo_;
@@ -838,12 +961,8 @@ private:
 
     void BindForRead(GlSurface* s)
     {
-        if (s->GetDesc().multiSampleType && s == backBuffer_.get()) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, ResolvedBackBuffer());
-        } else {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            AttachColor(GL_READ_FRAMEBUFFER, s);
-        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        AttachColor(GL_READ_FRAMEBUFFER, s);
         boundFbo_ = ~0u;
     }
 
@@ -856,13 +975,19 @@ private:
             glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
             boundFbo_ = drawFbo_;
         }
+        // The back buffer and its depth are drawn through their
+        // multisampled twins while those exist.
+        const bool twins = msaaColour_ && color == backBuffer_.get();
         if (attachedColor_ != state_.renderTarget) {
-            AttachColor(GL_FRAMEBUFFER, color);
+            if (twins) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
+            else AttachColor(GL_FRAMEBUFFER, color);
             attachedColor_ = state_.renderTarget;
         }
-        if (attachedDepth_ != state_.depthStencil) {
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                      depth ? depth->Renderbuffer() : 0);
+        GLuint depthBuffer = depth ? depth->Renderbuffer() : 0;
+        if (twins && depth == autoDepth_.get()) depthBuffer = msaaDepth_;
+        if (attachedDepth_ != state_.depthStencil || attachedDepthBuffer_ != depthBuffer) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+            attachedDepthBuffer_ = depthBuffer;
             attachedDepth_ = state_.depthStencil;
             fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         } else if (dirty_ & DIRTY_TARGETS) {
@@ -1102,6 +1227,9 @@ private:
         return &it->second;
     }
 
+    // A texture's memory copy unused this long is let go.
+    static constexpr uint32_t kCopyIdleMs = 1000;
+
     plat::GameSurface* surface_;
     bool anisotropic_;
     GLint maxSamples_ = 0;
@@ -1125,8 +1253,13 @@ private:
     GLuint samplers_[kShadedStages] = {};
     GLuint boundFbo_ = ~0u;
     bool fboComplete_ = false;
-    std::shared_ptr<Surface> resolve_;
+    // The samples a pixel that the back buffer was asked for, and its
+    // multisampled colour and depth while a frame needs them.
+    GLsizei samples_ = 0;
+    GLfloat sampleSlack_ = 0.f;
+    GLuint msaaColour_ = 0, msaaDepth_ = 0;
     std::shared_ptr<Surface> attachedColor_, attachedDepth_;
+    GLuint attachedDepthBuffer_ = 0;
     std::array<std::shared_ptr<Texture>, kShadedStages> boundTextures_;
     std::shared_ptr<VertexBuffer> boundStream_;
     std::map<std::string, Program> programs_;
@@ -1138,6 +1271,7 @@ private:
 
 void GlTexture::Upload(const Rect& r, const uint8_t* rows, int32_t pitch)
 {
+    if (!id_) return;
     if (GlDevice* device = link_ ? link_->device : nullptr) device->BeforeTextureWrite(this);
     glActiveTexture(GL_TEXTURE0 + kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, id_);

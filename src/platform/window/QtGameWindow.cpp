@@ -14,6 +14,8 @@
 
 #include "platform/window/QtGameWindow.h"
 
+#include "platform/sys/Moments.h"
+
 namespace plat::qt {
 
 uint32_t VirtualKeyFromQt(int key, bool keypad)
@@ -91,7 +93,7 @@ FrameCounter& Counter()
 void CountFrameShown()
 {
     FrameCounter& c = Counter();
-    ++c.frames;
+    if (++c.frames == 1) sys::NoteMoment("first-frame");
     if (c.fd < 0) return;
     char text[32];
     const int n = std::snprintf(text, sizeof text, "%llu\n", static_cast<unsigned long long>(c.frames));

@@ -603,7 +603,6 @@ bool StartToolkit(int& argc, char** argv)
                             qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
                             qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     if (!hasDisplay) return false;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     plat::qt::g_app = new QApplication(argc, argv);
     // Message boxes answer in the game's language: はい / いいえ.
     auto* qtbase = new QTranslator(plat::qt::g_app);

@@ -1,0 +1,189 @@
+// The frame of a transition that captures the screen, at 1024 x 768 on
+// Mesa's software renderer: two full-screen pictures drawn into the
+// capture's render target (1024 x 1024), then shown as the overlay sliding
+// over the old screen; beside the frame of a plain cross-fade of the same
+// two pictures, and beside the same capture with the target first filled
+// on the CPU and uploaded, as the capture once did. The frames alternate in
+// one run and each is timed on its own; the medians and their ratios are
+// printed.
+
+#include <epoxy/gl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/render/D3DScene.h"
+#include "graphics/render/ModelObj.h"
+#include "graphics/render/RenderTargetScene.h"
+#include "graphics/render/TextureData.h"
+#include "platform/gfx/HeadlessSurface.h"
+
+namespace {
+
+constexpr int kW = 1024, kH = 768;
+
+std::vector<uint8_t> PictureTexels(int seed)
+{
+    std::vector<uint8_t> t(static_cast<size_t>(kW) * kW * 4);
+    for (int y = 0; y < kW; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = t.data() + (static_cast<size_t>(y) * kW + x) * 4;
+            p[0] = static_cast<uint8_t>(x + seed * 31);
+            p[1] = static_cast<uint8_t>(y * 2 + seed);
+            p[2] = static_cast<uint8_t>((x ^ y) + seed * 7);
+            p[3] = 255;
+        }
+    return t;
+}
+
+struct Frames {
+    std::unique_ptr<gfx::HeadlessSurface> surface = gfx::HeadlessSurface::Create(kW, kH);
+    D3DScene scene;
+    std::vector<std::unique_ptr<TextureData>> records;
+    std::vector<std::unique_ptr<ModelObj>> quads;
+    RenderTargetScene target;
+    ModelObj *first = nullptr, *second = nullptr, *crossfade = nullptr, *overlay = nullptr;
+
+    ModelObj* Quad(std::vector<TextureData*> pictures, int32_t layer)
+    {
+        auto q = std::make_unique<ModelObj>();
+        q->CreateWithTexture(scene.Device(), pictures[0]);
+        for (size_t i = 1; i < pictures.size(); ++i) q->AddTexture(pictures[i]);
+        q->SetMatrixCount(1);
+        q->currentInstance = q->instances[0].get();
+        q->instances[0]->alpha = 1.f;
+        q->FitQuadToTexture(scene.Device(), 0, -1.f, -1.f);
+        q->crossfadeShader = scene.crossfadeShader;
+        q->vertexAlphaShader = scene.vertexAlphaShader;
+        scene.AttachDefaultRenderStates(q.get());
+        scene.AddObjectToLayer(q.get(), D3DScene::kKindWorldQuad, layer);
+        quads.push_back(std::move(q));
+        return quads.back().get();
+    }
+
+    bool Init()
+    {
+        if (!surface || Failed(scene.InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, kW, kH))) return false;
+        const auto record = [&](int seed) {
+            auto t = std::make_unique<TextureData>();
+            t->CreateBlank(scene.Device(), kW, kW);
+            t->imageInfo.width = kW;
+            t->imageInfo.height = kH;
+            const std::vector<uint8_t> texels = PictureTexels(seed);
+            t->texture->WriteTexels(plat::Rect{0, 0, kW, kW}, texels.data(), kW * 4);
+            records.push_back(std::move(t));
+            return records.back().get();
+        };
+        TextureData* a = record(1);
+        TextureData* b = record(2);
+        first = Quad({a}, 0);
+        second = Quad({b}, 1);
+        crossfade = Quad({a, b}, 2);
+        target.Create(scene.Device(), kW, kH, 0);
+        if (!target.texture) return false;
+        overlay = Quad({&target}, 3);
+        return true;
+    }
+
+    void Place(ModelObj* q, float x) { q->instances[0]->SetPosition(x, 0.f, scene.cameraDistance); }
+
+    void Crossfade(float t)
+    {
+        crossfade->effect = kEffectCrossfade;
+        crossfade->effectTextureA = 0;
+        crossfade->effectTextureB = 1;
+        crossfade->effectParameter = t;
+        Place(crossfade, 0.f);
+        scene.RenderFrameDirect();
+        glFinish();
+    }
+
+    // The new screen captured, then the overlay slid over the old one.
+    void Capture(float t, bool cpuFill)
+    {
+        if (cpuFill) target.FillSolidColor(scene.clearColor);
+        scene.CopyLayerSetsTo(&target);
+        target.SetCamera(scene.cameraEye, scene.cameraUp, scene.cameraLookAt);
+        Place(second, 0.f);
+        scene.RenderToTarget(&target);
+        target.DetachLists();
+        Place(first, 0.f);
+        Place(overlay, std::round(t * kW));
+        scene.RenderFrameDirect();
+        glFinish();
+    }
+};
+
+void BM_CaptureBesideCrossfade(benchmark::State& state)
+{
+    Frames f;
+    if (!f.Init()) {
+        state.SkipWithError("no headless OpenGL 3.3");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> crossfadeMs, captureMs, cpuFillMs;
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    float t = 0.f;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        f.Crossfade(t);
+        const auto t1 = Clock::now();
+        f.Capture(t, false);
+        const auto t2 = Clock::now();
+        f.Capture(t, true);
+        const auto t3 = Clock::now();
+        crossfadeMs.push_back(ms(t0, t1));
+        captureMs.push_back(ms(t1, t2));
+        cpuFillMs.push_back(ms(t2, t3));
+        t = t >= 1.f ? 0.f : t + 0.05f;
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["crossfade_ms"] = median(crossfadeMs);
+    state.counters["capture_ms"] = median(captureMs);
+    state.counters["cpu_fill_ms"] = median(cpuFillMs);
+}
+BENCHMARK(BM_CaptureBesideCrossfade)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            for (const auto& [k, v] : r.counters) values[k] = v.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> values;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double crossfade = reporter.values["crossfade_ms"], capture = reporter.values["capture_ms"],
+                 cpuFill = reporter.values["cpu_fill_ms"];
+    if (crossfade > 0 && capture > 0)
+        std::printf("median frame: capture %.2f ms, cross-fade %.2f ms, ratio %.3f (goal <= 1.3); "
+                    "with the target filled on the CPU %.2f ms, ratio %.3f\n",
+                    capture, crossfade, capture / crossfade, cpuFill, cpuFill / crossfade);
+    benchmark::Shutdown();
+    return 0;
+}
