@@ -3,9 +3,9 @@
 // capture's render target (1024 x 1024), then shown as the overlay sliding
 // over the old screen; beside the frame of a plain cross-fade of the same
 // two pictures, and beside the same capture with the target first filled
-// on the CPU and uploaded, as the capture once did. The frames alternate in
-// one run and each is timed on its own; the medians and their ratios are
-// printed.
+// on the CPU, one callback a texel, and uploaded, as the capture once did.
+// The frames alternate in one run and each is timed on its own; the
+// medians and their ratios are printed.
 
 #include <epoxy/gl.h>
 
@@ -25,6 +25,7 @@
 #include "graphics/render/RenderTargetScene.h"
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/HeadlessSurface.h"
+#include "platform/gfx/TextureFiles.h"
 
 namespace {
 
@@ -109,7 +110,10 @@ struct Frames {
     // The new screen captured, then the overlay slid over the old one.
     void Capture(float t, bool cpuFill)
     {
-        if (cpuFill) target.FillSolidColor(scene.clearColor);
+        if (cpuFill) {
+            uint32_t colour = scene.clearColor;
+            gfx::FillTexture(*target.texture, FillSolidColorCallback, &colour);
+        }
         scene.CopyLayerSetsTo(&target);
         target.SetCamera(scene.cameraEye, scene.cameraUp, scene.cameraLookAt);
         Place(second, 0.f);

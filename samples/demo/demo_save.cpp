@@ -55,12 +55,17 @@ support::Bytes Tab(const char* label)
     return c.Picture();
 }
 
+// The slot screen sets its two columns of entries at x 10 and width + 20:
+// entries this wide leave 10 pixels before the scroll bar (16 wide) on the
+// 1024-wide screen, as at the left edge.
+constexpr int32_t kEntryWidth = (1024 - 16 - 10 - 20) / 2;
+
 // An entry's frame: a card with a well for the thumbnail at (15, 20).
 support::Bytes EntryFrame(const Colour& top, const Colour& bottom)
 {
-    Canvas c(400, 150);
-    c.Box(0, 0, 400, 150, top, bottom, 1.0);
-    c.Frame(0, 0, 400, 150, kDim, 0.7);
+    Canvas c(kEntryWidth, 150);
+    c.Box(0, 0, kEntryWidth, 150, top, bottom, 1.0);
+    c.Frame(0, 0, kEntryWidth, 150, kDim, 0.7);
     c.Box(12, 17, 178, 143, Colour{4, 6, 14}, Colour{4, 6, 14}, 1.0);
     return c.Picture();
 }
@@ -139,12 +144,12 @@ std::vector<support::ButtonSpec> AddSaveAndLoad(support::ArchiveFolder& game)
         ids[k] = game.Count('b');
         game.Add('b', picture);
     };
-    Canvas bar(16, 768), thumb(16, 64), highlight(400, 150), corner(32, 32);
+    Canvas bar(16, 768), thumb(16, 64), highlight(kEntryWidth, 150), corner(32, 32);
     bar.Box(4, 58, 12, 764, Colour{14, 16, 30}, Colour{30, 34, 60}, 0.85, 4);
     thumb.Box(1, 1, 15, 63, kWarm, kWarmDark, 1.0, 6);
-    highlight.Frame(0, 0, 400, 150, kWarm, 1.0);
-    highlight.Frame(1, 1, 399, 149, kWarm, 1.0);
-    highlight.Box(2, 2, 398, 148, kWarm, kWarm, 0.18);
+    highlight.Frame(0, 0, kEntryWidth, 150, kWarm, 1.0);
+    highlight.Frame(1, 1, kEntryWidth - 1, 149, kWarm, 1.0);
+    highlight.Box(2, 2, kEntryWidth - 2, 148, kWarm, kWarm, 0.18);
     corner.Box(0, 0, 32, 32, kLight, kLight, 1.0);
     add(0, EntryFrame(Colour{44, 58, 108}, Colour{22, 28, 58}));
     add(1, EntryFrame(Colour{40, 84, 92}, Colour{18, 40, 48}));

@@ -8,7 +8,7 @@
 #include "platform/sys/Resources.h"
 #include "platform/window/Window.h"
 
-const char* const kAboutPageAddress = "https://example.org/ostrevane/";
+std::string AboutLinkTarget() { return plat::sys::JoinPath(plat::sys::ExecutableFolder(), "README.md"); }
 
 namespace {
 constexpr int32_t kLinkButton = 1029;
@@ -32,11 +32,13 @@ int CPelwyneDlg::DoModal(plat::Window* owner, const std::string& captionUtf8)
     plat::DialogTemplate tmpl;
     if (!plat::ParseDialogTemplate(plat::sys::FindResource("dialog102.txt").Text(), tmpl)) return -1;
     tmpl.caption = captionUtf8;
+    for (plat::DialogControl& c : tmpl.controls)
+        for (size_t at = c.text.find("{build}"); at != std::string::npos; at = c.text.find("{build}", at))
+            c.text.replace(at, 7, OSTREVANE_VERSION);
     plat::DialogHost* host = plat::CurrentDialogHost();
     if (!host) return -1;
     plat::DialogModel model;
     model.SetText(kPathField, savePath);
-    model.SetText(kLinkButton, kAboutPageAddress);
     model.OnClick(kLinkButton, [this](plat::DialogModel& m) {
         OnClickLink();
         m.End(1);
@@ -44,7 +46,7 @@ int CPelwyneDlg::DoModal(plat::Window* owner, const std::string& captionUtf8)
     return host->RunModal(owner, tmpl, model);
 }
 
-void CPelwyneDlg::OnClickLink() { plat::sys::OpenUrl(kAboutPageAddress); }
+void CPelwyneDlg::OnClickLink() { plat::sys::OpenUrl(AboutLinkTarget()); }
 
 int CreateDirectoryPath(const std::string& path)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The About dialog: title, version, notice, the web page link and the
-// save-data folder.
+// The About dialog: title, version, notice, the button that opens the
+// program's README and the save-data folder.
 
 #include <string>
 #include <vector>
@@ -13,14 +13,14 @@ class CPelwyneDlg {
 public:
     // Runs the dialog modally on the owner; the caption is the game title.
     int DoModal(plat::Window* owner, const std::string& captionUtf8);
-    // Opens the web page and ends the dialog.
+    // Opens the README and ends the dialog.
     void OnClickLink();
 
     std::string savePath;
 };
 
-// The address the link button opens.
-extern const char* const kAboutPageAddress;
+// What the link button opens: the README the build puts beside the program.
+std::string AboutLinkTarget();
 
 // Creates every folder of the path; non-zero when the last one was created
 // now.

@@ -1,12 +1,13 @@
-// ostrevane [--game DIR] [NUMBER]
-//   --game DIR   the game's archive folder (default: the executable's folder)
-//   NUMBER       a script entered at start-up as a subroutine of the start script
+// ostrevane [--game DIR] [NUMBER]; --help says what they and the
+// environment variables read here do.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/CPelwyneApp.h"
+#include "app/CommandLine.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gfx/Device.h"
 #include "platform/sound/SoundDevice.h"
@@ -19,6 +20,16 @@ CPelwyneApp theApp;
 
 int main(int argc, char** argv)
 {
+    const std::string program = argc > 0 && argv[0] ? argv[0] : "ostrevane";
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (line.outcome) {
+    case CommandLine::Outcome::Help: std::printf("%s", HelpText(program).c_str()); return 0;
+    case CommandLine::Outcome::Misuse:
+        std::fprintf(stderr, "ostrevane: %s\n%s\n", line.problem.c_str(), UsageLine(program).c_str());
+        return 2;
+    case CommandLine::Outcome::Run: break;
+    }
+
     // OSTREVANE_MOMENTS=file notes when the start-up's steps end, for the
     // measuring scripts (scripts/measure-startup.sh).
     if (const char* moments = std::getenv("OSTREVANE_MOMENTS"); moments && moments[0]) {
@@ -26,19 +37,6 @@ int main(int argc, char** argv)
         plat::sys::NoteMoment("main");
     }
     plat::sys::GiveLargeBlocksBack();
-    std::string gameFolder;
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
-            gameFolder = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: %s [--game DIR] [NUMBER]\n", argv[0]);
-            return 0;
-        } else {
-            if (!commandLine.empty()) commandLine += ' ';
-            commandLine += argv[i];
-        }
-    }
 
     if (!plat::StartToolkit(argc, argv)) {
         std::fprintf(stderr, "%sの初期化に失敗しました (no display)\n", plat::WindowSystemName().c_str());
@@ -61,11 +59,8 @@ int main(int argc, char** argv)
     if (const char* whole = std::getenv("OSTREVANE_WHOLE_FRAMES"); whole && whole[0] == '1')
         gfx::DrawWholeFrames(true);
 
-    if (!gameFolder.empty()) {
-        while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();
-        theApp.SetGameFolder(gameFolder);
-    }
-    theApp.SetCommandLine(commandLine);
+    if (!line.gameFolder.empty()) theApp.SetGameFolder(line.gameFolder);
+    theApp.SetCommandLine(line.scriptLine);
     theApp.InitInstance();
     return theApp.ExitStatus();
 }

@@ -1,5 +1,6 @@
 #include "archive/LZW.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "archive/Lzss.h"
@@ -17,6 +18,30 @@ std::string RecordText(const ScriptLine& line)
 }
 
 constexpr int32_t kConfigurationRecords = 8;
+
+// The start error's message: the system's own line, then what a player can
+// act on, the folder or the file and why it could not be opened. `found`
+// is the archive's path (empty: none was found), `readError` the errno value
+// of reading it (0: it was read, and refused).
+[[noreturn]] void ThrowUnopenable(const char* message, const std::string& folder, const char* name,
+                                  const std::string& found, int readError)
+{
+    std::string why;
+    if (found.empty()) {
+        const std::string where = plat::sys::AbsolutePath(folder.empty() ? "." : folder);
+        const int error = plat::sys::FolderError(folder.empty() ? "." : folder);
+        if (error == ENOENT) why = where + ": no such folder";
+        else if (error == ENOTDIR) why = where + ": not a folder";
+        else if (error != 0) why = where + ": " + std::strerror(error);
+        else if (std::strcmp(name, "Arc00.dat") == 0) why = where + ": not a game folder (no Arc00.dat)";
+        else why = where + ": " + name + " is missing";
+    } else if (readError != 0) {
+        why = found + ": " + std::strerror(readError);
+    } else {
+        why = found + ": damaged, or not an archive of this game";
+    }
+    throw ScriptException::Format("%s\n%s", message, why.c_str());
+}
 
 } // namespace
 
@@ -44,10 +69,16 @@ void LZW::OpenArchives(const std::string& folder)
         const std::string p = path(name);
         if (!p.empty()) file.Open(p);
     };
-    auto readIndex = [&](const char* name) {
+    // An index that may be missing; a damaged or unreadable one stops the
+    // start with `message`.
+    auto readIndex = [&](const char* name, const char* message) {
         GrowBuffer blob(1024);
         const std::string p = path(name);
-        if (p.empty() || !LoadPackedFile(blob, p)) return false;
+        int error = 0;
+        if (p.empty() || !LoadPackedFile(blob, p, &error)) {
+            if (message) ThrowUnopenable(message, folder, name, p, error);
+            return false;
+        }
         ParseIndex(blob);
         return true;
     };
@@ -55,7 +86,9 @@ void LZW::OpenArchives(const std::string& folder)
     {
         ScriptFile records;
         const std::string p = path("Arc00.dat");
-        if (p.empty() || !LoadMainArchive(records, p)) throw ScriptException("ファイルを開けませんでした。 err 00");
+        int error = 0;
+        if (p.empty() || !LoadMainArchive(records, p, &error))
+            ThrowUnopenable("ファイルを開けませんでした。 err 00", folder, "Arc00.dat", p, error);
         const auto& lines = records.Lines();
         windowTitleText = RecordText(lines[0]);
         settingsText = RecordText(lines[1]);
@@ -68,28 +101,28 @@ void LZW::OpenArchives(const std::string& folder)
         panelGeometry = RecordText(lines[7]);
     }
 
-    if (!readIndex("Arc01.dat")) throw ScriptException("ファイルを開けません err 01");
+    readIndex("Arc01.dat", "ファイルを開けません err 01");
     open(arc04_, "Arc04.dat");
-    if (!readIndex("Arc02.dat")) throw ScriptException("ファイルを開けません err 02");
+    readIndex("Arc02.dat", "ファイルを開けません err 02");
     open(arc05_[0], "Arc05.dat");
     open(arc05_[1], "Arc05a.dat");
     open(arc05_[2], "Arc05b.dat");
-    if (!readIndex("Arc03.dat")) throw ScriptException("ファイルを開けません err 03");
+    readIndex("Arc03.dat", "ファイルを開けません err 03");
     open(arc06_, "Arc06.dat");
-    if (readIndex("Arc07.dat")) {
+    if (readIndex("Arc07.dat", nullptr)) {
         movieIndexLoaded = 1;
         open(arc08_, "Arc08.dat");
     }
-    if (readIndex("Arc09.dat")) {
+    if (readIndex("Arc09.dat", nullptr)) {
         overrideIndexLoaded = 1;
         open(arc10_, "Arc10.dat");
     }
     FreeLzssBuffers();
 }
 
-int LZW::LoadMainArchive(ScriptFile& records, const std::string& path)
+int LZW::LoadMainArchive(ScriptFile& records, const std::string& path, int* readError)
 {
-    const auto file = plat::sys::ReadWholeFile(path);
+    const auto file = plat::sys::ReadWholeFile(path, readError);
     if (!file) return 0;
     const uint8_t* bytes = file->data();
     const size_t size = file->size();
@@ -121,9 +154,9 @@ int LZW::LoadMainArchive(ScriptFile& records, const std::string& path)
     return 1;
 }
 
-int LZW::LoadPackedFile(GrowBuffer& out, const std::string& path)
+int LZW::LoadPackedFile(GrowBuffer& out, const std::string& path, int* readError)
 {
-    const auto file = plat::sys::ReadWholeFile(path);
+    const auto file = plat::sys::ReadWholeFile(path, readError);
     if (!file) return 0;
     std::vector<uint8_t> unpacked;
     if (!UnpackPackedFile(file->data(), file->size(), keys.digitMask, unpacked)) return 0;

@@ -64,10 +64,12 @@ public:
     void OpenArchives(const std::string& folder);
     // Reads "Arc00.dat" into records and the two map images; 1, or 0 when
     // the file cannot be read or is malformed.
-    int LoadMainArchive(ScriptFile& records, const std::string& path);
+    // `readError` (when given) receives the errno value of a file that
+    // could not be read, 0 when it was read.
+    int LoadMainArchive(ScriptFile& records, const std::string& path, int* readError = nullptr);
     // Reads a packed file whole and appends its unpacked bytes to out; 1, or
     // 0 (out unchanged) when it cannot be read or is malformed.
-    int LoadPackedFile(GrowBuffer& out, const std::string& path);
+    int LoadPackedFile(GrowBuffer& out, const std::string& path, int* readError = nullptr);
     // Files the records of one unpacked index file into the tables and
     // creates the empty cache slots of its pictures, animations and movies.
     void ParseIndex(const GrowBuffer& blob);

@@ -9,6 +9,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Log.h"
 #include "platform/window/Window.h"
 
 MainExecutive::MainExecutive()
@@ -61,6 +62,10 @@ void MainExecutive::Initialize(plat::Window* window)
     } catch (const ScriptException& e) {
         char caption[50];
         std::snprintf(caption, sizeof caption, "初期起動エラー %d", machine.startupStage);
+        // The terminal gets the box's text too, on one line.
+        std::string line = e.what();
+        for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) line.replace(at, 1, ": ");
+        plat::sys::LogWarning(std::string(caption) + ": " + line);
         if (window) window->MessageBox(e.what(), caption, plat::MB_ICONSTOP);
         startupComplete = 0;
         if (window) window->PostMessage(plat::WM_CLOSE);

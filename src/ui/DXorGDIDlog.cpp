@@ -63,8 +63,11 @@ void DXorGDIDlog::OnInitDialog(plat::DialogModel& model)
     std::snprintf(line, sizeof line, "(検出された最適な解像度 %dx%d)", bestWidth, bestHeight);
     model.SetText(kBestResolutionText, line);
 
-    const std::string vendor = scene ? scene->vendorText : std::string();
-    const std::string adapter = scene ? scene->adapterText : std::string();
+    // The device's line: its maker, then " : " and the adapter's
+    // description, driver and version, on one line.
+    std::string device = scene ? scene->vendorText + scene->adapterText : std::string();
+    while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+    device += "\r\n";
     std::string text;
     if (filterIndex < 0) {
         model.Enable(kDirect3DScaleRadio, false);
@@ -72,8 +75,7 @@ void DXorGDIDlog::OnInitDialog(plat::DialogModel& model)
         if (scalingMode == 2) scalingMode = 0;
         switch (filterIndex) {
         case kTooLittleVideoMemory:
-            text = vendor + " \r\n" + adapter + " \r\n" +
-                   "このハードウェアではテクスチャ生成に必要なビデオメモリ領域を確保できません。\r\n";
+            text = device + "このハードウェアではテクスチャ生成に必要なビデオメモリ領域を確保できません。\r\n";
             break;
         case kSetUpFailed: text = "Direct3D9の初期化に失敗しました。\r\n"; break;
         case kLibraryMissing:
@@ -83,7 +85,7 @@ void DXorGDIDlog::OnInitDialog(plat::DialogModel& model)
                    "DirectX エンド ユーザー ランタイム Web インストーラ\r\n"
                    "の最新版をダウンロードしてインストールしてください。\r\n";
             break;
-        default: text = vendor + " " + adapter + " \r\n" + ErrorLine(filterIndex); break;
+        default: text = device + ErrorLine(filterIndex); break;
         }
     } else {
         const uint32_t caps = scene ? scene->caps.textureFilterCaps : 0;
@@ -95,7 +97,7 @@ void DXorGDIDlog::OnInitDialog(plat::DialogModel& model)
                        {"バイリニア補間", gfx::FILTERCAPS_MAGFLINEAR, "バイリニア補間フィルタリング"},
                        {"異方性フィルタリング", gfx::FILTERCAPS_MAGFANISOTROPIC, "異方性テクスチャー フィルタリング"},
                        {"ガウスフィルタリング", gfx::FILTERCAPS_MAGFGAUSSIANQUAD, "ガウス フィルタリング"}};
-        text = vendor + " " + adapter + " \r\n" + ":ハードウェアによるテクスチャフィルタリングサポート\r\n";
+        text = device + "ハードウェアによるテクスチャフィルタリングサポート\r\n";
         std::vector<std::string> items;
         for (const Filter& f : filters) {
             const bool supported = (caps & f.cap) != 0;

@@ -1,6 +1,8 @@
 #include "AppHarness.h"
 
+#include "app/CPelwyneDlg.h"
 #include "common/GraphEvents.h"
+#include "platform/sys/Files.h"
 #include "support/CompositorAccess.h"
 #include "support/ExecutiveAccess.h"
 
@@ -174,6 +176,20 @@ TEST_F(Routing, AboutCommandShowsTheSaveFolderAndTheLinkEndsTheDialog)
     EXPECT_EQ(dialogs.lastTexts.at(1039), app->executive.saveFolder);
     ASSERT_NE(dialogs.runs[0].Find(1029), nullptr);
     EXPECT_NE(dialogs.runs[0].Find(1), nullptr);
+    // The engine is named as the settings dialog names it, the build's
+    // version after it; the button opens the README beside the program.
+    std::string notice;
+    for (const DialogControl& c : dialogs.runs[0].controls)
+        if (c.kind == ControlKind::Static && c.text.rfind("Ostrevane", 0) == 0) notice = c.text;
+    EXPECT_EQ(notice.rfind("Ostrevane System 1.22 (build ", 0), 0u) << notice;
+    EXPECT_EQ(notice.find("{build}"), std::string::npos) << notice;
+    EXPECT_EQ(dialogs.runs[0].Find(1029)->text, "README.md");
+    EXPECT_EQ(AboutLinkTarget(), sys::JoinPath(sys::ExecutableFolder(), "README.md"));
+}
+
+TEST(AboutLink, TheBuildPutsTheReadmeBesideTheProgram)
+{
+    EXPECT_TRUE(plat::sys::FileExists(std::string(OSTREVANE_PROGRAM_DIR) + "/README.md")) << OSTREVANE_PROGRAM_DIR;
 }
 
 // A movie's notification names the movie by its id; an id that no live

@@ -1,9 +1,11 @@
 #include "AppHarness.h"
 
 #include <string>
+#include <vector>
 
 #include "graphics/render/D3DScene.h"
 #include "platform/gfx/fake/FakeDevice.h"
+#include "platform/sys/Log.h"
 #include "support/ArchiveWriter.h"
 #include "support/ExecutiveAccess.h"
 
@@ -15,9 +17,16 @@ using namespace plat;
 
 TEST_F(AppHarness, FolderWithoutArchivesShowsTheStartErrorAndClosesWithoutQuestionOrFiles)
 {
+    std::vector<std::string> log;
+    plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
     EXPECT_FALSE(app->StartUp());
+    plat::sys::SetLogSink(nullptr);
+    // The box and the terminal name the folder and why it is no game.
     ASSERT_EQ(Win().boxes.size(), 1u);
-    EXPECT_EQ(Win().boxes[0].text, "ファイルを開けませんでした。 err 00");
+    EXPECT_EQ(Win().boxes[0].text,
+              "ファイルを開けませんでした。 err 00\n" + game.Path() + ": not a game folder (no Arc00.dat)");
+    EXPECT_EQ(log, std::vector<std::string>{"初期起動エラー 1: ファイルを開けませんでした。 err 00: " + game.Path() +
+                                            ": not a game folder (no Arc00.dat)"});
     EXPECT_EQ(Win().boxes[0].caption, "初期起動エラー 1");
     EXPECT_EQ(Win().boxes[0].style, MB_ICONSTOP);
     EXPECT_EQ(app->executive.startupComplete, 0);

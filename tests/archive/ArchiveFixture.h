@@ -20,13 +20,15 @@ protected:
         lzw.OpenArchives(dir.Path());
     }
     void Remove(const char* name) { std::remove(dir.File(name).c_str()); }
-    // The message OpenArchivesAndStartScript throws, or "" when it opens.
+    // The message OpenArchivesAndStartScript throws, or "" when it opens:
+    // its first line, without the file and the reason below it.
     std::string OpenError()
     {
         try {
             lzw.OpenArchivesAndStartScript(dir.Path());
         } catch (const ScriptException& e) {
-            return e.what();
+            const std::string message = e.what();
+            return message.substr(0, message.find('\n'));
         }
         return {};
     }

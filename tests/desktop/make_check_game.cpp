@@ -1,6 +1,7 @@
 // Writes the game the desktop checks play: a game of the given size whose
 // pages each fill the whole screen with one colour of their own, so that a
-// screenshot tells which page is shown, where the game area is and how large.
+// screenshot tells which page is shown, where the game area is and how large;
+// the fourth page holds a question and a choice in white text.
 //   make_check_game WIDTH HEIGHT OUTPUT_DIR
 #include <array>
 #include <cstdio>
@@ -19,6 +20,9 @@ namespace {
 constexpr std::array<std::array<uint8_t, 3>, 6> kPageColours{{
     {200, 40, 160}, {40, 200, 80}, {40, 80, 220}, {230, 150, 30}, {30, 210, 210}, {250, 250, 90},
 }};
+
+// The page with a question and a choice.
+constexpr int32_t kChoicePage = 3;
 
 } // namespace
 
@@ -57,12 +61,24 @@ int main(int argc, char** argv)
     }
     game.Add('f', support::LayoutEntry(layout));
 
-    // Each page: its colour shown at once, one character, a click wait.
+    // Each page: its colour shown at once, one character, a click wait. The
+    // fourth asks a question and opens a choice of two items below it.
     support::ScriptWriter script;
     script.Command(Opcode::ShowTextWindow);
     for (int32_t page = 0; page < static_cast<int32_t>(kPageColours.size()); ++page) {
         script.Layer({N(0), N(1), N(0), N(page + 1), N(0), N(9999), N(0)});
         script.Command(Opcode::BaseLayerTransition, {N(0)});
+        if (page == kChoicePage) {
+            script.Text(Utf8ToCp932("どちらにしますか。"));
+            script.Command(Opcode::OpenChoiceKind1);
+            const char* items[] = {"１．はい", "２．いいえ"};
+            for (int32_t i = 0; i < 2; ++i) {
+                script.Command(Opcode::SetChoiceParam, {N(i + 1)});
+                script.Text(Utf8ToCp932(items[i]));
+            }
+            script.Command(Opcode::WaitChoiceToVariable, {support::A(10), N(0)});
+            continue;
+        }
         script.Text(Utf8ToCp932("・"));
         script.Command(Opcode::WaitClick);
     }

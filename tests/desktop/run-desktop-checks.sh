@@ -13,7 +13,8 @@
 # game area shows the first page at the game's size times the scale; a
 # click and a key each advance the page; full screen shows the page over the
 # display, leaving it puts the game area back exactly where it was, and keys
-# still advance; minimised, the program shows no frames; shown again, it
+# still advance; a page with a question and a choice keeps its text and
+# items through full screen on and off; minimised, the program shows no frames; shown again, it
 # draws again.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -155,18 +156,44 @@ check_game() {
   local vx vy vw vh
   read -r vx vy vw vh <<<"$VIEW"
   alt_enter
-  # The view's edges are filtered into the black around it.
-  wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 10 &&
+  # The view's edges are filtered into the black around it. The window's
+  # graphics are made again at the display's size, which a sanitized build
+  # on a busy machine takes seconds to do.
+  wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 30 &&
     ok "full screen shows the page over the display" ||
     fail "full screen shows the page in the ${vw}x${vh}+${vx}+${vy} view (found: $BOX)"
   alt_enter
-  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 10 &&
+  wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 30 &&
     ok "leaving full screen puts the game area back as it was" ||
     fail "leaving full screen puts the game area back at $window (found: $BOX)"
   sleep 0.5
   xdo key Return
   wait_for_page 3 "$gw" "$gh" "$x" "$y" 0 10 && ok "keys still advance after full screen" ||
     fail "keys still advance after full screen"
+
+  # Page 3 asks a question with a choice of two items, white on the page:
+  # full screen on and off must leave the text and the items as they were.
+  # (The pointer goes away from the items, which it would light up.)
+  xdo mousemove "$((XSCREEN_W - 1))" "$((XSCREEN_H - 1))"
+  sleep 1
+  shot
+  local text
+  text=$("$FIND" "$WORK/shot.png" 255 255 255 "$x" "$y" "$gw" "$gh") || text=none
+  alt_enter
+  wait_for_page 3 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 30
+  sleep 0.5
+  shot
+  local full
+  full=$("$FIND" "$WORK/shot.png" 255 255 255) || full=none
+  alt_enter
+  wait_for_page 3 "$gw" "$gh" "$x" "$y" 0 30
+  sleep 0.5
+  shot
+  local after
+  after=$("$FIND" "$WORK/shot.png" 255 255 255 "$x" "$y" "$gw" "$gh") || after=none
+  [ "$text" != none ] && [ "$full" != none ] && [ "$after" = "$text" ] &&
+    ok "the question and the choice's items stay through full screen on and off" ||
+    fail "the question and the choice's items stay through full screen on and off (text at $text, in full screen $full, after $after)"
 
   if [ -z "$MINIMISE" ]; then
     stop_program

@@ -138,11 +138,24 @@ TEST(SceneSetup, WeakerAdaptersStillGetADevice)
     EXPECT_EQ(hud.vendorText, "NVIDIA Corporation") << "the texts describe adapter 0";
 }
 
-TEST(SceneSetup, UnknownVendorIsWrittenInHexadecimal)
+TEST(SceneSetup, AVendorOutsideTheTableIsNamedByItsDriverElseByItsNumber)
 {
     D3DScene scene;
-    ASSERT_EQ(InitFakeScene(scene, [](FakeDirect3D& d) { d.adapters[0].vendorId = 0x1AF4; }), S_OK);
-    EXPECT_EQ(scene.vendorText, "Unknown VendorId: 0x1AF4");
+    ASSERT_EQ(InitFakeScene(scene,
+                            [](FakeDirect3D& d) {
+                                d.adapters[0].vendorId = 0;
+                                d.adapters[0].driver = "Mesa";
+                            }),
+              S_OK);
+    EXPECT_EQ(scene.vendorText, "Mesa");
+    D3DScene nameless;
+    ASSERT_EQ(InitFakeScene(nameless,
+                            [](FakeDirect3D& d) {
+                                d.adapters[0].vendorId = 0x1AF4;
+                                d.adapters[0].driver.clear();
+                            }),
+              S_OK);
+    EXPECT_EQ(nameless.vendorText, "Unknown VendorId: 0x1AF4");
 }
 
 TEST(SceneSetup, TheWindowPathNeedsTheGraphicsLibraryFirst)

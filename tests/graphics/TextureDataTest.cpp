@@ -223,7 +223,13 @@ TEST_F(TextureDataTest, SolidFillCoversTheWholeTexture)
     TextureData t;
     ASSERT_EQ(t.CreateBlank(&device, 4, 2), S_OK);
     EXPECT_EQ(t.FillSolidColor(0x80102030u), S_OK);
-    EXPECT_EQ(TexelAt(*t.texture, 3, 1), (std::array<uint8_t, 4>{0x30, 0x20, 0x10, 0x80}));
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(TexelAt(*t.texture, x, y), (std::array<uint8_t, 4>{0x30, 0x20, 0x10, 0x80}));
+    // A texture without alpha is filled opaque.
+    TextureData opaque;
+    ASSERT_EQ(opaque.CreateBlankX8R8G8B8(&device, 4, 2), S_OK);
+    EXPECT_EQ(opaque.FillSolidColor(0x80102030u), S_OK);
+    EXPECT_EQ(TexelAt(*opaque.texture, 3, 1), (std::array<uint8_t, 4>{0x30, 0x20, 0x10, 0xFF}));
 }
 
 TEST_F(TextureDataTest, LoadFromMemoryPutsThePictureUnscaledInAPowerOfTwoTexture)

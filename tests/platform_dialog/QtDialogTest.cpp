@@ -11,9 +11,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <cstring>
@@ -131,6 +134,34 @@ TEST_F(QtDialogs, TabsShowTheirPagesAndTheTrackbarReportsWhenLetGo)
     EXPECT_TRUE(checked);
     EXPECT_EQ(d.volume.bgmPosition, -2500);
     EXPECT_EQ(d.currentTab, 0);
+}
+
+TEST_F(QtDialogs, ThePictureOutputPageShowsTheFilterAnswersInOneColumn)
+{
+    TabDialog d;
+    d.output.filterIndex = 0;
+    std::vector<int> columns;
+    WhenShown(
+        [&](QWidget& dialog) {
+            QTabBar* tabs = dialog.findChild<QTabBar*>();
+            ASSERT_NE(tabs, nullptr);
+            tabs->setCurrentIndex(3);
+            QApplication::processEvents();
+            for (QPlainTextEdit* e : dialog.findChildren<QPlainTextEdit*>()) {
+                if (!e->isVisible()) continue;
+                for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
+                    const int tab = b.text().indexOf(QLatin1Char('\t'));
+                    if (tab < 0) continue;
+                    QTextCursor c(b);
+                    c.setPosition(b.position() + tab + 1);
+                    columns.push_back(e->cursorRect(c).left());
+                }
+            }
+        },
+        "OK");
+    d.DoModal(nullptr);
+    ASSERT_EQ(columns.size(), 4u) << "the four filters";
+    for (int x : columns) EXPECT_EQ(x, columns[0]) << "ポイントサンプリング, バイリニア補間, 異方性, ガウス";
 }
 
 // The controls a page shows: every widget the page itself holds, not the

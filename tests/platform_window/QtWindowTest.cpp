@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/sys/Resources.h"
 #include "platform/window/Window.h"
+#include "support/StderrCapture.h"
 
 using namespace plat;
 
@@ -155,6 +157,45 @@ TEST_F(QtWindow, TimerKeepsComingWhileAModalBoxIsOpen)
     EXPECT_EQ(answer, IDNO) << "closing the box is not Yes";
     ASSERT_GE(atOpen, 0) << "the box was open";
     EXPECT_GE(timersSent() - atOpen, 3) << "timer messages were sent while the box was open";
+}
+
+TEST_F(QtWindow, MessageBoxKeepsEachLineOfItsTextWhole)
+{
+    // The no-sound notice: its second line is wider than the toolkit's own
+    // wrapping width, and Japanese text would break before its last
+    // character.
+    const std::string text = "SDL2のオーディオ出力が初期化できませんでした。\n"
+                             "サウンドカードまたはスピーカー等が正しく接続されているか確認してください。";
+    int labelHeight = -1, lineHeight = 0, labelWidth = 0, longest = 0;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            labelHeight = label->height();
+            labelWidth = label->width();
+            lineHeight = label->fontMetrics().lineSpacing();
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        }
+        modal->close();
+    });
+    window->MessageBox(text, "caption", MB_ICONINFORMATION);
+    ASSERT_GT(labelHeight, 0) << "the box was open";
+    EXPECT_LT(labelHeight, 5 * lineHeight / 2) << "two lines, none broken";
+    EXPECT_GE(labelWidth, longest);
+}
+
+TEST_F(QtWindow, NoRuntimeFolderIsNoNoteOnTheTerminal)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    support::StderrCapture capture;
+    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    qWarning("a toolkit warning");
+    const QString text = QString::fromStdString(capture.Text());
+    if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_FALSE(text.contains("XDG_RUNTIME_DIR")) << text.toStdString();
+    EXPECT_TRUE(text.contains("a toolkit warning")) << "other warnings still reach the terminal";
 }
 
 TEST_F(QtWindow, DestroySendsDestroyAtOnce)

@@ -203,6 +203,11 @@ TEST_F(SettingsDialog, PictureOutputPageDescribesTheDeviceOrWhyItCannotBeUsed)
     Run([&](DialogModel& top, DialogModel* pages[4]) {
         DialogModel& page = *pages[3];
         const std::string info = page.Text(1039);
+        // The device on one line, its maker first, then the filters' heading.
+        EXPECT_EQ(info.rfind(scene.vendorText + " : ", 0), 0u) << info;
+        const size_t heading = info.find("\r\n") + 2;
+        EXPECT_EQ(info.find("\n"), heading - 1) << info;
+        EXPECT_EQ(info.substr(heading).rfind("ハードウェアによるテクスチャフィルタリングサポート\r\n", 0), 0u) << info;
         // The test device filters by points, linearly and anisotropically.
         EXPECT_NE(info.find("バイリニア補間\tYES\r\n"), std::string::npos) << info;
         EXPECT_NE(info.find("ガウスフィルタリング\tNO\r\n"), std::string::npos) << info;

@@ -88,9 +88,11 @@ HRESULT D3DScene::InitDirect3D(std::unique_ptr<Direct3D> adapter, plat::GameSurf
         case 0x5333: vendorText = "S3 Graphics Co., Ltd."; break;
         case 0x8086: vendorText = "Intel Corporation"; break;
         default: {
+            // Not in the table (every OpenGL driver here): the driver's own
+            // name for its maker says more than a number.
             char unknown[48];
             std::snprintf(unknown, sizeof unknown, "Unknown VendorId: 0x%04X", id.vendorId);
-            vendorText = unknown;
+            vendorText = id.driver.empty() ? unknown : id.driver;
         }
         }
     }

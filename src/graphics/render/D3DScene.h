@@ -182,6 +182,9 @@ private:
 
     std::unique_ptr<gfx::Direct3D> direct3D_;
     std::unique_ptr<gfx::Device> device_;
+    // Whether a frame with pictures was presented (a moment for the
+    // start-up's measuring script).
+    bool pictureShown_ = false;
     plat::GameSurface* surface_ = nullptr;
     // The last screen target made, to make it again after a device reset.
     bool screenTargetWanted_ = false;

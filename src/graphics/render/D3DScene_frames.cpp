@@ -8,6 +8,7 @@
 #include "graphics/render/RenderStates.h"
 #include "graphics/render/RenderTargetScene.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Moments.h"
 
 using namespace gfx;
 
@@ -100,10 +101,15 @@ HRESULT D3DScene::RenderViaScreenTarget(uint32_t targetClear, const std::functio
 HRESULT D3DScene::RenderFrameDirect()
 {
     frameTime = plat::sys::GetTickCount();
-    return RenderDirect(clearColor, [this] {
+    const HRESULT hr = RenderDirect(clearColor, [this] {
         DrawSets(layerSets, objectCounts);
         device_->SetTransform(TS_VIEW, view);
     });
+    if (!pictureShown_ && Succeeded(hr) && std::any_of(objectCounts.begin(), objectCounts.end(), [](int32_t n) { return n != 0; })) {
+        pictureShown_ = true;
+        plat::sys::NoteMoment("first-picture");
+    }
+    return hr;
 }
 
 HRESULT D3DScene::RenderFrameViaScreenTarget()

@@ -145,7 +145,20 @@ void TextureData::ApplyAlphaLevel(uint8_t level)
 HRESULT TextureData::FillSolidColor(uint32_t argb)
 {
     if (!texture) return E_FAIL;
-    return gfx::FillTexture(*texture, FillSolidColorCallback, &argb);
+    // The texels FillTexture makes of FillSolidColorCallback, made at once:
+    // a whole screen's texels one callback each take a noticeable part of
+    // the start-up.
+    const gfx::SurfaceDesc& d = texture->Desc();
+    const uint8_t texel[4] = {static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 8),
+                              static_cast<uint8_t>(argb >> 16),
+                              d.format == gfx::Format::X8R8G8B8 ? uint8_t{255} : static_cast<uint8_t>(argb >> 24)};
+    const size_t rowBytes = static_cast<size_t>(d.width) * 4;
+    std::vector<uint8_t> texels(rowBytes * d.height);
+    if (texels.empty()) return S_OK;
+    for (size_t at = 0; at < rowBytes; at += 4) std::memcpy(texels.data() + at, texel, 4);
+    for (size_t at = rowBytes; at < texels.size(); at += rowBytes) std::memcpy(texels.data() + at, texels.data(), rowBytes);
+    return texture->WriteTexels(plat::Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)},
+                                texels.data(), static_cast<int32_t>(rowBytes));
 }
 
 template <typename F> HRESULT TextureData::FilterPicture(F&& f)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -41,6 +43,20 @@ void ShowItems(ItemWidget& widget, const std::vector<std::string>& items)
     if (widget.count() == static_cast<int>(items.size())) return;
     widget.clear();
     for (const std::string& item : items) widget.addItem(QString::fromUtf8(item.c_str()));
+}
+
+// A text of label, tab, value lines keeps its values in one column: the tab
+// stops lie past the widest label, which a fixed distance would not (a
+// short label reaches only the first stop, a long one the second).
+void AlignColumns(QPlainTextEdit& edit, const QString& text)
+{
+    const QFontMetricsF metrics(edit.font());
+    qreal widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab >= 0) widest = std::max(widest, metrics.horizontalAdvance(line.left(tab)));
+    }
+    if (widest > 0) edit.setTabStopDistance(std::ceil(widest + metrics.horizontalAdvance(QStringLiteral("  "))));
 }
 
 QColor ToQColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
@@ -334,6 +350,7 @@ void WidgetSet::Sync()
             text = QString::fromUtf8(s->text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
                 if (p->toPlainText() != text) p->setPlainText(text);
+                AlignColumns(*p, text);
             } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
                 if (l->text() != text) l->setText(text);
             }

@@ -99,6 +99,14 @@ bool DirectoryExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int FolderError(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool IsWritableDirectory(const std::string& path)
 {
     return DirectoryExists(path) && ::access(path.c_str(), W_OK | X_OK) == 0;

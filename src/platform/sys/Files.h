@@ -42,6 +42,9 @@ bool FileExists(const std::string& path);
 // when there is no such file.
 int64_t ModificationTime(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// 0 when the folder exists and its entries can be read; else the reason, an
+// errno value (ENOTDIR when the path is no folder).
+int FolderError(const std::string& path);
 // True when files can be created in the folder.
 bool IsWritableDirectory(const std::string& path);
 // Reads a whole file; nullopt when it cannot be read, with the reason (an

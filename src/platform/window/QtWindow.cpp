@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -145,6 +146,46 @@ private:
     // window manager puts the frame back piece by piece, and the window's
     // size and place are worked out from the frame it had before.
     mutable bool frameReturning_ = false;
+};
+
+// A message box as wide as its longest line. The toolkit wraps a text
+// wider than half the screen (at most 500 pixels) at the box's width, and
+// Japanese text, without spaces, anywhere: a last character alone on the
+// next line. Lines that fit on the screen are kept whole.
+class FittedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // The toolkit sizes the box when it is shown and at each layout request.
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        FitToText();
+    }
+    bool event(QEvent* e) override
+    {
+        const bool handled = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest) FitToText();
+        return handled;
+    }
+
+private:
+    void FitToText()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!isVisible() || !label || !label->wordWrap() || !layout()) return;
+        int longest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        const QScreen* s = screen();
+        if (!s || longest + 200 > s->availableGeometry().width()) return;
+        label->setWordWrap(false);
+        layout()->activate();
+        const QSize fits = layout()->totalMinimumSize();
+        setFixedSize(std::max(width(), fits.width()), fits.height());
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
 };
 
 class MainWindow final : public QMainWindow {
@@ -531,7 +572,7 @@ void QtWindowImpl::KillTimer(uint32_t id) { timers_.erase(id); }
 
 int QtWindowImpl::MessageBox(const std::string& text, const std::string& caption, uint32_t style)
 {
-    QMessageBox box(main_.get());
+    FittedMessageBox box(main_.get());
     box.setWindowTitle(QString::fromUtf8(caption.c_str()));
     box.setText(QString::fromUtf8(text.c_str()));
     switch (style & 0xF0) {
@@ -596,8 +637,22 @@ QApplication* g_app = nullptr;
 
 namespace plat {
 
+namespace {
+QtMessageHandler g_toolkitMessages = nullptr;
+
+// Without XDG_RUNTIME_DIR (a session started without a login, a container)
+// the toolkit notes on the terminal where it keeps its runtime files
+// instead: nothing a player can act on, and not a fault of the program.
+void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_toolkitMessages) g_toolkitMessages(type, context, text);
+}
+} // namespace
+
 bool StartToolkit(int& argc, char** argv)
 {
+    if (!g_toolkitMessages) g_toolkitMessages = qInstallMessageHandler(&ToolkitMessage);
     if (QApplication::instance()) return true;
     const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") ||
                             qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||

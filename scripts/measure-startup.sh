@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Prints where the start-up of the sample game goes, under Xvfb on Mesa's
+# software renderer, beside its floor: a minimal GL program that opens a
+# window of the game's size and clears it (bench_window_floor). It never
+# fails on the figures; it stops only when the game does not start.
+#
+#   scripts/measure-startup.sh [BUILD_DIR] [RUNS]   (default build/release, 7)
+#
+# The program notes the end of each step through OSTREVANE_MOMENTS
+# (src/platform/sys/Moments.h); the launch is taken just before each run.
+# Each step's figure is the median over the runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(realpath "${1:-build/release}")
+RUNS=${2:-7}
+PROG=$BUILD/src/ostrevane
+FLOOR=$BUILD/bench/bench_window_floor
+GAME_SRC=$BUILD/demo-game
+for f in "$PROG" "$FLOOR" "$GAME_SRC/Arc00.dat"; do
+  [ -e "$f" ] || { echo "measure-startup: $f is missing (build with -DOSTREVANE_BENCH=ON)"; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "measure-startup: Xvfb is missing"; exit 1; }
+
+WORK=$(mktemp -d /tmp/ostrevane-startup.XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+: >"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >>"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(tr -d '\n' <"$WORK/display")
+export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=$WORK XDG_DATA_HOME=$WORK/xdg
+chmod 700 "$WORK"
+cp -r "$GAME_SRC" "$WORK/game"
+
+# Runs "$@" until the moments file names $1, then ends it; prints the
+# moments file with the launch as its first line.
+run() {
+  local wanted=$1 moments=$WORK/run.moments
+  shift
+  : >"$moments"
+  echo "$(date +%s%N) launch" >"$WORK/launch"
+  OSTREVANE_MOMENTS=$moments "$@" >>"$WORK/run.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 300); do grep -q " $wanted\$" "$moments" && break; sleep 0.02; done
+  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+  grep -q " $wanted\$" "$moments" || { echo "measure-startup: no $wanted"; tail "$WORK/run.log"; exit 1; }
+  cat "$WORK/launch" "$moments"
+}
+
+# Milliseconds from the launch to each moment, one "name ms" line each, over
+# all runs; then the median per name in the order given.
+medians() {
+  awk 'NR == FNR { order[++n] = $1; next }
+       $2 == "launch" { t0 = $1; next }
+       { v[$2] = v[$2] " " ($1 - t0) / 1e6 }
+       END {
+         for (k = 1; k <= n; ++k) {
+           name = order[k]; c = split(v[name], a, " ");
+           if (c == 0) continue;
+           for (i = 1; i <= c; ++i) for (j = i + 1; j <= c; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+           printf "%s %.0f\n", name, a[int((c + 1) / 2)]
+         }
+       }' "$1" "$2"
+}
+
+: >"$WORK/game.all"
+: >"$WORK/floor.all"
+for _ in $(seq "$RUNS"); do
+  run first-picture "$PROG" --game "$WORK/game" >>"$WORK/game.all"
+  run first-frame "$FLOOR" 1024 768 >>"$WORK/floor.all"
+done
+
+printf '%s\n' main toolkit window-made archive-open window-shown devices started first-picture >"$WORK/order"
+printf '%s\n' main first-frame >"$WORK/floor.order"
+echo "start-up of the sample game, median of $RUNS runs (ms from the launch, and the step's own share):"
+medians "$WORK/order" "$WORK/game.all" | awk '
+  BEGIN {
+    what["main"] = "libraries loaded, main entered"; what["toolkit"] = "window toolkit started"
+    what["window-made"] = "window made"; what["archive-open"] = "archive opened, first script read"
+    what["window-shown"] = "window shown"; what["devices"] = "GL context, device and sound"
+    what["started"] = "start-up done"; what["first-picture"] = "first picture drawn"
+  }
+  { printf "  %-36s %6d ms  (+%d)\n", what[$1], $2, $2 - last; last = $2 }'
+medians "$WORK/floor.order" "$WORK/floor.all" | awk '
+  $1 == "main" { m = $2 } $1 == "first-frame" { f = $2 }
+  END { printf "  floor: a minimal GL window of 1024 x 768 cleared and shown at %d ms (main at %d ms)\n", f, m }'
