@@ -20,11 +20,17 @@ xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-fa
 # program's count of frames shown.
 tests/desktop/run-desktop-checks.sh "$BUILD"
 
-# The stream workers and the movie decoder threads under ThreadSanitizer, in
-# a tree of their own.
+# A long evening of play, two minutes of it: the sample game played with
+# saves, loads, quick saves, skips and the history; the memory must hold
+# steady after the first minute and every save made must load.
+scripts/soak.sh 120 "$BUILD"
+
+# The stream workers, the movie decoder threads and the save writer under
+# ThreadSanitizer, in a tree of their own.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$JOBS" --target test_audio_tsan test_media_tsan
+cmake --build build/tsan -j "$JOBS" --target test_audio_tsan test_media_tsan test_save_tsan
 TSAN_OPTIONS=halt_on_error=1 SDL_AUDIODRIVER=dummy build/tsan/test_audio_tsan
 TSAN_OPTIONS=halt_on_error=1 SDL_AUDIODRIVER=dummy build/tsan/test_media_tsan
+TSAN_OPTIONS=halt_on_error=1 build/tsan/test_save_tsan
 
 ./scripts/run-fuzzers.sh

@@ -5,28 +5,47 @@
 # their headers. The seed of the mutations is fixed, so a run explores the same
 # inputs wherever it runs: a slower machine only stops earlier along the
 # same sequence. No single allocation may pass 512 MiB: an input is at most
-# 64 KiB, and whatever asks for more has trusted a size it read.
+# 64 KiB (256 KiB for the save files, whose corpus holds whole saves the
+# program wrote), and whatever asks for more has trusted a size it read.
+#
+#   scripts/run-fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
+#
+# For example a long run of the save readers, an hour each:
+#   scripts/run-fuzzers.sh 3600 slot_scan save_image global_save
+# Each target's count of executions is printed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
+SECONDS_PER_TARGET=${1:-${FUZZ_SECONDS:-60}}
+[ $# -gt 0 ] && shift
+ONLY=("$@")
 PARALLEL=${FUZZ_JOBS:-$(nproc)}
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREVANE_FUZZ=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
+# The longest input of a target.
+max_len_of() {
+  case $1 in
+    slot_scan | save_image | global_save) echo 262144 ;;
+    *) echo 65536 ;;
+  esac
+}
+
 # Runs one target; its outcome goes to $BUILD/fuzz-<name>.status.
 run_target() {
   local target=$1 name=$2
-  local corpus=tests/fuzz/corpus/$name work
+  local corpus=tests/fuzz/corpus/$name work runs
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  if "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -malloc_limit_mb=512 \
-       -print_final_stats=0 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
+  if "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
+       -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
     echo ok >"$BUILD/fuzz-$name.status"
   else
     echo failed >"$BUILD/fuzz-$name.status"
   fi
+  runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$BUILD/fuzz-$name.log")
+  echo "fuzzed $name: ${runs:-?} executions in ${SECONDS_PER_TARGET}s"
   rm -rf "$work"
 }
 
@@ -34,6 +53,7 @@ names=()
 for target in "$BUILD"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target"); name=${name#fuzz_}
+  if [ ${#ONLY[@]} -gt 0 ] && [[ " ${ONLY[*]} " != *" $name "* ]]; then continue; fi
   names+=("$name")
   rm -f "$BUILD/fuzz-$name.status"
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"

@@ -283,7 +283,11 @@ void MainExecutive::QuickLoad()
         windowHandle->MessageBox(kAskLoadText, caption, plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
         return;
     std::vector<uint8_t> bytes;
-    if (!ReadSaveFile(newest->path, bytes)) return;
+    // The player asked for the load: a file that went or is damaged says so.
+    if (!ReadSaveFile(newest->path, bytes)) {
+        windowHandle->MessageBox(kLoadFailedText, caption, plat::MB_ICONSTOP);
+        return;
+    }
     TakeLoadedFile(bytes);
     ApplyLoadedImage();
 }

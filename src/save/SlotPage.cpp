@@ -26,25 +26,16 @@ int64_t NewestStart()
     return static_cast<int64_t>(std::mktime(&start)) * 1000000000;
 }
 
-// What the head of a save file says, or why it cannot be used.
-struct SlotHead {
-    int32_t state = kSlotUnusable;
-    std::string statusLine = Utf8ToCp932(kUnreadableText);
-    std::string title, preview;
-};
-
 // The most of a title and a preview that a slot keeps, and of the date.
 constexpr uint32_t kTextLimit = 1023;
 constexpr uint32_t kDateLimit = 63;
 
-// Reads a slot file's head into the entry and its thumbnail. The file is
-// usable only when its nine records lie whole inside it. Only what the
-// slot screen shows is read: the first 160 x 120 pixels of the thumbnail
-// and the first 1023 bytes of the title and of the preview; the rest is
-// passed over, so a damaged file costs no more memory than a whole one.
+} // namespace
+
 SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uint8_t>& thumbnail)
 {
     SlotHead head;
+    head.statusLine = Utf8ToCp932(kUnreadableText);
     thumbnail.clear();
     plat::sys::ReadFile file;
     if (!file.Open(path)) return head;
@@ -99,6 +90,8 @@ SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uin
     head.title.resize(head.title.find('\0') == std::string::npos ? head.title.size() : head.title.find('\0'));
     return head;
 }
+
+namespace {
 
 void ScanPage(SlotPage& page, int32_t pageIndex, const std::string& folder, uint32_t version)
 {

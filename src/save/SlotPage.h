@@ -94,6 +94,23 @@ private:
     int32_t newest_ = -1;
 };
 
+// What the head of a save file says, or why it cannot be used.
+struct SlotHead {
+    int32_t state = kSlotUnusable;
+    // The date of a usable save, else why it cannot be used (CP932).
+    std::string statusLine;
+    std::string title, preview;
+};
+
+// Reads the head of one save file as the scan does, its thumbnail into
+// `thumbnail` (emptied unless the file is usable). The file is usable only
+// when its version is `version` and its nine records lie whole inside it.
+// Only what the slot screen shows is read: the first 160 x 120 pixels of
+// the thumbnail, the first 1023 bytes of the title and of the preview; the
+// rest is passed over, so a damaged file costs no more memory than a whole
+// one.
+SlotHead ReadSlotHead(const std::string& path, uint32_t version, std::vector<uint8_t>& thumbnail);
+
 // The file of slot n (0 to 49) of a page: "save%02d.dat" or "Qsave%02d.dat".
 std::string SlotFileName(const std::string& folder, int32_t page, int32_t slot);
 

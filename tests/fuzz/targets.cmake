@@ -52,12 +52,14 @@ ostrevane_fuzzer_sources(sound_decode ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/Me
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
   ${SRC}/platform/media/SoundRing.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
-# Saving and loading: a save file through the slot scan and every record it
-# carries, and the global save's reader.
+# Saving and loading: a save file through the slot scan, a save file through
+# the loader's reading of every record it carries, and the global save's
+# reader.
 set(SAVE_SOURCES ${SRC}/save/SaveImage.cpp ${SRC}/save/SlotPage.cpp ${SRC}/save/GlobalSave.cpp
   ${SRC}/common/GameSettings.cpp ${SRC}/platform/sys/Files.cpp ${SRC}/platform/sys/Cp932.cpp)
 ostrevane_fuzzer(global_save ${SRC}/save/GlobalSave.cpp ${SRC}/common/GameSettings.cpp ${SRC}/platform/sys/Files.cpp)
-ostrevane_fuzzer(slot_file ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
+ostrevane_fuzzer(slot_scan ${SAVE_SOURCES})
+ostrevane_fuzzer(save_image ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/audio/Sound.cpp ${SRC}/audio/Sound_decode.cpp ${SRC}/audio/Sound_streams.cpp ${SRC}/audio/Sound_bgm.cpp
   ${SRC}/audio/StreamChannel.cpp ${SRC}/audio/MemoryFile.cpp ${SRC}/audio/MediaPlayer.cpp ${SRC}/audio/MediaFiles.cpp
   ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sound/SoundDevice.cpp ${SRC}/platform/sound/Mixer.cpp
@@ -71,7 +73,7 @@ ostrevane_fuzzer(slot_file ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/graphics/render/RHWObj.cpp ${SRC}/graphics/render/RandomGenerator.cpp ${SRC}/archive/CAnimation.cpp
   ${SRC}/archive/CPicture.cpp ${SRC}/platform/gfx/Device.cpp ${SRC}/platform/gfx/GfxMath.cpp
   ${SRC}/platform/gfx/TextureFiles.cpp ${SRC}/platform/gfx/fake/FakeDevice.cpp ${COMPOSITOR_RECORD_SOURCES})
-target_link_libraries(fuzz_slot_file PRIVATE PkgConfig::FUZZ_VORBISFILE PkgConfig::FUZZ_FFMPEG)
+target_link_libraries(fuzz_save_image PRIVATE PkgConfig::FUZZ_VORBISFILE PkgConfig::FUZZ_FFMPEG)
 
 # The one library of every target's sources, with everything they link to.
 get_property(FUZZ_ENGINE_SOURCES GLOBAL PROPERTY OSTREVANE_FUZZ_SOURCES)

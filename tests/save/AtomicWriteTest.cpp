@@ -29,7 +29,7 @@ TEST(AtomicWrite, ANewFileReplacesTheOldOneWhole)
     ASSERT_EQ(plat::sys::WriteFileAtomically(path, data.data(), data.size(), &error), WriteOutcome::Written) << error;
     EXPECT_EQ(plat::sys::ReadWholeFile(path), data);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"save00.dat"});
-    EXPECT_EQ(calls.syncs, 2) << "the file and its folder are flushed";
+    EXPECT_EQ(calls.Syncs(), 2) << "the file and its folder are flushed";
 }
 
 TEST(AtomicWrite, AFailedWriteKeepsTheOldFileAsItWas)

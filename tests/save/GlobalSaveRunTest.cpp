@@ -4,7 +4,9 @@
 
 #include "SaveGame.h"
 
+#include "common/ByteReader.h"
 #include "platform/sys/Cp932.h"
+#include "platform/sys/Log.h"
 #include "platform/sys/Files.h"
 #include "support/ExecutiveAccess.h"
 
@@ -124,24 +126,62 @@ TEST_F(SaveGame, TheSkipToUnreadIsRefusedOnAPageNotReadBefore)
 TEST_F(SaveGame, ADamagedGlobalSaveEndsTheStartWithItsMessage)
 {
     Start(Pages());
+    Ex().WriteGlobalSave();
+    Ex().WaitForSaveWrites();
+    const std::vector<uint8_t> good = *plat::sys::ReadWholeFile(game.File("gsave00.dat"));
+    // Where the check word stands: after the head, the tables, the global
+    // values (the game has 10) and the flags.
+    size_t at = 64;
+    const auto u32 = [&](size_t p) { return static_cast<size_t>(LoadU32LE(good.data() + p)); };
+    const size_t tables = u32(at);
+    at += 4;
+    for (size_t t = 0; t < tables; ++t) at += 4 + u32(at);
+    at += 11 * 4;
+    const size_t checkWord = at + 4 + (u32(at) + 7) / 8;
+    const auto patched = [&](size_t p, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        StoreU32LE(b.data() + p, v);
+        return b;
+    };
+    const auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(n)); };
+    const std::string unrecognised = "グローバルセーブデータを正しく認識できませんでした。";
+    const std::string deleteIt = unrecognised + "\n\"gsave00.dat\"を削除後、再び起動してください";
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         std::string message;
     } cases[] = {
-        {"empty", {}, "グローバルセーブデータを正しく認識できませんでした。"},
-        {"a head only", std::vector<uint8_t>(64, 0), "グローバルセーブデータを正しく認識できませんでした。"},
+        {"empty", {}, unrecognised},
+        {"a head only", std::vector<uint8_t>(64, 0), unrecognised},
+        {"cut before the check word", cut(checkWord), unrecognised},
+        {"a wrong check word", patched(checkWord, LoadU32LE(good.data() + checkWord) ^ 1), unrecognised},
+        {"a huge count of tables", patched(64, 0x7FFFFFFF), unrecognised},
+        {"a table longer than the file", patched(68, 0xFFFFFFF0), unrecognised},
+        {"cut right after the check word", cut(checkWord + 4), deleteIt},
+        {"cut in the stamp", cut(good.size() - 60), deleteIt},
     };
+    // The other saves, which no refusal touches.
+    const std::vector<uint8_t> slot(3000, 7);
+    game.Write("save00.dat", slot);
+    game.Write("Qsave00.dat", slot);
     for (const Case& c : cases) {
         game.Write("gsave00.dat", c.bytes);
+        std::vector<std::string> log;
+        plat::sys::SetLogSink([&](const std::string& line) { log.push_back(line); });
         app = std::make_unique<CPelwyneApp>();
         app->SetGameFolder(game.Path());
         EXPECT_FALSE(app->StartUp()) << c.name;
+        plat::sys::SetLogSink({});
         const auto boxes = TakeBoxes();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].text, c.message) << c.name;
         EXPECT_EQ(boxes[0].style, plat::MB_ICONEXCLAMATION) << c.name;
         EXPECT_EQ(boxes[0].caption, "Kept") << c.name;
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_NE(log.back().find(game.File("gsave00.dat")), std::string::npos) << c.name << ": " << log.back();
+        app.reset();
         EXPECT_EQ(plat::sys::ReadWholeFile(game.File("gsave00.dat")), c.bytes) << c.name << ": not overwritten";
+        EXPECT_EQ(plat::sys::ReadWholeFile(game.File("save00.dat")), slot) << c.name;
+        EXPECT_EQ(plat::sys::ReadWholeFile(game.File("Qsave00.dat")), slot) << c.name;
     }
 }

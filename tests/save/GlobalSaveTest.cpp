@@ -252,6 +252,9 @@ TEST(GlobalSave, DamagedFilesAreRefusedAndNothingOfThemIsTaken)
         {"cut before the refresh rate", cut(l.partE), V::DeleteAndRestart},
         {"cut after the refresh rate", cut(l.partE + 4), V::Accepted},
         {"cut in the call list", cut(l.partG + 8), V::Accepted},
+        // The version is written and not compared: a file of another
+        // version with this layout is read as it is.
+        {"a newer version", patched(0, g.version + 1), V::Accepted},
         {"whole", good, V::Accepted},
     };
     for (const Case& c : cases) {
@@ -294,6 +297,39 @@ TEST(GlobalSave, NothingIsBuiltFromAFileBeforeItsCheckWordAgrees)
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].Flag(1 << 20), 1);
     EXPECT_EQ(tables[0].LargestLine(), 1 << 20);
+}
+
+TEST(GlobalSave, EveryCutAndEveryFlippedByteIsReadWithinTheFilesOwnSize)
+{
+    const Tables t = SampleTables();
+    GlobalSave g = Sample();
+    const std::vector<uint8_t> good = WriteGlobalSaveBytes(g, t.All(), GlobalSaveKeys{});
+    const Layout l = LayoutOf(good, g);
+    // Memory: the parts located, then the flags unpacked (a byte for each
+    // bit) and the tables built.
+    const auto bounded = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+        GlobalSave read;
+        std::vector<ReadFlagTable> tables;
+        const int64_t before = support::heap::LiveBytes();
+        support::heap::ResetPeak();
+        const GlobalSaveRead r = ReadBack(bytes, read, tables);
+        EXPECT_LE(support::heap::PeakLiveBytes() - before, 8 * static_cast<int64_t>(bytes.size()) + (64 << 10)) << what;
+        return r.verdict;
+    };
+    for (size_t n = 0; n <= good.size(); ++n) {
+        const GlobalSaveVerdict v =
+            bounded(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(n)), "cut at " + std::to_string(n));
+        EXPECT_EQ(v == GlobalSaveVerdict::Accepted, n >= l.partE + 4) << "cut at " << n;
+    }
+    for (size_t i = 0; i < good.size(); ++i)
+        for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+            std::vector<uint8_t> b = good;
+            b[i] ^= mask;
+            const GlobalSaveVerdict v = bounded(b, "byte " + std::to_string(i));
+            // The launch counter, the flags and the check word are guarded.
+            const bool guarded = (i >= 4 && i < 8) || (i >= l.checkWord - 2 && i < l.partC);
+            if (guarded) EXPECT_EQ(v, GlobalSaveVerdict::Unrecognised) << "byte " << i << " ^ " << int(mask);
+        }
 }
 
 TEST(GlobalSave, AFileCutAfterTheRefreshRateKeepsWhatItLacks)

@@ -152,3 +152,91 @@ TEST_F(SaveGame, AScriptCallGoesOnWhileTheGlobalSaveIsFlushed)
     Ex().WaitForSaveWrites();
     EXPECT_TRUE(plat::sys::FileExists(game.File("gsave00.dat")));
 }
+
+namespace {
+
+// A disk whose every flush waits until the test lets it go (or five seconds
+// have passed, which the test then reports).
+class HeldDisk {
+public:
+    HeldDisk()
+    {
+        calls_.beforeSync = [this] {
+            std::unique_lock<std::mutex> l(lock_);
+            if (!changed_.wait_for(l, std::chrono::seconds(5), [this] { return released_; })) timedOut_ = true;
+        };
+    }
+    ~HeldDisk() { Release(); }
+    HeldDisk(const HeldDisk&) = delete;
+    HeldDisk& operator=(const HeldDisk&) = delete;
+
+    // True when no flush gave up waiting so far.
+    bool HeldAll()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return !timedOut_;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> l(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false, timedOut_ = false;
+    // Last, so that it is taken off the file layer first.
+    plat::sys::FailingFileCalls calls_;
+};
+
+} // namespace
+
+TEST_F(SaveGame, AQuickSaveAndASlotSaveGoOnWhileTheirFilesAreFlushed)
+{
+    ScriptWriter start;
+    start.Command(Opcode::OpenSelectionWindow, {N(0), A(3), N(9999)});  // the snapshot point
+    start.Command(Opcode::OpenSaveScreen, {A(4)});
+    start.Command(Opcode::WaitClick);
+    Start({{0, start}});
+    ASSERT_TRUE(RunUntil([&] { return executive_access::WaitsOf(Ex()).clickableChoiceShown == 1; }));
+    Click(50, 25);
+    ASSERT_TRUE(RunUntil([&] { return Ex().engineMode == kModeSlotList; }));
+    TakeBoxes();
+
+    {
+        HeldDisk disk;
+        Ex().QuickSave();
+        for (int i = 0; i < 10; ++i) Pass();
+        EXPECT_TRUE(disk.HeldAll()) << "the frames waited for the disk";
+        EXPECT_FALSE(plat::sys::FileExists(game.File("Qsave00.dat"))) << "still being flushed";
+        disk.Release();
+        Ex().WaitForSaveWrites();
+        Pass();
+    }
+    EXPECT_TRUE(plat::sys::FileExists(game.File("Qsave00.dat")));
+    EXPECT_TRUE(TakeBoxes().empty()) << "a quick save that succeeds says nothing";
+
+    {
+        HeldDisk disk;
+        Win().PostMessage(plat::WM_TIMER, 1, 0);
+        Pass();
+        Pass();
+        const plat::Rect r = Ex().screens.slotList.EntryRect(1);
+        DoubleClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        for (int i = 0; i < 10; ++i) Pass();
+        EXPECT_TRUE(disk.HeldAll()) << "the frames waited for the disk";
+        EXPECT_FALSE(plat::sys::FileExists(game.File("save01.dat"))) << "still being flushed";
+        EXPECT_TRUE(TakeBoxes().empty()) << "nothing said before the file is written";
+        disk.Release();
+        Ex().WaitForSaveWrites();
+        Pass();
+    }
+    EXPECT_TRUE(plat::sys::FileExists(game.File("save01.dat")));
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "セーブしました");
+}

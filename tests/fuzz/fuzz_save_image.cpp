@@ -1,10 +1,9 @@
-// A save file as the slot scan and the loader read it: the scan lists its
-// head from the disk, then the image is parsed whole and each of its nine
-// records is restored into a part of its kind, as the loader's check does.
+// A save file (a slot's or a quick save's) as the loader reads it: the image
+// parsed whole and each of its nine records restored into a part of its
+// kind, as the loader's check does. (The slot scan's reading of the head is
+// fuzz_slot_scan.)
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -55,15 +54,6 @@ void Check(bool ok)
     if (!ok) __builtin_trap();
 }
 
-const std::string& Folder()
-{
-    static const std::string folder = [] {
-        char name[] = "/tmp/fuzz-slot-XXXXXX";
-        return std::string(::mkdtemp(name) ? name : "/tmp");
-    }();
-    return folder;
-}
-
 template <typename Part, typename Restore> void RestoreInto(Part& part, const SaveImageView::Span& r, Restore restore)
 {
     part.LoadRecord(r.data, r.size);
@@ -75,21 +65,7 @@ template <typename Part, typename Restore> void RestoreInto(Part& part, const Sa
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    const uint32_t version = size >= 4 ? LoadU32LE(data) : 1;
-    const std::string path = SlotFileName(Folder(), 0, 0);
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    SlotPage normal, quick;
-    normal.ParseSlotPageLayout(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 80)));
-    ScanSlotPages(normal, quick, false, Folder(), version);
-    Check(normal.Count() == 50);
-    Check(normal.Thumbnail(0).size() <= size);
-
-    // A file the scan finds usable is whole.
     const auto view = ParseSaveImage(data, size);
-    Check(view || normal.Entry(0)->state != kSlotUsable);
     if (!view) return 0;
     Check(PreviewForSlot(view->preview).size() <= view->preview.size());
 
@@ -106,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RestoreInto(sound, view->Record(SaveRecord::Sound), [](Sound& p) { p.Restore(); });
     CTextWin text;
     RestoreInto(text, view->Record(SaveRecord::TextWindow), [](CTextWin& p) { p.Restore(); });
+    Check(text.history.pageTexts.size() <= TextBacklog::kCapacity);
+    Check(text.history.voices.size() <= TextBacklog::kCapacity);
     CSelectWin select;
     RestoreInto(select, view->Record(SaveRecord::SelectWin), [](CSelectWin& p) { p.Restore(); });
     PopupWindow popup;
