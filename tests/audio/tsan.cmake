@@ -11,7 +11,8 @@ find_package(GTest REQUIRED)
 add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 file(GLOB TSAN_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${SRC}/platform/sound/*.cpp ${SRC}/platform/sound/fake/*.cpp ${SRC}/platform/media/*.cpp)
-add_library(tsan_platform STATIC ${TSAN_PLATFORM_SOURCES} ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sys/Files.cpp)
+add_library(tsan_platform STATIC ${TSAN_PLATFORM_SOURCES} ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sys/Files.cpp
+  ${SRC}/platform/sys/Log.cpp)
 target_include_directories(tsan_platform PUBLIC ${SRC} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tsan_platform PUBLIC PkgConfig::TSAN_FFMPEG PkgConfig::VORBISFILE SDL2::SDL2
   Threads::Threads Iconv::Iconv)
