@@ -13,28 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build/release}")
 RUNS=${2:-7}
-PROG=$BUILD/src/ostrevane
-FLOOR=$BUILD/bench/bench_window_floor
-GAME_SRC=$BUILD/demo-game
-for f in "$PROG" "$FLOOR" "$GAME_SRC/Arc00.dat"; do
-  [ -e "$f" ] || { echo "measure-startup: $f is missing (build with -DOSTREVANE_BENCH=ON)"; exit 1; }
-done
-command -v Xvfb >/dev/null || { echo "measure-startup: Xvfb is missing"; exit 1; }
-
-WORK=$(mktemp -d /tmp/ostrevane-startup.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-: >"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >>"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(tr -d '\n' <"$WORK/display")
+. scripts/lib/measure-setup.sh
+measure_setup measure-startup
 export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=$WORK XDG_DATA_HOME=$WORK/xdg
 chmod 700 "$WORK"
 cp -r "$GAME_SRC" "$WORK/game"
