@@ -27,17 +27,19 @@ struct Frame {
     plat::media::FrameView view;
 };
 
-// A w x h frame whose pixel (x, y) is (x, y, x + y) with alpha 0.
-Frame MakeFrame(int32_t w, int32_t h)
+// A w x h frame whose pixel (x, y) is (x, y, x + y) with alpha 0, or an
+// opaque one (alpha 255, and saying so).
+Frame MakeFrame(int32_t w, int32_t h, bool opaque = false)
 {
     Frame f;
     f.bgra.resize(static_cast<size_t>(w) * h * 4);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint8_t* p = &f.bgra[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x + y), p[3] = 0;
+            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x + y);
+            p[3] = opaque ? 255 : 0;
         }
-    f.view = {f.bgra.data(), w, h, w * 4, 1};
+    f.view = {f.bgra.data(), w, h, w * 4, 1, opaque};
     return f;
 }
 
@@ -65,25 +67,30 @@ TEST(VideoTextureRenderer, FrameSizeGivesPowerOfTwoTexturesOfWhichBIsShownFirst)
     EXPECT_EQ(TexelAt(*record.texture, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
+// Frames that say they are opaque are uploaded as they stand; the others
+// are made opaque on the way.
 TEST(VideoTextureRenderer, FramesGoIntoTheTextureNotShownTopRowFirstAndOpaque)
 {
-    gfx::FakeDevice device(gfx::PresentParameters{});
-    CTextureRenderer renderer;
-    ASSERT_EQ(renderer.CreateVideoTextures(&device, 5, 3), S_OK);
-    const gfx::Texture* blank = renderer.Record()->texture.get();
-    const Frame frame = MakeFrame(5, 3);
+    for (bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque frame" : "frame with alpha 0");
+        gfx::FakeDevice device(gfx::PresentParameters{});
+        CTextureRenderer renderer;
+        ASSERT_EQ(renderer.CreateVideoTextures(&device, 5, 3), S_OK);
+        const gfx::Texture* blank = renderer.Record()->texture.get();
+        const Frame frame = MakeFrame(5, 3, opaque);
 
-    ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
-    gfx::Texture* first = renderer.Record()->texture.get();
-    EXPECT_NE(first, blank);  // A, written, replaces the blank B
-    EXPECT_EQ(TexelAt(*first, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));
-    EXPECT_EQ(TexelAt(*first, 4, 2), (std::array<uint8_t, 4>{4, 2, 6, 255}));
-    EXPECT_EQ(TexelAt(*first, 5, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));  // beyond the frame
+        ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
+        gfx::Texture* first = renderer.Record()->texture.get();
+        EXPECT_NE(first, blank);  // A, written, replaces the blank B
+        EXPECT_EQ(TexelAt(*first, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+        EXPECT_EQ(TexelAt(*first, 4, 2), (std::array<uint8_t, 4>{4, 2, 6, 255}));
+        EXPECT_EQ(TexelAt(*first, 5, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));  // beyond the frame
 
-    ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
-    EXPECT_EQ(renderer.Record()->texture.get(), blank);
-    ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
-    EXPECT_EQ(renderer.Record()->texture.get(), first);
+        ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
+        EXPECT_EQ(renderer.Record()->texture.get(), blank);
+        ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
+        EXPECT_EQ(renderer.Record()->texture.get(), first);
+    }
 }
 
 TEST(VideoTextureRenderer, RefusedFramesLeaveTheShownTexture)
@@ -91,6 +98,7 @@ TEST(VideoTextureRenderer, RefusedFramesLeaveTheShownTexture)
     CTextureRenderer unready;
     const Frame frame = MakeFrame(4, 4);
     EXPECT_EQ(unready.DoRenderSample(&frame.view), E_UNEXPECTED);
+    const Frame opaque = MakeFrame(4, 4, true);
 
     gfx::FakeDevice device(gfx::PresentParameters{});
     CTextureRenderer renderer;
@@ -100,9 +108,12 @@ TEST(VideoTextureRenderer, RefusedFramesLeaveTheShownTexture)
     plat::media::FrameView empty{};
     EXPECT_EQ(renderer.DoRenderSample(&empty), E_POINTER);
     EXPECT_EQ(renderer.Record()->texture.get(), shown);
-    // A frame larger than the textures fills what fits.
-    ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
-    EXPECT_EQ(TexelAt(*renderer.Record()->texture, 1, 1), (std::array<uint8_t, 4>{1, 1, 2, 255}));
+    // A frame larger than the textures fills what fits, opaque or not.
+    for (const Frame* f : {&frame, &opaque}) {
+        ASSERT_EQ(renderer.DoRenderSample(&f->view), S_OK);
+        EXPECT_EQ(TexelAt(*renderer.Record()->texture, 1, 1), (std::array<uint8_t, 4>{1, 1, 2, 255}));
+        EXPECT_EQ(TexelAt(*renderer.Record()->texture, 1, 0), (std::array<uint8_t, 4>{1, 0, 1, 255}));
+    }
 }
 
 // A movie as the archive holds it, scrambled, played through the media layer
@@ -165,7 +176,8 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
 
 // On Mesa's renderer: a quad that holds the renderer's record shows each new
 // frame as it is rendered, exactly (point-sampled, unscaled), without being
-// told that the record's texture changed.
+// told that the record's texture changed. An opaque frame goes to the driver
+// straight from its buffer: the texture keeps no copy of it in memory.
 TEST(VideoTextureRenderer, AQuadOnTheRecordShowsEveryNewFrame)
 {
     auto surface = gfx::HeadlessSurface::Create(1024, 768);
@@ -185,10 +197,11 @@ TEST(VideoTextureRenderer, AQuadOnTheRecordShowsEveryNewFrame)
     scene.AttachDefaultRenderStates(&quad);
     scene.AddObjectToLayer(&quad, D3DScene::kKindWorldQuad, 1);
 
-    for (uint8_t shade : {30, 200}) {
-        Frame frame = MakeFrame(40, 30);
+    for (const auto& [shade, opaque] : {std::pair<uint8_t, bool>{30, false}, {200, true}}) {
+        Frame frame = MakeFrame(40, 30, opaque);
         for (size_t i = 0; i < frame.bgra.size(); i += 4) frame.bgra[i + 1] = shade;
         ASSERT_EQ(renderer.DoRenderSample(&frame.view), S_OK);
+        EXPECT_EQ(renderer.Record()->texture->HoldsCopies(), !opaque);
         quad.instances[0]->SetPosition(200.f, 100.f, scene.cameraDistance);
         ASSERT_EQ(scene.RenderFrameDirect(), S_OK);
         const auto window = surface->ReadWindow();

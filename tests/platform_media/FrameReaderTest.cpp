@@ -26,7 +26,7 @@ struct Decoded {
     std::vector<int> frames;  // pattern number of each picture
     std::vector<double> times;
     int64_t soundFrames = 0;
-    bool colours = true;  // every picture showed the pattern's colours
+    bool colours = true;  // every picture showed the pattern's colours, opaque
 };
 
 bool Near(std::array<uint8_t, 3> bgr, std::array<int, 3> want, int tolerance)
@@ -55,7 +55,8 @@ Decoded ReadAll(FrameReader& reader)
         d.colours = d.colours && Near(support::PixelAt(p, w * 4, w / 4, h / 6), {0, 0, 255}, 12) &&
                     Near(support::PixelAt(p, w * 4, 3 * w / 4, h / 6), {0, 255, 0}, 12) &&
                     Near(support::PixelAt(p, w * 4, w / 4, h / 2), {255, 0, 0}, 12) &&
-                    Near(support::PixelAt(p, w * 4, 3 * w / 4, h / 2), {255, 255, 255}, 12) && p[3] == 255;
+                    Near(support::PixelAt(p, w * 4, 3 * w / 4, h / 2), {255, 255, 255}, 12);
+        for (size_t i = 3; i < picture.bgra.size(); i += 4) d.colours = d.colours && p[i] == 255;
     }
     return d;
 }
@@ -74,13 +75,15 @@ std::unique_ptr<FrameReader> OpenBytes(std::vector<uint8_t> bytes, FrameReader::
 
 // Each container the games' movies could come in: the pictures arrive in
 // order, a frame period apart, with the pattern the right way up and in its
-// colours, and a second of sound at the mixer's rate.
+// colours, opaque even where the stream's own alpha says transparent, and a
+// second of sound at the mixer's rate.
 TEST(FrameReader, DecodesEachContainerIntoOrderedPicturesAndSound)
 {
     const support::MovieSpec specs[] = {
         {},  // MPEG-1 system stream with MPEG audio
         {.container = "avi", .videoCodec = "mpeg4", .audioCodec = "pcm_s16le"},
         {.container = "matroska", .videoCodec = "mjpeg", .audioCodec = "flac", .audioRate = 48000},
+        {.container = "avi", .videoCodec = "png", .audioCodec = "pcm_s16le", .pixelFormat = "rgba"},
     };
     for (const auto& spec : specs) {
         SCOPED_TRACE(spec.container);

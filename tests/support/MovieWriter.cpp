@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -107,6 +108,7 @@ bool OpenVideo(Encoding& e, const MovieSpec& spec)
         for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) has420 |= *p == AV_PIX_FMT_YUV420P;
         if (!has420) e.video->pix_fmt = codec->pix_fmts[0];
     }
+    if (!spec.pixelFormat.empty()) e.video->pix_fmt = av_get_pix_fmt(spec.pixelFormat.c_str());
     e.video->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     e.video->gop_size = 12;
     e.video->max_b_frames = 0;
@@ -157,6 +159,12 @@ bool WritePicture(Encoding& e, const MovieSpec& spec, const MoviePainter& paint,
     const uint8_t* planes[1] = {rgb.data()};
     const int strides[1] = {spec.width * 3};
     sws_scale(e.scaler, planes, strides, 0, spec.height, e.frame->data, e.frame->linesize);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(e.video->pix_fmt);
+    if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_PLANAR) && d->comp[3].depth == 8)
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                e.frame->data[0][static_cast<size_t>(y) * e.frame->linesize[0] + static_cast<size_t>(x) * d->comp[3].step +
+                                 d->comp[3].offset] = 0;
     e.frame->pts = n;
     return e.Send(e.video, e.videoStream, e.frame);
 }

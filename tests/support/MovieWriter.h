@@ -17,6 +17,10 @@ struct MovieSpec {
     std::string container = "mpeg";         // a muxer's name
     std::string videoCodec = "mpeg1video";  // empty: no picture
     std::string audioCodec = "mp2";         // empty: no sound
+    // The pictures' pixel format by name; empty: YUV 4:2:0 where the codec
+    // takes it, else its first. A packed format with alpha gets alpha 0
+    // throughout: pictures that would show nothing where drawn as they are.
+    std::string pixelFormat{};
     int width = 160;
     int height = 120;
     int fps = 25;

@@ -48,15 +48,21 @@ HRESULT CTextureRenderer::DoRenderSample(const plat::media::FrameView* frame)
     if (w > 0 && h > 0) {
         // Only the frame's corner is written and uploaded; the rest stays blank.
         const gfx::Rect area{0, 0, w, h};
-        gfx::LockedRect locked;
-        if (Failed(target->LockRect(0, locked, &area, gfx::kLockDiscard))) return E_FAIL;
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* source = frame->bgra + static_cast<ptrdiff_t>(y) * frame->pitch;
-            uint8_t* row = locked.bits + static_cast<ptrdiff_t>(y) * locked.pitch;
-            std::memcpy(row, source, static_cast<size_t>(w) * 4);
-            for (int32_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
+        if (frame->opaque) {
+            // Straight from the movie's buffer: no copy through the
+            // texture's memory on the way.
+            if (Failed(target->WriteTexels(area, frame->bgra, frame->pitch))) return E_FAIL;
+        } else {
+            gfx::LockedRect locked;
+            if (Failed(target->LockRect(0, locked, &area, gfx::kLockDiscard))) return E_FAIL;
+            for (int32_t y = 0; y < h; ++y) {
+                const uint8_t* source = frame->bgra + static_cast<ptrdiff_t>(y) * frame->pitch;
+                uint8_t* row = locked.bits + static_cast<ptrdiff_t>(y) * locked.pitch;
+                std::memcpy(row, source, static_cast<size_t>(w) * 4);
+                for (int32_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
+            }
+            if (Failed(target->UnlockRect(0))) return E_FAIL;
         }
-        if (Failed(target->UnlockRect(0))) return E_FAIL;
     }
     record_.texture = toggle_ == 1 ? textureB_ : textureA_;
     toggle_ ^= 1;

@@ -30,8 +30,8 @@ public:
     // texture B, still blank, becomes the record's texture. The frame fills
     // their top-left corner.
     HRESULT CreateVideoTextures(gfx::Device* device, uint32_t width, uint32_t height);
-    // Copies a frame into the texture not being shown (alpha 255) and makes
-    // it the record's texture. E_POINTER without a frame, E_UNEXPECTED
+    // Copies a frame into the texture not being shown (alpha 255; an opaque
+    // frame is uploaded as it stands) and makes it the record's texture. E_POINTER without a frame, E_UNEXPECTED
     // without textures, E_FAIL when the texture cannot be written (the
     // previous frame stays).
     HRESULT DoRenderSample(const plat::media::FrameView* frame);

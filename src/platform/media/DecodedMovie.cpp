@@ -5,13 +5,17 @@
 // The picture thread decodes a few pictures ahead (fewer when they are
 // large) and passes over the ones whose time is gone without converting
 // them; the sound thread keeps about a third of a second of sound written
-// ahead into the sound ring. A picture is shown once the timeline reaches
+// ahead into the sound ring, topping it up by a tenth in one go whenever it
+// falls below. A picture is shown once the timeline reaches
 // its time: it goes into `ready_` under the lock, and the UI thread swaps it
 // into `front_` when it asks for a new frame, so neither copies while the
 // other waits. Every thread looks at the clock when it takes the lock, so
 // the UI sees the picture due and the end of the movie when their time
-// comes, not when a decoder thread next wakes. The timeline runs by the
-// installed clock while the movie runs and stands still while it pauses.
+// comes, not when a decoder thread next wakes. A thread with nothing to
+// decode sleeps until its next picture is due, its sound runs low or the
+// movie's end comes; the UI thread's operations, and a picture shown, wake it
+// sooner. The timeline runs by the installed clock while the movie runs and
+// stands still while it pauses.
 //
 // The UI thread's operations change the shared state under the lock and wake
 // the threads. A rewind clears everything decoded and counts up
@@ -27,6 +31,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 #include "platform/media/FrameReader.h"
@@ -44,10 +49,17 @@ constexpr size_t kMaxQueuedFrameBytes = 16u << 20;
 // Buffers of shown pictures kept for the next ones.
 constexpr size_t kMaxSpareFrames = 2;
 constexpr int64_t kSoundLeadMs = 300;
+// Once the sound runs low, this much more is decoded in one go, so that the
+// thread sleeps a tenth of a second between its turns rather than waking for
+// every small piece.
+constexpr int64_t kSoundTopUpMs = 100;
 // Decoded sound waiting for room in the ring is not decoded further ahead.
 constexpr int64_t kMaxQueuedSoundMs = 4000;
-// The longest the thread sleeps before it looks at the clock again.
-constexpr int64_t kMaxWaitMs = 10;
+// The longest a thread sleeps before it looks at the clock again; it wakes
+// sooner when its next picture is due or its sound runs low, and whenever
+// the UI thread changes the movie or shows a picture. Far below the silence
+// the ring keeps ahead of the sound written.
+constexpr int64_t kMaxWaitMs = 100;
 constexpr uint32_t kDefaultRate = 44100;
 
 class DecodedMovie final : public Movie {
@@ -93,6 +105,11 @@ private:
     void ThreadMain(Kind kind);
     // Whether the pipeline needs the next piece of this kind decoded.
     bool WantsLocked(Kind kind, int64_t now);
+    // How long a thread with nothing to decode sleeps.
+    int64_t IdleWaitLocked(Kind kind, int64_t now);
+    // Milliseconds of sound decoded ahead of the timeline.
+    int64_t SoundAheadMsLocked(int64_t now);
+    void WakeThreads();
     // One piece from the kind's reader, with the lock released meanwhile;
     // dropped when a rewind came in between. At the end of both streams a
     // looping movie starts its next pass.
@@ -129,7 +146,10 @@ private:
 
     // Guarded by mutex_, up to front_.
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // Each thread sleeps on its own, so that a picture shown wakes only the
+    // thread that decodes the next one.
+    std::condition_variable pictureWake_;
+    std::condition_variable soundWake_;
     // Set by the UI thread.
     bool quit_ = false;
     bool running_ = false;
@@ -144,6 +164,7 @@ private:
     bool ended_ = false;
     bool picturesDone_;
     bool soundDone_;
+    bool soundTopUp_ = false;  // decoding up to the lead and a top-up
     bool shownSinceRewind_ = false;
     bool passHasOutput_ = false;
     bool passHasSound_ = false;
@@ -185,7 +206,7 @@ DecodedMovie::~DecodedMovie()
         std::lock_guard<std::mutex> guard(mutex_);
         quit_ = true;
     }
-    wake_.notify_all();
+    WakeThreads();
     for (std::thread* t : {&pictureThread_, &soundThread_})
         if (t->joinable()) t->join();
     ring_.Stop();
@@ -206,7 +227,7 @@ void DecodedMovie::Run()
         clockBase_ = sys::GetTickCount() - static_cast<uint32_t>(pausedAt_);
         if (!ended_) ring_.Play();
     }
-    wake_.notify_all();
+    WakeThreads();
 }
 
 void DecodedMovie::Pause()
@@ -218,7 +239,7 @@ void DecodedMovie::Pause()
         running_ = false;
         ring_.Stop();
     }
-    wake_.notify_all();
+    WakeThreads();
 }
 
 void DecodedMovie::Stop()
@@ -246,7 +267,7 @@ void DecodedMovie::Rewind()
         ring_.Reset(0);
         if (running_) ring_.Play();
     }
-    wake_.notify_all();
+    WakeThreads();
 }
 
 void DecodedMovie::ResetPassLocked()
@@ -328,7 +349,7 @@ bool DecodedMovie::NewFrame(uint64_t& lastSerial, FrameView& out)
         }
     }
     if (frontSerial_ == 0 || frontSerial_ == lastSerial) return false;
-    out = FrameView{front_.bgra.data(), front_.width, front_.height, front_.width * 4, frontSerial_};
+    out = FrameView{front_.bgra.data(), front_.width, front_.height, front_.width * 4, frontSerial_, true};
     lastSerial = frontSerial_;
     return true;
 }
@@ -357,6 +378,8 @@ void DecodedMovie::RecycleLocked(Frame& frame)
 
 void DecodedMovie::ThreadMain(Kind kind)
 {
+    // Named, so that a profile or a look at the process tells them apart.
+    pthread_setname_np(pthread_self(), kind == Kind::Picture ? "movie pictures" : "movie sound");
     FrameReader& reader = kind == Kind::Picture ? *pictureReader_ : *soundReader_;
     bool& done = kind == Kind::Picture ? picturesDone_ : soundDone_;
     Lock lock(mutex_);
@@ -379,10 +402,8 @@ void DecodedMovie::ThreadMain(Kind kind)
             DecodeStep(lock, kind);
             continue;
         }
-        int64_t wait = kMaxWaitMs;
-        if (kind == Kind::Picture && running_ && !frames_.empty())
-            wait = std::clamp<int64_t>(frames_.front().timeMs - now, 1, kMaxWaitMs);
-        wake_.wait_for(lock, std::chrono::milliseconds(wait));
+        (kind == Kind::Picture ? pictureWake_ : soundWake_)
+            .wait_for(lock, std::chrono::milliseconds(IdleWaitLocked(kind, now)));
     }
 }
 
@@ -428,7 +449,7 @@ void DecodedMovie::StartNextPassLocked()
     picturesDone_ = !hasVideo_;
     soundDone_ = !hasAudio_;
     ResetPassLocked();
-    wake_.notify_all();
+    WakeThreads();
 }
 
 size_t DecodedMovie::QueuedFrameBytesLocked() const
@@ -488,6 +509,8 @@ void DecodedMovie::ShowDueFrameLocked(int64_t now)
     RecycleLocked(frames_[due - 1]);
     frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(due));
     ++readySerial_;
+    // Room in the queue: the next picture can be decoded.
+    pictureWake_.notify_one();
 }
 
 void DecodedMovie::FeedSoundLocked(int64_t now)
@@ -509,16 +532,39 @@ int64_t DecodedMovie::QueuedSoundMsLocked() const
     return frames * 1000 / ring_.Rate();
 }
 
+void DecodedMovie::WakeThreads()
+{
+    pictureWake_.notify_all();
+    soundWake_.notify_all();
+}
+
+int64_t DecodedMovie::SoundAheadMsLocked(int64_t now)
+{
+    // Without a ring the sound only measures the movie: it is decoded as
+    // its time comes.
+    return ring_.Active() ? ring_.FramesAhead(now) * 1000 / ring_.Rate() + QueuedSoundMsLocked() : soundEndMs_ - now;
+}
+
+int64_t DecodedMovie::IdleWaitLocked(Kind kind, int64_t now)
+{
+    // Paused, nothing changes until the UI thread says so.
+    if (!running_) return kMaxWaitMs;
+    int64_t wait = kMaxWaitMs;
+    if (kind == Kind::Picture && !frames_.empty()) wait = frames_.front().timeMs - now;
+    if (kind == Kind::Sound && !soundDone_) wait = SoundAheadMsLocked(now) - kSoundLeadMs + 1;
+    // Everything decoded: the end comes when its time does.
+    if (picturesDone_ && soundDone_) wait = std::min(wait, passEndMs_ - now);
+    return std::clamp<int64_t>(wait, 1, kMaxWaitMs);
+}
+
 bool DecodedMovie::WantsLocked(Kind kind, int64_t now)
 {
     if (kind == Kind::Sound) {
         if (soundDone_) return false;
-        const int64_t queuedMs = QueuedSoundMsLocked();
-        // Without a ring the sound only measures the movie: it is decoded as
-        // its time comes.
-        const int64_t aheadMs = ring_.Active() ? ring_.FramesAhead(now) * 1000 / ring_.Rate() + queuedMs
-                                               : soundEndMs_ - now;
-        return aheadMs < kSoundLeadMs;
+        const int64_t aheadMs = SoundAheadMsLocked(now);
+        if (aheadMs < kSoundLeadMs) soundTopUp_ = true;
+        else if (aheadMs >= kSoundLeadMs + kSoundTopUpMs) soundTopUp_ = false;
+        return soundTopUp_;
     }
     if (picturesDone_) return false;
     // Large pictures are decoded fewer ahead: what a movie holds follows

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -183,7 +184,8 @@ struct FrameReader::State {
     int resamplerRate = 0;
     AVChannelLayout resamplerLayout{};
     AVFrame* frame = nullptr;
-    // What the scaler writes into (see ConvertPicture).
+    // What the scaler writes into when the rows are not whole blocks (see
+    // ConvertPicture).
     std::vector<uint8_t> scaled;
     // The last picture passed over as late, unconverted: shown after all
     // when no picture follows it.
@@ -263,6 +265,11 @@ bool FrameReader::State::OpenStreams(bool first)
     }
     if (config.audio) OpenDecoder(AVMEDIA_TYPE_AUDIO, audio);
     if (!video.decoder && !audio.decoder) return false;
+    // The streams not decoded here are passed over by the container, not
+    // read and thrown away packet by packet.
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != video.index && static_cast<int>(i) != audio.index)
+            format->streams[i]->discard = AVDISCARD_ALL;
 
     // The stream's clock starts where its earliest picture or sound stream
     // starts, decoded here or not: a reader of the pictures alone and one of
@@ -437,22 +444,24 @@ bool FrameReader::State::ConvertPicture(Picture& picture, double time)
     if (!scaler) return false;
     // The scaler's vector code writes whole blocks of pixels, up to 64
     // bytes past the end of a row that is not a multiple of them: it gets
-    // rows of whole blocks and room after the last, and the picture is
-    // copied out of them unless its rows are whole blocks already.
+    // rows of whole blocks and room after the last. Rows of whole blocks
+    // are the picture's own, written in place; others are copied out.
     const int rowBytes = width * 4;
     const int stride = FFALIGN(rowBytes, kScalerBlock);
     const size_t pictureBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
-    scaled.resize(static_cast<size_t>(stride) * static_cast<size_t>(height) + kScalerBlock);
-    uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    std::vector<uint8_t>& out = stride == rowBytes ? picture.bgra : scaled;
+    out.resize(static_cast<size_t>(stride) * static_cast<size_t>(height) + kScalerBlock);
+    uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
-    if (stride == rowBytes) {
-        scaled.resize(pictureBytes);
-        std::swap(scaled, picture.bgra);
-    } else {
-        picture.bgra.resize(pictureBytes);
+    picture.bgra.resize(pictureBytes);
+    if (stride != rowBytes)
         av_image_copy_plane(picture.bgra.data(), rowBytes, scaled.data(), stride, rowBytes, height);
-    }
+    // A picture with an alpha channel of its own is shown opaque all the
+    // same, as the frames promise.
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixelFormat);
+    if (described && (described->flags & AV_PIX_FMT_FLAG_ALPHA))
+        for (size_t i = 3; i < pictureBytes; i += 4) picture.bgra[i] = 0xFF;
     picture.time = time;
     return true;
 }

@@ -42,6 +42,9 @@ struct FrameView {
     int32_t height = 0;
     int32_t pitch = 0;
     uint64_t serial = 0;  // counts the frames shown, from 1
+    // Every alpha byte is 255 already (the decoder's frames): the rows can
+    // go to a texture as they stand, without a pass that sets it.
+    bool opaque = false;
 };
 
 struct MovieOptions {
