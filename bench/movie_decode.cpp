@@ -4,7 +4,9 @@
 // times at most 1.15). Then the movie played in real time on its decoder
 // thread, its frames taken into a renderer's textures as the UI thread would:
 // the process's CPU time per second of movie, beside the CPU time the plain
-// decoding needs for one second of the same movie.
+// decoding needs for one second of the same movie (goal: ratio at most 1.3).
+// Its line also gives the plain decoding paced at the movie's rate, the
+// movie's start (counted apart) and each thread's share.
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +18,15 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +58,35 @@ const std::shared_ptr<const std::vector<uint8_t>>& Movie()
                     static_cast<uint8_t>(y * 2 - x / 3 - 5 * f)};
         }));
     return bytes;
+}
+
+// Each thread of the process by its name: CPU seconds, and the pages it
+// touched for the first time (minor faults, each costly on a virtual
+// machine): where the playback's CPU time goes.
+struct ThreadUse {
+    double seconds = 0;
+    long faults = 0;
+};
+std::map<std::string, ThreadUse> ThreadUses()
+{
+    std::map<std::string, ThreadUse> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::ifstream stat(task.path() / "stat");
+        std::string name, line;
+        double ns = 0;
+        if (!std::getline(comm, name) || !(schedstat >> ns) || !std::getline(stat, line)) continue;
+        // The tenth field, counted after the name in parentheses.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long faults = 0;
+        for (int i = 3; i <= 10 && fields >> field; ++i)
+            if (i == 10) faults = std::stol(field);
+        out[name].seconds += ns / 1e9;
+        out[name].faults += faults;
+    }
+    return out;
 }
 
 double CpuSeconds()
@@ -89,8 +124,10 @@ int64_t SeekIn(void* opaque, int64_t offset, int whence)
     return m->at;
 }
 
-int PlainDecode(std::vector<uint8_t>& bgra)
+// paced: each picture waits for its time, as in playback.
+int PlainDecode(std::vector<uint8_t>& bgra, bool paced = false)
 {
+    const auto start = std::chrono::steady_clock::now();
     MemoryIn in{Movie().get()};
     auto* buffer = static_cast<uint8_t*>(av_malloc(32768));
     AVIOContext* io = avio_alloc_context(buffer, 32768, 0, &in, ReadIn, nullptr, SeekIn);
@@ -127,6 +164,7 @@ int PlainDecode(std::vector<uint8_t>& bgra)
                 const int strides[4] = {kWidth * 4, 0, 0, 0};
                 sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
                 ++frames;
+                if (paced) std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * frames / kFps));
             }
             if (draining && r == AVERROR_EOF) break;
         }
@@ -144,10 +182,15 @@ int PlainDecode(std::vector<uint8_t>& bgra)
 void BM_PlainLibavcodec(benchmark::State& state)
 {
     std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    const double before = CpuSeconds();
     for (auto _ : state) {
         if (PlainDecode(bgra) != kFrames) state.SkipWithError("short decode");
         benchmark::DoNotOptimize(bgra.data());
     }
+    // The floor of the playback line: CPU time, as the playback's is, so
+    // that other work on the machine does not count.
+    state.counters["cpu_ms_per_movie_second"] =
+        (CpuSeconds() - before) * 1000.0 / kSeconds / static_cast<double>(state.iterations());
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
 }
@@ -169,25 +212,64 @@ void BM_MediaLayerReader(benchmark::State& state)
 }
 BENCHMARK(BM_MediaLayerReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plain decoding again, each picture waiting for its time as in
+// playback: what decoding costs a frame at a time, its memory gone cold
+// between frames, with nothing of the player around it.
+void BM_PlainPacedCpuPerMovieSecond(benchmark::State& state)
+{
+    std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (auto _ : state) {
+        const double before = CpuSeconds();
+        if (PlainDecode(bgra, true) != kFrames) state.SkipWithError("short decode");
+        state.counters["cpu_ms_per_movie_second"] = (CpuSeconds() - before) * 1000.0 / kSeconds;
+    }
+}
+BENCHMARK(BM_PlainPacedCpuPerMovieSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Real-time playback with sound into a silent mixer, the UI thread taking
 // every new frame into a renderer's textures about 60 times a second.
 void BM_PlaybackCpuPerMovieSecond(benchmark::State& state)
 {
     for (auto _ : state) {
         plat::sound::NullSoundDevice device(plat::sys::SystemClock());
+        gfx::FakeDevice gpu(gfx::PresentParameters{});
+        CTextureRenderer renderer;
+        // The textures are made first: their making is the renderer's, once
+        // a movie size, not the movie's. The size is set with them, so that
+        // the first frame finds them made for it.
+        if (Failed(renderer.SetMediaType(kWidth, kHeight)) ||
+            Failed(renderer.CreateVideoTextures(&gpu, kWidth, kHeight))) {
+            state.SkipWithError("no textures");
+            break;
+        }
+        // The movie's start, counted apart: opened paused, as a game opens
+        // a movie before it plays it, until its first frame is shown and its
+        // sound and next pictures are decoded ahead.
+        const double openedAt = CpuSeconds();
         plat::media::MovieOptions options;
         options.loop = false;
         options.sound = &device;
         auto movie = plat::media::OpenMovie(Movie(), options);
-        gfx::FakeDevice gpu(gfx::PresentParameters{});
-        CTextureRenderer renderer;
-        if (!movie || Failed(renderer.CreateVideoTextures(&gpu, kWidth, kHeight))) {
+        if (!movie) {
             state.SkipWithError("no movie");
             break;
         }
+        int shown = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        double busy = -1.0;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            shown += renderer.RenderNewFrame(*movie);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // Ready when the decoder threads have stopped working.
+            auto uses = ThreadUses();
+            const double now = uses["movie pictures"].seconds + uses["movie sound"].seconds;
+            if (shown > 0 && now - busy < 0.0005) break;
+            busy = now;
+        }
+        state.counters["start_cpu_ms"] = (CpuSeconds() - openedAt) * 1000.0;
+        const auto threadsBefore = ThreadUses();
         const double cpuBefore = CpuSeconds();
         movie->Run();
-        int shown = 0;
         while (!movie->Ended()) {
             shown += renderer.RenderNewFrame(*movie);
             device.CatchUp();
@@ -195,6 +277,14 @@ void BM_PlaybackCpuPerMovieSecond(benchmark::State& state)
         }
         const double cpu = CpuSeconds() - cpuBefore;
         state.counters["cpu_ms_per_movie_second"] = cpu * 1000.0 / kSeconds;
+        std::string breakdown;
+        for (const auto& [name, use] : ThreadUses()) {
+            const ThreadUse before = threadsBefore.contains(name) ? threadsBefore.at(name) : ThreadUse{};
+            breakdown += (breakdown.empty() ? "" : ", ") + name + " " +
+                         std::to_string(std::lround((use.seconds - before.seconds) * 1000.0 / kSeconds)) + " (" +
+                         std::to_string(use.faults - before.faults) + " faults)";
+        }
+        state.SetLabel("ms per movie second by thread: " + breakdown);
         state.counters["frames_shown"] = shown;
     }
 }
@@ -227,10 +317,13 @@ int main(int argc, char** argv)
                     "(goal <= 1.15)\n",
                     ours, plain, plain / ours);
         const double playback = v["BM_PlaybackCpuPerMovieSecond/iterations:1/real_time/cpu_ms_per_movie_second"];
-        if (playback > 0)
-            std::printf("playback %.0f ms of CPU per second of movie, plain decoding of one second %.0f ms: "
-                        "ratio %.2f\n",
-                        playback, 1000.0 * kFps / plain, playback / (1000.0 * kFps / plain));
+        const double paced = v["BM_PlainPacedCpuPerMovieSecond/iterations:1/real_time/cpu_ms_per_movie_second"];
+        const double floor = v["BM_PlainLibavcodec/real_time/cpu_ms_per_movie_second"];
+        const double start = v["BM_PlaybackCpuPerMovieSecond/iterations:1/real_time/start_cpu_ms"];
+        if (playback > 0 && floor > 0)
+            std::printf("playback %.0f ms of CPU per second of movie, plain decoding of one second %.0f ms "
+                        "(%.0f ms paced at the movie's rate): ratio %.2f (goal <= 1.3); the movie's start %.0f ms\n",
+                        playback, floor, paced, playback / floor, start);
     }
     benchmark::Shutdown();
     return 0;
