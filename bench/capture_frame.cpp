@@ -1,11 +1,14 @@
 // The frame of a transition that captures the screen, at 1024 x 768 on
-// Mesa's software renderer: two full-screen pictures drawn into the
-// capture's render target (1024 x 1024), then shown as the overlay sliding
-// over the old screen; beside the frame of a plain cross-fade of the same
-// two pictures, and beside the same capture with the target first filled
-// on the CPU, one callback a texel, and uploaded, as the capture once did.
-// The frames alternate in one run and each is timed on its own; the
-// medians and their ratios are printed.
+// Mesa's software renderer: the new screen (a full-screen picture) drawn
+// into the capture's render target (1024 x 1024), then shown as the overlay
+// sliding over the old screen; beside the frame of a plain cross-fade of the
+// same two pictures, and beside the same capture with the target first
+// filled on the CPU, one callback a texel, and uploaded, as the capture once
+// did. Each frame draws only what its kind of frame shows: the quads it does
+// not show are placed beyond the screen, where nothing of them is drawn (the
+// overlay in particular is never drawn into its own target). The frames
+// alternate in one run and each is timed on its own; the medians and their
+// ratios are printed.
 
 #include <epoxy/gl.h>
 
@@ -95,14 +98,30 @@ struct Frames {
     }
 
     void Place(ModelObj* q, float x) { q->instances[0]->SetPosition(x, 0.f, scene.cameraDistance); }
+    void Hide(ModelObj* q) { Place(q, 100.f * kW); }
 
     void Crossfade(float t)
     {
+        Hide(first);
+        Hide(second);
+        Hide(overlay);
         crossfade->effect = kEffectCrossfade;
         crossfade->effectTextureA = 0;
         crossfade->effectTextureB = 1;
         crossfade->effectParameter = t;
         Place(crossfade, 0.f);
+        scene.RenderFrameDirect();
+        glFinish();
+    }
+
+    // A later frame of the same transition: the capture is made once, at
+    // its start, and each frame after only slides the overlay.
+    void Slide(float t)
+    {
+        Hide(second);
+        Hide(crossfade);
+        Place(first, 0.f);
+        Place(overlay, std::round(t * kW));
         scene.RenderFrameDirect();
         glFinish();
     }
@@ -114,11 +133,15 @@ struct Frames {
             uint32_t colour = scene.clearColor;
             gfx::FillTexture(*target.texture, FillSolidColorCallback, &colour);
         }
+        Hide(first);
+        Hide(crossfade);
+        Hide(overlay);
+        Place(second, 0.f);
         scene.CopyLayerSetsTo(&target);
         target.SetCamera(scene.cameraEye, scene.cameraUp, scene.cameraLookAt);
-        Place(second, 0.f);
         scene.RenderToTarget(&target);
         target.DetachLists();
+        Hide(second);
         Place(first, 0.f);
         Place(overlay, std::round(t * kW));
         scene.RenderFrameDirect();
@@ -134,7 +157,7 @@ void BM_CaptureBesideCrossfade(benchmark::State& state)
         return;
     }
     using Clock = std::chrono::steady_clock;
-    std::vector<double> crossfadeMs, captureMs, cpuFillMs;
+    std::vector<double> crossfadeMs, captureMs, cpuFillMs, slideMs;
     const auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
@@ -147,9 +170,12 @@ void BM_CaptureBesideCrossfade(benchmark::State& state)
         const auto t2 = Clock::now();
         f.Capture(t, true);
         const auto t3 = Clock::now();
+        f.Slide(t + 0.025f);
+        const auto t4 = Clock::now();
         crossfadeMs.push_back(ms(t0, t1));
         captureMs.push_back(ms(t1, t2));
         cpuFillMs.push_back(ms(t2, t3));
+        slideMs.push_back(ms(t3, t4));
         t = t >= 1.f ? 0.f : t + 0.05f;
     }
     const auto median = [](std::vector<double> v) {
@@ -159,6 +185,7 @@ void BM_CaptureBesideCrossfade(benchmark::State& state)
     state.counters["crossfade_ms"] = median(crossfadeMs);
     state.counters["capture_ms"] = median(captureMs);
     state.counters["cpu_fill_ms"] = median(cpuFillMs);
+    state.counters["slide_ms"] = median(slideMs);
 }
 BENCHMARK(BM_CaptureBesideCrossfade)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -183,11 +210,12 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double crossfade = reporter.values["crossfade_ms"], capture = reporter.values["capture_ms"],
-                 cpuFill = reporter.values["cpu_fill_ms"];
+                 cpuFill = reporter.values["cpu_fill_ms"], slide = reporter.values["slide_ms"];
     if (crossfade > 0 && capture > 0)
         std::printf("median frame: capture %.2f ms, cross-fade %.2f ms, ratio %.3f (goal <= 1.3); "
-                    "with the target filled on the CPU %.2f ms, ratio %.3f\n",
-                    capture, crossfade, capture / crossfade, cpuFill, cpuFill / crossfade);
+                    "with the target filled on the CPU %.2f ms, ratio %.3f; "
+                    "a later frame of the transition %.2f ms, ratio %.3f\n",
+                    capture, crossfade, capture / crossfade, cpuFill, cpuFill / crossfade, slide, slide / crossfade);
     benchmark::Shutdown();
     return 0;
 }

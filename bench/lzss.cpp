@@ -1,6 +1,7 @@
 // LZSS decode of a full-screen picture with alpha (1024 x 1024, a photo-like
 // colour plane and a soft alpha plane, 3 bytes a pixel each: 6 MiB), beside
-// zlib's inflate of the same bytes in the same run.
+// zlib's inflate of the same bytes in the same run, and beside a plain copy
+// of the output's size: the floor no decoder goes below.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +92,19 @@ void BM_ZlibInflate(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
+void BM_Memcpy(benchmark::State& state)
+{
+    const Inputs& in = Data();
+    std::vector<uint8_t> out(in.raw.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.raw.data(), in.raw.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.raw.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
 // Keeps each run's throughput to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -116,9 +131,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double lzss = reporter.throughput["BM_LzssDecode"];
     const double zlib = reporter.throughput["BM_ZlibInflate"];
+    const double copy = reporter.throughput["BM_Memcpy"];
     if (lzss > 0 && zlib > 0)
-        std::printf("LZSS decode %.0f MB/s, zlib inflate %.0f MB/s, ratio %.2f (goal >= 1.5)\n", lzss / 1e6,
+        std::printf("LZSS decode %.0f MB/s, zlib inflate %.0f MB/s, ratio %.2f (goal >= 3.0)\n", lzss / 1e6,
                     zlib / 1e6, lzss / zlib);
+    if (lzss > 0 && copy > 0)
+        std::printf("floor: memcpy of the output %.0f MB/s, ratio %.3f (LZSS decode takes %.1f times its time)\n",
+                    copy / 1e6, lzss / copy, copy / lzss);
     benchmark::Shutdown();
     return 0;
 }

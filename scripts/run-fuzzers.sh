@@ -10,12 +10,16 @@
 #
 #   scripts/run-fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
 #
+# Without a time given (argument or FUZZ_SECONDS), the run takes about five
+# minutes whatever the machine: a minute a target where there are cores for
+# it, less on a small machine, never under 20 s a target.
+#
 # For example a long run of the save readers, an hour each:
 #   scripts/run-fuzzers.sh 3600 slot_scan save_image global_save
 # Each target's count of executions is printed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_PER_TARGET=${1:-${FUZZ_SECONDS:-60}}
+SECONDS_PER_TARGET=${1:-${FUZZ_SECONDS:-}}
 [ $# -gt 0 ] && shift
 ONLY=("$@")
 PARALLEL=${FUZZ_JOBS:-$(nproc)}
@@ -55,6 +59,16 @@ for target in "$BUILD"/tests/fuzz/fuzz_*; do
   name=$(basename "$target"); name=${name#fuzz_}
   if [ ${#ONLY[@]} -gt 0 ] && [[ " ${ONLY[*]} " != *" $name "* ]]; then continue; fi
   names+=("$name")
+done
+[ ${#names[@]} -gt 0 ] || { echo "no fuzz targets in $BUILD"; exit 1; }
+if [ -z "$SECONDS_PER_TARGET" ]; then
+  SECONDS_PER_TARGET=$(( 300 * PARALLEL / ${#names[@]} ))
+  [ "$SECONDS_PER_TARGET" -gt 60 ] && SECONDS_PER_TARGET=60
+  [ "$SECONDS_PER_TARGET" -lt 20 ] && SECONDS_PER_TARGET=20
+fi
+
+for name in "${names[@]}"; do
+  target=$BUILD/tests/fuzz/fuzz_$name
   rm -f "$BUILD/fuzz-$name.status"
   echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
   run_target "$target" "$name" &

@@ -1,5 +1,7 @@
 #include "archive/Lzss.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -8,9 +10,12 @@ namespace {
 constexpr uint32_t kRingMask = 0xFFF;
 constexpr uint32_t kRingStart = 0xFEE;
 
-// Bytes the fast path may write beyond the current item: a pair is copied in
-// three 8-byte steps, so up to 24 bytes land past its start.
-constexpr size_t kGroupSlack = 8 * 18 + 8;
+// The fast path decodes a whole group without an end check. Its reads reach
+// at most the flag byte, seven pairs and the 8 bytes a literal run's copy
+// takes; its writes at most seven pairs of 18 bytes and the 24 bytes the
+// last pair's block copy writes.
+constexpr size_t kGroupInput = 1 + 7 * 2 + 8;
+constexpr size_t kGroupSlack = 7 * 18 + 24;
 
 // The ring is never kept: ring position (0xFEE + o) & 0xFFF always holds
 // output byte o, the latest byte written there. A pair therefore reads the
@@ -33,6 +38,48 @@ inline void CopyCareful(uint8_t* out, size_t o, size_t d, size_t len)
     }
 }
 
+inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+
+// For a copy from d < 8 bytes back: the nearest multiple of d at least 8, and
+// the factor that repeats d bytes held in the low end of a 64-bit word
+// across all of its 8 bytes.
+constexpr uint8_t kPeriodAtLeast8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+constexpr uint64_t kRepeat[8] = {0,
+                                 0x0101010101010101,
+                                 0x0001000100010001,
+                                 0x0001000001000001,
+                                 0x0000000100000001,
+                                 0x0000010000000001,
+                                 0x0001000000000001,
+                                 0x0100000000000001};
+
+// Copies a pair of at most 18 bytes from d back, d no more than the bytes
+// already written, writing 24 bytes from t (the bytes past the pair's length
+// are overwritten by what follows). A copy from fewer than 8 bytes back
+// repeats a pattern of d bytes: its first 8 bytes are the pattern repeated
+// in a word, the rest come from the nearest multiple of d at least 8 back,
+// which holds the same bytes.
+inline void CopyPair(uint8_t* t, size_t d)
+{
+    if (d >= 8) {
+        Copy8(t, t - d);
+        Copy8(t + 8, t + 8 - d);
+        Copy8(t + 16, t + 16 - d);
+        return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t word;
+        std::memcpy(&word, t - d, 8);
+        word = (word & (~uint64_t{0} >> (64 - 8 * d))) * kRepeat[d];
+        std::memcpy(t, &word, 8);
+    } else {
+        for (size_t k = 0; k < 8; ++k) t[k] = t[k - d];
+    }
+    const size_t p = kPeriodAtLeast8[d];
+    Copy8(t + 8, t + 8 - p);
+    Copy8(t + 16, t + 16 - p);
+}
+
 } // namespace
 
 size_t LzssDecode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize)
@@ -41,46 +88,38 @@ size_t LzssDecode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
     size_t o = 0;
     if (!in || !out) return 0;
 
+    // Fast path: the whole group's input is present and its largest output
+    // fits with room to spare, so no item needs an end check. A run of
+    // literals is taken with one 8-byte copy.
+    while (inSize - i >= kGroupInput && outSize - o >= kGroupSlack) {
+        uint32_t flags = in[i++];
+        int left = 8;
+        for (;;) {
+            const int run = std::min(std::countr_one(flags), left);
+            Copy8(out + o, in + i);
+            o += static_cast<size_t>(run);
+            i += static_cast<size_t>(run);
+            left -= run;
+            if (left == 0) break;
+            flags >>= run + 1;
+            --left;
+            const uint32_t b0 = in[i], b1 = in[i + 1];
+            i += 2;
+            const size_t len = (b1 & 0x0F) + 3;
+            const size_t d = PairDistance(o, b0 | (b1 & 0xF0) << 4);
+            if (d > o)
+                CopyCareful(out, o, d, len);
+            else
+                CopyPair(out + o, d);
+            o += len;
+            if (left == 0) break;
+        }
+    }
+
+    // Careful path near either end: every byte is checked before it is
+    // taken, and nothing is written past outSize.
     while (o < outSize && i < inSize) {
         uint32_t flags = in[i++];
-
-        // Fast path: the whole group's input is present and its largest
-        // output fits with room to spare, so no item needs an end check.
-        if (inSize - i >= 16 && outSize - o >= kGroupSlack) {
-            if (flags == 0xFF) {
-                std::memcpy(out + o, in + i, 8);
-                o += 8;
-                i += 8;
-                continue;
-            }
-            for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-                if (flags & 1) {
-                    out[o++] = in[i++];
-                    continue;
-                }
-                const uint32_t b0 = in[i], b1 = in[i + 1];
-                i += 2;
-                const size_t len = (b1 & 0x0F) + 3;
-                const size_t d = PairDistance(o, b0 | (b1 & 0xF0) << 4);
-                uint8_t* t = out + o;
-                if (d > o) {
-                    CopyCareful(out, o, d, len);
-                } else if (d >= 8) {
-                    const uint8_t* s = t - d;
-                    std::memcpy(t, s, 8);
-                    std::memcpy(t + 8, s + 8, 8);
-                    std::memcpy(t + 16, s + 16, 8);
-                } else {
-                    const uint8_t* s = t - d;
-                    for (size_t k = 0; k < len; ++k) t[k] = s[k];
-                }
-                o += len;
-            }
-            continue;
-        }
-
-        // Careful path near either end: every byte is checked before it is
-        // taken, and nothing is written past outSize.
         for (int bit = 0; bit < 8 && o < outSize; ++bit, flags >>= 1) {
             if (flags & 1) {
                 if (i >= inSize) return o;

@@ -229,6 +229,8 @@ void MainExecutive::ScanSaveSlots()
     saveWriter.WaitUntilWritten([&](const std::string& path) { return path != global; });
     ScanSlotPages(screens.slotList.Page(0), screens.slotList.Page(1), screens.slotList.IsLoadScreen(), saveFolder,
                   static_cast<uint32_t>(saving.saveVersion));
+    // Only the slot screen draws the thumbnails.
+    if (engineMode != kModeSlotList) screens.slotList.DropThumbnails();
 }
 
 int MainExecutive::SaveOrLoadSlot()
@@ -328,9 +330,11 @@ void MainExecutive::OpenSlotScreen()
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
     screens.slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
-    // The textures made from them stay; the pictures go.
+    // The textures made from them stay; the pictures go, and so does what
+    // the archive kept for reading them.
     if (withPictures)
         for (int32_t id : layout.pictureIds) archive.ReleasePicture(id);
+    archive.ReleaseScratch();
 }
 
 // --- Applying a loaded image ------------------------------------------------

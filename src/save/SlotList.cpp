@@ -8,6 +8,9 @@
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/Memory.h"
+#include "platform/sys/Moments.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ bool Inside(const plat::Rect& r, int32_t x, int32_t y) { return x >= r.left && x
 } // namespace
 
 SlotList::SlotList() = default;
-SlotList::~SlotList() { ReleaseImages(); }
+SlotList::~SlotList() { FreeImages(); }
 
 std::string SlotList::EntryHeading(const SlotEntry& entry)
 {
@@ -146,22 +149,19 @@ void SlotList::Draw()
     Place(s.bar.get(), scroll_.barX, 0, kDepthBar);
     Place(s.thumb.get(), scroll_.thumbLeft, scroll_.thumbY, kDepthBar);
 
-    const int32_t w = s.entryWidth, h = s.entryHeight;
-    for (int32_t c = 0; c < 2; ++c) {
-        for (int32_t r = 0; r < kRows; ++r) {
-            const int32_t k = first + kRows * c + r;
-            const int32_t x = c * (w + 10) + 10;
-            const int32_t y = r * (h + kRowGap) - scroll_.offset + kListTop;
-            if (k == hitIndex_) {
-                Place(s.highlight.get(), x, y, kDepthHighlight);
-                if (PolyMATRIX* m = Instance(s.highlight.get(), 0)) m->alpha = 1.f;
-            }
-            if (PolyMATRIX* m = Instance(s.entries.get(), static_cast<size_t>(k))) {
-                m->alpha = 1.f;
-                m->SetPosition(static_cast<float>(x), static_cast<float>(y), kDepthEntries);
-            }
-            if (k < kEntries) entryRects_[static_cast<size_t>(k)] = plat::Rect{x, y, x + w, y + h};
+    ShowEntriesInView();
+    for (int32_t k = first; k < first + kSlotsPerPage; ++k) {
+        const plat::Rect r = EntryPlace(k);
+        if (k == hitIndex_) {
+            Place(s.highlight.get(), r.left, r.top, kDepthHighlight);
+            if (PolyMATRIX* m = Instance(s.highlight.get(), 0)) m->alpha = 1.f;
         }
+        // An entry out of view is not drawn: it would show nothing.
+        if (PolyMATRIX* m = Instance(s.entries.get(), static_cast<size_t>(k)); m && InView(r)) {
+            m->alpha = 1.f;
+            m->SetPosition(static_cast<float>(r.left), static_cast<float>(r.top), kDepthEntries);
+        }
+        if (k < kEntries) entryRects_[static_cast<size_t>(k)] = r;
     }
     if (s.corner && s.cornerShown) Place(s.corner.get(), 920, 540, kDepthBar);
     if (loadScreen_ && tabHover_ && s.tab) {
@@ -179,16 +179,78 @@ void SlotList::LinkSceneObjects()
     for (int32_t k = 0; k < 8; ++k) s.scene->SetSlotScreenObject(k + 1, const_cast<ModelObj*>(objects[k]));
 }
 
+plat::Rect SlotList::EntryPlace(int32_t k) const
+{
+    const int32_t w = sprites_.entryWidth, h = sprites_.entryHeight;
+    const int32_t j = k % kSlotsPerPage, c = j / kRows, r = j % kRows;
+    const int32_t x = c * (w + 10) + 10;
+    const int32_t y = r * (h + kRowGap) - scroll_.offset + kListTop;
+    return plat::Rect{x, y, x + w, y + h};
+}
+
+bool SlotList::InView(const plat::Rect& r) const
+{
+    return r.right > 0 && r.bottom > 0 && r.left < sprites_.sceneWidth && r.top < sprites_.sceneHeight;
+}
+
+void SlotList::RetireEntry(int32_t k)
+{
+    Sprites& s = sprites_;
+    const auto i = static_cast<size_t>(k);
+    if (i >= s.entryTextures.size() || !s.entryTextures[i]) return;
+    s.spareEntries.push_back(std::move(s.entryTextures[i]));
+    if (s.entries && i < s.entries->textures.size()) s.entries->textures[i] = nullptr;
+}
+
+void SlotList::ShowEntriesInView()
+{
+    Sprites& s = sprites_;
+    const int32_t first = loadScreen_ && shownPage_ == 1 ? kSlotsPerPage : 0;
+    const auto shown = [&](int32_t k) { return k >= first && k < first + kSlotsPerPage && InView(EntryPlace(k)); };
+    // Those that left first, so that their textures serve those that came.
+    for (int32_t k = 0; k < s.entryCount; ++k)
+        if (!shown(k)) RetireEntry(k);
+    for (int32_t k = first; k < first + kSlotsPerPage && k < s.entryCount; ++k)
+        if (shown(k)) ComposeEntry(k);
+}
+
+int32_t SlotList::EntriesComposed() const
+{
+    int32_t n = 0;
+    for (const auto& t : sprites_.entryTextures) n += t ? 1 : 0;
+    return n;
+}
+
+void SlotList::DropThumbnails()
+{
+    for (SlotPage& page : pages_) page.DropThumbnails();
+}
+
 void SlotList::ReleaseImages()
+{
+    const bool built = Built();
+    FreeImages();
+    DropThumbnails();
+    if (!built) return;
+    plat::sys::NoteMoment("slot-screen-left");
+    plat::sys::GiveFreedMemoryBack();
+}
+
+void SlotList::FreeImages()
 {
     Sprites& s = sprites_;
     if (s.scene)
         for (int32_t k = 1; k <= 8; ++k) s.scene->SetSlotScreenObject(k, nullptr);
     for (auto* sprite : {&s.entries, &s.bar, &s.thumb, &s.frame, &s.tab, &s.background, &s.highlight, &s.corner})
         sprite->reset();
-    for (auto& t : s.textures)
-        if (t) t->Release();
-    s.textures.clear();
+    for (auto* textures : {&s.textures, &s.entryTextures, &s.spareEntries}) {
+        for (auto& t : *textures)
+            if (t) t->Release();
+        std::vector<std::unique_ptr<TextureData>>().swap(*textures);
+    }
+    std::vector<uint8_t>().swap(s.entryBase);
+    std::vector<uint8_t>().swap(s.entryWork);
+    s.font.reset();
     s.scene = nullptr;
     s.entryCount = 0;
     s.cornerShown = 0;

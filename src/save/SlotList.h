@@ -6,6 +6,8 @@
 // that scroll with the wheel, a scroll bar and its thumb; every entry is a
 // picture of its own with the slot's thumbnail, number, date and preview,
 // and a "New" mark on the page's newest save. A double click picks a slot.
+// Only the entries on the screen have pictures: an entry that scrolls into
+// view is composed then, into the texture of one that left it.
 //
 // The 13 pictures come from the layout of page 0 (see SlotPage):
 //   0, 1   entry frame of the save and of the load screen (its size is the
@@ -32,6 +34,9 @@ class CPicture;
 class D3DScene;
 class ModelObj;
 class TextureData;
+namespace plat::fonts {
+class Font;
+}
 
 inline constexpr int32_t kSlotScreenPictures = 13;
 
@@ -52,14 +57,21 @@ public:
     void SetLoadScreen(bool load) { loadScreen_ = load; }
 
     // --- The screen ------------------------------------------------------
-    // Builds every sprite and entry picture for the pages as the last scan
-    // left them; pictures that are missing leave their sprite out.
+    // Builds every sprite, and the pictures of the entries in view, for the
+    // pages as the last scan left them; pictures that are missing leave
+    // their sprite out. The pictures given are not needed afterwards.
     void Build(D3DScene* scene, const std::array<const CPicture*, kSlotScreenPictures>& pictures,
                const TextureMaker& makeTexture);
-    // Places the sprites for this frame.
+    // Places the sprites for this frame: the entries that came into view
+    // get their pictures, those that left give theirs up.
     void Draw();
-    // Frees every sprite and texture; the drag and the hover end.
+    // Frees every sprite and texture and the thumbnails; the drag and the
+    // hover end. Memory freed goes back to the system.
     void ReleaseImages();
+    // The thumbnails of both pages go (they are read again by the next scan).
+    void DropThumbnails();
+    // Entries that hold a picture now (those in view when last drawn).
+    int32_t EntriesComposed() const;
 
     // --- Input (the pointer in game pixels; -1, -1 when it left) ---------
     int32_t mouseX = 0, mouseY = 0;
@@ -126,9 +138,17 @@ private:
         D3DScene* scene = nullptr;
         std::unique_ptr<ModelObj> entries, bar, thumb, frame, tab, background, highlight, corner;
         std::vector<std::unique_ptr<TextureData>> textures;
+        // An entry's picture while it is in view (else null), and the
+        // textures of entries that left the view, for the next to come in.
+        std::vector<std::unique_ptr<TextureData>> entryTextures, spareEntries;
+        // The entry frame over white, blue, green, red and alpha a pixel,
+        // that each entry starts from, and the entry being composed.
+        std::vector<uint8_t> entryBase, entryWork;
+        std::unique_ptr<plat::fonts::Font> font;
         int32_t entryWidth = 0, entryHeight = 0;
         int32_t entryCount = 0;
         int32_t cornerShown = 0;
+        int32_t sceneWidth = 0, sceneHeight = 0;
     };
 
     void ClampScroll();
@@ -136,6 +156,17 @@ private:
     int32_t RowHeight() const { return sprites_.entryHeight + kRowGap; }
     void BuildEntries(const CPicture* frame);
     void LinkSceneObjects();
+    // Where entry k of the shown page lies on the screen this frame.
+    plat::Rect EntryPlace(int32_t k) const;
+    bool InView(const plat::Rect& r) const;
+    // Composes entry k into a texture of its own unless it has one.
+    void ComposeEntry(int32_t k);
+    // Entry k gives its texture to the spares.
+    void RetireEntry(int32_t k);
+    // The entries in view get their pictures, the others give them up.
+    void ShowEntriesInView();
+    // Frees the sprites and textures (Build starts with this).
+    void FreeImages();
 
     SlotPage pages_[2];
     bool loadScreen_ = false;

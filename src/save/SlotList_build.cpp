@@ -13,6 +13,7 @@
 #include "graphics/render/TextureData.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/image/Image.h"
+#include "platform/sys/Moments.h"
 #include "save/SaveImage.h"
 #include "save/SlotList.h"
 
@@ -24,17 +25,14 @@ constexpr int32_t kNewMarkX = 365;
 constexpr int32_t kThumbnailX = 15, kThumbnailY = 20;
 constexpr int32_t kFontHeight = 14;
 
-// A picture of 24-bit rows in the layout the texture upload reads: blue,
-// green, red, rows of 3 x width + width mod 4 bytes, the top row first.
+// A picture drawn on the processor over a buffer of width x height pixels,
+// blue, green, red and alpha (always opaque), the top row first: the layout
+// a texture takes.
 class Canvas {
 public:
-    Canvas(int32_t w, int32_t h) : w_(std::max(w, 0)), h_(std::max(h, 0)), stride_(PictureRowLength(w_))
-    {
-        bgr_.assign(static_cast<size_t>(stride_ * h_), 0xFF);
-    }
-    int32_t Width() const { return w_; }
-    int32_t Height() const { return h_; }
-    const std::vector<uint8_t>& Bytes() const { return bgr_; }
+    Canvas(std::vector<uint8_t>& bytes, int32_t w, int32_t h) : w_(std::max(w, 0)), h_(std::max(h, 0)), bytes_(bytes) {}
+    // Fills the buffer with white.
+    void Clear() { bytes_.assign(static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4, 0xFF); }
 
     // The colour (0x00BBGGRR) over the pixel with a coverage of 0 to 64.
     void Blend(int32_t x, int32_t y, uint32_t colour, int32_t coverage)
@@ -54,10 +52,9 @@ public:
     }
 
 private:
-    uint8_t* Pixel(int32_t x, int32_t y) { return &bgr_[static_cast<size_t>(y * stride_ + x * 3)]; }
+    uint8_t* Pixel(int32_t x, int32_t y) { return &bytes_[(static_cast<size_t>(y) * static_cast<size_t>(w_) + x) * 4]; }
     int32_t w_, h_;
-    int64_t stride_;
-    std::vector<uint8_t> bgr_;
+    std::vector<uint8_t>& bytes_;
 };
 
 // The entry frame drawn over the white canvas, blended by its alpha where
@@ -203,7 +200,7 @@ private:
 void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScreenPictures>& pictures,
                      const TextureMaker& makeTexture)
 {
-    ReleaseImages();
+    FreeImages();
     hitIndex_ = -1;
     selection_.index = 0;
     scroll_ = Scroll{};
@@ -213,6 +210,8 @@ void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScr
     s.scene = scene;
     const int32_t sceneWidth = scene->sceneWidth > 0 ? scene->sceneWidth : 1024;
     const int32_t sceneHeight = scene->sceneHeight > 0 ? scene->sceneHeight : 768;
+    s.sceneWidth = sceneWidth;
+    s.sceneHeight = sceneHeight;
 
     auto texture = [&](const CPicture* p) -> TextureData* {
         if (!p) return nullptr;
@@ -273,6 +272,7 @@ void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScr
         scroll_.track = 0.f;
     }
     LinkSceneObjects();
+    plat::sys::NoteMoment("slot-screen-open");
 }
 
 void SlotList::BuildEntries(const CPicture* frame)
@@ -282,44 +282,66 @@ void SlotList::BuildEntries(const CPicture* frame)
     s.entryHeight = frame ? frame->height : 0;
     if (!frame || s.entryWidth <= 0 || s.entryHeight <= 0) return;
 
+    // What every entry starts from; the frame itself is not needed after.
+    Canvas base(s.entryBase, s.entryWidth, s.entryHeight);
+    base.Clear();
+    DrawPicture(base, *frame);
+    s.font = plat::fonts::CreateFont(plat::fonts::FontSpec{kFontHeight, 0, 400, ""});
+    s.entryTextures.resize(static_cast<size_t>(s.entryCount));
+
+    // The quad takes its size from the shown page's first entry.
+    const int32_t first = loadScreen_ && shownPage_ == 1 ? kSlotsPerPage : 0;
+    ComposeEntry(first);
+    s.entries = NewScreenQuad(s.scene, s.entryTextures[static_cast<size_t>(first)].get(), s.entryCount, 7.f);
+    if (!s.entries) return;
+    s.entries->textures.assign(static_cast<size_t>(s.entryCount), nullptr);
+    s.entries->textures[static_cast<size_t>(first)] = s.entryTextures[static_cast<size_t>(first)].get();
+    for (int32_t k = 0; k < s.entryCount && static_cast<size_t>(k) < s.entries->instances.size(); ++k)
+        s.entries->instances[static_cast<size_t>(k)]->textureIndex = k;
+    ShowEntriesInView();
+}
+
+void SlotList::ComposeEntry(int32_t k)
+{
+    Sprites& s = sprites_;
+    const auto i = static_cast<size_t>(k);
+    if (i >= s.entryTextures.size() || s.entryTextures[i] || s.entryBase.empty()) return;
+    const SlotPage& page = pages_[k < kSlotsPerPage ? 0 : 1];
+    const int32_t slot = k % kSlotsPerPage;
     const SlotLayout& layout = pages_[0].Layout();
     const uint32_t textColour = layout.colours[1], markColour = layout.colours[2];
-    std::unique_ptr<plat::fonts::Font> font = plat::fonts::CreateFont(plat::fonts::FontSpec{kFontHeight, 0, 400, ""});
-    TextPainter painter(font.get());
     const int32_t w = s.entryWidth, h = s.entryHeight;
-    std::vector<TextureData*> canvases;
-    for (int32_t k = 0; k < s.entryCount; ++k) {
-        const SlotPage& page = pages_[k < kSlotsPerPage ? 0 : 1];
-        const int32_t slot = k % kSlotsPerPage;
-        Canvas canvas(w, h);
-        DrawPicture(canvas, *frame);
-        if (const SlotEntry* entry = page.Entry(slot)) {
-            if (entry->state == kSlotUsable) {
-                painter.Draw(canvas, EntryHeading(*entry), plat::Rect{kTextLeft, kHeadingTop, w, h}, textColour);
-                if (slot == page.Newest()) {
-                    // Drawn twice, a pixel apart, for a bold look.
-                    painter.Draw(canvas, "New", plat::Rect{kNewMarkX, kHeadingTop, w, h}, markColour);
-                    painter.Draw(canvas, "New", plat::Rect{kNewMarkX + 1, kHeadingTop, w, h}, markColour);
-                }
-                painter.Draw(canvas, entry->preview, plat::Rect{kTextLeft, kPreviewTop, w, h}, textColour);
-                DrawThumbnail(canvas, page.Thumbnail(slot));
-            } else {
-                painter.Draw(canvas, EntryHeading(*entry), plat::Rect{kTextLeft, kHeadingTop, w - 20, h}, textColour);
+    s.entryWork = s.entryBase;
+    Canvas canvas(s.entryWork, w, h);
+    TextPainter painter(s.font.get());
+    if (const SlotEntry* entry = page.Entry(slot)) {
+        if (entry->state == kSlotUsable) {
+            painter.Draw(canvas, EntryHeading(*entry), plat::Rect{kTextLeft, kHeadingTop, w, h}, textColour);
+            if (slot == page.Newest()) {
+                // Drawn twice, a pixel apart, for a bold look.
+                painter.Draw(canvas, "New", plat::Rect{kNewMarkX, kHeadingTop, w, h}, markColour);
+                painter.Draw(canvas, "New", plat::Rect{kNewMarkX + 1, kHeadingTop, w, h}, markColour);
             }
+            painter.Draw(canvas, entry->preview, plat::Rect{kTextLeft, kPreviewTop, w, h}, textColour);
+            DrawThumbnail(canvas, page.Thumbnail(slot));
+        } else {
+            painter.Draw(canvas, EntryHeading(*entry), plat::Rect{kTextLeft, kHeadingTop, w - 20, h}, textColour);
         }
-        auto t = std::make_unique<TextureData>();
+    }
+    // A texture of an entry that left the view serves: the entries are all
+    // of one size, and the texels beyond it were never written.
+    std::unique_ptr<TextureData> t;
+    if (!s.spareEntries.empty()) {
+        t = std::move(s.spareEntries.back());
+        s.spareEntries.pop_back();
+    } else {
+        t = std::make_unique<TextureData>();
         if (Succeeded(t->CreateBlank(s.scene->Device(), static_cast<uint32_t>(w), static_cast<uint32_t>(h)))) {
-            t->BlitRgb24(canvas.Bytes().data(), canvas.Bytes().size(), nullptr, 0, static_cast<uint32_t>(w),
-                         static_cast<uint32_t>(h));
             t->imageInfo.width = static_cast<uint32_t>(w);
             t->imageInfo.height = static_cast<uint32_t>(h);
         }
-        canvases.push_back(t.get());
-        s.textures.push_back(std::move(t));
     }
-    s.entries = NewScreenQuad(s.scene, canvases.front(), s.entryCount, 7.f);
-    if (!s.entries) return;
-    s.entries->textures = canvases;
-    for (int32_t k = 0; k < s.entryCount && static_cast<size_t>(k) < s.entries->instances.size(); ++k)
-        s.entries->instances[static_cast<size_t>(k)]->textureIndex = k;
+    if (t->texture) t->texture->WriteTexels(plat::Rect{0, 0, w, h}, s.entryWork.data(), w * 4);
+    if (s.entries && i < s.entries->textures.size()) s.entries->textures[i] = t.get();
+    s.entryTextures[i] = std::move(t);
 }

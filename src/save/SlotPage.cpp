@@ -171,6 +171,11 @@ void SlotPage::Clear()
     newest_ = -1;
 }
 
+void SlotPage::DropThumbnails()
+{
+    for (std::vector<uint8_t>& t : thumbnails_) std::vector<uint8_t>().swap(t);
+}
+
 void SlotPage::Append(SlotEntry entry)
 {
     if (entry.state != kSlotEmpty) ++filesFound_;

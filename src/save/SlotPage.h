@@ -60,6 +60,9 @@ public:
 
     // Empties the list and the counters; the thumbnails' memory stays.
     void Clear();
+    // Lets go of every thumbnail and its memory: only the slot screen draws
+    // them, and the next scan reads them again.
+    void DropThumbnails();
     // Lists the next slot; the counters follow its state.
     void Append(SlotEntry entry);
     // A newer usable save than any listed so far on this page.

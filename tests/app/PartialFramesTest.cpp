@@ -214,4 +214,34 @@ TEST_F(PartialFrames, InFullScreenTheFramesThroughTheScreenTargetShowTheSame)
     EXPECT_LT(partial.surface->swaps * 2, whole.surface->swaps);
 }
 
+TEST_F(PartialFrames, TheLoadScreenScrolledAndTurnedShowsTheSame)
+{
+    // The entries in view are composed as they come in, into the textures
+    // of those that left: the partial frames must see each of them change.
+    ASSERT_TRUE(FramesUntil([&] { return WaitsForClick(); }, 600, "the fade-in and the first line"));
+    const auto slotScreen = [&] { return Ex().engineMode == kModeSlotList; };
+    const auto press = [&](int32_t x, int32_t y) {
+        Post(plat::WM_MOUSEMOVE, 0, plat::MakeLParam(x, y));
+        Post(plat::WM_LBUTTONDOWN, 1, plat::MakeLParam(x, y));
+        Post(plat::WM_LBUTTONUP, 0, plat::MakeLParam(x, y));
+    };
+    press(542, 745);  // the message window's load button
+    ASSERT_TRUE(FramesUntil(slotScreen, 100, "the load screen opens"));
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame("the load screen"));
+    for (int notch = 0; notch < 5; ++notch) {
+        Post(plat::WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16, plat::MakeLParam(500, 400));
+        ASSERT_NO_FATAL_FAILURE(Frame("scrolled down a row"));
+    }
+    press(1016, 700);  // the scroll bar below its thumb: down a page
+    ASSERT_NO_FATAL_FAILURE(Frame("down a page"));
+    press(880, 26);  // the tab: the quick slots
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame("the quick slots"));
+    EXPECT_EQ(Ex().screens.slotList.ShownPage(), 1);
+    Post(plat::WM_MOUSEWHEEL, uint64_t{120 * 100} << 16, plat::MakeLParam(500, 400));
+    ASSERT_NO_FATAL_FAILURE(Frame("back to the top"));
+    Post(plat::WM_RBUTTONUP, 0, plat::MakeLParam(500, 400));
+    ASSERT_TRUE(FramesUntil([&] { return !slotScreen(); }, 20, "the load screen is left"));
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame("the page again"));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -53,6 +54,48 @@ Bytes Decode(const Bytes& in, size_t outSize)
     return out;
 }
 
+
+// Writes a stream item by item, keeping count of the output so that a pair
+// can be given by how far back it copies from.
+class StreamWriter {
+public:
+    // n literals counting up from first (so that copies show where they read).
+    StreamWriter& Literals(size_t n, uint8_t first = 1)
+    {
+        for (size_t k = 0; k < n; ++k) {
+            Item(true);
+            bytes.push_back(static_cast<uint8_t>(first + k));
+            ++out;
+        }
+        return *this;
+    }
+    StreamWriter& Pair(size_t back, size_t len)
+    {
+        Item(false);
+        const uint32_t position = (0xFEE + static_cast<uint32_t>(out) - static_cast<uint32_t>(back)) & 0xFFF;
+        bytes.push_back(static_cast<uint8_t>(position));
+        bytes.push_back(static_cast<uint8_t>((position >> 4 & 0xF0) | (len - 3)));
+        out += len;
+        return *this;
+    }
+    Bytes bytes;
+    size_t out = 0;
+
+private:
+    void Item(bool literal)
+    {
+        if (bit == 8) {
+            flagAt = bytes.size();
+            bytes.push_back(0);
+            bit = 0;
+        }
+        if (literal) bytes[flagAt] |= static_cast<uint8_t>(1 << bit);
+        ++bit;
+    }
+    size_t flagAt = 0;
+    int bit = 8;
+};
+
 } // namespace
 
 TEST(Lzss, DecodesTheReferenceStreams)
@@ -91,6 +134,57 @@ TEST(Lzss, MatchesTheRingDecoderOnHostileStreams)
         for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<uint8_t>(k % 17 == 0 ? rng() & 0x55 : rng());
         const size_t outSize = rng() % 12000;
         ASSERT_EQ(Decode(in, outSize), RingDecode(in, outSize)) << "round " << round;
+    }
+}
+
+// The decoder takes whole groups at once, with block copies that write past a
+// pair's end, while the input and the output have room, and byte by byte near
+// their ends. Each stream below is decoded whole, cut after every output
+// length and cut after every input length, and must match the ring decoder
+// each time.
+TEST(Lzss, MatchesTheRingDecoderAtEveryCutOfItsEdgeCases)
+{
+    struct Case {
+        const char* what;
+        StreamWriter stream;
+    };
+    StreamWriter shortDistances;
+    shortDistances.Literals(32);
+    for (size_t back = 1; back < 8; ++back)
+        for (size_t len : {3, 8, 9, 17, 18}) shortDistances.Pair(back, len).Literals(1, static_cast<uint8_t>(back * 16 + len));
+    StreamWriter longerDistances;
+    longerDistances.Literals(40);
+    for (size_t back = 8; back <= 24; ++back) longerDistances.Pair(back, 18).Literals(back % 3, 0x80);
+    StreamWriter beforeTheStart;
+    beforeTheStart.Literals(5).Pair(6, 18).Pair(40, 18).Literals(2).Pair(4000, 5).Pair(33, 3).Pair(1, 18);
+    StreamWriter fullTurn;
+    fullTurn.Literals(20).Pair(4096, 18).Literals(4070, 7).Pair(4096, 18).Pair(4095, 18).Pair(4097 - 8, 3);
+    std::vector<Case> cases = {
+        {"copies from 1 to 7 bytes back repeat their pattern", shortDistances},
+        {"copies from 8 to 24 bytes back overlap their own output", longerDistances},
+        {"copies reaching back past the output start read the cleared ring", beforeTheStart},
+        {"a copy from a full turn back reads zeros, then the output 4096 bytes back", fullTurn},
+    };
+    for (Case& c : cases) {
+        // Literals behind every case, so that its items are all decoded with
+        // room to spare before the cuts reach them.
+        c.stream.Literals(200, 0x40);
+        const Bytes& in = c.stream.bytes;
+        const size_t total = c.stream.out;
+        const Bytes whole = RingDecode(in, total);
+        ASSERT_EQ(whole.size(), total) << c.what;
+        ASSERT_EQ(Decode(in, total), whole) << c.what;
+        for (size_t n = 0; n < total; ++n) {
+            // The output ends wherever n falls: inside a group, a pair or a copy.
+            const Bytes got = Decode(in, n);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), whole.begin()) && got.size() == n)
+                << c.what << ", output cut at " << n;
+        }
+        for (size_t k = 0; k < in.size(); ++k) {
+            // The input ends wherever k falls: after a flag, inside a pair.
+            const Bytes cut(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(k));
+            ASSERT_EQ(Decode(cut, total), RingDecode(cut, total)) << c.what << ", input cut at " << k;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "common/ByteReader.h"
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
+#include "platform/gfx/fake/FakeDevice.h"
 #include "platform/sys/Cp932.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Log.h"
@@ -606,4 +607,58 @@ TEST_F(SaveGame, ALayersClipIsDrawnAndPlaysOnAfterALoad)
     DoubleClickSlot(0);
     ASSERT_EQ(ex.engineMode, kModePlay) << "loaded";
     EXPECT_TRUE(plays()) << "the clip goes on after the load";
+}
+
+TEST_F(SaveGame, TheLoadScreenOpenedAndLeftFourTimesKeepsNothingOfIt)
+{
+    ScriptWriter start;
+    start.Command(Opcode::ShowTextWindow, {N(9999)});
+    start.Text(Sjis("あいうえお"));
+    start.Command(Opcode::WaitClick);
+    for (int i = 0; i < 4; ++i) start.Command(Opcode::OpenLoadScreen, {A(kFirstGlobal)});
+    start.Text(Sjis("かきくけこ"));
+    start.Command(Opcode::WaitClick);
+    Start({{0, start}});
+    MainExecutive& ex = Ex();
+    // A save in every slot of both pages, each with its thumbnail.
+    const std::vector<uint8_t> save = support::SaveFileBytes({});
+    for (int32_t page = 0; page < 2; ++page)
+        for (int32_t slot = 0; slot < kSlotsPerPage; ++slot)
+            game.Write(std::filesystem::path(SlotFileName("", page, slot)).filename().string(), save);
+    ASSERT_TRUE(RunUntil([&] { return ex.textWindow.state.clickWait == 1; }));
+    auto& device = *static_cast<gfx::FakeDevice*>(ex.scene->Device());
+    const size_t textures = device.LiveTextures();
+    const int32_t pictures = ex.archive.PictureCacheCount();
+    const auto thumbnailsHeld = [&] {
+        size_t bytes = 0;
+        for (int32_t page = 0; page < 2; ++page)
+            for (int32_t slot = 0; slot < kSlotsPerPage; ++slot)
+                bytes += ex.screens.slotList.Page(page).Thumbnail(slot).capacity();
+        return bytes;
+    };
+
+    Click(500, 300);
+    std::vector<size_t> open;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(RunUntil([&] { return ex.engineMode == kModeSlotList && ex.screens.slotList.Built(); })) << i;
+        Pass();
+        Pass();
+        ASSERT_EQ(ex.screens.slotList.Page(1).Entry(49)->state, kSlotUsable);
+        EXPECT_EQ(thumbnailsHeld(), 100u * 57600u) << "while open, the thumbnails as stored";
+        open.push_back(device.LiveTextures());
+        EXPECT_LE(open.back() - textures, 12u + 9u) << "the entries in view and the screen's pictures";
+        Win().PostMessage(plat::WM_RBUTTONUP, 0, 0);
+        Pass();
+    }
+    ASSERT_TRUE(RunUntil([&] { return ex.engineMode != kModeSlotList && ex.textWindow.state.clickWait == 1; }));
+    EXPECT_EQ(open, std::vector<size_t>(4, open[0])) << "no opening holds more than the first";
+    EXPECT_EQ(device.LiveTextures(), textures);
+    EXPECT_EQ(ex.archive.PictureCacheCount(), pictures);
+    EXPECT_EQ(thumbnailsHeld(), 0u);
+
+    // A quick save lists the slots too; their thumbnails are not kept.
+    ex.QuickSave();
+    ex.WaitForSaveWrites();
+    TakeBoxes();
+    EXPECT_EQ(thumbnailsHeld(), 0u);
 }

@@ -38,7 +38,13 @@ protected:
             owned[k] = Solid(sizes[k].first, sizes[k].second, static_cast<uint8_t>(10 * k));
             pictures[k] = owned[k].get();
         }
-        SlotPage& page = list.Page(0);
+        Fill(list);
+    }
+    // Page 0: slot 0 usable with a thumbnail, the others empty; page 1 (the
+    // quick slots) without entries.
+    static void Fill(SlotList& to)
+    {
+        SlotPage& page = to.Page(0);
         page.ParseSlotPageLayout("Free\xC9");
         SlotEntry usable;
         usable.state = kSlotUsable;
@@ -53,20 +59,32 @@ protected:
             empty.slotNumber = j;
             page.Append(empty);
         }
-        list.Page(1).ParseSlotPageLayout("Free\xC9");
+        to.Page(1).ParseSlotPageLayout("Free\xC9");
     }
 
     void TearDown() override { plat::fonts::UseFontFile(""); }
 
-    void Build(bool load)
+    void Build(bool load) { BuildOn(list, scene, load); }
+    void BuildOn(SlotList& to, D3DScene& on, bool load)
     {
-        list.SetLoadScreen(load);
-        list.Build(&scene, pictures, [this](const CPicture& p) {
+        to.SetLoadScreen(load);
+        to.Build(&on, pictures, [&on](const CPicture& p) {
             auto* t = new TextureData();
-            t->CreateBlank(scene.Device(), static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height));
+            t->CreateBlank(on.Device(), static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height));
             return t;
         });
-        list.Draw();
+        to.Draw();
+    }
+    // Every texel of entry k's picture; empty when it has none.
+    static std::vector<uint8_t> EntryTexels(D3DScene& on, int32_t k)
+    {
+        const auto* entries = static_cast<ModelObj*>(on.SlotScreenObject(1));
+        const TextureData* t = entries ? entries->TextureAt(k) : nullptr;
+        gfx::LockedRect lr;
+        if (!t || !t->texture || Failed(t->texture->LockRect(0, lr, nullptr, 0))) return {};
+        std::vector<uint8_t> out(lr.bits, lr.bits + static_cast<size_t>(lr.pitch) * t->texture->Desc().height);
+        t->texture->UnlockRect(0);
+        return out;
     }
     void At(int32_t x, int32_t y)
     {
@@ -220,6 +238,80 @@ TEST_F(Slots, AScreenWithoutItsPicturesHasNoEntries)
     EXPECT_EQ(list.Select(), -1);
     list.ScrollByWheel(-120);
     EXPECT_EQ(list.ScrollOffset(), 0);
+}
+
+TEST_F(Slots, OnlyTheEntriesInViewHavePicturesAndTheyShowWhatTheWholeListWould)
+{
+    // A screen tall enough for the whole list composes every entry at once.
+    D3DScene tall;
+    ASSERT_EQ(InitFakeScene(tall, [](gfx::FakeDirect3D&) {}, 1024, 8000), S_OK);
+    SlotList whole;
+    Fill(whole);
+    BuildOn(whole, tall, true);
+    ASSERT_EQ(whole.EntriesComposed(), 50);
+
+    const size_t before = Fake(scene).LiveTextures();
+    Build(true);
+    // Rows 0 to 4 of both columns: 60 + 4 x 156 < 768.
+    EXPECT_EQ(list.EntriesComposed(), 10);
+    EXPECT_EQ(Fake(scene).LiveTextures() - before, 10u + 9u) << "the ten entries and the screen's nine pictures";
+    const size_t open = Fake(scene).LiveTextures();
+    const auto same = [&](int32_t k) {
+        const std::vector<uint8_t> texels = EntryTexels(scene, k);
+        EXPECT_FALSE(texels.empty()) << "entry " << k;
+        EXPECT_EQ(texels, EntryTexels(tall, k)) << "entry " << k;
+    };
+    same(0);
+    same(29);
+
+    // Scrolled a row at a time to the end: each entry that comes into view
+    // takes the texture of one that left, and shows what it should.
+    for (int32_t row = 0; row < 21; ++row) {
+        list.ScrollByWheel(-120);
+        list.Draw();
+        EXPECT_LE(list.EntriesComposed(), 12);
+    }
+    EXPECT_EQ(list.EntryRect(21).top, 60);
+    EXPECT_EQ(EntryTexels(scene, 0), std::vector<uint8_t>()) << "out of view";
+    same(21);
+    same(49);
+
+    // The other page, and back: the quick slots' entries (not listed here)
+    // take the textures, then page 0's entries at the top show again.
+    At(850, 20);
+    list.DragThumb();
+    list.HitTest();
+    list.Draw();
+    EXPECT_EQ(list.EntriesComposed(), 5 * 2) << "page 1 at the same scroll: rows 20 (in part) to 24";
+    list.ScrollByWheel(120 * 100);
+    At(850, 20);
+    list.DragThumb();
+    list.HitTest();
+    list.Draw();
+    EXPECT_EQ(list.ShownPage(), 0);
+    same(0);
+    same(29);
+    EXPECT_LE(Fake(scene).LiveTextures(), open + 2);
+}
+
+TEST_F(Slots, LeavingTheScreenGivesBackEveryTextureAndTheThumbnails)
+{
+    const size_t before = Fake(scene).LiveTextures();
+    size_t open = 0;
+    for (int opening = 0; opening < 4; ++opening) {
+        list.Page(0).Clear();
+        Fill(list);  // what the scan at each opening lists
+        Build(true);
+        list.ScrollByWheel(-120 * 3);
+        list.Draw();
+        if (opening == 0) open = Fake(scene).LiveTextures();
+        EXPECT_EQ(Fake(scene).LiveTextures(), open) << "opening " << opening;
+        list.ReleaseImages();
+        EXPECT_EQ(Fake(scene).LiveTextures(), before) << "opening " << opening;
+        for (int32_t page = 0; page < 2; ++page)
+            for (int32_t slot = 0; slot < kSlotsPerPage; ++slot)
+                EXPECT_EQ(list.Page(page).Thumbnail(slot).capacity(), 0u) << page << " " << slot;
+    }
 }
 
 TEST(SlotListText, AnEntrySaysItsNumberAndWhatTheSlotHolds)

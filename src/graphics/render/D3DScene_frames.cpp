@@ -338,15 +338,25 @@ int32_t D3DScene::RenderToTarget(RenderTargetScene* target)
         return 0;
     }
     device_->SetDepthStencilSurface(target->depthSurface);
-    // The whole target in the clear colour, then the scene's corner black
-    // and drawn: both clears are the renderer's, and a capture like the last
-    // one changes none of the target's texels.
+    // The target beyond the scene's corner in the clear colour, the corner
+    // black and drawn: the clears are the renderer's, no texel is cleared
+    // twice, and a capture like the last one changes none of the target's
+    // texels.
+    const uint32_t tw = target->desc.width, th = target->desc.height;
+    const uint32_t sw = std::min<uint32_t>(static_cast<uint32_t>(std::max(sceneWidth, 0)), tw);
+    const uint32_t sh = std::min<uint32_t>(static_cast<uint32_t>(std::max(sceneHeight, 0)), th);
     Viewport vp = saved;
-    vp.x = vp.y = 0;
-    vp.width = target->desc.width;
-    vp.height = target->desc.height;
-    device_->SetViewport(vp);
-    device_->Clear(CLEAR_TARGET, clearColor, 1.f, 0);
+    const auto clearStrip = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+        if (w == 0 || h == 0) return;
+        vp.x = x;
+        vp.y = y;
+        vp.width = w;
+        vp.height = h;
+        device_->SetViewport(vp);
+        device_->Clear(CLEAR_TARGET, clearColor, 1.f, 0);
+    };
+    clearStrip(sw, 0, tw - sw, th);
+    clearStrip(0, sh, sw, th - sh);
     vp = saved;
     vp.width = static_cast<uint32_t>(sceneWidth);
     vp.height = static_cast<uint32_t>(sceneHeight);

@@ -365,7 +365,7 @@ public:
         autoDepth_.reset();
         state_.renderTarget.reset();
         state_.depthStencil.reset();
-        UseMultisampling(false);
+        ReleaseMultisampling();
         for (auto& t : state_.textures) t.reset();
         stream_.reset();
         state_.pixelShader.reset();
@@ -532,7 +532,7 @@ public:
         state_.depthStencil.reset();
         attachedColor_.reset();
         attachedDepth_.reset();
-        UseMultisampling(false);
+        ReleaseMultisampling();
         // The back buffer and its depth are single-sampled; their
         // multisampled twins are made only for frames that need them.
         samples_ = samples;
@@ -820,15 +820,23 @@ private:
     // upright pictures on whole pixels is drawn straight into the
     // single-sampled back buffer; a frame with anything else is drawn into
     // the multisampled twins, made for it, and resolved into the back
-    // buffer. Changing between the two draws the frame whole.
+    // buffer. Changing between the two draws the frame whole. The twins are
+    // kept through a short run of frames that do not need them, since a
+    // moving picture can land on whole pixels in one frame and between them
+    // in the next, and making the twins anew costs far more than a frame.
     void UseMultisampling(bool on)
     {
-        if (on == (msaaColour_ != 0)) return;
+        if (!on && msaaColour_ && ++msaaIdleFrames_ > kKeepMultisamplingFrames) ReleaseMultisampling();
+        if (on) msaaIdleFrames_ = 0;
+        if (on == msaaOn_) return;
         if (on) {
             const SurfaceDesc d = backBuffer_->GetDesc();
-            msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
-            if (autoDepth_)
-                msaaDepth_ = NewRenderbuffer(DepthInternalFormat(autoDepth_->GetDesc().format), d.width, d.height, samples_);
+            if (!msaaColour_) {
+                msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
+                if (autoDepth_)
+                    msaaDepth_ =
+                        NewRenderbuffer(DepthInternalFormat(autoDepth_->GetDesc().format), d.width, d.height, samples_);
+            }
             // Black and far, as a fresh back buffer is: a frame that leaves
             // some of it undrawn shows there what it would show without.
             glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
@@ -841,12 +849,27 @@ private:
             glClearDepth(1.0);
             glClear(GL_COLOR_BUFFER_BIT | (msaaDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
             attachedDepthBuffer_ = ~0u;
-        } else if (GlContextCurrent()) {
+        }
+        msaaOn_ = on;
+        frames_.erase(0);
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        boundFbo_ = ~0u;
+    }
+
+    // Lets the multisampled twins go: the frames after draw single-sampled.
+    void ReleaseMultisampling()
+    {
+        if (msaaOn_) {
+            msaaOn_ = false;
+            frames_.erase(0);
+        }
+        if (msaaColour_ && GlContextCurrent()) {
             const GLuint rbs[2] = {msaaColour_, msaaDepth_};
             glDeleteRenderbuffers(2, rbs);
         }
-        if (!on) msaaColour_ = msaaDepth_ = 0;
-        frames_.erase(0);
+        msaaColour_ = msaaDepth_ = 0;
+        msaaIdleFrames_ = 0;
         attachedColor_.reset();
         attachedDepth_.reset();
         boundFbo_ = ~0u;
@@ -881,7 +904,7 @@ private:
     // multisampled twin, when the frame was drawn there.
     void ResolveBackBuffer(const Rect& r)
     {
-        if (!msaaColour_ || r.IsEmpty()) return;
+        if (!msaaOn_ || r.IsEmpty()) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
@@ -977,7 +1000,7 @@ private:
         }
         // The back buffer and its depth are drawn through their
         // multisampled twins while those exist.
-        const bool twins = msaaColour_ && color == backBuffer_.get();
+        const bool twins = msaaOn_ && color == backBuffer_.get();
         if (attachedColor_ != state_.renderTarget) {
             if (twins) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour_);
             else AttachColor(GL_FRAMEBUFFER, color);
@@ -1258,6 +1281,9 @@ private:
     GLsizei samples_ = 0;
     GLfloat sampleSlack_ = 0.f;
     GLuint msaaColour_ = 0, msaaDepth_ = 0;
+    bool msaaOn_ = false;
+    uint32_t msaaIdleFrames_ = 0;
+    static constexpr uint32_t kKeepMultisamplingFrames = 120;
     std::shared_ptr<Surface> attachedColor_, attachedDepth_;
     GLuint attachedDepthBuffer_ = 0;
     std::array<std::shared_ptr<Texture>, kShadedStages> boundTextures_;

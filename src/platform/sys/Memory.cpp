@@ -13,4 +13,6 @@ void GiveLargeBlocksBack()
     mallopt(M_TRIM_THRESHOLD, 2 * kOwnPages);
 }
 
+void GiveFreedMemoryBack() { malloc_trim(0); }
+
 } // namespace plat::sys

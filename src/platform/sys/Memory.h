@@ -9,4 +9,8 @@ namespace plat::sys {
 // when it is left instead of staying in the heap among smaller blocks.
 void GiveLargeBlocksBack();
 
+// Returns to the system the whole pages that freed blocks leave in the
+// heap: after a screen that held much is left.
+void GiveFreedMemoryBack();
+
 } // namespace plat::sys

@@ -86,7 +86,16 @@ std::shared_ptr<Texture> FakeDevice::CreateTexture(uint32_t width, uint32_t heig
 {
     Log("CreateTexture", width, height, static_cast<uint32_t>(pool));
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
-    return std::make_shared<FakeTexture>(TextureDesc(width, height, usage, format, pool));
+    auto t = std::make_shared<FakeTexture>(TextureDesc(width, height, usage, format, pool));
+    std::erase_if(made_, [](const std::weak_ptr<Texture>& w) { return w.expired(); });
+    made_.push_back(t);
+    return t;
+}
+
+size_t FakeDevice::LiveTextures() const
+{
+    return static_cast<size_t>(
+        std::count_if(made_.begin(), made_.end(), [](const std::weak_ptr<Texture>& w) { return !w.expired(); }));
 }
 
 std::shared_ptr<Surface> FakeDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,

@@ -68,6 +68,8 @@ public:
 
     // Calls named so, in order.
     std::vector<FakeCall> CallsNamed(const std::string& name) const;
+    // Textures made here that are still alive.
+    size_t LiveTextures() const;
     void ClearLog()
     {
         calls.clear();
@@ -88,6 +90,7 @@ public:
 
 private:
     void Log(const char* name, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
+    std::vector<std::weak_ptr<Texture>> made_;
     void MakeBackBuffer();
 };
 
