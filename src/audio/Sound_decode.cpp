@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/MemoryFile.h"
 #include "audio/Sound.h"
 
@@ -19,9 +23,73 @@ uint32_t U32At(const uint8_t* p)
 
 // The largest decoded sound: the length field is 32-bit.
 constexpr int64_t kMaxPcmBytes = 0x7FFF0000;
-// Decoding grows the PCM buffer with the data actually decoded, up to the
-// length the stream announces.
-constexpr int32_t kFirstPcmCapacity = 1 << 20;
+// The PCM buffer is sized once for the length the stream announces, as far
+// as a stream of its size plausibly holds: up to 64 bytes of PCM a byte of
+// stream (ordinary streams hold 5 to 50), and never less than 1 MiB. A
+// stream that holds more (long silences) grows the buffer as it decodes, so
+// a damaged length cannot claim more than that.
+constexpr int64_t kFirstPcmCapacity = 1 << 20;
+constexpr int64_t kPcmBytesPerStreamByte = 64;
+
+// A decoded sample as 16-bit PCM: scaled by 32768, rounded to the nearest
+// integer in the processor's rounding mode (ties to even) and clipped, as the
+// decoder's own 16-bit output is; out of range and not-a-number give the
+// integer the conversion answers for them, which clips to -32768.
+inline int16_t SampleTo16(float x)
+{
+    const float scaled = x * 32768.f;
+#if defined(__SSE2__)
+    const int v = _mm_cvtss_si32(_mm_set_ss(scaled));
+#else
+    const double r = std::floor(static_cast<double>(scaled) + .5);
+    const int v = !(r >= -32768.0) ? -32768 : r > 32767.0 ? 32767 : static_cast<int>(r);
+#endif
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+inline void Store16(uint8_t* out, int16_t v)
+{
+    out[0] = static_cast<uint8_t>(v & 0xFF);
+    out[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+
+#if defined(__SSE2__)
+// Eight samples as 16-bit: the packed conversion rounds in the same mode and
+// answers the same integer out of range, and the saturating pack clips.
+inline __m128i EightTo16(const float* p)
+{
+    const __m128 scale = _mm_set1_ps(32768.f);
+    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p), scale));
+    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p + 4), scale));
+    return _mm_packs_epi32(lo, hi);
+}
+#endif
+
+// Writes frames of planar samples as interleaved 16-bit little-endian PCM,
+// eight frames at a time for mono and stereo.
+void Interleave16(float* const* planes, int channels, long frames, uint8_t* out)
+{
+    long k = 0;
+#if defined(__SSE2__)
+    if (channels == 1) {
+        for (; k + 8 <= frames; k += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), EightTo16(planes[0] + k));
+    } else if (channels == 2) {
+        for (; k + 8 <= frames; k += 8) {
+            const __m128i left = EightTo16(planes[0] + k);
+            const __m128i right = EightTo16(planes[1] + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_unpacklo_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k + 16), _mm_unpackhi_epi16(left, right));
+        }
+    }
+#endif
+    const size_t frameBytes = 2 * static_cast<size_t>(channels);
+    for (int c = 0; c < channels; ++c) {
+        const float* plane = planes[c];
+        uint8_t* to = out + 2 * static_cast<size_t>(c);
+        for (long j = k; j < frames; ++j) Store16(to + static_cast<size_t>(j) * frameBytes, SampleTo16(plane[j]));
+    }
+}
 
 } // namespace
 
@@ -58,17 +126,24 @@ int Sound::DecodeOgg(WaveFormat& output)
     const double seconds = vf.TimeTotal();
     const double announced = std::ceil(seconds * channels * static_cast<double>(rate) * 2.0);
     const int64_t n = announced > 0 ? static_cast<int64_t>(std::min<double>(announced, kMaxPcmBytes)) : 0;
-    pcm.Resize(static_cast<int32_t>(std::min<int64_t>(n, kFirstPcmCapacity)));
+    const int64_t plausible = std::max<int64_t>(kFirstPcmCapacity, fileImage.capacity * kPcmBytesPerStreamByte);
+    pcm.Resize(static_cast<int32_t>(std::min<int64_t>(n, plausible)));
     int64_t done = 0;
     int section = 0;
     while (n - done >= 2) {
         if (pcm.capacity - done < 4096 && pcm.capacity < n)
             pcm.Resize(static_cast<int32_t>(std::min<int64_t>(n, 2 * static_cast<int64_t>(pcm.capacity))));
         const int64_t room = std::min<int64_t>(n, pcm.capacity) - done;
-        const long got = vf.Read(pcm.data + done, static_cast<int>(std::min<int64_t>(room, 1 << 20)), &section);
-        if (got == 0) break;
-        if (got < 0) return 0;
-        done += got;
+        // The samples come as floats and are converted here, straight into
+        // the buffer, faster than the decoder's own 16-bit output.
+        float** planes = nullptr;
+        int linkChannels = 0;
+        const long frames =
+            vf.ReadFloat(planes, linkChannels, static_cast<int>(std::min<int64_t>(room, 1 << 20) / 2), &section);
+        if (frames == 0) break;
+        if (frames < 0) return 0;
+        Interleave16(planes, linkChannels, frames, pcm.data + done);
+        done += static_cast<int64_t>(frames) * 2 * linkChannels;
     }
     // The length is what was decoded, in whole frames.
     pcmLength = static_cast<uint32_t>(done - done % blockAlign);

@@ -151,7 +151,8 @@ TEST(Lzss, MatchesTheRingDecoderAtEveryCutOfItsEdgeCases)
     StreamWriter shortDistances;
     shortDistances.Literals(32);
     for (size_t back = 1; back < 8; ++back)
-        for (size_t len : {3, 8, 9, 17, 18}) shortDistances.Pair(back, len).Literals(1, static_cast<uint8_t>(back * 16 + len));
+        for (size_t len : {3, 8, 9, 17, 18})
+            shortDistances.Pair(back, len).Literals(1, static_cast<uint8_t>(back * 16 + len));
     StreamWriter longerDistances;
     longerDistances.Literals(40);
     for (size_t back = 8; back <= 24; ++back) longerDistances.Pair(back, 18).Literals(back % 3, 0x80);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -238,4 +239,54 @@ TEST(DecodeOgg, DamagedStreamsAreRefusedOrGiveTheSamplesTheyHold)
             break;
         }
     }
+}
+
+TEST(DecodeOgg, GivesTheDecodersOwn16BitSamplesBitForBit)
+{
+    // The layer converts the decoder's float samples itself; every sample
+    // must be what the decoder's 16-bit output gives, rounding and clipping
+    // included. An overdriven tone, cut flat at full scale, comes back from
+    // the encoder overshooting it, so that many samples clip. Frame counts
+    // that are no multiple of 8 leave a tail after the blocks of eight.
+    for (int channels : {1, 2, 3}) {
+        std::vector<int16_t> loud = support::MakeTone(channels, kRate, kRate / 2 + 13, 440.0, 1.0);
+        for (int16_t& s : loud) s = static_cast<int16_t>(std::clamp(s * 2, -32768, 32767));
+        const auto ogg = support::EncodeOggVorbis(loud, channels, kRate, 0.1f);
+        ASSERT_FALSE(ogg.empty()) << channels;
+
+        GrowBuffer image;
+        LoadImage(image, ogg);
+        plat::sound::OggVorbisFile vf;
+        ASSERT_GE(vf.Open(&image, OggMemoryCallbacks()), 0) << channels;
+        std::vector<uint8_t> expected;
+        uint8_t block[4096];
+        long got;
+        while ((got = vf.Read(block, sizeof block, nullptr)) > 0) expected.insert(expected.end(), block, block + got);
+        ASSERT_EQ(got, 0) << channels;
+        vf.Clear();
+
+        size_t clipped = 0;
+        for (int16_t s : audiotest::Samples(expected)) clipped += s == 32767 || s == -32768;
+        ASSERT_GT(clipped, 100u) << channels;
+        const Decoded d = DecodeImage(support::ScrambleOgg(ogg));
+        ASSERT_EQ(d.result, 1) << channels;
+        EXPECT_EQ(d.pcm, expected) << channels;
+    }
+}
+
+TEST(DecodeOgg, ALengthTheStreamCannotHoldGetsNoRoomForIt)
+{
+    // A second of sound that declares ten hours (3 GB of PCM): the buffer is
+    // sized for what a stream of its size can hold, not for what it claims.
+    std::vector<uint8_t> ogg =
+        support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate, 330.0), 2, kRate, 0.3f, true);
+    ASSERT_TRUE(support::SetOggLastGranule(ogg, 36000ull * kRate));
+    plat::sound::InstallDeviceFactory([] { return std::unique_ptr<plat::sound::Device>(); });
+    Sound sound;
+    sound.CreateDirectSound(nullptr);
+    plat::sound::InstallDeviceFactory(nullptr);
+    LoadImage(sound.fileImage, support::ScrambleOgg(ogg));
+    ASSERT_EQ(sound.LoadChannel(Sound::kChannelSe), 1);
+    EXPECT_GE(sound.pcmLength, 4u * kRate);
+    EXPECT_LE(sound.pcm.capacity, 8 << 20);
 }

@@ -76,6 +76,30 @@ long OggVorbisFile::Read(void* destination, int bytes, int* section)
     return ov_read(&impl_->vf, static_cast<char*>(destination), bytes, 0, 2, 1, section ? section : &unused);
 }
 
+long OggVorbisFile::ReadFloat(float**& planes, int& channels, int samples, int* section)
+{
+    planes = nullptr;
+    channels = 0;
+    if (!impl_->open) return -1;
+    int unused = 0;
+    if (!section) section = &unused;
+    // Taking no frames decodes the next packet when none is waiting, so that
+    // its link's channels are known before the frames are counted.
+    float** pcm = nullptr;
+    const long ready = ov_read_float(&impl_->vf, &pcm, 0, section);
+    if (ready < 0) return ready;
+    if (impl_->vf.ready_state != INITSET || vorbis_synthesis_pcmout(&impl_->vf.vd, nullptr) <= 0) return 0;
+    const vorbis_info* info = ov_info(&impl_->vf, -1);
+    if (!info || info->channels < 1 || info->channels > 255) return OV_EINVAL;
+    const int frames = samples / info->channels;
+    if (frames <= 0) return OV_EINVAL;
+    const long got = ov_read_float(&impl_->vf, &pcm, frames, section);
+    if (got <= 0) return got;
+    planes = pcm;
+    channels = info->channels;
+    return got;
+}
+
 int OggVorbisFile::Rewind()
 {
     if (!impl_->open) return -1;

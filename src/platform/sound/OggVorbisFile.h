@@ -34,6 +34,11 @@ public:
     double TimeTotal() const;
     // Decodes up to `bytes` bytes; 0 at the end, negative on a decode error.
     long Read(void* destination, int bytes, int* section);
+    // The same samples as Read, unconverted: up to `samples` samples (over
+    // all channels) as one plane of floats per channel, valid until the next
+    // read. Answers the frames, as Read answers bytes, and fails where Read
+    // would for `2 * samples` bytes.
+    long ReadFloat(float**& planes, int& channels, int samples, int* section);
     // Starts again from the first sample: the stream is opened afresh over
     // the same source, which stays open. A seek would trust the granule
     // positions of the pages, and the library's seek leaves its decoder
