@@ -193,7 +193,6 @@ int MainExecutive::StartDevices(plat::Window* window, int32_t width, int32_t hei
 
     textWindow.Initialize(compositor, window, archive, scene.get());
     CreateWindowGraphics();
-    InitSystemScreen();
 
     if (hr == E_PENDING_WARNING) {
         screenModes.screenFilter = kDeviceStartWarning;

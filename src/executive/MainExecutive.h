@@ -314,6 +314,8 @@ public:
     void Initialize(plat::Window* window);
     int StartDevices(plat::Window* window, int32_t width, int32_t height);
     void InitSystemScreen();
+    // Builds the settings screen unless it was built (on a device).
+    void PrepareSystemScreen();
     void ReleaseWindowGraphics();
     void CreateWindowGraphics();
     void SetWindowTitleFromString(const std::string& text);

@@ -92,6 +92,8 @@ void MainExecutive::ApplyRecord(const ExecutiveRecord& r)
 
     motions.trackedObjectsActive = r.trackedObjectsActive;
     engineMode = r.engineMode;
+    // A record taken on the settings screen shows it at once.
+    if (engineMode == kModeSystemScreen) PrepareSystemScreen();
     position.scriptNumber = r.scriptNumber;
     waits.choiceOpen = r.choiceOpen;
     machine.args.lineDone = r.lineDone;

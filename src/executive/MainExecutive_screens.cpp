@@ -53,8 +53,18 @@ void MainExecutive::InitSystemScreen()
     screens.systemScreen.Build();
 }
 
+void MainExecutive::PrepareSystemScreen()
+{
+    // The screen's widgets and their thirteen pictures are made at its first
+    // opening, not at start-up, where they would hold the first picture back
+    // and stay in memory for a screen that may never be opened.
+    if (screens.systemScreen.Built() || !scene) return;
+    InitSystemScreen();
+}
+
 void MainExecutive::OpOpenSystemScreen()
 {
+    PrepareSystemScreen();
     AttachSystemScreen();
     screens.systemScreen.SyncFromSettings();
     screens.systemScreen.SetSavedMode(engineMode);

@@ -20,6 +20,9 @@ void MainExecutive::Tick(plat::Window* window, TickMessage* message)
     try {
         if (!running) return;
         CDraw& c = compositor;
+        // The frame after a transition has shown its last step: the screens'
+        // targets it drew with go until the next one.
+        c.ReleaseIdleTransitionTargets();
         // The text quad is drawn in every frame in which it is placed: while
         // the window is shown, and while a page pins it.
         if ((textWindow.quadPlacement || textWindow.windowShown) && !modes.Filtering())

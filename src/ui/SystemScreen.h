@@ -4,9 +4,9 @@
 // (window transparency, text speed, auto-mode delay, five switches, the
 // display mode, the roles of Ctrl, Shift and Space and the skip scope); page
 // 1 the sound (four character voices with their switches, the effect and
-// music volumes and five sound switches). It is built once when the devices
-// start, from thirteen pictures of the archive, and only the frame of mode 5
-// draws it.
+// music volumes and five sound switches). It is built once, at its first
+// opening, from thirteen pictures of the archive, and only the frame of mode
+// 5 draws it.
 //
 // Page-0 widgets are written back by the executive when the screen closes;
 // page-1 widgets act on the sound object as soon as they are released.

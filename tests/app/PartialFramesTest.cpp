@@ -176,6 +176,27 @@ TEST_F(PartialFrames, EveryFrameOfTheSampleGameShowsWhatTheWholeFrameShows)
     EXPECT_LT(partial.surface->swaps * 2, whole.surface->swaps);
 }
 
+// The screens' targets of the transitions are made for a transition and let
+// go after it. One program goes into full screen and back before the game's
+// opening fade, so that its graphics are made again; the fade that captures
+// the screen shows the same in both, and both let the targets go after it.
+TEST_F(PartialFrames, ATransitionAfterFullScreenOnAndOffShowsWhatItShowsWithout)
+{
+    EXPECT_FALSE(Ex().compositor.TransitionTargetsHeld()) << "none at start-up";
+    partial.window->currentMode = plat::DisplayMode{1024, 768, 32, 60};
+    partial.surface->MakeCurrent();
+    partial.app->ToggleFullscreen();
+    partial.app->ToggleFullscreen();
+    ASSERT_EQ(Ex().screenModes.fullscreen, 0);
+
+    ASSERT_TRUE(FramesUntil([&] { return Ex().compositor.TransitionRunning(); }, 100, "the start"));
+    EXPECT_TRUE(Ex().compositor.TransitionTargetsHeld()) << "the opening fade's capture";
+    ASSERT_TRUE(FramesUntil([&] { return WaitsForClick(); }, 600, "the fade-in and the first line"));
+    ASSERT_NO_FATAL_FAILURE(Frame("the first page"));
+    EXPECT_FALSE(Ex().compositor.TransitionTargetsHeld()) << "let go after the fade";
+    ASSERT_TRUE(NextPage([] { return false; }, "the second page"));
+}
+
 TEST_F(PartialFrames, InFullScreenTheFramesThroughTheScreenTargetShowTheSame)
 {
     // Full screen over a display of the game's size: the scene goes through

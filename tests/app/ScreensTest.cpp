@@ -47,6 +47,32 @@ protected:
     MainExecutive& Ex() { return app->executive; }
 };
 
+// The screen and its pictures are made when it first opens, by the script
+// or by a load of a record taken while it was open, not at start-up.
+TEST_F(Screens, TheSettingsScreenIsBuiltAtItsFirstOpening)
+{
+    const SystemScreen& screen = Ex().screens.systemScreen;
+    EXPECT_FALSE(screen.Built()) << "nothing of it at start-up";
+    const ExecutiveRecord beforeOpening = MainExecutive::TestAccess::Record(Ex());
+    RunPasses(3);
+    ASSERT_EQ(Ex().engineMode, kModeSystemScreen);
+    ASSERT_TRUE(screen.Built());
+    ASSERT_NE(screen.PageSliderAt(SystemScreen::kTextSpeed), nullptr);
+
+    // A record taken with the screen open, applied where the screen is not
+    // made (as after a start that never opened it), shows it built.
+    ExecutiveRecord onScreen = MainExecutive::TestAccess::Record(Ex());
+    Send(WM_RBUTTONUP, 0, At(10, 10));
+    ASSERT_EQ(Ex().engineMode, kModePlay);
+    Ex().screens.systemScreen.ReleaseWidgets();
+    ASSERT_FALSE(screen.Built());
+    MainExecutive::TestAccess::ApplyRecord(Ex(), beforeOpening);
+    EXPECT_FALSE(screen.Built()) << "a record of another mode leaves it unmade";
+    MainExecutive::TestAccess::ApplyRecord(Ex(), onScreen);
+    EXPECT_EQ(Ex().engineMode, kModeSystemScreen);
+    EXPECT_TRUE(screen.Built());
+}
+
 TEST_F(Screens, TheSettingsScreenOpensFromTheScriptAndItsChangesStandWhenItCloses)
 {
     Ex().textWindow.characterDelay = 1000;  // beyond the screen's scale of 100

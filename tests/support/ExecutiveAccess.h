@@ -20,6 +20,8 @@ struct MainExecutive::TestAccess {
     static ScriptMachine& Machine(MainExecutive& e) { return e.machine; }
     static PageTextState& PageText(MainExecutive& e) { return e.pageText; }
     static PictureStores& Stores(MainExecutive& e) { return e.pictureStores; }
+    static ExecutiveRecord Record(const MainExecutive& e) { return e.CaptureRecord(); }
+    static void ApplyRecord(MainExecutive& e, const ExecutiveRecord& r) { e.ApplyRecord(r); }
 };
 
 struct ReaderModes::TestAccess {

@@ -373,6 +373,14 @@ public:
     // release.
     void RecreateTransitionTargets(int32_t width, int32_t height);
     void ReleaseTransitionTargets();
+    // The target with its texture made for the transition; one not to be
+    // drawn into first is made white. Null stays null.
+    RenderTargetScene* TransitionTargetFor(RenderTargetScene* target, bool rendered);
+    // Lets go of the two screens' textures while no transition is armed,
+    // captured or running.
+    void ReleaseIdleTransitionTargets();
+    // Either screen's target holds its texture.
+    bool TransitionTargetsHeld() const;
 
     // --- Layers --------------------------------------------------------
     LayerRecord* Layer(int32_t index) const

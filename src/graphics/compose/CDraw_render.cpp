@@ -37,6 +37,12 @@ void CDraw::Render(LZW& archive, int32_t)
     effectClock.now = plat::sys::GetTickCount();
     effectClock.elapsed = static_cast<int32_t>(effectClock.now - effectClock.last);
     const LayerRecord* active = GetActiveScene();
+    // The wipes, flips, spins, slides and the mosaic show the old screen
+    // from its target whether or not it was captured; the other kinds show
+    // it only from a capture, which makes the target itself.
+    const int32_t kind = active ? active->transitionType : 1;
+    if (kind != 0 && (kind < 2 || kind > 4) && kind < 3000)
+        TransitionTargetFor(targets.source.get(), transitionState.captured == 1);
     if (!active) {
         RenderTimedFade(archive);
     } else {
@@ -235,7 +241,7 @@ void CDraw::RenderNoTransition(LZW& archive)
 void CDraw::CaptureTransitionSource(LZW&, plat::Window*, int32_t)
 {
     if (transitionState.armed != 1 || transitionState.running != 0 || transitionState.captured != 0) return;
-    RenderToTarget(targets.source.get(), 0);
+    RenderToTarget(TransitionTargetFor(targets.source.get(), true), 0);
     if (targets.overlay) targets.overlay->effect = kEffectVertexAlpha;
     SetAlpha(targets.overlay.get(), 0, 1.f);
     transitionState.captured = 1;

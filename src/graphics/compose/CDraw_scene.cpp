@@ -112,7 +112,7 @@ void CDraw::SetToneCurve(const CPicture& picture)
 
 void CDraw::CaptureScreenPixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height)
 {
-    RenderTargetScene* target = targets.source.get();
+    RenderTargetScene* target = TransitionTargetFor(targets.source.get(), true);
     RenderToTarget(target, 0);
     if (!scene || !scene->Device() || !target || !target->surface) return;
     const plat::Rect r{0, 0, screen.width, screen.height};

@@ -90,12 +90,13 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     if (!scene) return;
     ReleaseTransitionTargets();
     gfx::Device* device = scene->Device();
+    // The two screens' textures are made when a transition first needs
+    // them and let go when it is over (TransitionTargetFor,
+    // ReleaseIdleTransitionTargets): the overlay is fitted to their sizes now.
     targets.source = std::make_unique<RenderTargetScene>();
-    targets.source->Create(device, width, height, 0);
-    targets.source->FillSolidColor(0xFFFFFFFFu);
+    targets.source->Create(device, width, height, 0, false);
     targets.dest = std::make_unique<RenderTargetScene>();
-    targets.dest->Create(device, width, height, 0);
-    targets.dest->FillSolidColor(0xFFFFFFFFu);
+    targets.dest->Create(device, width, height, 0, false);
 
     targets.overlay = std::make_unique<ModelObj>();
     targets.overlay->CreateWithTexture(device, targets.source.get());
@@ -117,6 +118,27 @@ void CDraw::RecreateTransitionTargets(int32_t width, int32_t height)
     scene->AttachDefaultRenderStates(targets.overlay.get());
     scene->AddObjectToLayer(targets.overlay.get(), D3DScene::kKindWorldQuad, 60);
     transitionState.captured = 0;
+}
+
+RenderTargetScene* CDraw::TransitionTargetFor(RenderTargetScene* target, bool rendered)
+{
+    if (!target || target->HasStorage() || !scene) return target;
+    // A target shown before anything was drawn into it shows white, as a
+    // target made at start-up or after the graphics were made again did.
+    if (target->MakeStorage(scene->Device()) && !rendered) target->FillSolidColor(0xFFFFFFFFu);
+    return target;
+}
+
+void CDraw::ReleaseIdleTransitionTargets()
+{
+    if (transitionState.running != 0 || transitionState.captured != 0 || transitionState.armed != 0) return;
+    for (RenderTargetScene* t : {targets.source.get(), targets.dest.get()})
+        if (t) t->ReleaseStorage();
+}
+
+bool CDraw::TransitionTargetsHeld() const
+{
+    return (targets.source && targets.source->HasStorage()) || (targets.dest && targets.dest->HasStorage());
 }
 
 void CDraw::ReleaseTransitionTargets()

@@ -68,7 +68,7 @@ int32_t CDraw::RenderNewScreen(LZW& archive)
 {
     ApplyPendingItems(archive);
     SetMarkedLayersVisible(1);
-    const int32_t r = RenderToTarget(targets.dest.get(), 0);
+    const int32_t r = RenderToTarget(TransitionTargetFor(targets.dest.get(), true), 0);
     SetMarkedLayersVisible(0);
     transitionState.newScreenRendered = true;
     return r;

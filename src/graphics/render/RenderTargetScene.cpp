@@ -6,7 +6,8 @@ RenderTargetScene::~RenderTargetScene()
     Release();
 }
 
-void RenderTargetScene::Create(gfx::Device* device, int32_t targetWidth, int32_t targetHeight, int32_t ownLayers)
+void RenderTargetScene::Create(gfx::Device* device, int32_t targetWidth, int32_t targetHeight, int32_t ownLayers,
+                               bool storage)
 {
     DeleteLists();
     if (ownLayers) {
@@ -29,13 +30,41 @@ void RenderTargetScene::Create(gfx::Device* device, int32_t targetWidth, int32_t
     imageInfo.width = w;
     imageInfo.height = h;
     if (!device) return;
+    if (storage) {
+        MakeStorage(device);
+        return;
+    }
+    // The description the texture will have, for what is fitted to it now.
+    desc = gfx::SurfaceDesc{};
+    desc.format = gfx::Format::A8R8G8B8;
+    desc.usage = gfx::kUsageRenderTarget;
+    desc.pool = gfx::Pool::Default;
+    desc.width = w;
+    desc.height = h;
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+}
+
+bool RenderTargetScene::MakeStorage(gfx::Device* device)
+{
+    if (texture) return true;
+    if (!device || imageInfo.width == 0 || imageInfo.height == 0) return false;
+    const uint32_t w = imageInfo.width, h = imageInfo.height;
     texture = device->CreateTexture(w, h, 1, gfx::kUsageRenderTarget, gfx::Format::A8R8G8B8, gfx::Pool::Default);
     depthSurface = device->CreateDepthStencilSurface(w, h, gfx::Format::D16, 0, 0, true);
-    if (!texture) return;
+    if (!texture) return false;
     texture->GetLevelDesc(0, desc);
     width = static_cast<float>(desc.width);
     height = static_cast<float>(desc.height);
     surface = texture->GetSurfaceLevel(0);
+    return true;
+}
+
+void RenderTargetScene::ReleaseStorage()
+{
+    surface.reset();
+    depthSurface.reset();
+    texture.reset();
 }
 
 void RenderTargetScene::SetCamera(const gfx::Vec3& eye, const gfx::Vec3& up, const gfx::Vec3& lookAt)

@@ -18,8 +18,16 @@ public:
 
     // Makes the texture (sizes rounded up to powers of two), its depth
     // buffer and, with ownLayers, 60 empty layers in each list. Reports
-    // nothing: a target that could not be made has no texture.
-    void Create(gfx::Device* device, int32_t width, int32_t height, int32_t ownLayers);
+    // nothing: a target that could not be made has no texture. Without
+    // storage only the sizes are set; MakeStorage makes the texture later.
+    void Create(gfx::Device* device, int32_t width, int32_t height, int32_t ownLayers, bool storage = true);
+    // The texture and its depth buffer at the sizes Create set, unless they
+    // exist; true when they do.
+    bool MakeStorage(gfx::Device* device);
+    // Lets go of the texture and its depth buffer; the sizes stay, so quads
+    // fitted to the target keep their shape.
+    void ReleaseStorage();
+    bool HasStorage() const { return texture != nullptr; }
     void SetCamera(const gfx::Vec3& eye, const gfx::Vec3& up, const gfx::Vec3& lookAt);
     // Frees the own layers, the instance and the surfaces.
     void DeleteLists();
