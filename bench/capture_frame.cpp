@@ -29,6 +29,7 @@
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/TextureFiles.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -189,18 +190,6 @@ void BM_CaptureBesideCrossfade(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureBesideCrossfade)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            for (const auto& [k, v] : r.counters) values[k] = v.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

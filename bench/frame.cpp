@@ -24,6 +24,7 @@
 #include "graphics/render/ModelObj.h"
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/HeadlessSurface.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -291,21 +292,6 @@ void BM_SceneBesideMinimalFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SceneBesideMinimalFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            for (const char* k : {"scene_ms", "minimal_ms", "ratio"}) {
-                const auto it = r.counters.find(k);
-                if (it != r.counters.end()) values[k] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

@@ -16,6 +16,7 @@
 
 #include "archive/Lzss.h"
 #include "support/ArchiveWriter.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -106,18 +107,6 @@ void BM_Memcpy(benchmark::State& state)
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's throughput to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) throughput[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> throughput;
-};
 
 } // namespace
 
@@ -129,9 +118,9 @@ int main(int argc, char** argv)
                 in.deflated.size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double lzss = reporter.throughput["BM_LzssDecode"];
-    const double zlib = reporter.throughput["BM_ZlibInflate"];
-    const double copy = reporter.throughput["BM_Memcpy"];
+    const double lzss = reporter.values["BM_LzssDecode/bytes_per_second"];
+    const double zlib = reporter.values["BM_ZlibInflate/bytes_per_second"];
+    const double copy = reporter.values["BM_Memcpy/bytes_per_second"];
     if (lzss > 0 && zlib > 0)
         std::printf("LZSS decode %.0f MB/s, zlib inflate %.0f MB/s, ratio %.2f (goal >= 3.0)\n", lzss / 1e6,
                     zlib / 1e6, lzss / zlib);

@@ -38,6 +38,7 @@ extern "C" {
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sys/Clock.h"
 #include "support/MovieWriter.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -290,16 +291,6 @@ void BM_PlaybackCpuPerMovieSecond(benchmark::State& state)
 }
 BENCHMARK(BM_PlaybackCpuPerMovieSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            for (const auto& [name, counter] : r.counters) values[r.benchmark_name() + "/" + name] = counter.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "support/ArchiveWriter.h"
 #include "support/PictureWriter.h"
 #include "support/TempDir.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -94,16 +95,6 @@ void BM_LzssDecodeOfTheEntry(benchmark::State& state)
 BENCHMARK(BM_LzssDecodeOfTheEntry)->Apply(FastestOfRuns);
 
 // Keeps each figure's time per iteration to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.aggregate_name == "min") seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 
@@ -114,8 +105,8 @@ int main(int argc, char** argv)
     std::printf("picture entry %zu bytes, packed %zu bytes\n", f.blob.size(), f.packed.size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double load = reporter.seconds["BM_LoadPictureIntoCache"];
-    const double decode = reporter.seconds["BM_LzssDecodeOfTheEntry"];
+    const double load = reporter.aggregates["BM_LoadPictureIntoCache/min"];
+    const double decode = reporter.aggregates["BM_LzssDecodeOfTheEntry/min"];
     if (load > 0 && decode > 0)
         std::printf("load into the cache %.2f ms, LZSS decode alone %.2f ms, ratio %.2f (goal <= 1.2)\n", load, decode,
                     load / decode);

@@ -37,6 +37,7 @@
 #include "support/ExecutiveAccess.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
+#include "RatioReporter.h"
 
 using executive_access::SaveStateOf;
 
@@ -228,17 +229,6 @@ void BM_LoadBesideFileRead(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBesideFileRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                for (const auto& [k, v] : r.counters) values[k] = v.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

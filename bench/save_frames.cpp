@@ -33,6 +33,7 @@
 #include "support/ArchiveWriter.h"
 #include "support/PictureWriter.h"
 #include "support/ScriptWriter.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -169,17 +170,6 @@ void BM_FramesWithScriptCallsOnASlowDisk(benchmark::State& state)
 }
 BENCHMARK(BM_FramesWithScriptCallsOnASlowDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                for (const auto& [k, v] : r.counters) values[k] = v.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "graphics/render/TextureData.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/gfx/fake/FakeDevice.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -59,16 +60,6 @@ void BM_MemoryAlone(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryAlone)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 } // namespace
 
@@ -77,8 +68,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double fill = reporter.ms["BM_SolidFill"], callback = reporter.ms["BM_FillByCallback"],
-                 memory = reporter.ms["BM_MemoryAlone"];
+    const double fill = reporter.realTime["BM_SolidFill"], callback = reporter.realTime["BM_FillByCallback"],
+                 memory = reporter.realTime["BM_MemoryAlone"];
     if (fill > 0 && callback > 0 && memory > 0)
         std::printf("1024 x 1024 solid fill %.2f ms, by callback %.2f ms (%.1f x the fill), memory alone %.2f ms "
                     "(the fill is %.2f x it)\n",

@@ -18,6 +18,7 @@
 
 #include "audio/Sound.h"
 #include "support/AudioFixtures.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -133,18 +134,6 @@ void BM_SoundBesidePlainOvRead(benchmark::State& state)
 BENCHMARK(BM_SoundBesidePlainOvRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // Keeps each repetition's counters.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            for (const auto& [name, counter] : r.counters) values[name].push_back(counter.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> values;
-};
 
 double Median(std::vector<double> v)
 {
@@ -162,12 +151,12 @@ int main(int argc, char** argv)
     std::printf("60 s stereo at %d Hz: Ogg %zu bytes, PCM %zu bytes\n", kRate, in.ogg.size(), in.pcmBytes);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::vector<double>& ratios = reporter.values["ratio"];
+    const std::vector<double>& ratios = reporter.repetitions["ratio"];
     if (!ratios.empty()) {
         const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
         std::printf("Sound decode %.0f MB/s, plain ov_read %.0f MB/s (medians of %zu repetitions), "
                     "median ratio %.3f (%.3f to %.3f; goal >= 1.2)\n",
-                    Median(reporter.values["sound_MBps"]), Median(reporter.values["plain_MBps"]), ratios.size(),
+                    Median(reporter.repetitions["sound_MBps"]), Median(reporter.repetitions["plain_MBps"]), ratios.size(),
                     Median(ratios), *low, *high);
     }
     benchmark::Shutdown();

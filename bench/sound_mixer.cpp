@@ -14,6 +14,7 @@
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/AudioFixtures.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -80,17 +81,6 @@ void BM_MemcpySameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            for (const auto& [name, counter] : r.counters) values[r.benchmark_name() + "/" + name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> values;
-};
 
 } // namespace
 

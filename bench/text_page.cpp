@@ -18,6 +18,7 @@
 #include "platform/gfx/fake/FakeDevice.h"
 #include "platform/sys/Cp932.h"
 #include "text/CTextWin.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -81,15 +82,6 @@ void BM_CopyScreen(benchmark::State& state)
 }
 BENCHMARK(BM_CopyScreen)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) perItem[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perItem;
-};
 
 } // namespace
 
@@ -98,7 +90,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double page = reporter.perItem["BM_TypePage"], copy = reporter.perItem["BM_CopyScreen"];
+    const double page = reporter.realTime["BM_TypePage"], copy = reporter.realTime["BM_CopyScreen"];
     if (page > 0 && copy > 0)
         std::printf("typing a page %.0f us, copying the screen's texels %.0f us, ratio %.2f\n", page, copy, page / copy);
     benchmark::Shutdown();
