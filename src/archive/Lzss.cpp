@@ -73,7 +73,7 @@ inline void CopyPair(uint8_t* t, size_t d)
         word = (word & (~uint64_t{0} >> (64 - 8 * d))) * kRepeat[d];
         std::memcpy(t, &word, 8);
     } else {
-        for (size_t k = 0; k < 8; ++k) t[k] = t[k - d];
+        for (size_t k = 0; k < 8; ++k) t[k] = (t - d)[k];
     }
     const size_t p = kPeriodAtLeast8[d];
     Copy8(t + 8, t + 8 - p);
