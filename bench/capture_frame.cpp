@@ -8,7 +8,9 @@
 // not show are placed beyond the screen, where nothing of them is drawn (the
 // overlay in particular is never drawn into its own target). The frames
 // alternate in one run and each is timed on its own; the medians and their
-// ratios are printed.
+// ratios are printed, and the mean frame of a whole transition of half a
+// second at 60 frames a second (the capture's frame, then the later ones)
+// beside the cross-fade's.
 
 #include <epoxy/gl.h>
 
@@ -34,6 +36,8 @@
 namespace {
 
 constexpr int kW = 1024, kH = 768;
+// Frames of a transition of half a second at 60 frames a second.
+constexpr int kTransitionFrames = 30;
 
 std::vector<uint8_t> PictureTexels(int seed)
 {
@@ -200,11 +204,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double crossfade = reporter.values["crossfade_ms"], capture = reporter.values["capture_ms"],
                  cpuFill = reporter.values["cpu_fill_ms"], slide = reporter.values["slide_ms"];
-    if (crossfade > 0 && capture > 0)
+    if (crossfade > 0 && capture > 0) {
         std::printf("median frame: capture %.2f ms, cross-fade %.2f ms, ratio %.3f (goal <= 1.3); "
                     "with the target filled on the CPU %.2f ms, ratio %.3f; "
                     "a later frame of the transition %.2f ms, ratio %.3f\n",
                     capture, crossfade, capture / crossfade, cpuFill, cpuFill / crossfade, slide, slide / crossfade);
+        const double mean = (capture + (kTransitionFrames - 1) * slide) / kTransitionFrames;
+        std::printf("mean frame of a %d-frame transition: capturing %.2f ms, cross-fade %.2f ms, ratio %.3f\n",
+                    kTransitionFrames, mean, crossfade, mean / crossfade);
+    }
     benchmark::Shutdown();
     return 0;
 }

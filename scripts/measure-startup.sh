@@ -19,16 +19,19 @@ export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=$WORK XDG_DATA_HOME=$WORK/xdg
 chmod 700 "$WORK"
 cp -r "$GAME_SRC" "$WORK/game"
 
-# Runs "$@" until the moments file names $1, then ends it; prints the
-# moments file with the launch as its first line.
+# Runs "$@" until the moments file names $2, then ends it; prints the
+# moments file with the launch as its first line, and notes in
+# $WORK/$1.libraries how many shared libraries it had mapped by then.
 run() {
-  local wanted=$1 moments=$WORK/run.moments
-  shift
+  local label=$1 wanted=$2 moments=$WORK/run.moments
+  shift 2
   : >"$moments"
   echo "$(date +%s%N) launch" >"$WORK/launch"
   OSTREVANE_MOMENTS=$moments "$@" >>"$WORK/run.log" 2>&1 &
   local pid=$!
   for _ in $(seq 300); do grep -q " $wanted\$" "$moments" && break; sleep 0.02; done
+  # The shared libraries mapped at that moment, one line a run.
+  grep -oE '/[^ ]+\.so(\.[0-9]+)*$' "/proc/$pid/maps" 2>/dev/null | sort -u | wc -l >>"$WORK/$label.libraries"
   kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
   grep -q " $wanted\$" "$moments" || { echo "measure-startup: no $wanted"; tail "$WORK/run.log"; exit 1; }
   cat "$WORK/launch" "$moments"
@@ -53,8 +56,8 @@ medians() {
 : >"$WORK/game.all"
 : >"$WORK/floor.all"
 for _ in $(seq "$RUNS"); do
-  run first-picture "$PROG" --game "$WORK/game" >>"$WORK/game.all"
-  run first-frame "$FLOOR" 1024 768 >>"$WORK/floor.all"
+  run game first-picture "$PROG" --game "$WORK/game" >>"$WORK/game.all"
+  run floor first-frame "$FLOOR" 1024 768 >>"$WORK/floor.all"
 done
 
 printf '%s\n' main toolkit window-made archive-open window-shown devices started first-picture >"$WORK/order"
@@ -71,3 +74,6 @@ medians "$WORK/order" "$WORK/game.all" | awk '
 medians "$WORK/floor.order" "$WORK/floor.all" | awk '
   $1 == "main" { m = $2 } $1 == "first-frame" { f = $2 }
   END { printf "  floor: a minimal GL window of 1024 x 768 cleared and shown at %d ms (main at %d ms)\n", f, m }'
+# The median count of shared libraries mapped at the first picture.
+libraries() { sort -n "$WORK/$1.libraries" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+echo "  shared libraries mapped at the first picture: $(libraries game) (floor: $(libraries floor))"

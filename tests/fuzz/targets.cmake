@@ -45,11 +45,11 @@ ostrevane_fuzzer_sources(picture_packed ${PROJECT_SOURCE_DIR}/tests/support/Pict
 target_include_directories(fuzz_picture_packed PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The media layer's movie reading, on the libraries' decoders.
 pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
-ostrevane_fuzzer(movie_reader ${SRC}/platform/media/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
+ostrevane_fuzzer(movie_reader ${SRC}/platform/media/decoder/FrameReader.cpp ${SRC}/platform/sys/Files.cpp)
 target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
 # The sound object plays music files through the media layer.
 ostrevane_fuzzer_sources(sound_decode ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
-  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/decoder/FrameReader.cpp
   ${SRC}/platform/media/SoundRing.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
 # Saving and loading: a save file through the slot scan, a save file through
@@ -64,7 +64,7 @@ ostrevane_fuzzer(save_image ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/audio/StreamChannel.cpp ${SRC}/audio/MemoryFile.cpp ${SRC}/audio/MediaPlayer.cpp ${SRC}/audio/MediaFiles.cpp
   ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sound/SoundDevice.cpp ${SRC}/platform/sound/Mixer.cpp
   ${SRC}/platform/sound/OggVorbisFile.cpp ${SRC}/platform/sound/fake/NullSoundDevice.cpp
-  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/decoder/FrameReader.cpp
   ${SRC}/platform/media/SoundRing.cpp
   ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp
   ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp

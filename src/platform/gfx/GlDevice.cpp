@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -64,6 +65,8 @@ public:
     HRESULT UnlockRect() override;
 
     GLuint Renderbuffer() const { return renderbuffer_; }
+    // The renderbuffer, no longer this surface's to delete.
+    GLuint GiveUpRenderbuffer() { return std::exchange(renderbuffer_, 0); }
     GLuint TextureId() const;
     // The texture whose level this is; null for a renderbuffer.
     GlTexture* Texture() const { return texture_.get(); }
@@ -76,6 +79,52 @@ private:
     std::shared_ptr<GlTexture> texture_;
 };
 
+// What a device of a surface leaves to the next device of that surface.
+// The start makes a trial device and then the real one, and a reset makes
+// the back buffer anew: the driver would allocate, fill and clear the same
+// buffers again, and ask the sample positions again, each time.
+struct DeviceCarryOver {
+    struct Spare {
+        GLenum format;
+        uint32_t width, height;
+        GLuint id;
+    };
+    // Renderbuffers of a device that went (single-sampled): taken by the
+    // next Reset, and those it does not take are deleted then.
+    std::vector<Spare> spares;
+    // The sample slack (GlDevice::SampleSlack) for each sample count asked.
+    std::map<GLsizei, GLfloat> sampleSlack;
+
+    // The surface's renderbuffer to the spares, when nothing else holds the
+    // surface any more.
+    void Keep(std::shared_ptr<Surface>& surface, GLenum format)
+    {
+        auto* s = static_cast<GlSurface*>(surface.get());
+        if (s && surface.use_count() == 1 && s->Renderbuffer() && GlContextCurrent()) {
+            const SurfaceDesc d = s->GetDesc();
+            spares.push_back(Spare{format, d.width, d.height, s->GiveUpRenderbuffer()});
+        }
+        surface.reset();
+    }
+    // A spare of that format and size, else 0.
+    GLuint Take(GLenum format, uint32_t width, uint32_t height)
+    {
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (it->format == format && it->width == width && it->height == height) {
+                const GLuint id = it->id;
+                spares.erase(it);
+                return id;
+            }
+        return 0;
+    }
+    void DropSpares()
+    {
+        if (GlContextCurrent())
+            for (const Spare& s : spares) glDeleteRenderbuffers(1, &s.id);
+        spares.clear();
+    }
+    ~DeviceCarryOver() { DropSpares(); }
+};
 
 // Drawing textures live in the driver, which keeps their texels; a managed
 // texture's memory copy lasts only while it is being locked. A system-memory
@@ -342,7 +391,8 @@ void AttachColor(GLenum target, const GlSurface* s)
 
 class GlDevice final : public Device {
 public:
-    GlDevice(plat::GameSurface* surface, bool anisotropic) : surface_(surface), anisotropic_(anisotropic)
+    GlDevice(plat::GameSurface* surface, bool anisotropic, std::shared_ptr<DeviceCarryOver> carryOver)
+        : surface_(surface), anisotropic_(anisotropic), carryOver_(std::move(carryOver))
     {
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
@@ -361,10 +411,11 @@ public:
         link_->device = nullptr;
         DropFrames();
         scratch_.reset();
-        backBuffer_.reset();
-        autoDepth_.reset();
         state_.renderTarget.reset();
         state_.depthStencil.reset();
+        attachedColor_.reset();
+        attachedDepth_.reset();
+        KeepBuffers();
         ReleaseMultisampling();
         for (auto& t : state_.textures) t.reset();
         stream_.reset();
@@ -537,15 +588,18 @@ public:
         // multisampled twins are made only for frames that need them.
         samples_ = samples;
         sampleSlack_ = samples > 1 ? SampleSlack(samples) : 0.f;
-        backBuffer_ = std::make_shared<GlSurface>(cd, NewRenderbuffer(GL_RGBA8, w, h, 0));
-        autoDepth_.reset();
+        // The buffers of the same size that the last device or reset left
+        // serve again: the clear below makes them as fresh as new ones.
+        KeepBuffers();
+        backBuffer_ = std::make_shared<GlSurface>(cd, SpareOrNewRenderbuffer(GL_RGBA8, w, h));
         if (params.enableAutoDepthStencil) {
             SurfaceDesc dd = cd;
             dd.format = params.autoDepthStencilFormat;
             dd.usage = kUsageDepthStencil;
             autoDepth_ = std::make_shared<GlSurface>(
-                dd, NewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h, 0));
+                dd, SpareOrNewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h));
         }
+        carryOver_->DropSpares();
         ResetStates();
         boundFbo_ = ~0u;
         currentProgram_ = nullptr;
@@ -857,6 +911,20 @@ private:
         boundFbo_ = ~0u;
     }
 
+    // The back buffer and its depth go to the carry-over, for the next
+    // device or reset of the surface.
+    void KeepBuffers()
+    {
+        if (autoDepth_) carryOver_->Keep(autoDepth_, DepthInternalFormat(autoDepth_->GetDesc().format));
+        carryOver_->Keep(backBuffer_, GL_RGBA8);
+    }
+
+    GLuint SpareOrNewRenderbuffer(GLenum format, uint32_t w, uint32_t h)
+    {
+        const GLuint spare = carryOver_->Take(format, w, h);
+        return spare ? spare : NewRenderbuffer(format, w, h, 0);
+    }
+
     // Lets the multisampled twins go: the frames after draw single-sampled.
     void ReleaseMultisampling()
     {
@@ -880,6 +948,8 @@ private:
     // distance to a border, less the rasteriser's precision.
     GLfloat SampleSlack(GLsizei samples)
     {
+        const auto known = carryOver_->sampleSlack.find(samples);
+        if (known != carryOver_->sampleSlack.end()) return known->second;
         GLuint fbo = 0;
         const GLuint rb = NewRenderbuffer(GL_RGBA8, 1, 1, samples);
         glGenFramebuffers(1, &fbo);
@@ -897,7 +967,7 @@ private:
         glDeleteFramebuffers(1, &fbo);
         glDeleteRenderbuffers(1, &rb);
         boundFbo_ = ~0u;
-        return std::max(0.f, nearest - 1.f / 256);
+        return carryOver_->sampleSlack[samples] = std::max(0.f, nearest - 1.f / 256);
     }
 
     // Brings the back buffer up to date inside the rectangle from its
@@ -1255,6 +1325,7 @@ private:
 
     plat::GameSurface* surface_;
     bool anisotropic_;
+    std::shared_ptr<DeviceCarryOver> carryOver_;
     GLint maxSamples_ = 0;
     bool lost_ = false;
     const bool wholeFrames_ = WholeFramesDrawn();
@@ -1382,7 +1453,7 @@ public:
     {
         out.reset();
         if (adapter != 0 || !surface_->MakeCurrent()) return D3DERR_INVALIDCALL;
-        auto device = std::make_unique<GlDevice>(surface_, Anisotropic());
+        auto device = std::make_unique<GlDevice>(surface_, Anisotropic(), carryOver_);
         if (!device->Init(params)) return E_FAIL;
         out = std::move(device);
         return S_OK;
@@ -1444,6 +1515,7 @@ private:
     }
 
     plat::GameSurface* surface_;
+    std::shared_ptr<DeviceCarryOver> carryOver_ = std::make_shared<DeviceCarryOver>();
 };
 
 } // namespace
