@@ -19,7 +19,9 @@ constexpr int32_t kPopupLineAllowance = 25;
 constexpr int32_t kTextLayer = 50;
 
 // The texture made again blank and transparent, w x h, its image the whole
-// texture; in system memory for the CPU to draw into.
+// texture; in system memory for the CPU to draw into. A new texture holds
+// zeros, transparent black, already: left unwritten, the parts of the
+// drawing texture that no text reaches take no memory.
 void RemakeBlank(TextureData& t, gfx::Device* device, uint32_t w, uint32_t h, bool systemMemory)
 {
     t.Release();
@@ -27,7 +29,6 @@ void RemakeBlank(TextureData& t, gfx::Device* device, uint32_t w, uint32_t h, bo
     else t.CreateBlankDefaultPool(device, w, h);
     t.imageInfo.width = static_cast<uint32_t>(t.width);
     t.imageInfo.height = static_cast<uint32_t>(t.height);
-    t.FillSolidColor(0);
 }
 
 // Each channel divided by 1.5, truncated.

@@ -61,9 +61,12 @@ void CTextWin::ClearTextSurface()
         gfx::LockedRect lr;
         if (r.left < r.right && r.top < r.bottom &&
             Succeeded(drawingTexture->texture->LockRect(0, lr, &r, gfx::kLockDiscard))) {
+            // Only texels that show are written: the rows no text reached
+            // stay as the system's zeroed pages, which take no memory.
             for (int32_t y = 0; y < r.bottom - r.top; ++y) {
                 uint8_t* row = lr.bits + static_cast<ptrdiff_t>(y) * lr.pitch;
-                for (int32_t x = 0; x < r.right - r.left; ++x) row[x * 4 + 3] = 0;
+                for (int32_t x = 0; x < r.right - r.left; ++x)
+                    if (row[x * 4 + 3] != 0) row[x * 4 + 3] = 0;
             }
             drawingTexture->texture->UnlockRect(0);
         }

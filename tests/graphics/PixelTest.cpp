@@ -277,6 +277,58 @@ TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroug
     }
 }
 
+// The message window's text surface (a screen quad the screen's size on
+// whole coordinates, so its edges pass through pixel centres), its wait
+// icon moving, and a large turned picture coming and going: each frame
+// drawn only where it changed shows what the same frame drawn whole
+// through multisampled twins of the whole screen shows, pixel for pixel.
+TEST_F(Pixels, AMessageWindowDrawnWhereItChangedShowsWhatWholeScreenTwinsShow)
+{
+    const char* steps[] = {"the text and the wait icon", "the icon moved", "a large turned picture",
+                           "the picture upright again"};
+    const auto play = [&] {
+        std::vector<std::vector<uint8_t>> windows;
+        ModelObj* panel = Quad({Picture(1000, 200, Pattern)}, 1);
+        Place(panel, 12.f, 560.f);
+        ModelObj* big = Quad({Picture(400, 300, Pattern)}, 2);
+        Place(big, 300.f, 150.f);
+        big->instances[0]->alpha = 0.f;
+        // Text where glyphs are, and a solid band along the top and left.
+        RHWObj* text = ScreenQuad(Picture(1024, 768, [](int32_t x, int32_t y) {
+            const bool ink = x < 8 || y < 8 || ((x / 6 + y / 9) % 4 == 0 && y > 560);
+            return Texel{250, 240, 230, static_cast<uint8_t>(ink ? 255 : 0)};
+        }));
+        RHWObj* icon = ScreenQuad(Picture(24, 24, Pattern));
+        for (RHWObj* o : {text, icon}) scene->AddObjectToLayer(o, D3DScene::kKindScreenQuad, 3);
+        text->instances[0]->SetPosition(0.f, 0.f, 0.f);
+        for (int step = 0; step < 4; ++step) {
+            icon->instances[0]->SetPosition(step == 0 ? 538.f : 561.f, 595.f, 0.f);
+            big->instances[0]->alpha = step == 2 ? 1.f : 0.f;
+            big->instances[0]->SetRotZ(step == 2 ? 0.4f : 0.f);
+            Place(big, 300.f, 150.f);
+            EXPECT_EQ(scene->RenderFrameDirect(), S_OK) << steps[step];
+            windows.push_back(surface->ReadWindow());
+        }
+        return windows;
+    };
+    const auto partial = play();
+    // The text's left edge takes part of the clear colour: drawn multisampled.
+    const Texel edge = WindowAt(partial[0], 0, 300);
+    EXPECT_TRUE(edge[0] > 120 && edge[0] < 250) << int{edge[0]};
+    TearDown();
+    DrawWholeFrames(true);
+    Start();
+    DrawWholeFrames(false);
+    ASSERT_TRUE(surface);
+    const auto whole = play();
+    for (size_t i = 0; i < whole.size(); ++i) {
+        size_t differ = 0;
+        for (size_t at = 0; at + 3 <= whole[i].size(); at += 4)
+            differ += !std::equal(whole[i].begin() + at, whole[i].begin() + at + 3, partial[i].begin() + at);
+        EXPECT_EQ(differ, 0u) << steps[i];
+    }
+}
+
 // A picture's copy in memory lasts while it is being locked; left unlocked
 // for a second it is let go at the next frame, and the next lock reads the
 // texels back from the renderer as they were.

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "platform/sys/Clock.h"
 
@@ -22,6 +26,35 @@ uint32_t VertexSize(uint32_t fvf)
 HRESULT Surface::LockRect(LockedRect&, const Rect*, uint32_t) { return D3DERR_INVALIDCALL; }
 HRESULT Surface::UnlockRect() { return D3DERR_INVALIDCALL; }
 
+// --- ZeroedBytes ----------------------------------------------------------
+
+void ZeroedBytes::Assign(size_t n)
+{
+    Reset();
+    if (n == 0) return;
+    // Below this the heap serves as well.
+    constexpr size_t kMapFrom = 256 * 1024;
+    if (n >= kMapFrom) {
+        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        bytes_ = static_cast<uint8_t*>(p);
+        mapped_ = true;
+    } else {
+        bytes_ = static_cast<uint8_t*>(std::calloc(n, 1));
+        if (!bytes_) throw std::bad_alloc();
+    }
+    size_ = n;
+}
+
+void ZeroedBytes::Reset()
+{
+    if (mapped_) munmap(bytes_, size_);
+    else std::free(bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+}
+
 // --- Texture --------------------------------------------------------------
 
 namespace {
@@ -32,7 +65,7 @@ Texture::Texture(const SurfaceDesc& desc, bool backendKeepsTexels)
     : desc_(desc), backendKeepsTexels_(backendKeepsTexels && desc.pool == Pool::Managed), serial_(++g_textureSerials)
 {
     desc_.type = ResourceType::Surface;
-    if (Lockable() && !backendKeepsTexels_) texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+    if (Lockable() && !backendKeepsTexels_) texels_.Assign(static_cast<size_t>(desc_.width) * desc_.height * 4);
 }
 
 void Texture::ReadTexels(uint8_t*) {}
@@ -40,7 +73,7 @@ void Texture::ReadTexels(uint8_t*) {}
 void Texture::TakeCopy()
 {
     if (!texels_.empty()) return;
-    texels_.assign(static_cast<size_t>(desc_.width) * desc_.height * 4, 0);
+    texels_.Assign(static_cast<size_t>(desc_.width) * desc_.height * 4);
     // A texture never written holds zeros, as the fresh copy does.
     if (generation_ != 0) ReadTexels(texels_.data());
     CopyTaken();
@@ -51,7 +84,7 @@ bool Texture::HoldsCopies() const { return backendKeepsTexels_ && !texels_.empty
 bool Texture::DropCopies()
 {
     if (locked_) return !HoldsCopies();
-    if (backendKeepsTexels_) std::vector<uint8_t>().swap(texels_);
+    if (backendKeepsTexels_) texels_.Reset();
     return true;
 }
 

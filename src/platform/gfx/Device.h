@@ -233,6 +233,32 @@ public:
     virtual HRESULT UnlockRect();
 };
 
+// Bytes that start as zeros. A large buffer is mapped straight from the
+// system: its pages take memory only once used, so a texture of which only
+// part is ever drawn into (the text surface) costs about that part, and the
+// memory goes back to the system when the buffer is let go (a copy dropped
+// after use), where the heap may keep it.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    ~ZeroedBytes() { Reset(); }
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+
+    // n zero bytes in place of what was held.
+    void Assign(size_t n);
+    void Reset();
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+};
+
 // A texture with one level. Managed and system-memory textures lock, and a
 // lock returns the current texels; a default-pool texture does not lock.
 // A system-memory texture's texels live in memory only. A managed texture
@@ -297,7 +323,7 @@ protected:
     virtual void CopyTaken() {}
 
     SurfaceDesc desc_;
-    std::vector<uint8_t> texels_;  // width * 4 bytes a row, when lockable
+    ZeroedBytes texels_;  // width * 4 bytes a row, when lockable
     bool locked_ = false;
     Rect lockRect_;
     // The union of the areas locked since the last UpdateTo.
