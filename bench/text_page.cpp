@@ -82,6 +82,30 @@ void BM_CopyScreen(benchmark::State& state)
 }
 BENCHMARK(BM_CopyScreen)->Unit(benchmark::kMicrosecond);
 
+// One character's step handed to the shown texture: the whole logical
+// screen locked, one glyph's texels changed, and the update that finds and
+// sends what differs.
+void BM_UpdateCharacter(benchmark::State& state)
+{
+    gfx::FakeDevice device{gfx::PresentParameters{}};
+    const auto drawing = device.CreateTexture(1024, 1024, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::SystemMem);
+    const auto shown = device.CreateTexture(1024, 1024, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Default);
+    const plat::Rect screen{0, 0, 1024, 768};
+    uint8_t value = 0;
+    int32_t x = 0;
+    for (auto _ : state) {
+        gfx::LockedRect lr;
+        drawing->LockRect(0, lr, &screen, gfx::kLockDiscard);
+        ++value;
+        for (int32_t y = 600; y < 624; ++y) std::memset(lr.bits + y * lr.pitch + x * 4, value, 24 * 4);
+        drawing->UnlockRect(0);
+        drawing->UpdateTo(*shown);
+        x = (x + 24) % 960;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateCharacter)->Unit(benchmark::kMicrosecond);
+
 
 } // namespace
 
@@ -93,6 +117,10 @@ int main(int argc, char** argv)
     const double page = reporter.realTime["BM_TypePage"], copy = reporter.realTime["BM_CopyScreen"];
     if (page > 0 && copy > 0)
         std::printf("typing a page %.0f us, copying the screen's texels %.0f us, ratio %.2f\n", page, copy, page / copy);
+    const double character = reporter.realTime["BM_UpdateCharacter"];
+    if (character > 0 && copy > 0)
+        std::printf("handing one character's change to the shown texture %.0f us, ratio to the copy %.2f\n",
+                    character, character / copy);
     benchmark::Shutdown();
     return 0;
 }

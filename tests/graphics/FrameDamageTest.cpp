@@ -217,40 +217,79 @@ TEST_F(FrameDamageTest, AFrameThatDoesNotMakeItsWholeAreaRedrawsAllItDraws)
     for (const auto& [before, after, want] : cases) EXPECT_EQ(All(FrameDamage(before, after, kTarget)), want);
 }
 
-TEST_F(FrameDamageTest, AnUpdateFromALockedCopyChangesOnlyTheTexelsThatDiffer)
+// A texture that keeps what it is sent, to check what an update leaves.
+class Mirror final : public Texture {
+public:
+    Mirror(uint32_t w, uint32_t h)
+        : Texture(SurfaceDesc{Format::A8R8G8B8, ResourceType::Surface, 0, Pool::Default, 0, 0, w, h}),
+          texels(static_cast<size_t>(w) * h * 4)
+    {
+    }
+    std::shared_ptr<Surface> GetSurfaceLevel(uint32_t) override { return nullptr; }
+    std::vector<uint8_t> texels;
+
+protected:
+    void Upload(const Rect& r, const uint8_t* rows, int32_t pitch) override
+    {
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            std::memcpy(texels.data() + (static_cast<size_t>(y) * desc_.width + r.left) * 4,
+                        rows + static_cast<ptrdiff_t>(y - r.top) * pitch, static_cast<size_t>(r.Width()) * 4);
+    }
+};
+
+TEST_F(FrameDamageTest, AnUpdateFromALockedCopyChangesOnlyTheTilesThatDiffer)
 {
-    // The text engines lock the whole drawing texture for each character.
-    const auto drawing = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::SystemMem);
-    const auto shown = device.CreateTexture(256, 128, 1, 0, Format::A8R8G8B8, Pool::Default);
-    const auto draw = [&](const Rect& glyph, uint8_t value) {
+    // The text engines lock the whole drawing texture for each character;
+    // what differs is compared by tiles 64 texels wide and 16 high.
+    // The last column of tiles is eight texels wide.
+    const auto drawing = device.CreateTexture(200, 120, 1, 0, Format::A8R8G8B8, Pool::SystemMem);
+    const auto shown = std::make_shared<Mirror>(200, 120);
+    std::vector<uint8_t> drawn(shown->texels.size());
+    // Sets the alpha of the glyph's texels through a lock of the area.
+    const auto drawIn = [&](const Rect* area, const Rect& glyph, uint8_t value) {
         LockedRect lr;
-        ASSERT_EQ(drawing->LockRect(0, lr, nullptr, 0), S_OK);
+        ASSERT_EQ(drawing->LockRect(0, lr, area, 0), S_OK);
+        const int32_t left = area ? area->left : 0, top = area ? area->top : 0;
         for (int32_t y = glyph.top; y < glyph.bottom; ++y)
-            for (int32_t x = glyph.left; x < glyph.right; ++x) lr.bits[y * lr.pitch + x * 4 + 3] = value;
+            for (int32_t x = glyph.left; x < glyph.right; ++x) {
+                lr.bits[(y - top) * lr.pitch + (x - left) * 4 + 3] = value;
+                drawn[(static_cast<size_t>(y) * 200 + x) * 4 + 3] = value;
+            }
         drawing->UnlockRect(0);
     };
+    const auto draw = [&](const Rect& glyph, uint8_t value) { drawIn(nullptr, glyph, value); };
+    const Rect part{40, 20, 100, 60};
     // (what is drawn, what of the shown texture changes)
     const std::vector<std::pair<std::function<void()>, Rect>> steps = {
-        {[&] { draw(Rect{10, 10, 20, 30}, 0xFF); }, Rect{0, 0, 256, 128}},  // the first update sends all
-        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{30, 10, 40, 30}},
+        {[&] { draw(Rect{10, 10, 20, 30}, 0xFF); }, Rect{0, 0, 200, 120}},  // the first update sends all
+        {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{0, 0, 64, 32}},
         {[&] { draw(Rect{30, 10, 40, 30}, 0xFF); }, Rect{}},  // drawn again alike: nothing
         {[&] {
              draw(Rect{50, 40, 52, 41}, 0x80);
              draw(Rect{60, 90, 61, 92}, 0x80);
          },
-         Rect{50, 40, 61, 92}},
+         Rect{0, 32, 64, 96}},
+        // Drawn back as it was before the last update: it goes again.
+        {[&] { draw(Rect{50, 40, 52, 41}, 0x00); }, Rect{0, 32, 64, 48}},
+        // The tile in the corner, narrower and lower than the others.
+        {[&] { draw(Rect{196, 119, 197, 120}, 0x40); }, Rect{192, 112, 200, 120}},
+        // A lock through the middle of tiles sends only what it covers;
+        // the rest of those tiles stays known.
+        {[&] { drawIn(&part, Rect{41, 21, 42, 22}, 0xFF); }, Rect{40, 20, 64, 32}},
+        {[&] { draw(Rect{33, 17, 34, 18}, 0x20); }, Rect{0, 16, 64, 32}},
         // Written by someone else in between: the whole locked area again.
         {[&] {
              Touch(*shown, Rect{0, 0, 1, 1});
              draw(Rect{70, 10, 71, 11}, 0xFF);
          },
-         Rect{0, 0, 256, 128}},
+         Rect{0, 0, 200, 120}},
     };
-    for (const auto& [step, want] : steps) {
-        step();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].first();
         const uint64_t before = shown->Generation();
         ASSERT_EQ(drawing->UpdateTo(*shown), S_OK);
-        EXPECT_EQ(shown->ChangedSince(before), want);
+        EXPECT_EQ(shown->ChangedSince(before), steps[i].second) << "step " << i;
+        EXPECT_TRUE(shown->texels == drawn) << "step " << i;
     }
 }
 

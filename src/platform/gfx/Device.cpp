@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/sys/Clock.h"
@@ -45,14 +46,11 @@ void Texture::TakeCopy()
     CopyTaken();
 }
 
-bool Texture::HoldsCopies() const { return !sent_.empty() || (backendKeepsTexels_ && !texels_.empty()); }
+bool Texture::HoldsCopies() const { return backendKeepsTexels_ && !texels_.empty(); }
 
 bool Texture::DropCopies()
 {
     if (locked_) return !HoldsCopies();
-    std::vector<uint8_t>().swap(sent_);
-    sentKnown_ = Rect{};
-    sentTo_ = 0;
     if (backendKeepsTexels_) std::vector<uint8_t>().swap(texels_);
     return true;
 }
@@ -141,54 +139,147 @@ Rect Texture::ChangedSince(uint64_t since) const
     return r;
 }
 
+namespace {
+
+// What UpdateTo compares by: tiles of texels, a hash each.
+constexpr int32_t kTileWidth = 64, kTileHeight = 16;
+
+// A key for each 64-bit word of a tile's row.
+constexpr int kTileRowWords = kTileWidth * 4 / 8;
+constexpr std::array<uint64_t, kTileRowWords> TileKeys()
+{
+    std::array<uint64_t, kTileRowWords> keys{};
+    uint64_t x = 0x243F6A8885A308D3ull;
+    for (uint64_t& k : keys) {
+        uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        k = z ^ (z >> 31);
+    }
+    return keys;
+}
+constexpr std::array<uint64_t, kTileRowWords> kTileKeys = TileKeys();
+
+// The hash of a whole screen runs for every typed character: where the
+// processor has wider vector units, a copy of it made for them is chosen
+// at start.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREVANE_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define OSTREVANE_WIDE_VECTORS
+#endif
+
+// Each word of a tile, mixed with a key of its place (its column's key
+// plus one of its row), adds the product of its two halves and itself to
+// one of eight sums; the sums are then folded by a mix that is one-to-one
+// in each. Every word's place counts, so texels that move within a tile
+// show, and two tiles hash alike only by chance. The rows are read in
+// order, each through the tiles it crosses.
+// The hashes of the tiles x0 to x1 (not included) of the row of tiles, of
+// texels width x height, rows of width * 4 bytes.
+OSTREVANE_WIDE_VECTORS void HashTiles(const uint8_t* texels, int32_t width, int32_t height, int32_t tileRow,
+                                      int32_t x0, int32_t x1, uint64_t* out)
+{
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+    constexpr int kLanes = 8;
+    const int32_t top = tileRow * kTileHeight, bottom = std::min(top + kTileHeight, height);
+    std::vector<uint64_t> sums(static_cast<size_t>(x1 - x0) * kLanes);
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* line = texels + static_cast<size_t>(y) * width * 4;
+        const uint64_t row = static_cast<uint64_t>(y - top + 1) * kOdd;
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t* p = line + static_cast<size_t>(x) * kTileWidth * 4;
+            uint64_t* sum = sums.data() + static_cast<size_t>(x - x0) * kLanes;
+            const size_t rowBytes = static_cast<size_t>(std::min(width - x * kTileWidth, kTileWidth)) * 4;
+            uint64_t lanes[kLanes];
+            std::memcpy(lanes, sum, sizeof lanes);
+            size_t j = 0;
+            for (; (j + kLanes) * 8 <= rowBytes; j += kLanes) {
+                for (int i = 0; i < kLanes; ++i) {
+                    uint64_t word;
+                    std::memcpy(&word, p + (j + i) * 8, 8);
+                    const uint64_t k = word ^ (kTileKeys[j + i] + row);
+                    lanes[i] += (k & 0xFFFFFFFFu) * (k >> 32) + word;
+                }
+            }
+            // What is left of a row (a tile at the right edge).
+            for (size_t at = j * 8; at + 4 <= rowBytes; at += 4) {
+                uint32_t texel;
+                std::memcpy(&texel, p + at, 4);
+                const uint64_t k = texel ^ (kTileKeys[at / 4 % kTileRowWords] + row);
+                lanes[at / 4 % kLanes] += (k & 0xFFFFFFFFu) * (k >> 32) + texel;
+            }
+            std::memcpy(sum, lanes, sizeof lanes);
+        }
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        uint64_t h = 0;
+        for (int i = 0; i < kLanes; ++i) h = std::rotl((h ^ sums[static_cast<size_t>(x - x0) * kLanes + i]) * kOdd, 31);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        out[x - x0] = h ^ (h >> 33);
+    }
+}
+
+} // namespace
+
 HRESULT Texture::UpdateTo(Texture& destination)
 {
     if (!Lockable() || locked_ || destination.desc_.width != desc_.width || destination.desc_.height != desc_.height)
         return D3DERR_INVALIDCALL;
-    Rect r = dirty_;
+    const Rect r = dirty_;
     dirty_ = Rect{};
     if (r.right <= r.left || r.bottom <= r.top) return S_OK;
     lastUse_ = plat::sys::GetTickCount();
     TakeCopy();
-    const bool sameDestination = sentTo_ == destination.Serial() && sentGeneration_ == destination.Generation();
-    if (sameDestination && Union(sentKnown_, r) == sentKnown_) {
-        r = NarrowToChanged(r);
-        if (r.IsEmpty()) return S_OK;
-    } else {
-        // What goes now is known from now on.
-        if (sent_.empty()) CopyTaken();
-        sent_.resize(texels_.size());
-        const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            const size_t at = (static_cast<size_t>(y) * desc_.width + r.left) * 4;
-            std::memcpy(sent_.data() + at, texels_.data() + at, rowBytes);
-        }
-        if (!sameDestination || Union(r, sentKnown_) == r) sentKnown_ = r;
+    const int32_t w = static_cast<int32_t>(desc_.width), h = static_cast<int32_t>(desc_.height);
+    const int32_t columns = (w + kTileWidth - 1) / kTileWidth;
+    // A new destination, or one written by someone else since: nothing of
+    // it is known.
+    if (sentTo_ != destination.Serial() || sentGeneration_ != destination.Generation()) {
+        const size_t tiles = static_cast<size_t>(columns) * ((h + kTileHeight - 1) / kTileHeight);
+        sentTiles_.assign(tiles, 0);
+        sentKnown_.assign(tiles, false);
     }
+    const int32_t x0 = r.left / kTileWidth, x1 = (r.right + kTileWidth - 1) / kTileWidth;
+    const int32_t y0 = r.top / kTileHeight, y1 = (r.bottom + kTileHeight - 1) / kTileHeight;
+    const auto tileAt = [&](int32_t x, int32_t y) {
+        return Rect{x * kTileWidth, y * kTileHeight, std::min(w, (x + 1) * kTileWidth),
+                    std::min(h, (y + 1) * kTileHeight)};
+    };
+    // The texels outside the locked area are as they were at the last
+    // update: a tile that differs from what was sent differs inside it.
+    std::vector<uint64_t> now(static_cast<size_t>(x1 - x0) * (y1 - y0));
+    Rect send;
+    for (int32_t y = y0; y < y1; ++y) {
+        HashTiles(texels_.data(), w, h, y, x0, x1, now.data() + static_cast<size_t>(y - y0) * (x1 - x0));
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint64_t hash = now[static_cast<size_t>(y - y0) * (x1 - x0) + (x - x0)];
+            const size_t i = static_cast<size_t>(y) * columns + x;
+            if (!sentKnown_[i] || sentTiles_[i] != hash)
+                send = Union(send, Intersection(tileAt(x, y), r));
+        }
+    }
+    if (send.IsEmpty()) return S_OK;
     const HRESULT hr = destination.WriteTexels(
-        r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4, static_cast<int32_t>(desc_.width * 4));
+        send, texels_.data() + (static_cast<size_t>(send.top) * desc_.width + send.left) * 4,
+        static_cast<int32_t>(desc_.width * 4));
     sentTo_ = Succeeded(hr) ? destination.Serial() : 0;
     sentGeneration_ = destination.Generation();
+    if (Failed(hr)) return hr;
+    // A tile is known again when all of it went, or all that differed
+    // inside the locked area went and the rest was known.
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const Rect tile = tileAt(x, y);
+            const size_t i = static_cast<size_t>(y) * columns + x;
+            const uint64_t hash = now[static_cast<size_t>(y - y0) * (x1 - x0) + (x - x0)];
+            const bool whole = Union(send, tile) == send;
+            const bool rest = sentKnown_[i] && (sentTiles_[i] == hash || Union(send, Intersection(tile, r)) == send);
+            sentKnown_[i] = whole || rest;
+            sentTiles_[i] = hash;
+        }
     return hr;
-}
-
-Rect Texture::NarrowToChanged(const Rect& r)
-{
-    const size_t pitch = static_cast<size_t>(desc_.width) * 4;
-    Rect changed;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        const size_t row = static_cast<size_t>(y) * pitch;
-        const uint8_t* now = texels_.data() + row;
-        uint8_t* was = sent_.data() + row;
-        const size_t from = static_cast<size_t>(r.left) * 4, to = static_cast<size_t>(r.right) * 4;
-        if (std::memcmp(now + from, was + from, to - from) == 0) continue;
-        size_t first = from, last = to;
-        while (std::memcmp(now + first, was + first, 4) == 0) first += 4;
-        while (std::memcmp(now + last - 4, was + last - 4, 4) == 0) last -= 4;
-        std::memcpy(was + first, now + first, last - first);
-        changed = Union(changed, Rect{static_cast<int32_t>(first / 4), y, static_cast<int32_t>(last / 4), y + 1});
-    }
-    return changed;
 }
 
 // --- VertexBuffer ---------------------------------------------------------

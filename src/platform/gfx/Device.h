@@ -279,11 +279,10 @@ public:
     void MarkChanged(const Rect& r);
 
     // Whether the texture holds memory that DropCopies can let go: the copy
-    // of a managed texture whose backend keeps the texels, and what UpdateTo
-    // keeps of the texels it sent.
+    // of a managed texture whose backend keeps the texels.
     bool HoldsCopies() const;
-    // Lets go of that memory unless the texture is locked or has changes
-    // not yet sent; true when nothing droppable is left.
+    // Lets go of that memory unless the texture is locked; true when
+    // nothing droppable is left.
     bool DropCopies();
     // The tick count (milliseconds) of the last lock, write or update.
     uint32_t LastUse() const { return lastUse_; }
@@ -305,16 +304,14 @@ protected:
     Rect dirty_;
 
 private:
-    // The texels as the last UpdateTo left them in its destination, known
-    // inside `sentKnown_`: a lock covers more than it changes (the text
-    // engines lock the whole screen for one character), and only what
-    // differs needs to go. Kept for one destination as it was left.
-    std::vector<uint8_t> sent_;
-    Rect sentKnown_;
+    // What the last UpdateTo left in its destination, as one hash a tile
+    // of texels (64 x 16), where known: a lock covers more
+    // than it changes (the text engines lock the whole screen for one
+    // character), and only the tiles that differ need to go. Kept for one
+    // destination as it was left.
+    std::vector<uint64_t> sentTiles_;
+    std::vector<bool> sentKnown_;
     uint64_t sentTo_ = 0, sentGeneration_ = 0;
-    // The part of the rectangle whose texels differ from those sent, which
-    // are brought up to date; empty when none differ.
-    Rect NarrowToChanged(const Rect& r);
     // Makes the memory copy of the texels when there is none.
     void TakeCopy();
 
