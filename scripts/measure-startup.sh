@@ -8,7 +8,8 @@
 #
 # The program notes the end of each step through OSTREVANE_MOMENTS
 # (src/platform/sys/Moments.h); the launch is taken just before each run.
-# Each step's figure is the median over the runs.
+# Each step's figure is the median over the runs, and so is the count of
+# shared libraries each program has mapped when its first picture is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build/release}")

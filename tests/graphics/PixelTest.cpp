@@ -574,6 +574,26 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     EXPECT_EQ(scene->RenderFrameDirect(), S_OK);
 }
 
+TEST_F(Pixels, AResetBackBufferStartsBlackThoughItsMemoryServesAgain)
+{
+    // A picture drawn, then a reset of the same size, whose back buffer is
+    // the old one again: nothing of the picture may be left in it.
+    const Texel green{0, 255, 0, 255};
+    Place(Quad({Picture(64, 64, [&](int32_t, int32_t) { return green; })}, 1), 100.f, 50.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    ASSERT_EQ(WindowAt(surface->ReadWindow(), 132, 82), green);
+
+    ASSERT_EQ(scene->Reset(), S_OK);
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(scene->Device()->GetBackBuffer(back), S_OK);
+    std::vector<uint8_t> pixels;
+    uint32_t pw = 0, ph = 0;
+    ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *back, nullptr, pixels, pw, ph), S_OK);
+    const size_t at = (static_cast<size_t>(82) * pw + 132) * 4;
+    ASSERT_LT(at + 3, pixels.size());
+    EXPECT_EQ((Texel{pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]}), (Texel{0, 0, 0, 255}));
+}
+
 TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
 {
     // A red block on the clear colour, presented to windows whose desktop

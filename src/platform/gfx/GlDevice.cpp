@@ -131,27 +131,35 @@ struct DeviceCarryOver {
 // texture is never drawn with: its texels stay in memory only.
 class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
 public:
+    // The texels are zeros until written. The driver's storage is made when
+    // the texture is first used: a texture whose first write covers it all
+    // (a picture, a filled surface) takes its texels straight away instead
+    // of zeros sent first and its texels after.
     GlTexture(const SurfaceDesc& d, std::shared_ptr<DeviceLink> link) : Texture(d, true), link_(std::move(link))
     {
         if (d.pool == Pool::SystemMem) return;
         glGenTextures(1, &id_);
-        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
-        glBindTexture(GL_TEXTURE_2D, id_);
-        // Zeroed pages straight from the system: reading them costs no memory.
-        const std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(static_cast<size_t>(d.width) * d.height, 4),
-                                                                &std::free);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height), 0,
-                     GL_BGRA, GL_UNSIGNED_BYTE, zeros.get());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
     }
     ~GlTexture() override
     {
         if (id_ && GlContextCurrent()) glDeleteTextures(1, &id_);
     }
-    GLuint Id() const { return id_; }
+    // For drawing, reading or attaching: the storage is made first, the
+    // texture units left as they were.
+    GLuint Id()
+    {
+        if (!stored_ && id_ && GlContextCurrent()) {
+            GLint unit = 0, bound = 0;
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+            glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            glBindTexture(GL_TEXTURE_2D, id_);
+            Store(nullptr, 0);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+            glActiveTexture(static_cast<GLenum>(unit));
+        }
+        return id_;
+    }
     std::shared_ptr<Surface> GetSurfaceLevel(uint32_t level) override
     {
         if (level != 0) return nullptr;
@@ -168,6 +176,10 @@ protected:
     {
         // Without the context (its window gone) the copy stays as made.
         if (!id_ || !GlContextCurrent()) return;
+        if (!stored_) {
+            std::memset(out, 0, static_cast<size_t>(desc_.width) * desc_.height * 4);
+            return;
+        }
         glActiveTexture(GL_TEXTURE0 + kUploadUnit);
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -184,7 +196,28 @@ protected:
     }
 
 private:
+    // Makes the storage of the texture bound at the upload unit, from rows
+    // of `pitch` bytes, or zeros when there are none.
+    void Store(const uint8_t* rows, int32_t pitch)
+    {
+        // Zeroed pages straight from the system: reading them costs no memory.
+        std::unique_ptr<void, decltype(&std::free)> zeros(nullptr, &std::free);
+        if (!rows) {
+            zeros.reset(std::calloc(static_cast<size_t>(desc_.width) * desc_.height, 4));
+            rows = static_cast<const uint8_t*>(zeros.get());
+            pitch = static_cast<int32_t>(desc_.width * 4);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(desc_.width), static_cast<GLsizei>(desc_.height),
+                     0, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        stored_ = true;
+    }
+
     GLuint id_ = 0;
+    bool stored_ = false;
     std::shared_ptr<DeviceLink> link_;
     bool kept_ = false;
 };
@@ -1372,11 +1405,16 @@ void GlTexture::Upload(const Rect& r, const uint8_t* rows, int32_t pitch)
     if (GlDevice* device = link_ ? link_->device : nullptr) device->BeforeTextureWrite(this);
     glActiveTexture(GL_TEXTURE0 + kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, id_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE,
-                    rows);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!stored_ && r == Rect{0, 0, static_cast<int32_t>(desc_.width), static_cast<int32_t>(desc_.height)}) {
+        Store(rows, pitch);
+    } else {
+        if (!stored_) Store(nullptr, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA,
+                        GL_UNSIGNED_BYTE, rows);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
