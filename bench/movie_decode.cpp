@@ -243,6 +243,17 @@ void BM_PlaybackCpuPerMovieSecond(benchmark::State& state)
             state.SkipWithError("no textures");
             break;
         }
+        // The fake device's textures take their memory at their first
+        // write, where the renderer's take it when they are made: a black
+        // frame into each gives both their memory before any clock starts.
+        {
+            const std::vector<uint8_t> black(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+            plat::media::FrameView frame{black.data(), kWidth, kHeight, kWidth * 4, 0, true};
+            if (Failed(renderer.DoRenderSample(&frame)) || Failed(renderer.DoRenderSample(&frame))) {
+                state.SkipWithError("textures not written");
+                break;
+            }
+        }
         // The movie's start, counted apart: opened paused, as a game opens
         // a movie before it plays it, until its first frame is shown and its
         // sound and next pictures are decoded ahead.
