@@ -3,6 +3,7 @@
 // quads over a 1024 x 768 target.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -334,4 +335,67 @@ TEST_F(FrameDamageTest, OnlyUprightRectanglesOnPixelBordersCoverWholePixels)
         {"uneven colours", uneven, false},
     };
     for (const Case& c : cases) EXPECT_EQ(DrawsWholePixels(c.command, kSlack), c.whole) << c.what;
+}
+
+// Whether a frame needs its depth buffer: not when every draw that tests
+// depth is sure to pass ("less or equal" at or nearer than all the frame
+// has written since it cleared the depth of everything it draws, or
+// "always"); yes when a nearer picture drawn first hides a farther one, when
+// the test is another, or when the frame tests what came before its clear.
+TEST_F(FrameDamageTest, AFrameNeedsItsDepthBufferOnlyWhereATestCanFail)
+{
+    const auto texture = NewTexture(64, 64);
+    const auto depth = device.CreateDepthStencilSurface(1024, 768, Format::D16, 0, 0, true);
+    const auto at = [&](float z, float x, uint32_t func = CMP_LESSEQUAL, bool test = true, bool write = true) {
+        FrameCommand c = Upright(x, 100, 64, 64, texture, [&](DrawState& s) {
+            s.depthStencil = depth;
+            s.renderStates[RS_ZENABLE] = test;
+            s.renderStates[RS_ZFUNC] = func;
+            s.renderStates[RS_ZWRITEENABLE] = write;
+        });
+        for (size_t i = 0; i < 4; ++i) std::memcpy(c.vertices.data() + i * kStride + 8, &z, 4);
+        return c;
+    };
+    const auto clear = [&](uint32_t flags, const Rect& bounds = kTarget) {
+        FrameCommand c = Clear();
+        c.clearFlags = flags;
+        c.depth = depth;
+        c.depthKey = depth.get();
+        c.bounds = bounds;
+        return c;
+    };
+    FrameCommand slanted = at(0.5f, 100);
+    const float far = 0.7f;
+    std::memcpy(slanted.vertices.data() + 3 * kStride + 8, &far, 4);
+    const FrameCommand full = clear(CLEAR_TARGET | CLEAR_ZBUFFER);
+    struct Case {
+        const char* what;
+        std::vector<FrameCommand> frame;
+        bool decides, before;
+    };
+    const Case cases[] = {
+        {"back to front", {full, at(0.5f, 100), at(0.5f, 120), at(0.2f, 140)}, false, false},
+        {"a nearer picture first", {full, at(0.2f, 100), at(0.5f, 120)}, true, false},
+        {"nearer first, its depth not written", {full, at(0.2f, 100, CMP_LESSEQUAL, true, false), at(0.5f, 120)}, false, false},
+        {"nearer first, the later one not tested", {full, at(0.2f, 100), at(0.5f, 120, CMP_LESSEQUAL, false)}, false, false},
+        {"always", {full, at(0.2f, 100), at(0.5f, 120, CMP_ALWAYS)}, false, false},
+        {"less at one depth", {full, at(0.5f, 100), at(0.5f, 120, CMP_LESS)}, true, false},
+        {"greater", {full, at(0.5f, 100, CMP_GREATER)}, true, false},
+        {"no clear", {clear(CLEAR_TARGET), at(0.5f, 100)}, true, true},
+        {"a depth clear of part", {clear(CLEAR_TARGET | CLEAR_ZBUFFER, Rect{0, 0, 50, 50}), at(0.5f, 100)}, true, true},
+        {"a part's depth cleared again", {full, at(0.5f, 100), clear(CLEAR_ZBUFFER, Rect{0, 0, 50, 50}), at(0.5f, 120)}, false, false},
+        {"depth across the draw, at the nearest", {full, at(0.5f, 100), slanted}, true, false},
+        {"depth across the draw, in front", {full, at(0.8f, 100), slanted}, false, false},
+        {"a draw not at a number", {full, at(std::nanf(""), 100)}, true, false},
+    };
+    for (const Case& c : cases) {
+        bool before = false;
+        EXPECT_EQ(DepthDecidesPixels(c.frame, before), c.decides) << c.what;
+        EXPECT_EQ(before, c.before) << c.what;
+    }
+    // A part cleared nearer than a later draw makes that draw's test a real one.
+    FrameCommand nearClear = clear(CLEAR_ZBUFFER, Rect{0, 0, 50, 50});
+    nearClear.clearZ = 0.1f;
+    bool before = false;
+    EXPECT_TRUE(DepthDecidesPixels({full, nearClear, at(0.5f, 100)}, before));
 }

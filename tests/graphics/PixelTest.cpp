@@ -390,6 +390,30 @@ TEST_F(Pixels, TransparentTexelsWriteNoDepth)
     EXPECT_EQ(WindowAt(w, 250, 230), (Texel{0, 0, 255, 255})) << "transparent ones do not";
 }
 
+// A frame whose depth tests all pass is drawn without its depth buffer;
+// one in which a nearer picture drawn first hides a farther one needs it,
+// whatever the frames before did without it.
+TEST_F(Pixels, ANearerPictureDrawnFirstHidesTheFartherOneWhateverFramesCameBefore)
+{
+    // Layer 0 is drawn before layer 1.
+    ModelObj* first = Quad({Picture(32, 32, [](int32_t, int32_t) { return Texel{9, 99, 199, 255}; })}, 0);
+    ModelObj* later = Quad({Picture(64, 64, Pattern)}, 1);
+    // The first picture's depth against the later one's, and whether it
+    // shows where both lie.
+    const std::pair<float, bool> frames[] = {{0.f, false}, {-5.f, true}, {-5.f, true}, {0.f, false},
+                                             {5.f, false}, {-5.f, true}};
+    for (const auto& [offset, firstShows] : frames) {
+        Place(first, 320.f, 230.f, offset);
+        Place(later, 300.f, 200.f);
+        ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+        const auto w = surface->ReadWindow();
+        const Texel want = firstShows ? Texel{9, 99, 199, 255} : Pattern(30, 35);
+        EXPECT_TRUE(std::equal(want.begin(), want.begin() + 3, WindowAt(w, 330, 235).begin())) << "offset " << offset;
+        const Texel alone = Pattern(5, 5);
+        EXPECT_TRUE(std::equal(alone.begin(), alone.begin() + 3, WindowAt(w, 305, 205).begin())) << "offset " << offset;
+    }
+}
+
 // The four effects against their formulas.
 struct EffectCase {
     int32_t effect;

@@ -254,6 +254,75 @@ bool DrawsWholePixels(const FrameCommand& c, float slack)
     return EvenAcrossQuad(fvf, v);
 }
 
+namespace {
+
+// The nearest and farthest depth of a draw's vertices, as the depth range
+// of its viewport places them; false when a vertex lies behind the eye or
+// is no number.
+bool DepthSpan(const FrameCommand& c, float& nearest, float& farthest)
+{
+    const uint32_t count = c.primitives + 2;
+    if (c.stride == 0 || c.vertices.size() < static_cast<size_t>(count - 1) * c.stride + 12) return false;
+    const Matrix wvp = WorldViewProjection(c.state);
+    const auto& m = wvp.m;
+    const float lo = c.state.viewport.minZ, hi = c.state.viewport.maxZ;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* v = c.vertices.data() + static_cast<size_t>(i) * c.stride;
+        float d = FloatAt(v, 8);
+        if (!(c.state.fvf & FVF_XYZRHW)) {
+            const float x = FloatAt(v, 0), y = FloatAt(v, 4), z = d;
+            const float cw = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+            if (!(cw > 1e-6f)) return false;
+            d = (x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]) / cw;
+        }
+        d = lo + d * (hi - lo);
+        if (!std::isfinite(d)) return false;
+        if (i == 0 || d < nearest) nearest = d;
+        if (i == 0 || d > farthest) farthest = d;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefore)
+{
+    frameBefore = false;
+    // The nearest depth the buffer can hold, once the frame has cleared all
+    // it draws.
+    bool known = false;
+    float nearest = 1.f;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const FrameCommand& c = frame[i];
+        if (!c.depthKey) continue;
+        if (c.clear) {
+            if (!(c.clearFlags & CLEAR_ZBUFFER)) continue;
+            bool whole = true;
+            for (size_t j = i + 1; j < frame.size() && whole; ++j)
+                whole = frame[j].bounds.IsEmpty() || Union(frame[j].bounds, c.bounds) == c.bounds;
+            if (whole) {
+                known = true;
+                nearest = c.clearZ;
+            } else {
+                nearest = std::min(nearest, c.clearZ);
+            }
+            continue;
+        }
+        const auto& rs = c.state.renderStates;
+        if (!rs[RS_ZENABLE] || c.bounds.IsEmpty()) continue;
+        float low = 0.f, high = 0.f;
+        if (!DepthSpan(c, low, high)) return frameBefore = !known, true;
+        // A draw at one depth lands on that depth exactly, whatever the
+        // driver's arithmetic; one whose depth runs across it is given room
+        // for rounding.
+        const float room = low == high ? 0.f : 1e-5f;
+        const bool passes = rs[RS_ZFUNC] == CMP_ALWAYS || (rs[RS_ZFUNC] == CMP_LESSEQUAL && known && high + room <= nearest);
+        if (!passes) return frameBefore = !known, true;
+        if (rs[RS_ZWRITEENABLE]) nearest = std::min(nearest, low - room);
+    }
+    return false;
+}
+
 bool FrameCommand::SameDrawing(const FrameCommand& o) const
 {
     if (clear != o.clear || depthKey != o.depthKey) return false;

@@ -69,6 +69,15 @@ std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std
 // pixel. A clear always covers whole pixels.
 bool DrawsWholePixels(const FrameCommand& c, float slack);
 
+// Whether the depth buffer can decide any pixel the frame draws. It cannot
+// when every draw that tests depth is sure to pass: it compares "less or
+// equal" (or "always") and lies nowhere farther than the nearest depth the
+// buffer can hold at that point, which the frame itself sets by a clear of
+// every pixel it draws and by the depths its draws write. `frameBefore` is
+// set when the frame tests depth before such a clear, so that what the
+// buffer held before the frame counts.
+bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefore);
+
 // The rectangles joined until at most `limit` remain; neighbours whose
 // joining adds little area are joined first.
 std::vector<Rect> MergeRects(std::vector<Rect> rects, size_t limit);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -65,6 +66,12 @@ public:
     HRESULT UnlockRect() override;
 
     GLuint Renderbuffer() const { return renderbuffer_; }
+    // A depth buffer gets its renderbuffer at its first use (see
+    // GlDevice::DepthBufferOf).
+    void TakeRenderbuffer(GLuint id) { renderbuffer_ = id; }
+    // A depth buffer whose frames were drawn without it: it does not hold
+    // the depths they wrote.
+    bool skippedWrites = false;
     // The renderbuffer, no longer this surface's to delete.
     GLuint GiveUpRenderbuffer() { return std::exchange(renderbuffer_, 0); }
     GLuint TextureId() const;
@@ -484,9 +491,8 @@ public:
                                                        uint32_t multiSample, uint32_t quality, bool) override
     {
         if (width == 0 || height == 0) return nullptr;
-        const SurfaceDesc d = DepthStencilDesc(width, height, format, multiSample, quality);
-        return std::make_shared<GlSurface>(d, NewRenderbuffer(DepthInternalFormat(format), width, height,
-                                                               SampleCount(multiSample)));
+        // Its memory is taken when a frame first needs it.
+        return std::make_shared<GlSurface>(DepthStencilDesc(width, height, format, multiSample, quality), 0);
     }
 
     std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t, uint32_t fvf, Pool) override
@@ -630,7 +636,7 @@ public:
             dd.format = params.autoDepthStencilFormat;
             dd.usage = kUsageDepthStencil;
             autoDepth_ = std::make_shared<GlSurface>(
-                dd, SpareOrNewRenderbuffer(DepthInternalFormat(params.autoDepthStencilFormat), w, h));
+                dd, carryOver_->Take(DepthInternalFormat(params.autoDepthStencilFormat), w, h));
         }
         carryOver_->DropSpares();
         ResetStates();
@@ -643,7 +649,10 @@ public:
         lost_ = false;
         presented_ = false;
         // Colour a fresh back buffer black, as a new swap chain shows.
-        ClearNow(CLEAR_TARGET | (autoDepth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.f, nullptr);
+        // A depth buffer the last device left is cleared as a new one.
+        frameDepth_ = autoDepth_ && static_cast<GlSurface*>(autoDepth_.get())->Renderbuffer();
+        ClearNow(CLEAR_TARGET | (frameDepth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.f, nullptr);
+        frameDepth_ = false;
         ResolveBackBuffer(FullRect(*backBuffer_));
         return S_OK;
     }
@@ -777,6 +786,21 @@ private:
                               })));
         for (FrameCommand& c : frame_)
             for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
+        // A frame whose depth tests all pass draws without its depth buffer,
+        // which then takes no memory until a frame needs it.
+        bool depthBefore = false;
+        frameDepth_ = DepthDecidesPixels(frame_, depthBefore);
+        for (const FrameCommand& c : frame_) {
+            auto* depth = static_cast<GlSurface*>(c.depth.get());
+            if (!depth) continue;
+            if (frameDepth_ && depthBefore && depth->skippedWrites && !warnedSkippedDepth_) {
+                warnedSkippedDepth_ = true;
+                std::fprintf(stderr, "ostrevane: a frame tests depths that an earlier frame did not keep\n");
+            }
+            const bool writes = c.clear ? (c.clearFlags & CLEAR_ZBUFFER) != 0
+                                        : c.state.renderStates[RS_ZENABLE] && c.state.renderStates[RS_ZWRITEENABLE];
+            if (writes) depth->skippedWrites = !frameDepth_;
+        }
         static const std::vector<FrameCommand> kNothingKnown;
         const auto shown = frames_.find(key);
         const bool known = !wholeFrames_ && shown != frames_.end() &&
@@ -785,6 +809,7 @@ private:
             MergeRects(FrameDamage(known ? shown->second.commands : kNothingKnown, frame_, FullRect(*surface)),
                        kDamageRects);
         Execute(frame_, damage, target);
+        frameDepth_ = false;
         for (const Rect& r : damage) {
             if (texture) {
                 texture->MarkChanged(r);
@@ -866,7 +891,7 @@ private:
             glClearColor(c.r, c.g, c.b, c.a);
             mask |= GL_COLOR_BUFFER_BIT;
         }
-        if ((flags & CLEAR_ZBUFFER) && state_.depthStencil) {
+        if ((flags & CLEAR_ZBUFFER) && attachedDepthBuffer_) {
             glDepthMask(GL_TRUE);
             glClearDepth(z);
             mask |= GL_DEPTH_BUFFER_BIT;
@@ -918,12 +943,7 @@ private:
         if (on == msaaOn_) return;
         if (on) {
             const SurfaceDesc d = backBuffer_->GetDesc();
-            if (!msaaColour_) {
-                msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
-                if (autoDepth_)
-                    msaaDepth_ =
-                        NewRenderbuffer(DepthInternalFormat(autoDepth_->GetDesc().format), d.width, d.height, samples_);
-            }
+            if (!msaaColour_) msaaColour_ = NewRenderbuffer(GL_RGBA8, d.width, d.height, samples_);
             // Black and far, as a fresh back buffer is: a frame that leaves
             // some of it undrawn shows there what it would show without.
             glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
@@ -1109,10 +1129,18 @@ private:
             else AttachColor(GL_FRAMEBUFFER, color);
             attachedColor_ = state_.renderTarget;
         }
-        GLuint depthBuffer = depth ? depth->Renderbuffer() : 0;
-        if (twins && depth == autoDepth_.get()) depthBuffer = msaaDepth_;
+        bool fresh = false;
+        const GLuint depthBuffer = depth && frameDepth_ ? DepthBufferOf(*depth, twins, fresh) : 0;
         if (attachedDepth_ != state_.depthStencil || attachedDepthBuffer_ != depthBuffer) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+            // A depth buffer made now starts far, as a reset one does.
+            if (fresh) {
+                glDisable(GL_SCISSOR_TEST);
+                glDepthMask(GL_TRUE);
+                appliedDepthMask_ = -1;
+                glClearDepth(1.0);
+                glClear(GL_DEPTH_BUFFER_BIT);
+            }
             attachedDepthBuffer_ = depthBuffer;
             attachedDepth_ = state_.depthStencil;
             fboComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1121,6 +1149,29 @@ private:
         }
         dirty_ &= ~DIRTY_TARGETS;
         return fboComplete_;
+    }
+
+    // The renderbuffer a depth surface is drawn through, made at its first
+    // use (`fresh` then): the back buffer's multisampled twin while the
+    // twins are drawn, else the surface's own.
+    GLuint DepthBufferOf(GlSurface& depth, bool twins, bool& fresh)
+    {
+        const SurfaceDesc d = depth.GetDesc();
+        if (twins && &depth == autoDepth_.get()) {
+            if (!msaaDepth_) {
+                msaaDepth_ = NewRenderbuffer(DepthInternalFormat(d.format), d.width, d.height, samples_);
+                fresh = true;
+            }
+            return msaaDepth_;
+        }
+        if (!depth.Renderbuffer()) {
+            // The back buffer's own depth is single-sampled, as the back
+            // buffer is, whatever samples its description tells.
+            const GLsizei samples = &depth == autoDepth_.get() ? 0 : SampleCount(d.multiSampleType);
+            depth.TakeRenderbuffer(NewRenderbuffer(DepthInternalFormat(d.format), d.width, d.height, samples));
+            fresh = true;
+        }
+        return depth.Renderbuffer();
     }
 
     void ApplyViewport()
@@ -1385,6 +1436,9 @@ private:
     GLsizei samples_ = 0;
     GLfloat sampleSlack_ = 0.f;
     GLuint msaaColour_ = 0, msaaDepth_ = 0;
+    // Whether the frame being carried out draws through its depth buffer.
+    bool frameDepth_ = false;
+    bool warnedSkippedDepth_ = false;
     bool msaaOn_ = false;
     uint32_t msaaIdleFrames_ = 0;
     static constexpr uint32_t kKeepMultisamplingFrames = 120;
