@@ -115,6 +115,27 @@ TEST_F(Compositor, LayersComeFromTheLayoutsWithTheBaseLayerLast)
     EXPECT_EQ(Layers(d)[0]->id, 9999);
 }
 
+// The memory picture holds its rows only once a fill paints a part; what
+// it shows is the same either way.
+TEST(MemoryPicture, FillsOfAPartKeepWhatTheWholeHadAround)
+{
+    DCDC dib;
+    dib.CreateDib(64, 48, 24);
+    EXPECT_EQ(dib.PixelAt(10, 10), 0u);
+    dib.FillSolidRect(0, 0, 64, 48, 0xFF123456u);
+    EXPECT_EQ(dib.PixelAt(63, 47), 0x123456u);
+    dib.FillSolidRect(-5, 40, 20, 100, 0x0000FFu);  // clipped to the bottom-left corner
+    EXPECT_EQ(dib.PixelAt(0, 47), 0x0000FFu);
+    EXPECT_EQ(dib.PixelAt(14, 40), 0x0000FFu);
+    EXPECT_EQ(dib.PixelAt(15, 40), 0x123456u);
+    EXPECT_EQ(dib.PixelAt(0, 39), 0x123456u);
+    EXPECT_EQ(dib.PixelAt(64, 0), 0u) << "outside";
+    dib.FillSolidRect(0, 0, 64, 48, 0x00FF00u);
+    EXPECT_EQ(dib.PixelAt(0, 47), 0x00FF00u);
+    dib.FillSolidRect(70, 0, 10, 10, 0xFFFFFFu);  // wholly outside
+    EXPECT_EQ(dib.PixelAt(63, 0), 0x00FF00u);
+}
+
 TEST(LayerImages, IndexesRunOverPicturesClipsAndMovies)
 {
     AnimationData fixed, variants;

@@ -19,8 +19,9 @@ void DCDC::CreateDib(int32_t width, int32_t height, int32_t bitsPerPixel)
     dibWidth = std::max(width, 0);
     dibHeight = std::max(height, 0);
     dibBitsPerPixel = bitsPerPixel;
-    const int64_t size = static_cast<int64_t>(std::max(bitsPerPixel, 0) / 8) * dibWidth * dibHeight;
-    bits.assign(static_cast<size_t>(size), 0);
+    bits.clear();
+    bits.shrink_to_fit();
+    wholeColour = 0;
 }
 
 void DCDC::FillSolidRect(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colour)
@@ -29,19 +30,32 @@ void DCDC::FillSolidRect(int32_t left, int32_t top, int32_t width, int32_t heigh
     const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
     const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(left) + width, dibWidth);
     const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(top) + height, dibHeight);
-    for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* row = bits.data() + (dibHeight - 1 - y) * dibWidth * 3;
-        for (int64_t x = x0; x < x1; ++x) {
-            row[x * 3] = static_cast<uint8_t>(colour >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(colour >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(colour);
-        }
+    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 == 0 && y0 == 0 && x1 == dibWidth && y1 == dibHeight) {
+        bits.clear();
+        bits.shrink_to_fit();
+        wholeColour = colour & 0xFFFFFFu;
+        return;
     }
+    const auto paint = [this](int64_t y, int64_t from, int64_t to, uint32_t c) {
+        uint8_t* row = bits.data() + (dibHeight - 1 - y) * dibWidth * 3;
+        for (int64_t x = from; x < to; ++x) {
+            row[x * 3] = static_cast<uint8_t>(c >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(c);
+        }
+    };
+    if (bits.empty()) {
+        bits.resize(static_cast<size_t>(dibWidth) * static_cast<size_t>(dibHeight) * 3);
+        for (int64_t y = 0; y < dibHeight; ++y) paint(y, 0, dibWidth, wholeColour);
+    }
+    for (int64_t y = y0; y < y1; ++y) paint(y, x0, x1, colour);
 }
 
 uint32_t DCDC::PixelAt(int32_t x, int32_t y) const
 {
     if (dibBitsPerPixel != 24 || x < 0 || y < 0 || x >= dibWidth || y >= dibHeight) return 0;
+    if (bits.empty()) return wholeColour;
     const uint8_t* p = bits.data() + (static_cast<int64_t>(dibHeight - 1 - y) * dibWidth + x) * 3;
     return static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]) << 16;
 }

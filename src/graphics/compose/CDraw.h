@@ -36,7 +36,9 @@ class Window;
 }
 
 // A memory picture of 24-bit rows, bottom-up, not padded: the compositor's
-// surface that the fill commands paint.
+// surface that the fill commands paint. While it is all one colour (as it is
+// made, and after a fill of all of it) it holds that colour alone, and its
+// rows only once a fill paints a part.
 class DCDC {
 public:
     virtual ~DCDC() = default;
@@ -47,8 +49,11 @@ public:
     // The colour (0x00BBGGRR) at (x, y), y from the top; 0 outside.
     uint32_t PixelAt(int32_t x, int32_t y) const;
 
-    std::vector<uint8_t> bits;
     int32_t dibWidth = 0, dibHeight = 0, dibBitsPerPixel = 0;
+
+private:
+    std::vector<uint8_t> bits;  // empty while the picture is one colour
+    uint32_t wholeColour = 0;
 };
 
 // Where a layer is drawn: one of the compositor's sprites. The level field
