@@ -399,3 +399,92 @@ TEST_F(FrameDamageTest, AFrameNeedsItsDepthBufferOnlyWhereATestCanFail)
     bool before = false;
     EXPECT_TRUE(DepthDecidesPixels({full, nearClear, at(0.5f, 100)}, before));
 }
+
+// A texture knows whether its outermost texels are all transparent, from
+// the texels written into it; what the device draws into it is unknown.
+TEST_F(FrameDamageTest, ATextureKnowsWhetherItsBorderIsTransparent)
+{
+    const auto t = NewTexture(32, 16);
+    EXPECT_TRUE(t->BorderTransparent()) << "zeros";
+    const auto write = [&](const Rect& r, uint8_t alpha) {
+        std::vector<uint8_t> texels(static_cast<size_t>(r.Width()) * r.Height() * 4, 0x40);
+        for (size_t i = 3; i < texels.size(); i += 4) texels[i] = alpha;
+        ASSERT_EQ(t->WriteTexels(r, texels.data(), r.Width() * 4), S_OK);
+    };
+    write({1, 1, 31, 15}, 255);
+    EXPECT_TRUE(t->BorderTransparent()) << "opaque inside";
+    write({31, 5, 32, 6}, 1);
+    EXPECT_FALSE(t->BorderTransparent()) << "a texel of the right column";
+    write({30, 0, 32, 16}, 0);
+    EXPECT_TRUE(t->BorderTransparent()) << "written transparent again";
+    write({0, 15, 1, 16}, 9);
+    EXPECT_FALSE(t->BorderTransparent()) << "the bottom left corner";
+    write({0, 15, 1, 16}, 0);
+    EXPECT_TRUE(t->BorderTransparent());
+    t->MarkDrawn({4, 4, 8, 8});
+    EXPECT_TRUE(t->BorderTransparent()) << "drawn inside";
+    t->MarkDrawn({0, 4, 8, 8});
+    EXPECT_FALSE(t->BorderTransparent()) << "drawn up to the edge";
+    EXPECT_FALSE(device.CreateTexture(32, 16, 1, 0, Format::X8R8G8B8, Pool::Managed)->BorderTransparent())
+        << "no alpha";
+}
+
+// Which draws leave alone what they cover in part, so that they need no
+// multisampling wherever their edges lie.
+TEST_F(FrameDamageTest, OnlyUprightWholeTexturesInTransparentFramesBlendedByTheirAlphaShowNothingAtTheirEdges)
+{
+    const auto framed = NewTexture(64, 64);
+    Touch(*framed, Rect{1, 1, 63, 63});
+    const auto opaque = NewTexture(64, 64);
+    Touch(*opaque, Rect{0, 0, 64, 64});
+    const auto blended = [](DrawState& s) {
+        s.renderStates[RS_ALPHABLENDENABLE] = 1;
+        s.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        s.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        s.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        s.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
+        s.stageStates[0][TSS_ALPHAOP] = TOP_MODULATE;
+        s.stageStates[0][TSS_ALPHAARG1] = TA_TEXTURE;
+        s.stageStates[0][TSS_ALPHAARG2] = TA_DIFFUSE;
+        s.stageStates[1][TSS_COLOROP] = TOP_DISABLE;
+        s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_POINT;
+        s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_BORDER;
+    };
+    const auto with = [&](std::function<void(DrawState&)> more) {
+        return [blended, more](DrawState& s) {
+            blended(s);
+            more(s);
+        };
+    };
+    const auto onCentres = [&](const std::shared_ptr<Texture>& t, float size,
+                               const std::function<void(DrawState&)>& adjust) {
+        return Quad({Corner{100, 50, 0, 0}, {100 + size, 50, 1, 0}, {100, 50 + size, 0, 1}, {100 + size, 50 + size, 1, 1}}, t,
+                    adjust);
+    };
+    struct Case {
+        const char* what;
+        FrameCommand command;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"a clear", Clear(), true},
+        {"edges on pixel centres", onCentres(framed, 64, blended), true},
+        {"edges between border and centre, enlarged", Upright(100.3f, 50.7f, 80, 70, framed, blended), true},
+        {"filtered, clamped", onCentres(framed, 64, with([](DrawState& s) {
+             s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_LINEAR;
+             s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_CLAMP;
+         })), true},
+        {"opaque outermost texels", onCentres(opaque, 64, blended), false},
+        {"not blended", onCentres(framed, 64, with([](DrawState& s) { s.renderStates[RS_ALPHABLENDENABLE] = 0; })), false},
+        {"added", onCentres(framed, 64, with([](DrawState& s) { s.renderStates[RS_DESTBLEND] = BLEND_ONE; })), false},
+        {"the vertex alpha alone", onCentres(framed, 64, with([](DrawState& s) { s.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG2; })), false},
+        {"a second stage", onCentres(framed, 64, with([](DrawState& s) { s.stageStates[1][TSS_COLOROP] = TOP_MODULATE; })), false},
+        {"an opaque border colour", onCentres(framed, 64, with([](DrawState& s) { s.samplerStates[0][SAMP_BORDERCOLOR] = 0xFF000000u; })), false},
+        {"anisotropic", onCentres(framed, 64, with([](DrawState& s) { s.samplerStates[0][SAMP_MINFILTER] = FILTER_ANISOTROPIC; })), false},
+        {"smaller than its texture", onCentres(framed, 40, blended), false},
+        {"part of its texture", Quad({Corner{100, 50, 0, 0}, {164, 50, 0.5f, 0}, {100, 114, 0, 1}, {164, 114, 0.5f, 1}}, framed, blended), false},
+        {"its diagonal an edge", Quad({Corner{100, 50, 0, 0}, {164, 50, 1, 0}, {164, 114, 1, 1}, {100, 114, 0, 1}}, framed, blended), false},
+        {"slanted", Quad({Corner{100, 50, 0, 0}, {164, 60, 1, 0}, {90, 114, 0, 1}, {154, 124, 1, 1}}, framed, blended), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EdgesShowNothing(c.command), c.nothing) << c.what;
+}

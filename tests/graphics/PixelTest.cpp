@@ -3,6 +3,7 @@
 // blended ones within 1.
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "GraphicsFixtures.h"
 #include "graphics/render/ModelObj.h"
@@ -240,15 +241,29 @@ TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroug
         {"a screen quad on whole coordinates", 100.f, 50.f, 0.f, 1.f, 1.f, true},
         {"a screen quad on half coordinates", 100.5f, 50.5f, 0.f, 1.f, 1.f, true},
         {"a screen quad between them", 100.25f, 50.f, 0.f, 1.f, 1.f, true},
+        {"a framed screen quad on whole coordinates", 200.f, 50.f, 0.f, 1.f, 1.f, true},
+        {"a framed screen quad on half coordinates", 200.5f, 50.5f, 0.f, 1.f, 1.f, true},
+        {"a framed screen quad between them", 200.25f, 50.75f, 0.f, 1.f, 1.f, true},
+        {"a screen quad on half coordinates once more", 100.5f, 50.5f, 0.f, 1.f, 1.f, true},
     };
     const auto play = [&] {
         std::vector<std::vector<uint8_t>> windows;
         ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
         RHWObj* s = ScreenQuad(Picture(48, 48, Pattern));
+        // A picture in a frame of transparent texels: whatever part of a
+        // pixel its edge covers shows what lies beneath.
+        RHWObj* framed = ScreenQuad(Picture(48, 48, [](int32_t x, int32_t y) {
+            Texel t = Pattern(x, y);
+            if (x == 0 || y == 0 || x == 47 || y == 47) t[3] = 0;
+            return t;
+        }));
         scene->AddSystemScreenObject(s);
+        scene->AddSystemScreenObject(framed);
         for (const Placing& p : placings) {
             if (p.screen) {
-                s->instances[0]->SetPosition(p.x, p.y, 0.f);
+                const bool isFramed = std::string_view(p.what).find("framed") != std::string_view::npos;
+                s->instances[0]->SetPosition(isFramed ? -100.f : p.x, p.y, 0.f);
+                framed->instances[0]->SetPosition(isFramed ? p.x : -100.f, p.y, 0.f);
                 EXPECT_EQ(scene->RenderSystemScreenDirect(), S_OK) << p.what;
             } else {
                 q->instances[0]->SetRotZ(p.turn);

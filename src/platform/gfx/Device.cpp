@@ -131,8 +131,9 @@ HRESULT Texture::UnlockRect(uint32_t level)
     locked_ = false;
     const Rect& r = lockRect_;
     if (r.right > r.left && r.bottom > r.top) {
-        Upload(r, texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4,
-               static_cast<int32_t>(desc_.width * 4));
+        const uint8_t* rows = texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
+        Upload(r, rows, static_cast<int32_t>(desc_.width * 4));
+        NoteBorder(r, rows, static_cast<int32_t>(desc_.width * 4));
         MarkChanged(r);
     }
     return S_OK;
@@ -151,6 +152,7 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
     }
     if (rowBytes && c.bottom > c.top) {
         Upload(c, rows, pitch);
+        NoteBorder(c, rows, pitch);
         MarkChanged(c);
     }
     return S_OK;
@@ -160,6 +162,45 @@ void Texture::MarkChanged(const Rect& r)
 {
     ++generation_;
     changes_[generation_ % kChangesKept] = r;
+}
+
+void Texture::MarkDrawn(const Rect& r)
+{
+    const int32_t w = static_cast<int32_t>(desc_.width), h = static_cast<int32_t>(desc_.height);
+    if (!r.IsEmpty() && (r.left <= 0 || r.top <= 0 || r.right >= w || r.bottom >= h)) borderKnown_ = false;
+    MarkChanged(r);
+}
+
+bool Texture::BorderTransparent() const
+{
+    return borderKnown_ && opaqueBorderTexels_ == 0 && desc_.format == Format::A8R8G8B8;
+}
+
+void Texture::NoteBorder(const Rect& r, const uint8_t* rows, int32_t pitch)
+{
+    const int32_t w = static_cast<int32_t>(desc_.width), h = static_cast<int32_t>(desc_.height);
+    if (r.left > 0 && r.top > 0 && r.right < w && r.bottom < h) return;
+    const auto opaque = [&](int32_t x, int32_t y) {
+        return rows[static_cast<ptrdiff_t>(y - r.top) * pitch + static_cast<ptrdiff_t>(x - r.left) * 4 + 3] != 0;
+    };
+    const auto note = [&](size_t i, bool now) {
+        if (borderOpaque_.empty()) {
+            if (!now) return;
+            borderOpaque_.assign(2 * (static_cast<size_t>(w) + static_cast<size_t>(h)), 0);
+        }
+        if (borderOpaque_[i] == static_cast<uint8_t>(now)) return;
+        borderOpaque_[i] = now;
+        now ? ++opaqueBorderTexels_ : --opaqueBorderTexels_;
+    };
+    const size_t W = static_cast<size_t>(w), H = static_cast<size_t>(h);
+    for (int32_t x = r.left; x < r.right; ++x) {
+        if (r.top == 0) note(static_cast<size_t>(x), opaque(x, 0));
+        if (r.bottom == h) note(W + static_cast<size_t>(x), opaque(x, h - 1));
+    }
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        if (r.left == 0) note(2 * W + static_cast<size_t>(y), opaque(0, y));
+        if (r.right == w) note(2 * W + H + static_cast<size_t>(y), opaque(w - 1, y));
+    }
 }
 
 Rect Texture::ChangedSince(uint64_t since) const

@@ -303,6 +303,11 @@ public:
     // Counts a change of the rectangle (an upload, or drawing into a
     // render target).
     void MarkChanged(const Rect& r);
+    // Counts a change drawn by the device (its texels unseen here).
+    void MarkDrawn(const Rect& r);
+    // Whether every texel of the outermost rows and columns is known to be
+    // transparent (alpha 0 in a texture that has alpha).
+    bool BorderTransparent() const;
 
     // Whether the texture holds memory that DropCopies can let go: the copy
     // of a managed texture whose backend keeps the texels.
@@ -343,6 +348,15 @@ private:
 
     const bool backendKeepsTexels_;
     uint32_t lastUse_ = 0;
+
+    // Notes the alpha of the outermost texels that texels written into the
+    // rectangle (rows of `pitch` bytes) set.
+    void NoteBorder(const Rect& r, const uint8_t* rows, int32_t pitch);
+    // One flag a border texel (top row, bottom row, left column, right
+    // column) while any is opaque, and how many are.
+    std::vector<uint8_t> borderOpaque_;
+    uint32_t opaqueBorderTexels_ = 0;
+    bool borderKnown_ = true;
 
     static constexpr uint64_t kChangesKept = 8;
     const uint64_t serial_;

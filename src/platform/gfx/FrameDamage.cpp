@@ -97,51 +97,72 @@ bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolera
 // upright (an axis-aligned rectangle on the target, its texture mapped
 // along its edges, within the texture) shows a texel rectangle as one
 // rectangle of pixels; any other draw may show it anywhere in its bounds.
-Rect PixelsShowingTexels(const FrameCommand& c, uint32_t stage, const Rect& texels)
+// A quad drawn upright: an axis-aligned rectangle on the target (x0 to x1,
+// y0 to y1 in pixel coordinates) whose texture coordinates of the stage
+// run along its edges (u0 at x0 to u1 at x1, v0 at y0 to v1 at y1), within
+// the texture.
+struct UprightQuad {
+    float x0 = 0.f, x1 = 0.f, y0 = 0.f, y1 = 0.f;
+    float u0 = 0.f, u1 = 0.f, v0 = 0.f, v1 = 0.f;
+    // Which corner each vertex is: bit 0 right, bit 1 bottom.
+    int corner[4] = {};
+};
+
+bool FindUprightQuad(const FrameCommand& c, uint32_t stage, UprightQuad& q)
 {
     const int32_t set = SampledSet(c.state, stage);
     const uint32_t sets = (c.state.fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
-    const uint32_t width = c.textureWidths[stage], height = c.textureHeights[stage];
-    if (set < 0 || static_cast<uint32_t>(set) >= sets || c.primitives != 2 || width == 0 || height == 0 ||
+    if (set < 0 || static_cast<uint32_t>(set) >= sets || c.primitives != 2 || c.textureWidths[stage] == 0 ||
+        c.textureHeights[stage] == 0 ||
         c.vertices.size() < 3 * static_cast<size_t>(c.stride) + TexCoordOffset(c.state.fvf, static_cast<uint32_t>(set)) + 8)
-        return c.bounds;
+        return false;
     const Matrix wvp = WorldViewProjection(c.state);
     Placed p[4];
     float u[4], v[4];
     for (uint32_t i = 0; i < 4; ++i) {
         const uint8_t* vertex = c.vertices.data() + static_cast<size_t>(i) * c.stride;
-        if (!Place(c.state, wvp, vertex, p[i])) return c.bounds;
+        if (!Place(c.state, wvp, vertex, p[i])) return false;
         const uint32_t at = TexCoordOffset(c.state.fvf, static_cast<uint32_t>(set));
         u[i] = FloatAt(vertex, at);
         v[i] = FloatAt(vertex, at + 4);
         // Coordinates outside the texture repeat or stretch its edge.
-        if (!(u[i] >= -1e-5f && u[i] <= 1.f + 1e-5f && v[i] >= -1e-5f && v[i] <= 1.f + 1e-5f)) return c.bounds;
+        if (!(u[i] >= -1e-5f && u[i] <= 1.f + 1e-5f && v[i] >= -1e-5f && v[i] <= 1.f + 1e-5f)) return false;
         // A quad seen at a slant is not mapped evenly.
-        if (!Near(p[i].w, p[0].w, std::fabs(p[0].w) * 1e-5f)) return c.bounds;
+        if (!Near(p[i].w, p[0].w, std::fabs(p[0].w) * 1e-5f)) return false;
     }
     // Two columns and two rows, each corner once; u follows the column and
     // v the row.
     const float tol = 1e-3f;
-    const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
-    const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
-    float u0 = 0.f, u1 = 0.f, v0 = 0.f, v1 = 0.f;
+    q.x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+    q.x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+    q.y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+    q.y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
     int corners = 0;
     for (uint32_t i = 0; i < 4; ++i) {
-        const bool left = Near(p[i].x, x0, tol), right = Near(p[i].x, x1, tol);
-        const bool top = Near(p[i].y, y0, tol), bottom = Near(p[i].y, y1, tol);
-        if (left == right || top == bottom) return c.bounds;
-        const int corner = 1 << ((left ? 0 : 1) + (top ? 0 : 2));
-        if (corners & corner) return c.bounds;
+        const bool left = Near(p[i].x, q.x0, tol), right = Near(p[i].x, q.x1, tol);
+        const bool top = Near(p[i].y, q.y0, tol), bottom = Near(p[i].y, q.y1, tol);
+        if (left == right || top == bottom) return false;
+        q.corner[i] = (left ? 0 : 1) + (top ? 0 : 2);
+        const int corner = 1 << q.corner[i];
+        if (corners & corner) return false;
         corners |= corner;
-        (left ? u0 : u1) = u[i];
-        (top ? v0 : v1) = v[i];
+        (left ? q.u0 : q.u1) = u[i];
+        (top ? q.v0 : q.v1) = v[i];
     }
-    if (corners != 0xF) return c.bounds;
+    if (corners != 0xF) return false;
     for (uint32_t i = 0; i < 4; ++i) {
-        const bool left = Near(p[i].x, x0, tol), top = Near(p[i].y, y0, tol);
-        if (!Near(u[i], left ? u0 : u1, 1e-6f) || !Near(v[i], top ? v0 : v1, 1e-6f)) return c.bounds;
+        const bool left = Near(p[i].x, q.x0, tol), top = Near(p[i].y, q.y0, tol);
+        if (!Near(u[i], left ? q.u0 : q.u1, 1e-6f) || !Near(v[i], top ? q.v0 : q.v1, 1e-6f)) return false;
     }
-    if (u0 == u1 || v0 == v1) return c.bounds;
+    return q.u0 != q.u1 && q.v0 != q.v1;
+}
+
+Rect PixelsShowingTexels(const FrameCommand& c, uint32_t stage, const Rect& texels)
+{
+    UprightQuad q;
+    if (!FindUprightQuad(c, stage, q)) return c.bounds;
+    const uint32_t width = c.textureWidths[stage], height = c.textureHeights[stage];
+    const float x0 = q.x0, x1 = q.x1, y0 = q.y0, y1 = q.y1, u0 = q.u0, u1 = q.u1, v0 = q.v0, v1 = q.v1;
     // Filtering across an edge that repeats reads the texels of the other
     // edge.
     const auto& sampler = c.state.samplerStates[stage];
@@ -323,6 +344,43 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefor
     return false;
 }
 
+bool EdgesShowNothing(const FrameCommand& c)
+{
+    if (c.clear) return true;
+    if (!c.borderTransparent || c.state.pixelShader) return false;
+    // The colour blended by its alpha, which is the texture's, alone or
+    // times the vertex colour's: a transparent texel changes nothing.
+    const auto& rs = c.state.renderStates;
+    if (!rs[RS_ALPHABLENDENABLE] || rs[RS_SRCBLEND] != BLEND_SRCALPHA || rs[RS_DESTBLEND] != BLEND_INVSRCALPHA)
+        return false;
+    const auto& stage = c.state.stageStates[0];
+    const bool alphaFromTexture =
+        (stage[TSS_ALPHAOP] == TOP_SELECTARG1 && stage[TSS_ALPHAARG1] == TA_TEXTURE) ||
+        (stage[TSS_ALPHAOP] == TOP_SELECTARG2 && stage[TSS_ALPHAARG2] == TA_TEXTURE) ||
+        (stage[TSS_ALPHAOP] == TOP_MODULATE && (stage[TSS_ALPHAARG1] == TA_TEXTURE || stage[TSS_ALPHAARG2] == TA_TEXTURE));
+    if (!alphaFromTexture || c.state.stageStates[1][TSS_COLOROP] != TOP_DISABLE) return false;
+    // Sampled at or next to the outermost texels, or beyond them in a
+    // transparent border colour; no filter reaching further.
+    const auto& sampler = c.state.samplerStates[0];
+    const auto near = [](uint32_t f) { return f == FILTER_POINT || f == FILTER_LINEAR; };
+    const bool borderShows = sampler[SAMP_ADDRESSU] == ADDRESS_BORDER || sampler[SAMP_ADDRESSV] == ADDRESS_BORDER;
+    if (!near(sampler[SAMP_MAGFILTER]) || !near(sampler[SAMP_MINFILTER]) ||
+        (borderShows && (sampler[SAMP_BORDERCOLOR] >> 24) != 0))
+        return false;
+    // The whole texture over the quad, a texel at least a pixel: a pixel the
+    // edge crosses has its centre within half a texel of the outermost ones.
+    UprightQuad q;
+    if (!FindUprightQuad(c, 0, q)) return false;
+    // Two triangles either side of the diagonal v1 v2, giving the pixels
+    // along it one value.
+    const uint8_t* v[4];
+    for (uint32_t i = 0; i < 4; ++i) v[i] = c.vertices.data() + static_cast<size_t>(i) * c.stride;
+    if ((q.corner[1] ^ q.corner[2]) != 3 || !EvenAcrossQuad(c.state.fvf, v)) return false;
+    const auto whole = [](float a, float b) { return (a == 0.f && b == 1.f) || (a == 1.f && b == 0.f); };
+    return whole(q.u0, q.u1) && whole(q.v0, q.v1) && q.x1 - q.x0 >= static_cast<float>(c.textureWidths[0]) - 1e-3f &&
+           q.y1 - q.y0 >= static_cast<float>(c.textureHeights[0]) - 1e-3f;
+}
+
 bool FrameCommand::SameDrawing(const FrameCommand& o) const
 {
     if (clear != o.clear || depthKey != o.depthKey) return false;
@@ -345,6 +403,7 @@ void TakeDrawState(FrameCommand& c, const DrawState& state)
         c.textureWidths[s] = c.textures[s] ? c.textures[s]->Desc().width : 0;
         c.textureHeights[s] = c.textures[s] ? c.textures[s]->Desc().height : 0;
     }
+    c.borderTransparent = c.textures[0] && c.textures[0]->BorderTransparent();
     c.depth = std::move(c.state.depthStencil);
     c.state.depthStencil.reset();
     c.depthKey = c.depth.get();

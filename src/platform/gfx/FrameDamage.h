@@ -30,6 +30,9 @@ struct FrameCommand {
     std::array<uint64_t, kMaxStages> textureSerials{};
     // Texel sizes of the textures the shading samples.
     std::array<uint32_t, kShadedStages> textureWidths{}, textureHeights{};
+    // Whether the first stage's texture has only transparent texels in its
+    // outermost rows and columns (at the command).
+    bool borderTransparent = false;
     // The textures' generations when the frame was carried out.
     std::array<uint64_t, kShadedStages> generations{};
     std::shared_ptr<Surface> depth;  // while pending
@@ -77,6 +80,15 @@ bool DrawsWholePixels(const FrameCommand& c, float slack);
 // set when the frame tests depth before such a clear, so that what the
 // buffer held before the frame counts.
 bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefore);
+
+// Whether the draw leaves alone every pixel it covers only in part: an
+// upright quad showing the whole of a texture whose outermost texels are
+// transparent, at a texel or more a pixel, its colour blended by the
+// texture's alpha. The pixels along its edges see only those texels, so
+// that whatever part of them it covers keeps what lay beneath: such a draw
+// needs no multisampling, wherever its edges lie. A clear covers whole
+// pixels.
+bool EdgesShowNothing(const FrameCommand& c);
 
 // The rectangles joined until at most `limit` remain; neighbours whose
 // joining adds little area are joined first.

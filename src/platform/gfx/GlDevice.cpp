@@ -700,7 +700,7 @@ public:
         boundFbo_ = ~0u;
         // What the frames know of the destination no longer holds.
         if (GlTexture* t = d->Texture()) {
-            t->MarkChanged(Intersection(dr, FullRect(*d)));
+            t->MarkDrawn(Intersection(dr, FullRect(*d)));
         } else {
             frames_.erase(TargetKey(*d));
             if (d == backBuffer_.get()) {
@@ -779,13 +779,6 @@ private:
         auto* surface = static_cast<GlSurface*>(target.get());
         GlTexture* texture = surface->Texture();
         const uint64_t key = TargetKey(*surface);
-        if (surface == backBuffer_.get())
-            UseMultisampling(samples_ > 1 &&
-                             (wholeFrames_ || !std::all_of(frame_.begin(), frame_.end(), [this](const FrameCommand& c) {
-                                  return DrawsWholePixels(c, sampleSlack_);
-                              })));
-        for (FrameCommand& c : frame_)
-            for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
         // A frame whose depth tests all pass draws without its depth buffer,
         // which then takes no memory until a frame needs it.
         bool depthBefore = false;
@@ -801,6 +794,15 @@ private:
                                         : c.state.renderStates[RS_ZENABLE] && c.state.renderStates[RS_ZWRITEENABLE];
             if (writes) depth->skippedWrites = !frameDepth_;
         }
+        // Without depths that decide, a draw whose edges show nothing needs
+        // no samples either: what it covers in part stays as it was.
+        if (surface == backBuffer_.get())
+            UseMultisampling(samples_ > 1 &&
+                             (wholeFrames_ || !std::all_of(frame_.begin(), frame_.end(), [this](const FrameCommand& c) {
+                                  return DrawsWholePixels(c, sampleSlack_) || (!frameDepth_ && EdgesShowNothing(c));
+                              })));
+        for (FrameCommand& c : frame_)
+            for (uint32_t s = 0; s < kShadedStages; ++s) c.generations[s] = c.textures[s] ? c.textures[s]->Generation() : 0;
         static const std::vector<FrameCommand> kNothingKnown;
         const auto shown = frames_.find(key);
         const bool known = !wholeFrames_ && shown != frames_.end() &&
@@ -812,7 +814,7 @@ private:
         frameDepth_ = false;
         for (const Rect& r : damage) {
             if (texture) {
-                texture->MarkChanged(r);
+                texture->MarkDrawn(r);
             } else if (surface == backBuffer_.get()) {
                 ResolveBackBuffer(r);
                 backChanged_ = Union(backChanged_, r);
