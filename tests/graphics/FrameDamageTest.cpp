@@ -368,10 +368,18 @@ TEST_F(FrameDamageTest, AFrameNeedsItsDepthBufferOnlyWhereATestCanFail)
     const float far = 0.7f;
     std::memcpy(slanted.vertices.data() + 3 * kStride + 8, &far, 4);
     const FrameCommand full = clear(CLEAR_TARGET | CLEAR_ZBUFFER);
+    const auto otherDepth = [&] {
+        FrameCommand c = at(0.5f, 100);
+        static const auto other = device.CreateDepthStencilSurface(1024, 768, Format::D16, 0, 0, true);
+        c.depth = other;
+        c.depthKey = other.get();
+        return c;
+    };
     struct Case {
         const char* what;
         std::vector<FrameCommand> frame;
         bool decides, before;
+        DepthBound from = {};
     };
     const Case cases[] = {
         {"back to front", {full, at(0.5f, 100), at(0.5f, 120), at(0.2f, 140)}, false, false},
@@ -382,22 +390,33 @@ TEST_F(FrameDamageTest, AFrameNeedsItsDepthBufferOnlyWhereATestCanFail)
         {"less at one depth", {full, at(0.5f, 100), at(0.5f, 120, CMP_LESS)}, true, false},
         {"greater", {full, at(0.5f, 100, CMP_GREATER)}, true, false},
         {"no clear", {clear(CLEAR_TARGET), at(0.5f, 100)}, true, true},
+        {"no clear, the frames before left it farther", {at(0.4f, 100)}, false, false, {true, 0.5f}},
+        {"no clear, the frames before left it nearer", {at(0.4f, 100)}, true, true, {true, 0.2f}},
+        {"a clear first, whatever came before", {full, at(0.4f, 100)}, false, false, {true, 0.2f}},
         {"a depth clear of part", {clear(CLEAR_TARGET | CLEAR_ZBUFFER, Rect{0, 0, 50, 50}), at(0.5f, 100)}, true, true},
         {"a part's depth cleared again", {full, at(0.5f, 100), clear(CLEAR_ZBUFFER, Rect{0, 0, 50, 50}), at(0.5f, 120)}, false, false},
         {"depth across the draw, at the nearest", {full, at(0.5f, 100), slanted}, true, false},
         {"depth across the draw, in front", {full, at(0.8f, 100), slanted}, false, false},
         {"a draw not at a number", {full, at(std::nanf(""), 100)}, true, false},
+        {"two depth buffers", {full, at(0.5f, 100), otherDepth()}, true, true},
     };
     for (const Case& c : cases) {
         bool before = false;
-        EXPECT_EQ(DepthDecidesPixels(c.frame, before), c.decides) << c.what;
+        DepthBound bound = c.from;
+        EXPECT_EQ(DepthDecidesPixels(c.frame, bound, before), c.decides) << c.what;
         EXPECT_EQ(before, c.before) << c.what;
     }
+    // What a frame leaves: the nearest depth it wrote, for the next frame.
+    DepthBound bound;
+    bool before = false;
+    ASSERT_FALSE(DepthDecidesPixels({full, at(0.5f, 100), at(0.3f, 120)}, bound, before));
+    EXPECT_TRUE(bound.known);
+    EXPECT_EQ(bound.nearest, 0.3f);
     // A part cleared nearer than a later draw makes that draw's test a real one.
     FrameCommand nearClear = clear(CLEAR_ZBUFFER, Rect{0, 0, 50, 50});
     nearClear.clearZ = 0.1f;
-    bool before = false;
-    EXPECT_TRUE(DepthDecidesPixels({full, nearClear, at(0.5f, 100)}, before));
+    bound = DepthBound{};
+    EXPECT_TRUE(DepthDecidesPixels({full, nearClear, at(0.5f, 100)}, bound, before));
 }
 
 // A texture knows whether its outermost texels are all transparent, from

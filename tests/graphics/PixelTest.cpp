@@ -429,6 +429,38 @@ TEST_F(Pixels, ANearerPictureDrawnFirstHidesTheFartherOneWhateverFramesCameBefor
     }
 }
 
+// A texture written between two draws ends the first part of the frame
+// there: the depths that part wrote still decide what the rest shows.
+TEST_F(Pixels, ANearerPictureHidesAFartherOneDrawnAfterATextureWriteBetweenThem)
+{
+    TextureData* nearPicture = Picture(32, 32, [](int32_t, int32_t) { return Texel{9, 99, 199, 255}; });
+    ModelObj* nearer = Quad({nearPicture}, 0);
+    ModelObj* farther = Quad({Picture(64, 64, Pattern)}, 1);
+    Device* d = scene->Device();
+    for (int frame = 0; frame < 2; ++frame) {
+        Place(nearer, 320.f, 230.f, -5.f);
+        Place(farther, 300.f, 200.f);
+        ASSERT_EQ(d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0), S_OK);
+        scene->SetupCameraTransforms();
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        d->SetFVF(D3DScene::kFvfKind3);
+        scene->DrawObject(nearer);
+        const uint8_t green = frame == 0 ? 99 : 50;
+        std::vector<uint8_t> rows(32 * 32 * 4);
+        for (size_t i = 0; i < rows.size(); i += 4) rows[i] = 9, rows[i + 1] = green, rows[i + 2] = 199, rows[i + 3] = 255;
+        ASSERT_EQ(nearPicture->texture->WriteTexels(Rect{0, 0, 32, 32}, rows.data(), 32 * 4), S_OK);
+        scene->DrawObject(farther);
+        d->EndScene();
+        ASSERT_EQ(d->Present(nullptr, nullptr), S_OK);
+        const auto w = surface->ReadWindow();
+        const Texel both = WindowAt(w, 330, 235), alone = WindowAt(w, 305, 205);
+        EXPECT_EQ((std::array<uint8_t, 3>{both[0], both[1], both[2]}), (std::array<uint8_t, 3>{9, 99, 199}))
+            << "frame " << frame << ": the nearer picture as it was drawn";
+        const Texel pattern = Pattern(5, 5);
+        EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 3, alone.begin())) << "frame " << frame;
+    }
+}
+
 // The four effects against their formulas.
 struct EffectCase {
     int32_t effect;

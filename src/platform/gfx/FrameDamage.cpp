@@ -306,13 +306,17 @@ bool DepthSpan(const FrameCommand& c, float& nearest, float& farthest)
 
 } // namespace
 
-bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefore)
+bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& bound, bool& frameBefore)
 {
     frameBefore = false;
-    // The nearest depth the buffer can hold, once the frame has cleared all
-    // it draws.
-    bool known = false;
-    float nearest = 1.f;
+    const void* depth = nullptr;
+    for (const FrameCommand& c : frame) {
+        if (!c.depthKey) continue;
+        if (depth && c.depthKey != depth) return bound = DepthBound{}, frameBefore = true, true;
+        depth = c.depthKey;
+    }
+    // Whether the nearest depth is known from this frame's own clear.
+    bool cleared = false;
     for (size_t i = 0; i < frame.size(); ++i) {
         const FrameCommand& c = frame[i];
         if (!c.depthKey) continue;
@@ -322,24 +326,29 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefor
             for (size_t j = i + 1; j < frame.size() && whole; ++j)
                 whole = frame[j].bounds.IsEmpty() || Union(frame[j].bounds, c.bounds) == c.bounds;
             if (whole) {
-                known = true;
-                nearest = c.clearZ;
+                bound = DepthBound{true, c.clearZ};
+                cleared = true;
             } else {
-                nearest = std::min(nearest, c.clearZ);
+                bound.nearest = std::min(bound.nearest, c.clearZ);
             }
             continue;
         }
         const auto& rs = c.state.renderStates;
         if (!rs[RS_ZENABLE] || c.bounds.IsEmpty()) continue;
         float low = 0.f, high = 0.f;
-        if (!DepthSpan(c, low, high)) return frameBefore = !known, true;
+        const bool spanned = DepthSpan(c, low, high);
         // A draw at one depth lands on that depth exactly, whatever the
         // driver's arithmetic; one whose depth runs across it is given room
         // for rounding.
         const float room = low == high ? 0.f : 1e-5f;
-        const bool passes = rs[RS_ZFUNC] == CMP_ALWAYS || (rs[RS_ZFUNC] == CMP_LESSEQUAL && known && high + room <= nearest);
-        if (!passes) return frameBefore = !known, true;
-        if (rs[RS_ZWRITEENABLE]) nearest = std::min(nearest, low - room);
+        const bool passes = rs[RS_ZFUNC] == CMP_ALWAYS ||
+                            (spanned && rs[RS_ZFUNC] == CMP_LESSEQUAL && bound.known && high + room <= bound.nearest);
+        if (!passes) {
+            frameBefore = !cleared;
+            bound = DepthBound{};
+            return true;
+        }
+        if (rs[RS_ZWRITEENABLE]) bound.nearest = spanned ? std::min(bound.nearest, low - room) : -INFINITY;
     }
     return false;
 }

@@ -72,14 +72,22 @@ std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std
 // pixel. A clear always covers whole pixels.
 bool DrawsWholePixels(const FrameCommand& c, float slack);
 
+// The nearest depth a depth buffer can hold, where known: what the frames
+// drawn into it set by clearing it whole and by the depths they wrote.
+struct DepthBound {
+    bool known = false;
+    float nearest = 1.f;
+};
+
 // Whether the depth buffer can decide any pixel the frame draws. It cannot
 // when every draw that tests depth is sure to pass: it compares "less or
 // equal" (or "always") and lies nowhere farther than the nearest depth the
-// buffer can hold at that point, which the frame itself sets by a clear of
-// every pixel it draws and by the depths its draws write. `frameBefore` is
-// set when the frame tests depth before such a clear, so that what the
-// buffer held before the frame counts.
-bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, bool& frameBefore);
+// buffer can hold at that point. `bound` comes in as what the frames before
+// left in the buffer and goes out as what this one leaves; `frameBefore` is
+// set when the frame tests depth while only the frames before tell what
+// the buffer holds. A frame of more than one depth buffer is taken to need
+// them.
+bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& bound, bool& frameBefore);
 
 // Whether the draw leaves alone every pixel it covers only in part: an
 // upright quad showing the whole of a texture whose outermost texels are

@@ -70,8 +70,9 @@ public:
     // GlDevice::DepthBufferOf).
     void TakeRenderbuffer(GLuint id) { renderbuffer_ = id; }
     // A depth buffer whose frames were drawn without it: it does not hold
-    // the depths they wrote.
+    // the depths they wrote, only what `bound` tells of them.
     bool skippedWrites = false;
+    DepthBound bound;
     // The renderbuffer, no longer this surface's to delete.
     GLuint GiveUpRenderbuffer() { return std::exchange(renderbuffer_, 0); }
     GLuint TextureId() const;
@@ -748,9 +749,8 @@ private:
 
     FrameCommand& NewCommand()
     {
-        if (frameTarget_ &&
-            (!SameSurface(frameTarget_.get(), state_.renderTarget.get()) || frame_.size() >= kMaxFrameCommands))
-            EndFrame();
+        if (frameTarget_ && !SameSurface(frameTarget_.get(), state_.renderTarget.get())) EndFrame();
+        if (frameTarget_ && frame_.size() >= kMaxFrameCommands) EndFrame(true);
         if (!frameTarget_) frameTarget_ = state_.renderTarget;
         return frame_.emplace_back();
     }
@@ -761,13 +761,14 @@ public:
     // that every draw shows the texels it was made with.
     void BeforeTextureWrite(const Texture* texture)
     {
-        if (texture && frameTarget_ && sampled_.count(texture) != 0) EndFrame();
+        if (texture && frameTarget_ && sampled_.count(texture) != 0) EndFrame(true);
     }
 
 private:
     // Carries out the pending frame of the current target where it differs
-    // from the target's last frame.
-    void EndFrame()
+    // from the target's last frame. `continues`: the frame goes on after this
+    // part of it (a texture written between its draws, a very long frame).
+    void EndFrame(bool continues = false)
     {
         sampled_.clear();
         std::shared_ptr<Surface> target = std::move(frameTarget_);
@@ -780,9 +781,15 @@ private:
         GlTexture* texture = surface->Texture();
         const uint64_t key = TargetKey(*surface);
         // A frame whose depth tests all pass draws without its depth buffer,
-        // which then takes no memory until a frame needs it.
+        // which then takes no memory until a frame needs it. The part of a
+        // frame that goes on draws through it: what follows may test the
+        // depths it writes.
+        GlSurface* firstDepth = nullptr;
+        for (const FrameCommand& c : frame_)
+            if (c.depth && !firstDepth) firstDepth = static_cast<GlSurface*>(c.depth.get());
+        DepthBound bound = firstDepth ? firstDepth->bound : DepthBound{};
         bool depthBefore = false;
-        frameDepth_ = DepthDecidesPixels(frame_, depthBefore);
+        frameDepth_ = DepthDecidesPixels(frame_, bound, depthBefore) || continues;
         for (const FrameCommand& c : frame_) {
             auto* depth = static_cast<GlSurface*>(c.depth.get());
             if (!depth) continue;
@@ -793,6 +800,7 @@ private:
             const bool writes = c.clear ? (c.clearFlags & CLEAR_ZBUFFER) != 0
                                         : c.state.renderStates[RS_ZENABLE] && c.state.renderStates[RS_ZWRITEENABLE];
             if (writes) depth->skippedWrites = !frameDepth_;
+            depth->bound = frameDepth_ ? DepthBound{} : bound;
         }
         // Without depths that decide, a draw whose edges show nothing needs
         // no samples either: what it covers in part stays as it was.
