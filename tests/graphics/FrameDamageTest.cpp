@@ -497,6 +497,7 @@ TEST_F(FrameDamageTest, OnlyUprightWholeTexturesInTransparentFramesBlendedByThei
         {"not blended", onCentres(framed, 64, with([](DrawState& s) { s.renderStates[RS_ALPHABLENDENABLE] = 0; })), false},
         {"added", onCentres(framed, 64, with([](DrawState& s) { s.renderStates[RS_DESTBLEND] = BLEND_ONE; })), false},
         {"the vertex alpha alone", onCentres(framed, 64, with([](DrawState& s) { s.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG2; })), false},
+        {"no stage at all", onCentres(framed, 64, with([](DrawState& s) { s.stageStates[0][TSS_COLOROP] = TOP_DISABLE; })), false},
         {"a second stage", onCentres(framed, 64, with([](DrawState& s) { s.stageStates[1][TSS_COLOROP] = TOP_MODULATE; })), false},
         {"an opaque border colour", onCentres(framed, 64, with([](DrawState& s) { s.samplerStates[0][SAMP_BORDERCOLOR] = 0xFF000000u; })), false},
         {"anisotropic", onCentres(framed, 64, with([](DrawState& s) { s.samplerStates[0][SAMP_MINFILTER] = FILTER_ANISOTROPIC; })), false},

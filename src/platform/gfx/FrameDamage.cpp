@@ -367,7 +367,8 @@ bool EdgesShowNothing(const FrameCommand& c)
         (stage[TSS_ALPHAOP] == TOP_SELECTARG1 && stage[TSS_ALPHAARG1] == TA_TEXTURE) ||
         (stage[TSS_ALPHAOP] == TOP_SELECTARG2 && stage[TSS_ALPHAARG2] == TA_TEXTURE) ||
         (stage[TSS_ALPHAOP] == TOP_MODULATE && (stage[TSS_ALPHAARG1] == TA_TEXTURE || stage[TSS_ALPHAARG2] == TA_TEXTURE));
-    if (!alphaFromTexture || c.state.stageStates[1][TSS_COLOROP] != TOP_DISABLE) return false;
+    if (!alphaFromTexture || stage[TSS_COLOROP] == TOP_DISABLE || c.state.stageStates[1][TSS_COLOROP] != TOP_DISABLE)
+        return false;
     // Sampled at or next to the outermost texels, or beyond them in a
     // transparent border colour; no filter reaching further.
     const auto& sampler = c.state.samplerStates[0];
