@@ -387,6 +387,7 @@ TEST_F(FrameDamageTest, AFrameNeedsItsDepthBufferOnlyWhereATestCanFail)
         {"nearer first, its depth not written", {full, at(0.2f, 100, CMP_LESSEQUAL, true, false), at(0.5f, 120)}, false, false},
         {"nearer first, the later one not tested", {full, at(0.2f, 100), at(0.5f, 120, CMP_LESSEQUAL, false)}, false, false},
         {"always", {full, at(0.2f, 100), at(0.5f, 120, CMP_ALWAYS)}, false, false},
+        {"a hair nearer than the nearest, which rounding may undo", {full, at(0.5f, 100), at(std::nextafter(0.5f, 0.f), 110), at(0.5f, 120)}, true, false},
         {"less at one depth", {full, at(0.5f, 100), at(0.5f, 120, CMP_LESS)}, true, false},
         {"greater", {full, at(0.5f, 100, CMP_GREATER)}, true, false},
         {"no clear", {clear(CLEAR_TARGET), at(0.5f, 100)}, true, true},

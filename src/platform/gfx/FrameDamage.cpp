@@ -337,18 +337,21 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& boun
         if (!rs[RS_ZENABLE] || c.bounds.IsEmpty()) continue;
         float low = 0.f, high = 0.f;
         const bool spanned = DepthSpan(c, low, high);
-        // A draw at one depth lands on that depth exactly, whatever the
-        // driver's arithmetic; one whose depth runs across it is given room
-        // for rounding.
-        const float room = low == high ? 0.f : 1e-5f;
-        const bool passes = rs[RS_ZFUNC] == CMP_ALWAYS ||
-                            (spanned && rs[RS_ZFUNC] == CMP_LESSEQUAL && bound.known && high + room <= bound.nearest);
+        // A draw at the very depth of what lies nearest passes: the driver
+        // reaches that depth by the same arithmetic. Any other is given
+        // room for the driver's rounding, more where its depth runs across
+        // it.
+        const float room = low == high ? 1e-6f : 1e-5f;
+        const bool passes =
+            rs[RS_ZFUNC] == CMP_ALWAYS ||
+            (spanned && rs[RS_ZFUNC] == CMP_LESSEQUAL && bound.known &&
+             ((low == high && high == bound.nearest) || high + room <= bound.nearest));
         if (!passes) {
             frameBefore = !cleared;
             bound = DepthBound{};
             return true;
         }
-        if (rs[RS_ZWRITEENABLE]) bound.nearest = spanned ? std::min(bound.nearest, low - room) : -INFINITY;
+        if (rs[RS_ZWRITEENABLE]) bound.nearest = spanned ? std::min(bound.nearest, low == high ? low : low - room) : -INFINITY;
     }
     return false;
 }
