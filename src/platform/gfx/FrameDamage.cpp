@@ -315,6 +315,10 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& boun
         if (depth && c.depthKey != depth) return bound = DepthBound{}, frameBefore = true, true;
         depth = c.depthKey;
     }
+    // What the commands after each one reach, so that a clear is known to
+    // cover them in one step.
+    std::vector<Rect> reachAfter(frame.size() + 1);
+    for (size_t i = frame.size(); i-- > 0;) reachAfter[i] = Union(reachAfter[i + 1], frame[i].bounds);
     // Whether the nearest depth is known from this frame's own clear.
     bool cleared = false;
     for (size_t i = 0; i < frame.size(); ++i) {
@@ -322,10 +326,8 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& boun
         if (!c.depthKey) continue;
         if (c.clear) {
             if (!(c.clearFlags & CLEAR_ZBUFFER)) continue;
-            bool whole = true;
-            for (size_t j = i + 1; j < frame.size() && whole; ++j)
-                whole = frame[j].bounds.IsEmpty() || Union(frame[j].bounds, c.bounds) == c.bounds;
-            if (whole) {
+            const Rect& later = reachAfter[i + 1];
+            if (later.IsEmpty() || Union(later, c.bounds) == c.bounds) {
                 bound = DepthBound{true, c.clearZ};
                 cleared = true;
             } else {
