@@ -300,7 +300,9 @@ support::Bytes MessageWindowMap(std::vector<support::ButtonSpec> buttons)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
+    // An option where the folder should be (--help) is a question, not a
+    // folder to write a game into.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make_demo OUTPUT_DIR [SOURCE_DIR]\n");
         return 2;
     }
