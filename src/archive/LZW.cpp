@@ -58,7 +58,7 @@ LZW::~LZW()
 void LZW::OpenArchivesAndStartScript(const std::string& folder)
 {
     OpenArchives(folder);
-    if (!LoadScriptById(0)) throw ScriptException("開始スクリプトを開けません");
+    if (!LoadScriptById(0)) ThrowUnopenable("開始スクリプトを開けません", folder, "Arc04.dat", arc04Path_, arc04Error_);
 }
 
 void LZW::OpenArchives(const std::string& folder)
@@ -102,7 +102,10 @@ void LZW::OpenArchives(const std::string& folder)
     }
 
     readIndex("Arc01.dat", "ファイルを開けません err 01");
-    open(arc04_, "Arc04.dat");
+    arc04Path_ = path("Arc04.dat");
+    arc04Error_ = 0;
+    errno = 0;
+    if (!arc04Path_.empty() && !arc04_.Open(arc04Path_)) arc04Error_ = errno;
     readIndex("Arc02.dat", "ファイルを開けません err 02");
     open(arc05_[0], "Arc05.dat");
     open(arc05_[1], "Arc05a.dat");

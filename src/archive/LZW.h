@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +93,8 @@ public:
     void ReleaseScratch();
 
     // 1 when the script with that id was loaded into `script`, 0 otherwise
-    // (the script store unchanged).
+    // (the script store unchanged): no such entry, or one that cannot be read
+    // or of which not one line can be read.
     int LoadScriptById(int32_t id);
     // Fill the caller's buffer with the file image of voice, sound effect or
     // music n: capacity = the entry's length, size 0. 1, or 0 with the buffer
@@ -223,6 +225,12 @@ private:
     bool GiveBackReferences(int32_t id, int32_t c);
 
     plat::sys::ReadFile arc04_;
+    // Where the scripts' file was found ("" when it was not) and why it did
+    // not open (an errno value, 0 when it did), for the start's message.
+    std::string arc04Path_;
+    int arc04Error_ = 0;
+    // The damaged scripts already named on the terminal.
+    std::set<int32_t> damagedScriptsTold_;
     plat::sys::ReadFile arc05_[3];
     plat::sys::ReadFile arc06_;
     plat::sys::ReadFile arc10_;

@@ -6,6 +6,7 @@
 
 #include "archive/LZW.h"
 #include "archive/Lzss.h"
+#include "platform/sys/Log.h"
 #include "records/ArchiveAnimation.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
@@ -108,9 +109,23 @@ int LZW::LoadScriptById(int32_t id)
     const auto* table = tables.Find('a');
     const auto it = std::find_if(table->begin(), table->end(), [&](const ArchiveMap& e) { return e.id == id; });
     if (it == table->end() || ReadArchiveEntry(*it, kReadCodeFile, false) < 0) return 0;
-    script.SplitLines(EntryBytes(), EntrySize());
-    script.ResetAfterLoad();
+    ScriptFile parsed;
+    parsed.SplitLines(EntryBytes(), EntrySize());
     FreeLzssBuffers();
+    if (parsed.CutShort()) {
+        // A script damaged from its first record would run nothing at all
+        // (a start script so damaged leaves the game black for good): it is
+        // taken as missing. One damaged further on plays up to the damage.
+        if (damagedScriptsTold_.insert(id).second)
+            plat::sys::LogWarning("script " + std::to_string(id) + " in Arc04.dat is damaged " +
+                                  (parsed.LineCount() == 0
+                                       ? std::string("from its start; it is taken as missing")
+                                       : "after line " + std::to_string(parsed.LineCount()) +
+                                             "; the lines before the damage are played"));
+        if (parsed.LineCount() == 0) return 0;
+    }
+    script = std::move(parsed);
+    script.ResetAfterLoad();
     return 1;
 }
 

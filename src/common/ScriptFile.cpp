@@ -9,16 +9,25 @@ int32_t ScriptFile::SplitLines(const uint8_t* data, int32_t length, int32_t)
 {
     lines.clear();
     cursor = 0;
+    cutShort_ = false;
     if (!data || length <= 0) return 0;
 
     int64_t p = 0;
     const int64_t end = length;
     ScriptLine work;
     while (p < end) {
-        if (end - p < 4) break;  // a length field cut short ends the entry
+        // A length field cut short, or a length that runs past the entry,
+        // ends the split: what follows cannot be told apart from noise.
+        if (end - p < 4) {
+            cutShort_ = true;
+            break;
+        }
         const uint32_t bodyLength = LoadU32LE(data + p);
         p += 4;
-        if (bodyLength > static_cast<uint64_t>(end - p)) break;  // runs past the entry
+        if (bodyLength > static_cast<uint64_t>(end - p)) {
+            cutShort_ = true;
+            break;
+        }
         const uint8_t* body = data + p;
         p += bodyLength;
         if (bodyLength == 0) continue;

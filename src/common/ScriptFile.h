@@ -16,6 +16,9 @@ public:
     // length runs past the entry end the split; bodies longer than a line are
     // cut to what a line holds. Returns the number of lines.
     int32_t SplitLines(const uint8_t* data, int32_t length, int32_t unused = 0);
+    // Whether the last split stopped at a damaged record before the entry's
+    // end: a length that runs past it, or one cut short.
+    bool CutShort() const { return cutShort_; }
     // Sets the end line to "<File End>" and the cursor to line 0: what the
     // loader does after a split.
     void ResetAfterLoad();
@@ -33,4 +36,5 @@ public:
 private:
     std::vector<ScriptLine> lines;
     int32_t cursor = 0;
+    bool cutShort_ = false;
 };

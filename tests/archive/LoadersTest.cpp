@@ -34,6 +34,40 @@ TEST_F(ArchiveTest, LoadsScriptsByIdNotByPosition)
     EXPECT_EQ(lzw.script.LineCount(), 2);
 }
 
+TEST_F(ArchiveTest, AScriptOfWhichNoLineCanBeReadIsTakenAsMissing)
+{
+    // The first record's length runs past the entry: nothing of it can be
+    // read, and running it would run nothing for good.
+    support::Bytes unreadable = support::ScriptWriter().Text("lost").Bytes();
+    unreadable[0] = 0xFF;
+    support::Bytes damagedLater = support::ScriptWriter().Text("kept").Text("also kept").Bytes();
+    for (const uint8_t b : std::initializer_list<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 'M'}) damagedLater.push_back(b);
+    game = support::ArchiveFolder();
+    game.main = support::MinimalGame().main;
+    game.AddScript(0, unreadable);
+    game.AddScript(1, support::ScriptWriter().Text("one").Bytes());
+    game.AddScript(2, damagedLater);
+    game.AddScript(3, {});
+    Write();
+
+    EXPECT_EQ(OpenError(), "開始スクリプトを開けません");
+    try {
+        lzw.OpenArchivesAndStartScript(dir.Path());
+    } catch (const ScriptException& e) {
+        EXPECT_NE(std::string(e.what()).find("Arc04.dat: damaged"), std::string::npos) << e.what();
+    }
+    // A switch to it leaves the running script as it was.
+    ASSERT_EQ(lzw.LoadScriptById(1), 1);
+    EXPECT_EQ(lzw.LoadScriptById(0), 0);
+    EXPECT_EQ(lzw.script.LineCount(), 1);
+    // Damaged further on, the lines before the damage are played; an empty
+    // script is no damage.
+    ASSERT_EQ(lzw.LoadScriptById(2), 1);
+    EXPECT_EQ(lzw.script.LineCount(), 2);
+    ASSERT_EQ(lzw.LoadScriptById(3), 1);
+    EXPECT_EQ(lzw.script.LineCount(), 0);
+}
+
 TEST_F(ArchiveTest, SoundLoadersFillTheCallersBufferWithTheFileImage)
 {
     for (const char* s : {"voice0", "voice1", "voice2"}) game.Add('j', B(s));

@@ -99,6 +99,7 @@ TEST(ScriptFile, HostileRecordsNeverReadOrWritePastTheirBounds)
         std::vector<uint8_t> bytes;
         size_t expectedLines;
         int32_t firstLength;
+        bool cutShort;  // the split stopped before the entry's end
     };
     auto record = [](uint32_t declared, std::vector<uint8_t> body) {
         ScriptWriter w;
@@ -110,16 +111,23 @@ TEST(ScriptFile, HostileRecordsNeverReadOrWritePastTheirBounds)
     longCommand[1] = '#';
     std::vector<uint8_t> longText(2000, 0x41);
     longText[0] = 'S';
+    std::vector<uint8_t> damagedAfterTwo = ScriptWriter().Text("one").Text("two").Build();
+    for (uint8_t b : record(100, {'M', 1})) damagedAfterTwo.push_back(b);
     const Case cases[] = {
-        {"text body shorter than its header", record(3, {'S', 9, 0}), 1, 1},
-        {"text body of one byte", record(1, {'S'}), 1, 1},
-        {"length past the end of the entry", record(100, ScriptWriter::CommandBody(Opcode::JumpToLine, {})), 0, 0},
-        {"length field cut short", {5, 0}, 0, 0},
-        {"command longer than a line", record(3000, longCommand), 1, 1024},
-        {"text longer than a line", record(2000, longText), 1, 1024},
+        {"text body shorter than its header", record(3, {'S', 9, 0}), 1, 1, false},
+        {"text body of one byte", record(1, {'S'}), 1, 1, false},
+        {"length past the end of the entry", record(100, ScriptWriter::CommandBody(Opcode::JumpToLine, {})), 0, 0,
+         true},
+        {"length field cut short", {5, 0}, 0, 0, true},
+        {"two lines, then a length past the end", damagedAfterTwo, 2, 4, true},
+        {"command longer than a line", record(3000, longCommand), 1, 1024, false},
+        {"text longer than a line", record(2000, longText), 1, 1024, false},
+        {"an empty entry", {}, 0, 0, false},
+        {"only empty records", record(0, {}), 0, 0, false},
     };
     for (const Case& c : cases) {
         ScriptFile f = Split(c.bytes);
+        EXPECT_EQ(f.CutShort(), c.cutShort) << c.name;
         auto lines = AllLines(f);
         ASSERT_EQ(lines.size(), c.expectedLines) << c.name;
         if (!lines.empty()) {
