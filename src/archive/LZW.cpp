@@ -58,16 +58,25 @@ LZW::~LZW()
 void LZW::OpenArchivesAndStartScript(const std::string& folder)
 {
     OpenArchives(folder);
-    if (!LoadScriptById(0)) ThrowUnopenable("開始スクリプトを開けません", folder, "Arc04.dat", arc04Path_, arc04Error_);
+    if (!LoadScriptById(0)) {
+        const DataFileNote& scripts = *NoteOf(arc04_);
+        ThrowUnopenable("開始スクリプトを開けません", folder, "Arc04.dat", scripts.path, scripts.error);
+    }
 }
 
 void LZW::OpenArchives(const std::string& folder)
 {
     keys = ArchiveKeys::FromSettings(GameSettings::LoadFromFolder(folder));
     auto path = [&](const char* name) { return plat::sys::FindFileNoCase(folder, name); };
+    folder_ = folder;
+    dataFileNotes_.fill(DataFileNote{});
+    // A data file that does not open is no reason to stop: the game plays
+    // without what it holds, and the terminal is told at the first read.
     auto open = [&](plat::sys::ReadFile& file, const char* name) {
-        const std::string p = path(name);
-        if (!p.empty()) file.Open(p);
+        DataFileNote& note = *NoteOf(file);
+        note = DataFileNote{name, path(name), 0, false};
+        errno = 0;
+        if (!note.path.empty() && !file.Open(note.path)) note.error = errno;
     };
     // An index that may be missing; a damaged or unreadable one stops the
     // start with `message`.
@@ -102,10 +111,7 @@ void LZW::OpenArchives(const std::string& folder)
     }
 
     readIndex("Arc01.dat", "ファイルを開けません err 01");
-    arc04Path_ = path("Arc04.dat");
-    arc04Error_ = 0;
-    errno = 0;
-    if (!arc04Path_.empty() && !arc04_.Open(arc04Path_)) arc04Error_ = errno;
+    open(arc04_, "Arc04.dat");
     readIndex("Arc02.dat", "ファイルを開けません err 02");
     open(arc05_[0], "Arc05.dat");
     open(arc05_[1], "Arc05a.dat");

@@ -13,6 +13,7 @@
 // the whole run. Every read shares one scratch state: the bytes of an entry
 // stay valid only until the next read.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -225,16 +226,31 @@ private:
     bool GiveBackReferences(int32_t id, int32_t c);
 
     plat::sys::ReadFile arc04_;
-    // Where the scripts' file was found ("" when it was not) and why it did
-    // not open (an errno value, 0 when it did), for the start's message.
-    std::string arc04Path_;
-    int arc04Error_ = 0;
     // The damaged scripts already named on the terminal.
     std::set<int32_t> damagedScriptsTold_;
     plat::sys::ReadFile arc05_[3];
     plat::sys::ReadFile arc06_;
     plat::sys::ReadFile arc10_;
     plat::sys::ReadFile arc08_;
+
+    // What became of each data file at opening: where it was found ("" when
+    // it was not) and why it did not open (an errno value, 0 when it did);
+    // whether the terminal has been told that it cannot be read from.
+    struct DataFileNote {
+        const char* name = "";
+        std::string path;
+        int error = 0;
+        bool told = false;
+    };
+    // Of arc04_, arc05_[0..2], arc06_, arc08_, arc10_ in that order.
+    std::array<DataFileNote, 7> dataFileNotes_;
+    // The note of one of the data files; null for any other file.
+    DataFileNote* NoteOf(const plat::sys::ReadFile& file);
+    std::string folder_;
+    // Whether [offset, offset + n) can be read from the file; the first time
+    // it cannot, the terminal is told why (the game plays on without it).
+    bool Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n);
+    void TellUnreadable(const plat::sys::ReadFile& file);
 
     std::vector<uint8_t> input_;
     std::vector<uint8_t> output_;

@@ -11,15 +11,33 @@
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
 
-namespace {
-
-// True when [offset, offset + n) lies inside the file.
-bool InsideFile(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n)
+bool LZW::Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n)
 {
-    return file.IsOpen() && static_cast<uint64_t>(offset) + n <= static_cast<uint64_t>(file.Size());
+    if (file.IsOpen() && static_cast<uint64_t>(offset) + n <= static_cast<uint64_t>(file.Size())) return true;
+    TellUnreadable(file);
+    return false;
 }
 
-} // namespace
+LZW::DataFileNote* LZW::NoteOf(const plat::sys::ReadFile& file)
+{
+    const plat::sys::ReadFile* files[] = {&arc04_, &arc05_[0], &arc05_[1], &arc05_[2], &arc06_, &arc08_, &arc10_};
+    for (size_t i = 0; i < std::size(files); ++i)
+        if (files[i] == &file) return &dataFileNotes_[i];
+    return nullptr;
+}
+
+void LZW::TellUnreadable(const plat::sys::ReadFile& file)
+{
+    DataFileNote* found = NoteOf(file);
+    if (!found || found->told || found->name[0] == '\0') return;
+    DataFileNote& note = *found;
+    note.told = true;
+    std::string why;
+    if (note.path.empty()) why = plat::sys::JoinPath(folder_, note.name) + " is missing";
+    else if (note.error != 0) why = note.path + ": " + std::strerror(note.error);
+    else why = note.path + ": damaged (what the index names lies beyond its end or cannot be read)";
+    plat::sys::LogWarning(why + "; the game plays without what it holds");
+}
 
 void LZW::FreeLzssBuffers()
 {
@@ -70,11 +88,12 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
     if (!file) return -1;
 
     if (packed) {
-        if (!InsideFile(*file, entry.offset, entry.storedSize)) return -1;
+        if (!Inside(*file, entry.offset, entry.storedSize)) return -1;
         const uint64_t room = std::min<uint64_t>(entry.unpackedSize, LzssMaxUnpacked(entry.storedSize));
         if (room >= INT32_MAX) return -1;
         ReserveScratch(input_, entry.storedSize);
         if (!file->ReadExactlyAt(entry.offset, input_.data(), entry.storedSize)) {
+            TellUnreadable(*file);
             FreeLzssBuffers();
             return -1;
         }
@@ -87,9 +106,10 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
 
     // Raw: never more than the unpacked size, whatever the stored size says.
     const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
-    if (n >= INT32_MAX || !InsideFile(*file, entry.offset, n)) return -1;
+    if (n >= INT32_MAX || !Inside(*file, entry.offset, n)) return -1;
     ReserveScratch(output_, static_cast<size_t>(n) + 1);
     if (!file->ReadExactlyAt(entry.offset, output_.data(), n)) {
+        TellUnreadable(*file);
         FreeLzssBuffers();
         return -1;
     }
@@ -154,12 +174,13 @@ int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
     // Sounds are stored raw: the image is the stored bytes, however much
     // more a damaged index claims.
     const uint32_t length = std::min(entry->storedSize, entry->unpackedSize);
-    if (length >= INT32_MAX || !InsideFile(*file, entry->offset, length)) return 0;
+    if (length >= INT32_MAX || !Inside(*file, entry->offset, length)) return 0;
 
     buffer.Free();
     buffer.Resize(static_cast<int32_t>(length));
     buffer.size = 0;
     if (!file->ReadExactlyAt(entry->offset, buffer.data, length)) {
+        TellUnreadable(*file);
         buffer.Free();
         return 0;
     }
@@ -176,10 +197,12 @@ void LZW::ReadFileNames(char letter, std::vector<std::string>& names)
         FreeLzssBuffers();
         const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
         std::string name;
-        if (n < INT32_MAX && InsideFile(arc06_, entry.offset, n)) {
+        if (n < INT32_MAX && Inside(arc06_, entry.offset, n)) {
             std::vector<char> bytes(n);
             if (arc06_.ReadExactlyAt(entry.offset, bytes.data(), n))
                 name.assign(bytes.data(), strnlen(bytes.data(), n));
+            else
+                TellUnreadable(arc06_);
         }
         names.push_back(ArchiveRelativeName(name));
     }

@@ -1,5 +1,6 @@
 #include "ArchiveFixture.h"
 #include "common/GameSettings.h"
+#include "platform/sys/Log.h"
 #include "records/ArchiveAnimation.h"
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
@@ -181,20 +182,36 @@ TEST_F(ArchiveTest, ReadsAreBoundedByTheEntryAndTheFile)
     EXPECT_EQ(buffer.data, nullptr);
 }
 
-TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailQuietly)
+TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailAndTheTerminalIsToldOnce)
 {
     game.Add('j', B("voice"));
+    game.Add('j', B("another voice"));
     game.Add('q', Ints({1, 1, 1, 5}));
+    game.Add('b', B("picture bytes"));
     Write();
     Remove("Arc06.dat");
     Remove("Arc04.dat");
+    // An index that names more than its data file holds.
+    std::FILE* pictures = std::fopen(dir.File("Arc05.dat").c_str(), "wb");
+    ASSERT_NE(pictures, nullptr);
+    std::fclose(pictures);
+    std::vector<std::string> told;
+    plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
     lzw.OpenArchives(dir.Path());  // data files are not checked while opening
+    EXPECT_TRUE(told.empty());
     GrowBuffer buffer;
     EXPECT_EQ(lzw.LoadVoice(0, buffer), 0);
+    EXPECT_EQ(lzw.LoadVoice(1, buffer), 0);
     std::vector<std::unique_ptr<NestedRecord>> tables;
     EXPECT_EQ(lzw.LoadNestedTable(tables), 0);
     EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(lzw.LoadPicture(0, 0, 0), 0);
     EXPECT_EQ(lzw.LoadScriptById(0), 0);
+    plat::sys::SetLogSink(nullptr);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[0].find("Arc06.dat is missing"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("Arc04.dat is missing"), std::string::npos) << told[1];
+    EXPECT_NE(told[2].find("Arc05.dat: damaged"), std::string::npos) << told[2];
     EXPECT_EQ(OpenError(), "開始スクリプトを開けません");
 }
 
