@@ -33,6 +33,8 @@ constexpr int32_t kConfigurationRecords = 8;
         if (error == ENOENT) why = where + ": no such folder";
         else if (error == ENOTDIR) why = where + ": not a folder";
         else if (error != 0) why = where + ": " + std::strerror(error);
+        else if (const std::string odd = plat::sys::WhyNotAFile(plat::sys::JoinPath(where, name)); !odd.empty())
+            why = plat::sys::JoinPath(where, name) + ": " + odd;
         else if (std::strcmp(name, "Arc00.dat") == 0) why = where + ": not a game folder (no Arc00.dat)";
         else why = where + ": " + name + " is missing";
     } else if (readError != 0) {

@@ -33,7 +33,11 @@ void LZW::TellUnreadable(const plat::sys::ReadFile& file)
     DataFileNote& note = *found;
     note.told = true;
     std::string why;
-    if (note.path.empty()) why = plat::sys::JoinPath(folder_, note.name) + " is missing";
+    if (note.path.empty()) {
+        const std::string expected = plat::sys::JoinPath(folder_, note.name);
+        const std::string odd = plat::sys::WhyNotAFile(expected);
+        why = expected + (odd.empty() ? " is missing" : ": " + odd);
+    }
     else if (note.error != 0) why = note.path + ": " + std::strerror(note.error);
     else why = note.path + ": damaged (what the index names lies beyond its end or cannot be read)";
     plat::sys::LogWarning(why + "; the game plays without what it holds");

@@ -86,6 +86,15 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string WhyNotAFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return "a link that leads nowhere";
+    if (S_ISREG(st.st_mode)) return {};
+    return S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a file (a device or a pipe)";
+}
+
 int64_t ModificationTime(const std::string& path)
 {
     struct stat st {};

@@ -38,6 +38,10 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// What stands at the path in place of a file that can be read (a folder, a
+// link that leads nowhere, a device or a pipe), in a few words; "" when
+// nothing is there, or a file is.
+std::string WhyNotAFile(const std::string& path);
 // The last time the file was written, in nanoseconds since the epoch; -1
 // when there is no such file.
 int64_t ModificationTime(const std::string& path);
