@@ -170,6 +170,9 @@ void ReaderModes::BringAutoModeBack()
     autoMode_ = savedAutoMode_;
     autoAside_ = false;
     autoClock_ = 0;
+    // What ran meanwhile (the history, a menu script) redrew the buttons
+    // without it: they show it again as it goes on.
+    if (autoMode_) host_.ShowAutoMode(true);
 }
 
 void ReaderModes::AddAutoClock(int32_t ms)

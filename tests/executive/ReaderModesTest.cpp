@@ -233,8 +233,10 @@ TEST(ReaderModes, AutoModeIsShownWhenItChangesAndComesBackAfterAMenuScript)
     modes.PutAutoModeAside();
     EXPECT_FALSE(modes.AutoMode());
     EXPECT_EQ(modes.AutoClock(), 0);
+    host.autoShown = false;  // the history drew the buttons meanwhile
     modes.BringAutoModeBack();
     EXPECT_TRUE(modes.AutoMode());
+    EXPECT_TRUE(host.autoShown) << "the buttons show auto mode again as it goes on";
     modes.PutAutoModeAside();
     modes.EndFor(ReaderModes::End::Load);
     EXPECT_TRUE(modes.AutoMode()) << "a load ends the menu script that put it aside";
