@@ -166,13 +166,17 @@ void ReaderModes::PutAutoModeAside()
 
 void ReaderModes::BringAutoModeBack()
 {
+    const bool aside = autoAside_;
+    TakeAutoModeBack();
+    if (aside && autoMode_) host_.ShowAutoMode(true);
+}
+
+void ReaderModes::TakeAutoModeBack()
+{
     if (!autoAside_) return;
     autoMode_ = savedAutoMode_;
     autoAside_ = false;
     autoClock_ = 0;
-    // What ran meanwhile (the history, a menu script) redrew the buttons
-    // without it: they show it again as it goes on.
-    if (autoMode_) host_.ShowAutoMode(true);
 }
 
 void ReaderModes::AddAutoClock(int32_t ms)
@@ -208,7 +212,8 @@ void ReaderModes::EndFor(End end)
         host_.SetTextOutputSuppressed(false);
         skipToChoice_ = skipToUnread_ = 0;
         scriptSkipAllowed_ = false;
-        BringAutoModeBack();
+        // The flag only: the loaded game or the title draws its own buttons.
+        TakeAutoModeBack();
         if (end == End::Title) noMoreChoices_ = false;
         break;
     }

@@ -147,6 +147,8 @@ public:
     // A menu script puts auto mode aside; its return gives it back.
     void PutAutoModeAside();
     bool AutoModeAside() const { return autoAside_; }
+    // Gives it back and shows it again on the buttons, which what ran
+    // meanwhile (the history, a menu script) drew without it.
     void BringAutoModeBack();
     // Milliseconds counted towards the next page of auto mode.
     int32_t AutoClock() const { return autoClock_; }
@@ -161,6 +163,8 @@ public:
     friend struct TestAccess;
 
 private:
+    // BringAutoModeBack without drawing the buttons.
+    void TakeAutoModeBack();
     Host& host_;
 
     bool skipping_ = false;

@@ -238,8 +238,10 @@ TEST(ReaderModes, AutoModeIsShownWhenItChangesAndComesBackAfterAMenuScript)
     EXPECT_TRUE(modes.AutoMode());
     EXPECT_TRUE(host.autoShown) << "the buttons show auto mode again as it goes on";
     modes.PutAutoModeAside();
+    host.autoShown = false;
     modes.EndFor(ReaderModes::End::Load);
     EXPECT_TRUE(modes.AutoMode()) << "a load ends the menu script that put it aside";
+    EXPECT_FALSE(host.autoShown) << "the loaded game draws its own buttons";
     modes.ToggleAutoMode();
     EXPECT_EQ(host.Left(), "") << "its end gives the caption and the buttons their look back";
     // Opcode 130 toggles from the kept value.
