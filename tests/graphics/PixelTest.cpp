@@ -3,7 +3,9 @@
 // blended ones within 1.
 #include <cmath>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "GraphicsFixtures.h"
 #include "graphics/render/ModelObj.h"
@@ -580,21 +582,34 @@ TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
     EXPECT_EQ(captured[(230 * 1024 + 321) * 4 + 2], 199);
 
     // Beyond the scene's corner the target holds the scene's clear colour,
-    // alpha too, at every capture.
-    for (const uint32_t clear : {0x80102030u, 0xFF405060u}) {
-        scene->clearColor = clear;
-        scene->CopyLayerSetsTo(&target);
-        mark();
-        ASSERT_EQ(scene->RenderToTarget(&target), 1);
-        target.DetachLists();
-        const Rect below{0, 768, 1024, 1024};
-        ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &below, captured, cw, ch), S_OK);
-        const Texel want{static_cast<uint8_t>(clear), static_cast<uint8_t>(clear >> 8), static_cast<uint8_t>(clear >> 16),
-                         static_cast<uint8_t>(clear >> 24)};
+    // alpha too, at every capture, and the corner is black where nothing is
+    // drawn: whether the corner is the larger part of the target or the
+    // smaller (a scene of 800 x 600 in the same target).
+    const auto count = [&](const Rect& area, const Texel& want) -> size_t {
+        if (area.IsEmpty()) return 0;
+        uint32_t aw = 0, ah = 0;
+        EXPECT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &area, captured, aw, ah), S_OK);
         size_t other = 0;
         for (size_t i = 0; i < captured.size(); i += 4)
             other += !std::equal(want.begin(), want.end(), captured.begin() + static_cast<ptrdiff_t>(i));
-        EXPECT_EQ(other, 0u) << std::hex << clear;
+        return other;
+    };
+    for (const auto& [sceneW, sceneH] : {std::pair{1024, 768}, std::pair{800, 600}}) {
+        scene->sceneWidth = sceneW;
+        scene->sceneHeight = sceneH;
+        for (const uint32_t clear : {0x80102030u, 0xFF405060u, 0xFF000000u}) {
+            scene->clearColor = clear;
+            scene->CopyLayerSetsTo(&target);
+            mark();
+            ASSERT_EQ(scene->RenderToTarget(&target), 1);
+            target.DetachLists();
+            const Texel want{static_cast<uint8_t>(clear), static_cast<uint8_t>(clear >> 8),
+                             static_cast<uint8_t>(clear >> 16), static_cast<uint8_t>(clear >> 24)};
+            const std::string at = std::to_string(sceneW) + " x " + std::to_string(sceneH);
+            EXPECT_EQ(count(Rect{0, sceneH, 1024, 1024}, want), 0u) << std::hex << clear << " below, " << at;
+            EXPECT_EQ(count(Rect{sceneW, 0, 1024, 1024}, want), 0u) << std::hex << clear << " right, " << at;
+            EXPECT_EQ(count(Rect{0, 0, 200, sceneH}, Texel{0, 0, 0, 255}), 0u) << std::hex << clear << " corner, " << at;
+        }
     }
 }
 

@@ -339,29 +339,40 @@ int32_t D3DScene::RenderToTarget(RenderTargetScene* target)
     }
     device_->SetDepthStencilSurface(target->depthSurface);
     // The target beyond the scene's corner in the clear colour, the corner
-    // black and drawn: the clears are the renderer's, no texel is cleared
-    // twice, and a capture like the last one changes none of the target's
+    // black and drawn. The larger of the two parts takes a clear of the
+    // whole target, which the renderer does at almost no cost; only the
+    // smaller is cleared again inside its area, which costs a pass over
+    // its pixels. A capture like the last one changes none of the target's
     // texels.
     const uint32_t tw = target->desc.width, th = target->desc.height;
     const uint32_t sw = std::min<uint32_t>(static_cast<uint32_t>(std::max(sceneWidth, 0)), tw);
     const uint32_t sh = std::min<uint32_t>(static_cast<uint32_t>(std::max(sceneHeight, 0)), th);
+    constexpr uint32_t kCornerClear = 0xFF000000u;
+    const uint64_t corner = static_cast<uint64_t>(sw) * sh, whole = static_cast<uint64_t>(tw) * th;
+    const bool cornerLarger = corner >= whole - corner;
     Viewport vp = saved;
-    const auto clearStrip = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    const auto clearArea = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t flags, uint32_t colour) {
         if (w == 0 || h == 0) return;
         vp.x = x;
         vp.y = y;
         vp.width = w;
         vp.height = h;
         device_->SetViewport(vp);
-        device_->Clear(CLEAR_TARGET, clearColor, 1.f, 0);
+        device_->Clear(flags, colour, 1.f, 0);
     };
-    clearStrip(sw, 0, tw - sw, th);
-    clearStrip(0, sh, sw, th - sh);
+    clearArea(0, 0, tw, th, CLEAR_TARGET | CLEAR_ZBUFFER, cornerLarger ? kCornerClear : clearColor);
+    if (clearColor != kCornerClear) {
+        if (cornerLarger) {
+            clearArea(sw, 0, tw - sw, th, CLEAR_TARGET, clearColor);
+            clearArea(0, sh, sw, th - sh, CLEAR_TARGET, clearColor);
+        } else {
+            clearArea(0, 0, sw, sh, CLEAR_TARGET, kCornerClear);
+        }
+    }
     vp = saved;
     vp.width = static_cast<uint32_t>(sceneWidth);
     vp.height = static_cast<uint32_t>(sceneHeight);
     device_->SetViewport(vp);
-    device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
     device_->BeginScene();
     DrawSets(target->layerLists, target->counts);
     device_->EndScene();
