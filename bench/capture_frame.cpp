@@ -103,6 +103,14 @@ struct Frames {
     }
 
     void Place(ModelObj* q, float x) { q->instances[0]->SetPosition(x, 0.f, scene.cameraDistance); }
+    // The overlay is drawn by the vertex-alpha effect, as the transitions
+    // that capture draw it: the captured screen's colours at the overlay's
+    // alpha. The effect lasts one draw.
+    void PlaceOverlay(float x)
+    {
+        overlay->effect = kEffectVertexAlpha;
+        Place(overlay, x);
+    }
     void Hide(ModelObj* q) { Place(q, 100.f * kW); }
 
     void Crossfade(float t)
@@ -126,7 +134,7 @@ struct Frames {
         Hide(second);
         Hide(crossfade);
         Place(first, 0.f);
-        Place(overlay, std::round(t * kW));
+        PlaceOverlay(std::round(t * kW));
         scene.RenderFrameDirect();
         glFinish();
     }
@@ -148,7 +156,7 @@ struct Frames {
         target.DetachLists();
         Hide(second);
         Place(first, 0.f);
-        Place(overlay, std::round(t * kW));
+        PlaceOverlay(std::round(t * kW));
         scene.RenderFrameDirect();
         glFinish();
     }

@@ -18,6 +18,8 @@ constexpr Rect kTarget{0, 0, 1024, 768};
 // Screen position, diffuse colour, one texture-coordinate set.
 constexpr uint32_t kScreenFvf = FVF_XYZRHW | FVF_DIFFUSE | (1u << FVF_TEXCOUNT_SHIFT);
 constexpr uint32_t kStride = 28;
+// Vertex alphas of a quad, all opaque.
+constexpr std::array<uint8_t, 4> kOne{255, 255, 255, 255};
 
 struct Corner {
     float x, y, u, v;
@@ -36,6 +38,39 @@ protected:
     {
         const std::vector<uint8_t> texels(static_cast<size_t>(r.Width()) * r.Height() * 4, 0x7F);
         ASSERT_EQ(t.WriteTexels(r, texels.data(), r.Width() * 4), S_OK);
+    }
+
+    // Writes texels of one grey and the alpha into the rectangle.
+    static void WriteAlpha(Texture& t, const Rect& r, uint8_t alpha)
+    {
+        std::vector<uint8_t> texels(static_cast<size_t>(r.Width()) * r.Height() * 4, 0x40);
+        for (size_t i = 3; i < texels.size(); i += 4) texels[i] = alpha;
+        ASSERT_EQ(t.WriteTexels(r, texels.data(), r.Width() * 4), S_OK);
+    }
+    // A picture's states: its texture's colour, blended by the texture's
+    // alpha times the vertex alpha, sampled whole texels with a transparent
+    // border.
+    static void Blended(DrawState& s)
+    {
+        s.renderStates[RS_ALPHABLENDENABLE] = 1;
+        s.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        s.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        s.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        s.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
+        s.stageStates[0][TSS_ALPHAOP] = TOP_MODULATE;
+        s.stageStates[0][TSS_ALPHAARG1] = TA_TEXTURE;
+        s.stageStates[0][TSS_ALPHAARG2] = TA_DIFFUSE;
+        s.stageStates[1][TSS_COLOROP] = TOP_DISABLE;
+        s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_POINT;
+        s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_BORDER;
+    }
+    // Those states and more.
+    static std::function<void(DrawState&)> BlendedWith(std::function<void(DrawState&)> more)
+    {
+        return [more](DrawState& s) {
+            Blended(s);
+            more(s);
+        };
     }
 
     static DrawState Base()
@@ -426,11 +461,7 @@ TEST_F(FrameDamageTest, ATextureKnowsWhetherItsBorderIsTransparent)
 {
     const auto t = NewTexture(32, 16);
     EXPECT_TRUE(t->BorderTransparent()) << "zeros";
-    const auto write = [&](const Rect& r, uint8_t alpha) {
-        std::vector<uint8_t> texels(static_cast<size_t>(r.Width()) * r.Height() * 4, 0x40);
-        for (size_t i = 3; i < texels.size(); i += 4) texels[i] = alpha;
-        ASSERT_EQ(t->WriteTexels(r, texels.data(), r.Width() * 4), S_OK);
-    };
+    const auto write = [&](const Rect& r, uint8_t alpha) { WriteAlpha(*t, r, alpha); };
     write({1, 1, 31, 15}, 255);
     EXPECT_TRUE(t->BorderTransparent()) << "opaque inside";
     write({31, 5, 32, 6}, 1);
@@ -457,25 +488,8 @@ TEST_F(FrameDamageTest, OnlyUprightWholeTexturesInTransparentFramesBlendedByThei
     Touch(*framed, Rect{1, 1, 63, 63});
     const auto opaque = NewTexture(64, 64);
     Touch(*opaque, Rect{0, 0, 64, 64});
-    const auto blended = [](DrawState& s) {
-        s.renderStates[RS_ALPHABLENDENABLE] = 1;
-        s.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
-        s.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
-        s.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
-        s.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
-        s.stageStates[0][TSS_ALPHAOP] = TOP_MODULATE;
-        s.stageStates[0][TSS_ALPHAARG1] = TA_TEXTURE;
-        s.stageStates[0][TSS_ALPHAARG2] = TA_DIFFUSE;
-        s.stageStates[1][TSS_COLOROP] = TOP_DISABLE;
-        s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_POINT;
-        s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_BORDER;
-    };
-    const auto with = [&](std::function<void(DrawState&)> more) {
-        return [blended, more](DrawState& s) {
-            blended(s);
-            more(s);
-        };
-    };
+    const auto blended = Blended;
+    const auto with = BlendedWith;
     const auto onCentres = [&](const std::shared_ptr<Texture>& t, float size,
                                const std::function<void(DrawState&)>& adjust) {
         return Quad({Corner{100, 50, 0, 0}, {100 + size, 50, 1, 0}, {100, 50 + size, 0, 1}, {100 + size, 50 + size, 1, 1}}, t,
@@ -508,4 +522,124 @@ TEST_F(FrameDamageTest, OnlyUprightWholeTexturesInTransparentFramesBlendedByThei
         {"slanted", Quad({Corner{100, 50, 0, 0}, {164, 60, 1, 0}, {90, 114, 0, 1}, {154, 124, 1, 1}}, framed, blended), false},
     };
     for (const Case& c : cases) EXPECT_EQ(EdgesShowNothing(c.command), c.nothing) << c.what;
+}
+
+// A texture knows whether all of its texels are opaque, from the texels
+// written into it: a write of the whole texture decides, a part written
+// can only take it back; what the device draws into it is unknown.
+TEST_F(FrameDamageTest, ATextureKnowsWhetherAllItsTexelsAreOpaque)
+{
+    const auto t = NewTexture(32, 16);
+    EXPECT_FALSE(t->Opaque()) << "zeros";
+    const auto write = [&](const Rect& r, uint8_t alpha) { WriteAlpha(*t, r, alpha); };
+    write({0, 0, 32, 15}, 255);
+    EXPECT_FALSE(t->Opaque()) << "a row left as it was";
+    write({0, 0, 32, 16}, 255);
+    EXPECT_TRUE(t->Opaque()) << "written whole";
+    write({5, 5, 9, 9}, 255);
+    EXPECT_TRUE(t->Opaque()) << "a part written opaque";
+    write({31, 15, 32, 16}, 254);
+    EXPECT_FALSE(t->Opaque()) << "one texel short of opaque";
+    write({31, 15, 32, 16}, 255);
+    EXPECT_FALSE(t->Opaque()) << "a part cannot tell the rest";
+    write({0, 0, 32, 16}, 255);
+    LockedRect lr;
+    ASSERT_EQ(t->LockRect(0, lr, nullptr, 0), S_OK);
+    lr.bits[static_cast<size_t>(7) * lr.pitch + 3 * 4 + 3] = 0;
+    ASSERT_EQ(t->UnlockRect(0), S_OK);
+    EXPECT_FALSE(t->Opaque()) << "a transparent texel through a lock";
+    write({0, 0, 32, 16}, 255);
+    t->MarkDrawn({4, 4, 8, 8});
+    EXPECT_FALSE(t->Opaque()) << "drawn into";
+}
+
+// Which draws come out the same without blending: those blending by their
+// own alpha where every part that alpha is made of is opaque.
+TEST_F(FrameDamageTest, ADrawBlendsToNoEffectOnlyWhereItsAlphaIsOneEverywhere)
+{
+    const auto opaque = NewTexture(64, 64);
+    WriteAlpha(*opaque, {0, 0, 64, 64}, 255);
+    const auto framed = NewTexture(64, 64);
+    Touch(*framed, Rect{0, 0, 64, 64});
+    const auto blended = Blended;
+    const auto with = BlendedWith;
+    // The quad's vertex colours, alpha last.
+    const auto coloured = [](FrameCommand c, std::array<uint8_t, 4> alphas) {
+        for (size_t i = 0; i < 4; ++i) {
+            const uint8_t bgra[4] = {10, 20, 30, alphas[i]};
+            std::memcpy(c.vertices.data() + i * kStride + 16, bgra, 4);
+        }
+        return c;
+    };
+    const auto picture = [&](const std::shared_ptr<Texture>& t, const std::function<void(DrawState&)>& adjust,
+                             std::array<uint8_t, 4> alphas = kOne) {
+        return coloured(Upright(100, 50, 64, 64, t, adjust), alphas);
+    };
+    struct Effect : PixelShader {
+        using PixelShader::PixelShader;
+    };
+    const auto effect = [](PixelEffect e) {
+        return [e](DrawState& s) { s.pixelShader = std::make_shared<Effect>(e); };
+    };
+    struct Case {
+        const char* what;
+        FrameCommand command;
+        bool needless;
+    };
+    const Case cases[] = {
+        {"an opaque picture", picture(opaque, blended), true},
+        {"a clear", Clear(), false},
+        {"not blended at all", picture(opaque, with([](DrawState& s) { s.renderStates[RS_ALPHABLENDENABLE] = 0; })), false},
+        {"blended one to zero", picture(framed, with([](DrawState& s) {
+             s.renderStates[RS_SRCBLEND] = BLEND_ONE;
+             s.renderStates[RS_DESTBLEND] = BLEND_ZERO;
+         })), true},
+        {"added", picture(opaque, with([](DrawState& s) { s.renderStates[RS_DESTBLEND] = BLEND_ONE; })), false},
+        {"a texel not opaque", picture(framed, blended), false},
+        {"a vertex's alpha short of one", picture(opaque, blended, {255, 255, 254, 255}), false},
+        {"the texture's alpha alone", picture(opaque, with([](DrawState& s) { s.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG1; }), {0, 0, 0, 0}), true},
+        {"the texture's alpha complemented", picture(opaque, with([](DrawState& s) {
+             s.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG1;
+             s.stageStates[0][TSS_ALPHAARG1] = TA_TEXTURE | 16;
+         })), false},
+        {"added to a transparent vertex alpha", picture(opaque, with([](DrawState& s) { s.stageStates[0][TSS_ALPHAOP] = TOP_ADD; }), {0, 0, 0, 0}), true},
+        {"times an opaque texture factor", picture(opaque, with([](DrawState& s) {
+             s.stageStates[0][TSS_ALPHAARG2] = TA_TFACTOR;
+             s.renderStates[RS_TEXTUREFACTOR] = 0xFF123456u;
+         }), {0, 0, 0, 0}), true},
+        {"times a texture factor short of one", picture(opaque, with([](DrawState& s) {
+             s.stageStates[0][TSS_ALPHAARG2] = TA_TFACTOR;
+             s.renderStates[RS_TEXTUREFACTOR] = 0xFE123456u;
+         })), false},
+        {"a second stage of a transparent texture", picture(opaque, with([&](DrawState& s) {
+             s.textures[1] = framed;
+             s.stageStates[1][TSS_COLOROP] = TOP_MODULATE;
+             s.stageStates[1][TSS_ALPHAOP] = TOP_MODULATE;
+             s.stageStates[1][TSS_ALPHAARG1] = TA_TEXTURE;
+             s.stageStates[1][TSS_ALPHAARG2] = TA_CURRENT;
+         })), false},
+        {"a second stage that keeps the alpha", picture(opaque, with([&](DrawState& s) {
+             s.textures[1] = framed;
+             s.stageStates[1][TSS_COLOROP] = TOP_MODULATE;
+             s.stageStates[1][TSS_ALPHAOP] = TOP_DISABLE;
+         })), true},
+        {"no stage: the vertex alpha", picture(framed, with([](DrawState& s) { s.stageStates[0][TSS_COLOROP] = TOP_DISABLE; })), true},
+        {"a transparent border it reaches", coloured(Quad({Corner{100, 50, -0.1f, 0}, {164, 50, 1, 0}, {100, 114, -0.1f, 1}, {164, 114, 1, 1}}, opaque, blended), kOne), false},
+        {"a transparent border, filtered", picture(opaque, with([](DrawState& s) {
+             s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_LINEAR;
+         })), false},
+        {"an opaque border, filtered", picture(opaque, with([](DrawState& s) {
+             s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_LINEAR;
+             s.samplerStates[0][SAMP_BORDERCOLOR] = 0xFF000000u;
+         })), true},
+        {"clamped, filtered", picture(opaque, with([](DrawState& s) {
+             s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_LINEAR;
+             s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_CLAMP;
+         })), true},
+        {"the vertex-alpha effect", picture(framed, with(effect(PixelEffect::VertexAlpha))), true},
+        {"the vertex-alpha effect at half", picture(opaque, with(effect(PixelEffect::VertexAlpha)), {128, 128, 128, 128}), false},
+        {"the cross-fade", picture(opaque, with(effect(PixelEffect::Crossfade))), false},
+        {"the mosaic", picture(framed, with(effect(PixelEffect::Mosaic)), {0, 0, 0, 0}), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BlendChangesNothing(c.command), c.needless) << c.what;
 }

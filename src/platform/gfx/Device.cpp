@@ -134,6 +134,7 @@ HRESULT Texture::UnlockRect(uint32_t level)
         const uint8_t* rows = texels_.data() + (static_cast<size_t>(r.top) * desc_.width + r.left) * 4;
         Upload(r, rows, static_cast<int32_t>(desc_.width * 4));
         NoteBorder(r, rows, static_cast<int32_t>(desc_.width * 4));
+        NoteOpaque(r, rows, static_cast<int32_t>(desc_.width * 4));
         MarkChanged(r);
     }
     return S_OK;
@@ -153,6 +154,7 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
     if (rowBytes && c.bottom > c.top) {
         Upload(c, rows, pitch);
         NoteBorder(c, rows, pitch);
+        NoteOpaque(c, rows, pitch);
         MarkChanged(c);
     }
     return S_OK;
@@ -168,7 +170,33 @@ void Texture::MarkDrawn(const Rect& r)
 {
     const int32_t w = static_cast<int32_t>(desc_.width), h = static_cast<int32_t>(desc_.height);
     if (!r.IsEmpty() && (r.left <= 0 || r.top <= 0 || r.right >= w || r.bottom >= h)) borderKnown_ = false;
+    if (!r.IsEmpty()) opaque_ = false;
     MarkChanged(r);
+}
+
+void Texture::NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch)
+{
+    const bool whole = r.left == 0 && r.top == 0 && r.right == static_cast<int32_t>(desc_.width) &&
+                       r.bottom == static_cast<int32_t>(desc_.height);
+    if (!whole && !opaque_) return;
+    // Whole texels are ANDed together, which the compiler does many at a
+    // time; the alpha byte (the fourth) of the result is 255 only if every
+    // texel's is.
+    const size_t count = static_cast<size_t>(r.right - r.left);
+    bool all = true;
+    for (int32_t y = r.top; all && y < r.bottom; ++y) {
+        const uint8_t* row = rows + static_cast<ptrdiff_t>(y - r.top) * pitch;
+        uint32_t acc = 0xFFFFFFFFu;
+        for (size_t x = 0; x < count; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, row + x * 4, 4);
+            acc &= texel;
+        }
+        uint8_t bytes[4];
+        std::memcpy(bytes, &acc, 4);
+        all = bytes[3] == 0xFFu;
+    }
+    opaque_ = all;
 }
 
 bool Texture::BorderTransparent() const

@@ -308,6 +308,9 @@ public:
     // Whether every texel of the outermost rows and columns is known to be
     // transparent (alpha 0 in a texture that has alpha).
     bool BorderTransparent() const;
+    // Whether every texel is known to be opaque (alpha 255): the last write
+    // of the whole texture said so, and each write since kept it.
+    bool Opaque() const { return opaque_; }
 
     // Whether the texture holds memory that DropCopies can let go: the copy
     // of a managed texture whose backend keeps the texels.
@@ -357,6 +360,11 @@ private:
     std::vector<uint8_t> borderOpaque_;
     uint32_t opaqueBorderTexels_ = 0;
     bool borderKnown_ = true;
+    // Notes whether the texture is still wholly opaque after texels written
+    // into the rectangle. A part written into a texture not known to be
+    // opaque leaves it so unseen.
+    void NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch);
+    bool opaque_ = false;
 
     static constexpr uint64_t kChangesKept = 8;
     const uint64_t serial_;

@@ -396,6 +396,121 @@ bool EdgesShowNothing(const FrameCommand& c)
            q.y1 - q.y0 >= static_cast<float>(c.textureHeights[0]) - 1e-3f;
 }
 
+namespace {
+
+// Whether the alpha of the vertex colour (diffuse, or else specular) is
+// one at every vertex of the draw.
+bool VertexAlphaIsOne(const FrameCommand& c, bool specular)
+{
+    const uint32_t fvf = c.state.fvf;
+    const uint32_t flag = specular ? FVF_SPECULAR : FVF_DIFFUSE;
+    if (!(fvf & flag)) {
+        // The constants the vertex stage takes in their place: no specular,
+        // and a white diffuse colour, or the material's when lit.
+        if (specular) return false;
+        return !c.state.renderStates[RS_LIGHTING] || c.state.material.diffuse.a == 1.f;
+    }
+    uint32_t at = (fvf & FVF_XYZRHW) ? 16 : 12;
+    if (fvf & FVF_NORMAL) at += 12;
+    if (specular && (fvf & FVF_DIFFUSE)) at += 4;
+    const size_t vertices = static_cast<size_t>(c.primitives) + 2;
+    if (c.stride == 0 || c.vertices.size() < (vertices - 1) * c.stride + at + 4) return false;
+    for (size_t i = 0; i < vertices; ++i)
+        if (c.vertices[i * c.stride + at + 3] != 0xFF) return false;  // the colour's bytes run B, G, R, A
+    return true;
+}
+
+// Whether each texel the stage's texture gives is one of its own: each
+// vertex's coordinates of the set it samples lie within the texture, and a
+// texel is taken whole (no filter reaches past the edge into the border).
+// Between the vertices every pixel's coordinates lie within them too, and
+// the pixels' centres stay off the quad's edges.
+bool SamplesInsideTexture(const FrameCommand& c, uint32_t stage)
+{
+    const auto& sampler = c.state.samplerStates[stage];
+    if (sampler[SAMP_MINFILTER] != FILTER_POINT || sampler[SAMP_MAGFILTER] != FILTER_POINT) return false;
+    const uint32_t set = std::min<uint32_t>(c.state.stageStates[stage][TSS_TEXCOORDINDEX] & 0xFFFF, 2);
+    if (set >= ((c.state.fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT)) return true;  // (0, 0) throughout
+    const uint32_t at = TexCoordOffset(c.state.fvf, set);
+    const size_t vertices = static_cast<size_t>(c.primitives) + 2;
+    if (c.stride == 0 || c.vertices.size() < (vertices - 1) * c.stride + at + 8) return false;
+    for (size_t i = 0; i < vertices; ++i) {
+        const float u = FloatAt(c.vertices.data() + i * c.stride, at), v = FloatAt(c.vertices.data() + i * c.stride, at + 4);
+        if (!(u >= 0.f && u <= 1.f && v >= 0.f && v <= 1.f)) return false;
+    }
+    return true;
+}
+
+// Whether what the stage samples has alpha one wherever it is sampled: the
+// stage's texture is opaque and no border colour of another alpha shows, or
+// there is no texture and the stage reads opaque black.
+bool SampledAlphaIsOne(const FrameCommand& c, uint32_t stage)
+{
+    if (!c.textures[stage]) return true;
+    if (!c.textureOpaque[stage]) return false;
+    const auto& sampler = c.state.samplerStates[stage];
+    const bool borderShows = sampler[SAMP_ADDRESSU] == ADDRESS_BORDER || sampler[SAMP_ADDRESSV] == ADDRESS_BORDER;
+    return !borderShows || (sampler[SAMP_BORDERCOLOR] >> 24) == 0xFF || SamplesInsideTexture(c, stage);
+}
+
+// Whether the stage combiner's alpha is one at every pixel, following the
+// combiner's own arithmetic: an argument is one when what it reads is (its
+// alpha copied into every channel changes nothing of its alpha, its
+// complement is taken as unknown), a product when both are, a sum when
+// either is.
+bool CombinedAlphaIsOne(const FrameCommand& c)
+{
+    const bool diffuse = VertexAlphaIsOne(c, false);
+    bool current = diffuse;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        const auto& st = c.state.stageStates[stage];
+        if (st[TSS_COLOROP] == TOP_DISABLE) break;
+        if (st[TSS_ALPHAOP] == TOP_DISABLE) continue;
+        const bool texture = SampledAlphaIsOne(c, stage);
+        const auto arg = [&](uint32_t a) {
+            if (a & 16) return false;
+            switch (a & 7) {
+            case TA_DIFFUSE: return diffuse;
+            case TA_CURRENT: return current;
+            case TA_TEXTURE: return texture;
+            case TA_TFACTOR: return (c.state.renderStates[RS_TEXTUREFACTOR] >> 24) == 0xFF;
+            default: return VertexAlphaIsOne(c, true);
+            }
+        };
+        const bool a1 = arg(st[TSS_ALPHAARG1] & 0x3F), a2 = arg(st[TSS_ALPHAARG2] & 0x3F);
+        switch (st[TSS_ALPHAOP]) {
+        case TOP_SELECTARG2: current = a2; break;
+        case TOP_MODULATE:
+        case TOP_MODULATE2X:
+        case TOP_MODULATE4X:
+        case TOP_BLENDDIFFUSEALPHA:
+        case TOP_BLENDTEXTUREALPHA: current = a1 && a2; break;
+        case TOP_ADD: current = a1 || a2; break;
+        default: current = a1; break;
+        }
+    }
+    return current;
+}
+
+} // namespace
+
+bool BlendChangesNothing(const FrameCommand& c)
+{
+    if (c.clear) return false;
+    const auto& rs = c.state.renderStates;
+    if (!rs[RS_ALPHABLENDENABLE]) return false;
+    if (rs[RS_SRCBLEND] == BLEND_ONE && rs[RS_DESTBLEND] == BLEND_ZERO) return true;
+    if (rs[RS_SRCBLEND] != BLEND_SRCALPHA || rs[RS_DESTBLEND] != BLEND_INVSRCALPHA) return false;
+    if (const PixelShader* effect = c.state.pixelShader.get()) {
+        switch (effect->effect) {
+        case PixelEffect::VertexAlpha: return VertexAlphaIsOne(c, false);
+        case PixelEffect::Mosaic: return true;  // its alpha is above one, and taken as one
+        default: return false;
+        }
+    }
+    return CombinedAlphaIsOne(c);
+}
+
 bool FrameCommand::SameDrawing(const FrameCommand& o) const
 {
     if (clear != o.clear || depthKey != o.depthKey) return false;
@@ -419,6 +534,7 @@ void TakeDrawState(FrameCommand& c, const DrawState& state)
         c.textureHeights[s] = c.textures[s] ? c.textures[s]->Desc().height : 0;
     }
     c.borderTransparent = c.textures[0] && c.textures[0]->BorderTransparent();
+    for (uint32_t s = 0; s < kShadedStages; ++s) c.textureOpaque[s] = c.textures[s] && c.textures[s]->Opaque();
     c.depth = std::move(c.state.depthStencil);
     c.state.depthStencil.reset();
     c.depthKey = c.depth.get();

@@ -33,6 +33,8 @@ struct FrameCommand {
     // Whether the first stage's texture has only transparent texels in its
     // outermost rows and columns (at the command).
     bool borderTransparent = false;
+    // Whether each shaded stage's texture is wholly opaque (at the command).
+    std::array<bool, kShadedStages> textureOpaque{};
     // The textures' generations when the frame was carried out.
     std::array<uint64_t, kShadedStages> generations{};
     std::shared_ptr<Surface> depth;  // while pending
@@ -97,6 +99,14 @@ bool DepthDecidesPixels(const std::vector<FrameCommand>& frame, DepthBound& boun
 // needs no multisampling, wherever its edges lie. A clear covers whole
 // pixels.
 bool EdgesShowNothing(const FrameCommand& c);
+
+// Whether blending the draw gives what drawing it over the target unblended
+// gives: it blends by its own alpha (or not at all), and that alpha is one
+// at every pixel, since everything it is made of is opaque (the vertex
+// colours, the textures and the constants its stages read). The software
+// renderer spends much of a picture's pixel on reading back the target to
+// blend with.
+bool BlendChangesNothing(const FrameCommand& c);
 
 // The rectangles joined until at most `limit` remain; neighbours whose
 // joining adds little area are joined first.

@@ -864,7 +864,9 @@ private:
                     stream_ = scratch_;
                     streamOffset_ = 0;
                     streamStride_ = c.stride;
+                    blendNeedless_ = BlendChangesNothing(c);
                     DrawNow(0, c.primitives, &r);
+                    blendNeedless_ = false;
                 }
             }
         }
@@ -1206,7 +1208,7 @@ private:
     {
         if (!(dirty_ & DIRTY_RENDER) && appliedDepthMask_ != -1) return;
         const auto& rs = state_.renderStates;
-        const int blend = rs[RS_ALPHABLENDENABLE] ? 1 : 0;
+        const int blend = rs[RS_ALPHABLENDENABLE] && !blendNeedless_ ? 1 : 0;
         if (blend != appliedRender_.blend) {
             blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
             appliedRender_.blend = blend;
@@ -1423,6 +1425,8 @@ private:
     GLint maxSamples_ = 0;
     bool lost_ = false;
     const bool wholeFrames_ = WholeFramesDrawn();
+    // The draw being carried out blends to no effect, and is drawn unblended.
+    bool blendNeedless_ = false;
     // The frame being kept, and the target it draws into.
     std::vector<FrameCommand> frame_;
     std::shared_ptr<Surface> frameTarget_;
