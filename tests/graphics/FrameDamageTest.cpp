@@ -551,6 +551,10 @@ TEST_F(FrameDamageTest, ATextureKnowsWhetherAllItsTexelsAreOpaque)
     write({0, 0, 32, 16}, 255);
     t->MarkDrawn({4, 4, 8, 8});
     EXPECT_FALSE(t->Opaque()) << "drawn into";
+    // A writer that knows its texels opaque is taken at its word.
+    const std::vector<uint8_t> frame(32 * 16 * 4, 0);
+    ASSERT_EQ(t->WriteTexels({0, 0, 32, 16}, frame.data(), 32 * 4, true), S_OK);
+    EXPECT_TRUE(t->Opaque()) << "told opaque";
 }
 
 // Which draws come out the same without blending: those blending by their

@@ -51,7 +51,7 @@ HRESULT CTextureRenderer::DoRenderSample(const plat::media::FrameView* frame)
         if (frame->opaque) {
             // Straight from the movie's buffer: no copy through the
             // texture's memory on the way.
-            if (Failed(target->WriteTexels(area, frame->bgra, frame->pitch))) return E_FAIL;
+            if (Failed(target->WriteTexels(area, frame->bgra, frame->pitch, true))) return E_FAIL;
         } else {
             gfx::LockedRect locked;
             if (Failed(target->LockRect(0, locked, &area, gfx::kLockDiscard))) return E_FAIL;

@@ -140,7 +140,7 @@ HRESULT Texture::UnlockRect(uint32_t level)
     return S_OK;
 }
 
-HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
+HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch, bool opaque)
 {
     Rect c;
     if (!ClipToSize(&r, desc_.width, desc_.height, c) || locked_) return D3DERR_INVALIDCALL;
@@ -154,7 +154,7 @@ HRESULT Texture::WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch)
     if (rowBytes && c.bottom > c.top) {
         Upload(c, rows, pitch);
         NoteBorder(c, rows, pitch);
-        NoteOpaque(c, rows, pitch);
+        NoteOpaque(c, rows, pitch, opaque);
         MarkChanged(c);
     }
     return S_OK;
@@ -174,11 +174,15 @@ void Texture::MarkDrawn(const Rect& r)
     MarkChanged(r);
 }
 
-void Texture::NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch)
+void Texture::NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch, bool known)
 {
     const bool whole = r.left == 0 && r.top == 0 && r.right == static_cast<int32_t>(desc_.width) &&
                        r.bottom == static_cast<int32_t>(desc_.height);
     if (!whole && !opaque_) return;
+    if (known) {
+        opaque_ = true;
+        return;
+    }
     // Whole texels are ANDed together, which the compiler does many at a
     // time; the alpha byte (the fourth) of the result is 255 only if every
     // texel's is.

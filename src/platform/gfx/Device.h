@@ -283,7 +283,9 @@ public:
     bool Lockable() const { return desc_.pool != Pool::Default; }
 
     // Writes texels of the rectangle from rows of pitch bytes, in any pool.
-    HRESULT WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch);
+    // `opaque`: the caller knows that every texel's alpha is 255 (a movie's
+    // frames), which spares looking at them.
+    HRESULT WriteTexels(const Rect& r, const uint8_t* rows, int32_t pitch, bool opaque = false);
     // Copies the area locked since the last update of a lockable texture of
     // the same size into destination (the device's update of a default-pool
     // texture from a system-memory one).
@@ -363,7 +365,7 @@ private:
     // Notes whether the texture is still wholly opaque after texels written
     // into the rectangle. A part written into a texture not known to be
     // opaque leaves it so unseen.
-    void NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch);
+    void NoteOpaque(const Rect& r, const uint8_t* rows, int32_t pitch, bool known = false);
     bool opaque_ = false;
 
     static constexpr uint64_t kChangesKept = 8;
