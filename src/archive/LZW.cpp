@@ -1,5 +1,6 @@
 #include "archive/LZW.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -61,6 +62,13 @@ void LZW::OpenArchivesAndStartScript(const std::string& folder)
 {
     OpenArchives(folder);
     if (!LoadScriptById(0)) {
+        // Without the script's entry, Arc04.dat was never read: what lacks
+        // it is the index.
+        const auto* table = tables.Find('a');
+        if (std::none_of(table->begin(), table->end(), [](const ArchiveMap& e) { return e.id == 0; }))
+            throw ScriptException::Format("%s\n%s: the archives' index names no start script (damaged, or not of this game)",
+                                          "開始スクリプトを開けません",
+                                          plat::sys::AbsolutePath(folder.empty() ? "." : folder).c_str());
         const DataFileNote& scripts = *NoteOf(arc04_);
         ThrowUnopenable("開始スクリプトを開けません", folder, "Arc04.dat", scripts.path, scripts.error);
     }
