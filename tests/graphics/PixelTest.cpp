@@ -581,6 +581,15 @@ TEST_F(Pixels, CaptureIntoARenderTargetEqualsTheFrame)
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(captured[(230 * 1024 + 321) * 4 + 2], 199);
 
+    // The same capture again draws nothing: no texel of the target changes.
+    const uint64_t drawn = target.texture->Generation();
+    scene->CopyLayerSetsTo(&target);
+    mark();
+    ASSERT_EQ(scene->RenderToTarget(&target), 1);
+    target.DetachLists();
+    ASSERT_EQ(ReadSurfacePixels(*scene->Device(), *target.surface, &corner, captured, cw, ch), S_OK);
+    EXPECT_EQ(target.texture->Generation(), drawn);
+
     // Beyond the scene's corner the target holds the scene's clear colour,
     // alpha too, at every capture, and the corner is black where nothing is
     // drawn: whether the corner is the larger part of the target or the
