@@ -64,6 +64,15 @@ protected:
         s.samplerStates[0][SAMP_MAGFILTER] = s.samplerStates[0][SAMP_MINFILTER] = FILTER_POINT;
         s.samplerStates[0][SAMP_ADDRESSU] = s.samplerStates[0][SAMP_ADDRESSV] = ADDRESS_BORDER;
     }
+    // The quad with these vertex alphas (its colours otherwise alike).
+    static FrameCommand Coloured(FrameCommand c, std::array<uint8_t, 4> alphas)
+    {
+        for (size_t i = 0; i < 4; ++i) {
+            const uint8_t bgra[4] = {10, 20, 30, alphas[i]};
+            std::memcpy(c.vertices.data() + i * kStride + 16, bgra, 4);
+        }
+        return c;
+    }
     // Those states and more.
     static std::function<void(DrawState&)> BlendedWith(std::function<void(DrawState&)> more)
     {
@@ -567,14 +576,7 @@ TEST_F(FrameDamageTest, ADrawBlendsToNoEffectOnlyWhereItsAlphaIsOneEverywhere)
     Touch(*framed, Rect{0, 0, 64, 64});
     const auto blended = Blended;
     const auto with = BlendedWith;
-    // The quad's vertex colours, alpha last.
-    const auto coloured = [](FrameCommand c, std::array<uint8_t, 4> alphas) {
-        for (size_t i = 0; i < 4; ++i) {
-            const uint8_t bgra[4] = {10, 20, 30, alphas[i]};
-            std::memcpy(c.vertices.data() + i * kStride + 16, bgra, 4);
-        }
-        return c;
-    };
+    const auto coloured = Coloured;
     const auto picture = [&](const std::shared_ptr<Texture>& t, const std::function<void(DrawState&)>& adjust,
                              std::array<uint8_t, 4> alphas = kOne) {
         return coloured(Upright(100, 50, 64, 64, t, adjust), alphas);
@@ -646,4 +648,80 @@ TEST_F(FrameDamageTest, ADrawBlendsToNoEffectOnlyWhereItsAlphaIsOneEverywhere)
         {"the mosaic", picture(framed, with(effect(PixelEffect::Mosaic)), {0, 0, 0, 0}), true},
     };
     for (const Case& c : cases) EXPECT_EQ(BlendChangesNothing(c.command), c.needless) << c.what;
+}
+
+// The pixels an opaque upright picture certainly sets: those whose centres
+// lie inside it, or with every sample inside it into a multisampled
+// target; none for a draw through which anything beneath shows.
+TEST_F(FrameDamageTest, AnOpaqueUprightPictureReplacesThePixelsItCertainlyCovers)
+{
+    const auto opaque = NewTexture(64, 64);
+    WriteAlpha(*opaque, {0, 0, 64, 64}, 255);
+    const auto framed = NewTexture(64, 64);
+    Touch(*framed, Rect{0, 0, 64, 64});
+    const auto at = [&](float x, float y, const std::function<void(DrawState&)>& adjust = Blended,
+                        const std::shared_ptr<Texture>& t = nullptr) {
+        return Coloured(Upright(x, y, 64, 64, t ? t : opaque, adjust), kOne);
+    };
+    struct Case {
+        const char* what;
+        FrameCommand command;
+        bool multisampled;
+        Rect replaced;
+    };
+    const Case cases[] = {
+        {"on whole pixels", at(100, 50), false, {100, 50, 164, 114}},
+        {"on whole pixels, multisampled", at(100, 50), true, {100, 50, 164, 114}},
+        {"edges through pixel centres", at(100.5f, 50.5f), false, {101, 51, 164, 114}},
+        {"edges through pixel centres, multisampled", at(100.5f, 50.5f), true, {101, 51, 164, 114}},
+        {"edges a third of a pixel on", at(100.3f, 50.7f), false, {100, 51, 164, 115}},
+        {"edges a third of a pixel on, multisampled", at(100.3f, 50.7f), true, {101, 51, 164, 114}},
+        {"partly off the screen", at(-10, 740), false, {0, 740, 54, 768}},
+        {"kept by its alpha test", at(100, 50, BlendedWith([](DrawState& s) {
+             s.renderStates[RS_ALPHATESTENABLE] = 1;
+             s.renderStates[RS_ALPHAFUNC] = CMP_GREATER;
+         })), false, {100, 50, 164, 114}},
+        {"an alpha test that leaves out alpha 255", at(100, 50, BlendedWith([](DrawState& s) {
+             s.renderStates[RS_ALPHATESTENABLE] = 1;
+             s.renderStates[RS_ALPHAFUNC] = CMP_LESS;
+             s.renderStates[RS_ALPHAREF] = 255;
+         })), false, {}},
+        {"a texel not opaque", at(100, 50, Blended, framed), false, {}},
+        {"a texel not opaque, unblended", at(100, 50, BlendedWith([](DrawState& s) { s.renderStates[RS_ALPHABLENDENABLE] = 0; }), framed), false, {100, 50, 164, 114}},
+        {"added", at(100, 50, BlendedWith([](DrawState& s) { s.renderStates[RS_DESTBLEND] = BLEND_ONE; })), false, {}},
+        {"slanted", Coloured(Quad({Corner{100, 50, 0, 0}, {164, 60, 1, 0}, {90, 114, 0, 1}, {154, 124, 1, 1}}, opaque, Blended), kOne), false, {}},
+        {"a clear", Clear(), false, {}},
+    };
+    for (const Case& c : cases) {
+        const Rect r = PixelsReplaced(c.command, c.multisampled, 0.12f);
+        EXPECT_EQ(r, c.replaced) << c.what << ": " << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+    }
+}
+
+// What a later draw replaces is left out of an earlier one: all of it, or a
+// band across it at one of its sides; an earlier draw hides nothing.
+TEST_F(FrameDamageTest, ADrawShowsOnlyWhereNoLaterOneReplacesItsPixels)
+{
+    const Rect area{100, 50, 300, 200};
+    struct Case {
+        const char* what;
+        std::vector<Rect> replaced;  // the draw in question is the first
+        Rect shown;
+    };
+    const Case cases[] = {
+        {"nothing after it", {{}}, area},
+        {"all of it", {{}, {0, 0, 1024, 768}}, {}},
+        {"a band at its left", {{}, {0, 0, 150, 768}}, {150, 50, 300, 200}},
+        {"a band at its right", {{}, {250, 40, 400, 210}}, {100, 50, 250, 200}},
+        {"a band at its top", {{}, {90, 0, 310, 120}}, {100, 120, 300, 200}},
+        {"a band at its bottom", {{}, {100, 150, 300, 768}}, {100, 50, 300, 150}},
+        {"a band through its middle", {{}, {150, 0, 200, 768}}, area},
+        {"a corner", {{}, {0, 0, 150, 100}}, area},
+        {"two bands, one after the other", {{}, {0, 0, 150, 768}, {250, 0, 400, 768}}, {150, 50, 250, 200}},
+        {"a band, then the rest", {{}, {0, 0, 150, 768}, {140, 40, 310, 210}}, {}},
+        {"elsewhere", {{}, {500, 500, 600, 600}}, area},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownPart(c.replaced, 0, area), c.shown) << c.what;
+    // An earlier draw hides nothing of a later one.
+    EXPECT_EQ(ShownPart({{0, 0, 1024, 768}, {}}, 1, area), area);
 }

@@ -294,6 +294,67 @@ TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroug
     }
 }
 
+// A picture drawn over by an opaque one is left out where the later one
+// covers it whole; the frames show what frames drawn whole, every picture
+// whole, show: along edges on whole pixels, through pixel centres and
+// between them, multisampled or not, turned, and where the cover takes all
+// of the picture or a part inside it.
+TEST_F(Pixels, APictureDrawnOverByAnOpaqueOneShowsWhatItWouldDrawnWhole)
+{
+    enum Cover { kBand, kSmall, kWide };
+    struct Placing {
+        const char* what;
+        Cover cover;
+        float x, y, turn;
+    };
+    // The picture's quad covers (100, 50) to (228, 178); the band's is as
+    // tall as the screen.
+    const Placing placings[] = {
+        {"a band on whole coordinates", kBand, 170.f, 0.f, 0.f},
+        {"a band on half coordinates", kBand, 170.5f, 0.5f, 0.f},
+        {"a band between them", kBand, 170.8f, -0.25f, 0.f},
+        {"a band at the left", kBand, 70.f, 0.f, 0.f},
+        {"a band at the left between coordinates", kBand, 72.2f, 0.f, 0.f},
+        {"a band in the middle", kBand, 130.f, 0.f, 0.f},
+        {"a turned band", kBand, 170.f, 0.f, 0.2f},
+        {"inside", kSmall, 130.f, 80.f, 0.f},
+        {"all of it", kWide, 99.f, 40.f, 0.f},
+        {"all of it on half coordinates", kWide, 99.5f, 40.5f, 0.f},
+        {"a band on whole coordinates again", kBand, 170.f, 0.f, 0.f},
+    };
+    const auto play = [&] {
+        std::vector<std::vector<uint8_t>> windows;
+        ModelObj* picture = Quad({Picture(128, 128, Pattern)}, 1);
+        const auto opaque = [](int32_t x, int32_t y) { return Texel{9, static_cast<uint8_t>(x + y), 200, 255}; };
+        ModelObj* covers[] = {Quad({Picture(64, 1024, opaque)}, 2), Quad({Picture(32, 32, opaque)}, 2),
+                              Quad({Picture(256, 256, opaque)}, 2)};
+        for (const Placing& p : placings) {
+            Place(picture, 100.f, 50.f);
+            for (ModelObj* c : covers) Place(c, -2000.f, 0.f);
+            ModelObj* shown = covers[p.cover];
+            shown->instances[0]->SetRotZ(p.turn);
+            Place(shown, p.x, p.y);
+            EXPECT_EQ(scene->RenderFrameDirect(), S_OK) << p.what;
+            windows.push_back(surface->ReadWindow());
+        }
+        return windows;
+    };
+    const auto leftOut = play();
+    TearDown();
+    DrawWholeFrames(true);
+    Start();
+    DrawWholeFrames(false);
+    ASSERT_TRUE(surface);
+    const auto drawnWhole = play();
+    ASSERT_EQ(leftOut.size(), drawnWhole.size());
+    for (size_t i = 0; i < drawnWhole.size(); ++i) {
+        size_t differ = 0;
+        for (size_t at = 0; at + 3 <= drawnWhole[i].size(); at += 4)
+            differ += !std::equal(drawnWhole[i].begin() + at, drawnWhole[i].begin() + at + 3, leftOut[i].begin() + at);
+        EXPECT_EQ(differ, 0u) << placings[i].what;
+    }
+}
+
 // The message window's text surface (a screen quad the screen's size on
 // whole coordinates, so its edges pass through pixel centres), its wait
 // icon moving, and a large turned picture coming and going: each frame

@@ -275,6 +275,7 @@ bool DrawsWholePixels(const FrameCommand& c, float slack)
     return EvenAcrossQuad(fvf, v);
 }
 
+
 namespace {
 
 // The nearest and farthest depth of a draw's vertices, as the depth range
@@ -494,13 +495,12 @@ bool CombinedAlphaIsOne(const FrameCommand& c)
 
 } // namespace
 
-bool BlendChangesNothing(const FrameCommand& c)
+namespace {
+
+// Whether the draw's alpha is one at every pixel.
+bool OutputAlphaIsOne(const FrameCommand& c)
 {
     if (c.clear) return false;
-    const auto& rs = c.state.renderStates;
-    if (!rs[RS_ALPHABLENDENABLE]) return false;
-    if (rs[RS_SRCBLEND] == BLEND_ONE && rs[RS_DESTBLEND] == BLEND_ZERO) return true;
-    if (rs[RS_SRCBLEND] != BLEND_SRCALPHA || rs[RS_DESTBLEND] != BLEND_INVSRCALPHA) return false;
     if (const PixelShader* effect = c.state.pixelShader.get()) {
         switch (effect->effect) {
         case PixelEffect::VertexAlpha: return VertexAlphaIsOne(c, false);
@@ -509,6 +509,34 @@ bool BlendChangesNothing(const FrameCommand& c)
         }
     }
     return CombinedAlphaIsOne(c);
+}
+
+// Whether the alpha test keeps a pixel of alpha 255.
+bool AlphaTestKeeps255(const std::array<uint32_t, kRenderStateCount>& rs)
+{
+    // The function as the shading takes it: 8 (always) as no test.
+    const uint32_t function = std::clamp<uint32_t>(rs[RS_ALPHAFUNC], 1, 8) % 8;
+    const uint32_t ref = rs[RS_ALPHAREF] & 0xFF;
+    switch (function) {
+    case 0: return true;
+    case 3: return ref == 255;   // equal
+    case 4: return ref == 255;   // less or equal
+    case 5: return ref < 255;    // greater
+    case 6: return ref != 255;   // not equal
+    case 7: return true;         // greater or equal
+    default: return false;       // never, less
+    }
+}
+
+} // namespace
+
+bool BlendChangesNothing(const FrameCommand& c)
+{
+    if (c.clear) return false;
+    const auto& rs = c.state.renderStates;
+    if (!rs[RS_ALPHABLENDENABLE]) return false;
+    if (rs[RS_SRCBLEND] == BLEND_ONE && rs[RS_DESTBLEND] == BLEND_ZERO) return true;
+    return rs[RS_SRCBLEND] == BLEND_SRCALPHA && rs[RS_DESTBLEND] == BLEND_INVSRCALPHA && OutputAlphaIsOne(c);
 }
 
 bool FrameCommand::SameDrawing(const FrameCommand& o) const
@@ -628,6 +656,80 @@ std::vector<Rect> MergeRects(std::vector<Rect> rects, size_t limit)
         rects.erase(rects.begin() + static_cast<ptrdiff_t>(bj));
     }
     return rects;
+}
+
+namespace {
+
+// Whether the strip is two triangles making one upright rectangle on the
+// target (x0 to x1, y0 to y1 in pixel coordinates): four corners, each once,
+// the triangles either side of the diagonal v1 v2.
+bool UprightRectangle(const FrameCommand& c, float& x0, float& y0, float& x1, float& y1)
+{
+    if (c.primitives != 2 || c.stride == 0 || c.vertices.size() < 3 * static_cast<size_t>(c.stride) + VertexSize(c.state.fvf))
+        return false;
+    const Matrix wvp = WorldViewProjection(c.state);
+    Placed p[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!Place(c.state, wvp, c.vertices.data() + static_cast<size_t>(i) * c.stride, p[i])) return false;
+    x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+    x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+    y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+    y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+    if (!(x1 > x0 && y1 > y0)) return false;
+    int corners = 0, corner[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const bool left = p[i].x == x0, right = p[i].x == x1, top = p[i].y == y0, bottom = p[i].y == y1;
+        if (left == right || top == bottom) return false;
+        corner[i] = (left ? 0 : 1) + (top ? 0 : 2);
+        if (corners & (1 << corner[i])) return false;
+        corners |= 1 << corner[i];
+    }
+    return (corner[1] ^ corner[2]) == 3;
+}
+
+} // namespace
+
+Rect PixelsReplaced(const FrameCommand& c, bool multisampled, float sampleSlack)
+{
+    if (c.clear) return Rect{};
+    const auto& rs = c.state.renderStates;
+    const bool one = OutputAlphaIsOne(c);
+    if (rs[RS_ALPHABLENDENABLE] && !(rs[RS_SRCBLEND] == BLEND_ONE && rs[RS_DESTBLEND] == BLEND_ZERO) &&
+        !(one && rs[RS_SRCBLEND] == BLEND_SRCALPHA && rs[RS_DESTBLEND] == BLEND_INVSRCALPHA))
+        return Rect{};
+    if (rs[RS_ALPHATESTENABLE] && !(one && AlphaTestKeeps255(rs))) return Rect{};
+    float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
+    if (!UprightRectangle(c, x0, y0, x1, y1)) return Rect{};
+    // Room for the renderer's rounding of the corners. Single-sampled, the
+    // pixels whose centres lie inside (one whose centre lies on an edge is
+    // the renderer's to give or not); multisampled, those whose every
+    // sample lies inside, the nearest at least `sampleSlack` from the
+    // pixel's border.
+    constexpr float kRoom = 1.f / 64.f;
+    const float inset = multisampled ? sampleSlack : 0.5f;
+    const auto first = [&](float edge) { return static_cast<int32_t>(std::floor(Tame(edge + kRoom - inset))) + 1; };
+    const auto end = [&](float edge) { return static_cast<int32_t>(std::ceil(Tame(edge - kRoom - 1.f + inset))); };
+    const Rect inside{first(x0), first(y0), end(x1), end(y1)};
+    if (inside.IsEmpty()) return Rect{};
+    return Intersection(Intersection(inside, ViewportRect(c.state.viewport)), c.bounds);
+}
+
+Rect ShownPart(const std::vector<Rect>& replaced, size_t i, Rect area)
+{
+    for (size_t j = i + 1; j < replaced.size() && !area.IsEmpty(); ++j) {
+        const Rect& o = replaced[j];
+        if (o.IsEmpty() || Intersection(o, area).IsEmpty()) continue;
+        if (Union(o, area) == o) return Rect{};
+        // A band across the whole area at one of its sides is cut off.
+        if (o.top <= area.top && o.bottom >= area.bottom) {
+            if (o.left <= area.left) area.left = o.right;
+            else if (o.right >= area.right) area.right = o.left;
+        } else if (o.left <= area.left && o.right >= area.right) {
+            if (o.top <= area.top) area.top = o.bottom;
+            else if (o.bottom >= area.bottom) area.bottom = o.top;
+        }
+    }
+    return area.IsEmpty() ? Rect{} : area;
 }
 
 } // namespace gfx

@@ -74,6 +74,21 @@ std::vector<Rect> FrameDamage(const std::vector<FrameCommand>& before, const std
 // pixel. A clear always covers whole pixels.
 bool DrawsWholePixels(const FrameCommand& c, float slack);
 
+// The pixels the draw certainly sets to values of its own, with nothing of
+// what lay beneath showing through: those inside an upright rectangle (every
+// sample of them into a multisampled target, whose nearest sample lies at
+// least `sampleSlack` from a pixel's border), its alpha one at every pixel
+// or not blended, and no alpha test that could leave a pixel out. Empty for
+// any other command. Its depth tests are the caller's: it must know that
+// they all pass.
+Rect PixelsReplaced(const FrameCommand& c, bool multisampled, float sampleSlack);
+
+// The part of `area` in which command `i` of a frame can show, given the
+// PixelsReplaced of each of the frame's commands: none where a later one
+// replaces all of it, and without a band that a later one replaces across
+// the whole area at one of its sides.
+Rect ShownPart(const std::vector<Rect>& replaced, size_t i, Rect area);
+
 // The nearest depth a depth buffer can hold, where known: what the frames
 // drawn into it set by clearing it whole and by the depths they wrote.
 struct DepthBound {

@@ -842,7 +842,11 @@ private:
     }
 
     // Draws the commands inside each rectangle, then puts the device's
-    // state back as it was.
+    // state back as it was. A draw is left out where a later one replaces
+    // its pixels whole (a picture drawn over by an opaque picture): the
+    // software renderer spends its time on every pixel drawn. Only where
+    // no depth test can fail, as a draw left out writes no depths either;
+    // whole frames, the reference, draw every draw whole.
     void Execute(const std::vector<FrameCommand>& commands, const std::vector<Rect>& rects,
                  const std::shared_ptr<Surface>& target)
     {
@@ -850,8 +854,15 @@ private:
         const DrawState live = state_;
         const std::shared_ptr<VertexBuffer> liveStream = stream_;
         const uint32_t liveOffset = streamOffset_, liveStride = streamStride_;
+        replaced_.assign(commands.size(), Rect{});
+        if (!frameDepth_ && !wholeFrames_) {
+            const bool multisampled = target.get() == backBuffer_.get() && msaaOn_;
+            for (size_t i = 0; i < commands.size(); ++i)
+                replaced_[i] = PixelsReplaced(commands[i], multisampled, sampleSlack_);
+        }
         for (const Rect& r : rects) {
-            for (const FrameCommand& c : commands) {
+            for (size_t i = 0; i < commands.size(); ++i) {
+                const FrameCommand& c = commands[i];
                 state_ = c.state;
                 state_.textures = c.textures;
                 state_.renderTarget = target;
@@ -860,12 +871,14 @@ private:
                 if (c.clear) {
                     ClearNow(c.clearFlags, c.clearColour, c.clearZ, &r);
                 } else {
+                    const Rect shown = ShownPart(replaced_, i, Intersection(r, c.bounds));
+                    if (shown.IsEmpty()) continue;
                     UploadScratch(c.vertices);
                     stream_ = scratch_;
                     streamOffset_ = 0;
                     streamStride_ = c.stride;
                     blendNeedless_ = BlendChangesNothing(c);
-                    DrawNow(0, c.primitives, &r);
+                    DrawNow(0, c.primitives, &shown);
                     blendNeedless_ = false;
                 }
             }
@@ -1427,6 +1440,8 @@ private:
     const bool wholeFrames_ = WholeFramesDrawn();
     // The draw being carried out blends to no effect, and is drawn unblended.
     bool blendNeedless_ = false;
+    // What each command of the frame being carried out replaces whole.
+    std::vector<Rect> replaced_;
     // The frame being kept, and the target it draws into.
     std::vector<FrameCommand> frame_;
     std::shared_ptr<Surface> frameTarget_;
