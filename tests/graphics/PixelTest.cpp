@@ -102,6 +102,28 @@ protected:
         o->instances[0]->SetPosition(x, y, scene->cameraDistance + depthOffset);
     }
 
+    // Plays the frames, then plays them again on a new scene drawing every
+    // frame whole, every draw whole, through multisampled twins: for each
+    // frame, how many pixels of the window differ between the two.
+    using Windows = std::vector<std::vector<uint8_t>>;
+    std::vector<size_t> DifferFromWholeFrames(const std::function<Windows()>& play)
+    {
+        const Windows asDrawn = play();
+        TearDown();
+        DrawWholeFrames(true);
+        Start();
+        DrawWholeFrames(false);
+        EXPECT_TRUE(surface);
+        if (!surface) return {};
+        const Windows whole = play();
+        EXPECT_EQ(asDrawn.size(), whole.size());
+        std::vector<size_t> differ(std::min(asDrawn.size(), whole.size()), 0);
+        for (size_t i = 0; i < differ.size(); ++i)
+            for (size_t at = 0; at + 3 <= whole[i].size() && at + 3 <= asDrawn[i].size(); at += 4)
+                differ[i] += !std::equal(whole[i].begin() + at, whole[i].begin() + at + 3, asDrawn[i].begin() + at);
+        return differ;
+    }
+
     Texel WindowAt(const std::vector<uint8_t>& w, int32_t x, int32_t y) const
     {
         const uint8_t* p = w.data() + (static_cast<size_t>(y) * surface->PixelWidth() + x) * 4;
@@ -278,20 +300,8 @@ TEST_F(Pixels, FramesMultisampledOnlyWhereNeededShowWhatFramesMultisampledThroug
         }
         return windows;
     };
-    const auto onlyWhereNeeded = play();
-    TearDown();
-    DrawWholeFrames(true);
-    Start();
-    DrawWholeFrames(false);
-    ASSERT_TRUE(surface);
-    const auto throughout = play();
-    ASSERT_EQ(onlyWhereNeeded.size(), throughout.size());
-    for (size_t i = 0; i < throughout.size(); ++i) {
-        size_t differ = 0;
-        for (size_t at = 0; at + 3 <= throughout[i].size(); at += 4)
-            differ += !std::equal(throughout[i].begin() + at, throughout[i].begin() + at + 3, onlyWhereNeeded[i].begin() + at);
-        EXPECT_EQ(differ, 0u) << placings[i].what;
-    }
+    const std::vector<size_t> differ = DifferFromWholeFrames(play);
+    for (size_t i = 0; i < differ.size(); ++i) EXPECT_EQ(differ[i], 0u) << placings[i].what;
 }
 
 // A picture drawn over by an opaque one is left out where the later one
@@ -339,20 +349,8 @@ TEST_F(Pixels, APictureDrawnOverByAnOpaqueOneShowsWhatItWouldDrawnWhole)
         }
         return windows;
     };
-    const auto leftOut = play();
-    TearDown();
-    DrawWholeFrames(true);
-    Start();
-    DrawWholeFrames(false);
-    ASSERT_TRUE(surface);
-    const auto drawnWhole = play();
-    ASSERT_EQ(leftOut.size(), drawnWhole.size());
-    for (size_t i = 0; i < drawnWhole.size(); ++i) {
-        size_t differ = 0;
-        for (size_t at = 0; at + 3 <= drawnWhole[i].size(); at += 4)
-            differ += !std::equal(drawnWhole[i].begin() + at, drawnWhole[i].begin() + at + 3, leftOut[i].begin() + at);
-        EXPECT_EQ(differ, 0u) << placings[i].what;
-    }
+    const std::vector<size_t> differ = DifferFromWholeFrames(play);
+    for (size_t i = 0; i < differ.size(); ++i) EXPECT_EQ(differ[i], 0u) << placings[i].what;
 }
 
 // The message window's text surface (a screen quad the screen's size on
