@@ -245,6 +245,32 @@ check_pages_keep_coming() {
   done
 }
 
+# X11: the game's window destroyed by another program (as `xdotool
+# windowclose` does, with no question asked) ends the program, which leaves
+# no process behind.
+check_window_destroyed() {
+  local w=$1 h=$2 s=$3 gw gh status
+  echo "X11, the window destroyed from outside, a game of $w x $h:"
+  gw=$(device "$w" "$s") gh=$(device "$h" "$s")
+  start_program "$w" "$h" || { fail "the game could not be written"; return; }
+  if ! wait_for_page 0 "$gw" "$gh" - - 0 60; then
+    fail "the game area shows the first page (found: $BOX)"
+    stop_program
+    return
+  fi
+  xdo windowclose "$(xdo search --name '^DesktopCheck$' | head -1)"
+  for _ in $(seq 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$PROGRAM" 2>/dev/null; then
+    fail "the program still runs 5 s after its window was destroyed"
+    stop_program
+    return
+  fi
+  wait "$PROGRAM"
+  status=$?
+  if [ "$status" -eq 0 ]; then ok "the program ends when its window is destroyed"
+  else fail "the program ended with status $status when its window was destroyed"; fi
+}
+
 # X11: the window manager minimises and shows the window again.
 x11_minimise() { xdo windowminimize "$(xdo search --name '^DesktopCheck$' | head -1)"; }
 x11_restore() { xdo windowactivate "$(xdo search --name '^DesktopCheck$' | head -1)" 2>/dev/null; }
@@ -328,6 +354,7 @@ if start_xvfb 2560x1800; then
   MINIMISE=x11_minimise RESTORE=x11_restore
   check_game "X11 at scale 2" 800 600 2
   check_game "X11 at scale 2" 1024 768 2
+  check_window_destroyed 800 600 2
 
   # Fractional scales: the screen in whole logical pixels at both. What is
   # left to check for minimising does not depend on the scale.

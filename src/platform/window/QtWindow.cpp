@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,7 +53,7 @@ namespace {
 
 class MainWindow;
 
-class QtWindowImpl final : public Window, public QObject {
+class QtWindowImpl final : public Window, public QObject, public QAbstractNativeEventFilter {
 public:
     QtWindowImpl() = default;
     ~QtWindowImpl() override;
@@ -106,6 +108,10 @@ protected:
     // that holds the game area, and on some desktops it never reaches the
     // game area at all.
     bool eventFilter(QObject* target, QEvent* e) override;
+    // The main window's X11 window destroyed by another program (a tool, a
+    // window manager that ends it without asking): the window is gone as
+    // if destroyed here, and the program told so, which then ends.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void BuildMenu(QMenuBar* bar, QMenu* parent, const std::vector<MenuItemSpec>& items);
@@ -215,7 +221,10 @@ private:
 
 QtWindowImpl::~QtWindowImpl()
 {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->removeEventFilter(this);
+        app->removeNativeEventFilter(this);
+    }
     timers_.clear();
     if (main_) {
         destroying = true;
@@ -240,8 +249,28 @@ bool QtWindowImpl::Create(const std::string& title, int32_t x, int32_t y, int32_
     main_->ensurePolished();
     main_->menuBar()->ensurePolished();
     QCoreApplication::instance()->installEventFilter(this);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) QCoreApplication::instance()->installNativeEventFilter(this);
     MoveWindow(x, y, width, height);
     return true;
+}
+
+bool QtWindowImpl::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!main_ || destroying || eventType != "xcb_generic_event_t" || !message) return false;
+    // An X11 event: its type in the first byte (the top bit tells a sent
+    // one); a DestroyNotify (17) names the destroyed window at byte 8.
+    constexpr uint8_t kDestroyNotify = 17;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    if ((bytes[0] & 0x7F) != kDestroyNotify) return false;
+    uint32_t window = 0;
+    std::memcpy(&window, bytes + 8, sizeof window);
+    if (!main_->testAttribute(Qt::WA_WState_Created) || window != static_cast<uint32_t>(main_->winId())) return false;
+    std::fprintf(stderr, "ostrevane: the game's window was destroyed by another program; the game ends\n");
+    // Not while the toolkit is still handling the window system's events.
+    QTimer::singleShot(0, this, [this] {
+        if (main_ && !destroying) Destroy();
+    });
+    return false;
 }
 
 bool QtWindowImpl::ForMainWindow(QObject* target) const
@@ -287,6 +316,7 @@ void QtWindowImpl::BuildMenu(QMenuBar* bar, QMenu* parent, const std::vector<Men
 void QtWindowImpl::Destroy()
 {
     if (!main_) return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     // WM_DESTROY goes through the window procedure at once, as a sent message.
     Deliver(Message{WM_DESTROY, 0, 0});
     timers_.clear();
