@@ -854,15 +854,21 @@ private:
         const DrawState live = state_;
         const std::shared_ptr<VertexBuffer> liveStream = stream_;
         const uint32_t liveOffset = streamOffset_, liveStride = streamStride_;
+        // What each draw replaces, and whether its blending changes nothing:
+        // once a frame, whatever the number of rectangles.
         replaced_.assign(commands.size(), Rect{});
-        if (!frameDepth_ && !wholeFrames_) {
-            const bool multisampled = target.get() == backBuffer_.get() && msaaOn_;
-            for (size_t i = 0; i < commands.size(); ++i)
-                replaced_[i] = PixelsReplaced(commands[i], multisampled, sampleSlack_);
+        needless_.assign(commands.size(), false);
+        const bool multisampled = target.get() == backBuffer_.get() && msaaOn_;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i].clear) continue;
+            needless_[i] = BlendChangesNothing(commands[i]);
+            if (!frameDepth_ && !wholeFrames_) replaced_[i] = PixelsReplaced(commands[i], multisampled, sampleSlack_);
         }
         for (const Rect& r : rects) {
             for (size_t i = 0; i < commands.size(); ++i) {
                 const FrameCommand& c = commands[i];
+                const Rect shown = c.clear ? r : ShownPart(replaced_, i, Intersection(r, c.bounds));
+                if (shown.IsEmpty()) continue;
                 state_ = c.state;
                 state_.textures = c.textures;
                 state_.renderTarget = target;
@@ -871,13 +877,11 @@ private:
                 if (c.clear) {
                     ClearNow(c.clearFlags, c.clearColour, c.clearZ, &r);
                 } else {
-                    const Rect shown = ShownPart(replaced_, i, Intersection(r, c.bounds));
-                    if (shown.IsEmpty()) continue;
                     UploadScratch(c.vertices);
                     stream_ = scratch_;
                     streamOffset_ = 0;
                     streamStride_ = c.stride;
-                    blendNeedless_ = BlendChangesNothing(c);
+                    blendNeedless_ = needless_[i];
                     DrawNow(0, c.primitives, &shown);
                     blendNeedless_ = false;
                 }
@@ -1440,8 +1444,10 @@ private:
     const bool wholeFrames_ = WholeFramesDrawn();
     // The draw being carried out blends to no effect, and is drawn unblended.
     bool blendNeedless_ = false;
-    // What each command of the frame being carried out replaces whole.
+    // What each command of the frame being carried out replaces whole, and
+    // whether its blending changes nothing.
     std::vector<Rect> replaced_;
+    std::vector<bool> needless_;
     // The frame being kept, and the target it draws into.
     std::vector<FrameCommand> frame_;
     std::shared_ptr<Surface> frameTarget_;
