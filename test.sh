@@ -13,6 +13,9 @@ BUILD=build/test
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVANE_SANITIZE=ON -DOSTREVANE_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Window and dialog tests need an X server; everything runs under one.
+# This machine has all that any test needs (a display, OpenGL through Mesa,
+# a sound driver, a mount namespace): a test that skips fails here.
+export OSTREVANE_NO_SKIPS=1
 xvfb-run -a -s '-screen 0 1280x1024x24' ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # The program on the desktops players have: Wayland (weston) and X11 at a

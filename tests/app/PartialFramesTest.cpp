@@ -19,6 +19,8 @@
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
+#include "support/Skips.h"
+#include "support/StartFailure.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -41,7 +43,8 @@ protected:
         // both programs.
         plat::sound::InstallDeviceFactory(
             [this] { return std::unique_ptr<plat::sound::Device>(new plat::sound::NullSoundDevice(clock)); });
-        if (!Start(whole, true) || !Start(partial, false)) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (!Start(whole, true)) return;
+        Start(partial, false);
     }
     void TearDown() override
     {
@@ -53,10 +56,16 @@ protected:
         plat::sound::InstallDeviceFactory(nullptr);
     }
 
+    // Starts the program of one player; false when it did not start (the
+    // test has then failed with the start's messages, or been skipped where
+    // this machine has no OpenGL 3.3 without a display).
     bool Start(Player& p, bool wholeFrames)
     {
         p.surface = gfx::HeadlessSurface::Create(1024, 768);
-        if (!p.surface) return false;
+        if (!p.surface) {
+            support::SkipWithout("OpenGL 3.3 without a display");
+            return false;
+        }
         plat::InstallWindowFactory([&p] {
             auto w = std::make_unique<plat::FakeWindow>();
             w->drawOn = p.surface.get();
@@ -71,7 +80,7 @@ protected:
         p.surface->MakeCurrent();
         const bool started = p.app->StartUp() && p.app->executive.startupComplete == 1;
         gfx::DrawWholeFrames(false);
-        EXPECT_TRUE(started);
+        if (!started) support::FailStart(p.window);
         return started;
     }
 

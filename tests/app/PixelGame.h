@@ -18,6 +18,8 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "support/ArchiveWriter.h"
+#include "support/Skips.h"
+#include "support/StartFailure.h"
 #include "support/TempDir.h"
 
 // Blue, green, red of a window pixel.
@@ -33,20 +35,25 @@ protected:
     }
     void TearDown() override
     {
-        if (surface) surface->MakeCurrent();
-        app.reset();
+        End();
         gfx::DrawWholeFrames(false);
         plat::sound::InstallDeviceFactory(nullptr);
         plat::media::InstallMovieFactory({});
     }
 
-    // Writes the game and starts the program on it, a window of 1024 x 768;
-    // false when this machine has no OpenGL 3.3 without a display.
+    // Writes the game and starts the program on it, a window of 1024 x 768.
+    // False when it did not start: the test has then failed with the
+    // start's messages, or been skipped where this machine has no OpenGL
+    // 3.3 without a display.
     bool Start(const support::ArchiveFolder& folder)
     {
+        End();
         folder.Write(game.Path());
         surface = gfx::HeadlessSurface::Create(1024, 768);
-        if (!surface) return false;
+        if (!surface) {
+            support::SkipWithout("OpenGL 3.3 without a display");
+            return false;
+        }
         plat::InstallWindowFactory([this] {
             auto w = std::make_unique<plat::FakeWindow>();
             w->drawOn = surface.get();
@@ -56,8 +63,15 @@ protected:
         app = std::make_unique<CPelwyneApp>();
         app->SetGameFolder(game.Path());
         surface->MakeCurrent();
-        EXPECT_TRUE(app->StartUp());
-        return app->executive.startupComplete == 1;
+        if (app->StartUp() && app->executive.startupComplete == 1) return true;
+        support::FailStart(window);
+        return false;
+    }
+    // Ends the program, as the test's end does.
+    void End()
+    {
+        if (surface) surface->MakeCurrent();
+        app.reset();
     }
 
     // One main-loop pass, 20 ms after the last.

@@ -8,6 +8,7 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "support/AudioFixtures.h"
 #include "support/HeapWatch.h"
+#include "support/Skips.h"
 
 using namespace plat::sound;
 
@@ -201,7 +202,7 @@ TEST(SystemSoundDevice, OpensOnTheDummyDriverAndPlays)
     // The test environment selects SDL's dummy driver; without it there may
     // be no device at all, which the program survives silently.
     auto device = OpenSystemDevice();
-    if (!device) GTEST_SKIP() << "no audio driver";
+    if (!device) return support::SkipWithout("audio driver");
     PcmFormat f;
     auto b = device->CreateBuffer(44100 * 4, f);
     ASSERT_TRUE(b);

@@ -16,6 +16,7 @@
 #include "support/CompositorGame.h"
 #include "support/TempDir.h"
 #include "support/CompositorAccess.h"
+#include "support/Skips.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         surface = gfx::HeadlessSurface::Create(1024, 768);
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (!surface) return support::SkipWithout("OpenGL 3.3 without a display");
         game.Write(dir.Path());
         lzw.OpenArchives(dir.Path());
         scene = std::make_unique<D3DScene>();

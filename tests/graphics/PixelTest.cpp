@@ -14,6 +14,7 @@
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/sys/fake/FakeClock.h"
+#include "support/Skips.h"
 
 using namespace gfx;
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         Start();
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (!surface) return support::SkipWithout("OpenGL 3.3 without a display");
     }
     // The surface and the scene; no surface when there is no OpenGL.
     void Start(int32_t w = 1024, int32_t h = 768, double pixelRatio = 1.0)
@@ -686,7 +687,7 @@ TEST_F(Pixels, ScreenTargetPathScalesTheFrameToTheView)
     for (int32_t factor : {1, 2}) {
         TearDown();
         Start(1024 * factor, 768 * factor);
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 at " << factor << " times the size";
+        if (!surface) return support::SkipWithout("OpenGL 3.3 at " + std::to_string(factor) + " times the size");
         ModelObj* q = Quad({Picture(64, 64, Pattern)}, 1);
         scene->CreateScreenTarget(0, 1024 * factor, 768 * factor);
         scene->outputSource = scene->outputDest = plat::Rect{0, 0, 1024 * factor, 768 * factor};
@@ -761,7 +762,7 @@ TEST_F(Pixels, PresentEnlargesTheGameScreenByTheDesktopsScale)
     for (const Case& c : cases) {
         TearDown();
         Start(1024, 768, c.ratio);
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 at a desktop scale of " << c.ratio;
+        if (!surface) return support::SkipWithout("OpenGL 3.3 at a desktop scale of " + std::to_string(c.ratio));
         ModelObj* q = Quad({Picture(64, 64, [&](int32_t, int32_t) { return red; })}, 1);
         Place(q, 100.f, 50.f);
         ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
@@ -848,7 +849,7 @@ TEST_F(Pixels, SpecialScreensShowTheirObjectsOverTheirClearColours)
     for (bool viaTarget : {false, true}) {
         TearDown();
         Start();
-        if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+        if (!surface) return support::SkipWithout("OpenGL 3.3 without a display");
         if (viaTarget) scene->CreateScreenTarget(0, 1024, 768);
         const std::string how = viaTarget ? "through the target" : "direct";
 

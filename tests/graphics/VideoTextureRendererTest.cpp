@@ -16,6 +16,7 @@
 #include "platform/sys/fake/FakeClock.h"
 #include "support/ArchiveWriter.h"
 #include "support/MovieWriter.h"
+#include "support/Skips.h"
 #include "support/TempDir.h"
 
 #include "GraphicsFixtures.h"
@@ -181,7 +182,7 @@ TEST(VideoTextureRenderer, ArchiveMoviePlaysIntoEveryRendererOnIt)
 TEST(VideoTextureRenderer, AQuadOnTheRecordShowsEveryNewFrame)
 {
     auto surface = gfx::HeadlessSurface::Create(1024, 768);
-    if (!surface) GTEST_SKIP() << "no OpenGL 3.3 without a display here";
+    if (!surface) return support::SkipWithout("OpenGL 3.3 without a display");
     D3DScene scene;
     ASSERT_EQ(scene.InitDirect3D(surface->CreateDirect3D(), surface.get(), 0, 1024, 768), S_OK);
     CTextureRenderer renderer;

@@ -8,6 +8,8 @@
 #include "platform/sys/Cp932.h"
 #include "platform/window/Messages.h"
 #include "support/ExecutiveAccess.h"
+#include "support/Skips.h"
+#include "support/StartFailure.h"
 
 using namespace plat;
 using path_game::Stop;
@@ -35,7 +37,10 @@ bool PathTest::Start()
     if (surface) surface->MakeCurrent();
     app.reset();
     surface = gfx::HeadlessSurface::Create(1024, 768);
-    if (!surface) return false;
+    if (!surface) {
+        support::SkipWithout("OpenGL 3.3 without a display");
+        return false;
+    }
     InstallWindowFactory([this] {
         auto w = std::make_unique<FakeWindow>();
         w->drawOn = surface.get();
@@ -47,7 +52,10 @@ bool PathTest::Start()
     app->executive.compositor.Random().Seed(7);
     app->SetGameFolder(game.Path());
     surface->MakeCurrent();
-    if (!app->StartUp() || Ex().startupComplete != 1) return false;
+    if (!app->StartUp() || Ex().startupComplete != 1) {
+        support::FailStart(window);
+        return false;
+    }
     // The question before quitting would hold every Quit.
     executive_access::PlayerSettingsOf(Ex()).confirmQuit = 0;
     return true;

@@ -35,8 +35,9 @@ protected:
     void TearDown() override;
 
     // Starts the program on the game folder (a fresh copy of the path game
-    // for each test, kept across restarts); false when it cannot start
-    // here (no OpenGL 3.3 without a display).
+    // for each test, kept across restarts). False when it did not start: the
+    // test has then failed with the start's messages, or been skipped where
+    // this machine has no OpenGL 3.3 without a display.
     bool Start();
     // Ends the program as closing its window does (the global save is
     // written).

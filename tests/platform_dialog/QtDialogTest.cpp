@@ -26,6 +26,7 @@
 #include "platform/window/Window.h"
 #include "ui/TabDialog.h"
 #include "ui/helpkey.h"
+#include "support/Skips.h"
 
 using namespace plat;
 
@@ -42,7 +43,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!toolkit) GTEST_SKIP() << "no display";
+        if (!toolkit) return support::SkipWithout("display");
         UseToolkitDialogs();
     }
     // Runs body on the dialog once it shows, then closes it with the button

@@ -17,6 +17,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/sys/Resources.h"
 #include "platform/window/Window.h"
+#include "support/Skips.h"
 #include "support/StderrCapture.h"
 
 using namespace plat;
@@ -35,7 +36,7 @@ protected:
 
     void SetUp() override
     {
-        if (!toolkit) GTEST_SKIP() << "no display";
+        if (!toolkit) return support::SkipWithout("display");
         UseToolkitWindows();
         window = CreateMainWindow();
         std::vector<MenuItemSpec> menu(1);
