@@ -685,8 +685,9 @@ public:
     // Preloads every hundredth record of a waiting animation and starts it
     // playing; false when it was not waiting.
     bool PreloadArchiveAnimation(LZW& archive);
-    // Takes down the layers the animation placed that its end items do not
-    // show, applies the end items and clears the animation.
+    // Applies the end items and clears the animation; what the last step
+    // showed stays. A layer only the preload made, which neither the last
+    // step nor a show item uses, is taken down first.
     void FinishArchiveAnimation(LZW& archive);
     // Ends the animation without its end items: every layer it placed is
     // taken down (a picture of it could not be decoded).

@@ -56,15 +56,20 @@ std::vector<int32_t> CDraw::ArchiveAnimationLayers() const
 
 void CDraw::FinishArchiveAnimation(LZW& archive)
 {
-    // What the animation placed and its end does not show would stay behind
-    // as layers marked shown, invisible (or frozen at their last alpha), and
-    // be saved so.
+    // The end applies its list and nothing more: what the last step showed
+    // stays on screen at its alpha and is saved as shown (an opening may end
+    // on its title picture). A layer that only the preload made, and that
+    // neither the last step nor a show item uses, would stay behind unseen
+    // yet marked shown, and come back with a load.
     const auto& items = archiveAnimation.playbackItems;
-    for (int32_t index : ArchiveAnimationLayers()) {
-        const bool kept = std::any_of(items.begin(), items.end(), [index](const ArchiveAnimation::PlaybackItem& i) {
+    const auto& last = archiveAnimation.idList;
+    for (int32_t index : archiveAnimation.preloadedLayers) {
+        if (std::find(last.begin(), last.end(), index) != last.end()) continue;
+        const auto showsIt = [index](const ArchiveAnimation::PlaybackItem& i) {
             return i.words[0] == index && (i.words[3] == 0 || i.words[3] == 2) && i.words[4] == 0;
-        });
-        if (!kept) TakeDownAnimationLayer(index, archive);
+        };
+        const bool shownByEnd = std::any_of(items.begin(), items.end(), showsIt);
+        if (!shownByEnd) TakeDownAnimationLayer(index, archive);
     }
     for (const ArchiveAnimation::PlaybackItem& item : items) ApplyAnimationEndItem(item, archive);
     archiveAnimation.Clear();
