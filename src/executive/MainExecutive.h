@@ -561,7 +561,8 @@ private:
     void ApplyRecord(const ExecutiveRecord& record);
     using CommandHandler = void (MainExecutive::*)();
     static const CommandHandler* CommandTable();
-    // The table entry of codes whose bodies are not built yet.
+    // A text line (an item's text while a choice is open) and a jump to
+    // another script's start.
     void OpTextLine();
     void OpJumpToScript();
     // The window takes the executive's font selections when they changed.

@@ -333,16 +333,7 @@ void MainExecutive::OpCallNextInList()
 // start script before its first line.
 void MainExecutive::EnterStartupScript(int32_t id)
 {
-    CallFrame frame;
-    frame.scriptNumber = position.scriptNumber;
-    frame.lineIndex = archive.script.Cursor();
-    frame.blockDepth = position.blockDepth;
-    frame.localCount = scriptVariables.localVariableCount;
-    frame.locals = scriptVariables.localVariables;
-    position.callStack.push_back(std::move(frame));
-    ++machine.callCounter;
-    scriptVariables.localVariables.clear();
-    scriptVariables.localVariableCount = 0;
+    PushCallFrame(archive.script.Cursor());
     if (!archive.LoadScriptById(id)) throw ScriptException("開始スクリプトを開けません");
     position.scriptNumber = id;
     textWindow.EnterClickWait();

@@ -8,8 +8,10 @@
 #include "platform/sys/Log.h"
 #include "support/ArchiveWriter.h"
 #include "support/ExecutiveAccess.h"
+#include "support/ScriptWriter.h"
 
 using executive_access::MachineOf;
+using executive_access::PositionOf;
 
 using executive_access::PlayerSettingsOf;
 
@@ -142,6 +144,37 @@ TEST_F(AppHarness, CommandLineNumberIsReadAsTheStartScript)
         a.StartUp();
         EXPECT_EQ(a.executive.commandLineScript, c.number) << c.line;
     }
+}
+
+// The script the command line names is entered before the start script's
+// first line, as its subroutine: when it returns, the start script runs
+// from the top.
+TEST_F(AppHarness, TheCommandLineScriptRunsAsASubroutineOfTheStartScript)
+{
+    support::ArchiveFolder folder;
+    folder.main.records[0] = "Ostrevane\xFE";
+    folder.main.records[1] = support::SettingsRecord({{"W:", 1024}, {"H:", 768}, {"L:", 60}, {"NV:", 10}, {"GV:", 10}});
+    support::ScriptWriter start, five;
+    start.Command(Opcode::LetVariable, {support::A(1), support::N(1)});
+    start.Text("\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD");
+    five.Command(Opcode::LetVariable, {support::A(2), support::N(2)});
+    five.Command(Opcode::Return);
+    folder.AddScript(0, start.Bytes());
+    folder.AddScript(5, five.Bytes());
+    folder.Write(game.Path());
+    app->SetCommandLine("5");
+    ASSERT_TRUE(app->StartUp());
+    MainExecutive& ex = app->executive;
+    ASSERT_EQ(PositionOf(ex).callStack.size(), 1u);
+    EXPECT_EQ(PositionOf(ex).callStack.back().scriptNumber, 0);
+    EXPECT_EQ(MachineOf(ex).callCounter, 1);
+    for (int i = 0; i < 50 && ex.GetVariable(1) != 1; ++i) {
+        clock.Advance(16);
+        ASSERT_TRUE(app->RunOnePass());
+    }
+    EXPECT_EQ(ex.GetVariable(2), 2) << "the named script ran";
+    EXPECT_EQ(ex.GetVariable(1), 1) << "then the start script";
+    EXPECT_TRUE(PositionOf(ex).callStack.empty());
 }
 
 namespace {
