@@ -154,8 +154,16 @@ void CPelwyneApp::ToggleFullscreen()
     if (ex.scene) ex.scene->ResetDevice(c.Screen().width, c.Screen().height);
     WaitForDevice(ex.scene.get(), false);
     ex.CreateWindowGraphics();
+    // The window system shows the game area's last picture until the next
+    // one, cut by the window's new size while it gives the window back. So
+    // the page at the window's size goes to the game area's top left corner
+    // while the game area still covers the display, black around it, and
+    // again once the game area has its windowed size: never is the
+    // full-screen picture shown in the window.
+    RenderFrame();
     if (window) {
         window->SetFullScreen(false);
+        RenderFrame();
         window->SetMenuBarVisible(true);
         const Rect& r = windowRectBeforeFullscreen;
         window->MoveWindow(r.left, r.top, r.Width(), r.Height());

@@ -1,7 +1,9 @@
 // Writes the game the desktop checks play: a game of the given size whose
 // pages each fill the whole screen with one colour of their own, so that a
 // screenshot tells which page is shown, where the game area is and how large;
-// the fourth page holds a question and a choice in white text.
+// the fourth page holds a question and a choice in white text. Every page
+// has a square of 40 x 40 in its top left corner, in a colour of its own,
+// whose size on screen tells the scale the game is drawn at.
 //   make_check_game WIDTH HEIGHT OUTPUT_DIR
 #include <array>
 #include <cstdio>
@@ -23,6 +25,10 @@ constexpr std::array<std::array<uint8_t, 3>, 6> kPageColours{{
 
 // The page with a question and a choice.
 constexpr int32_t kChoicePage = 3;
+
+// The corner square, (red, green, blue).
+constexpr std::array<uint8_t, 3> kCornerColour{250, 20, 20};
+constexpr uint32_t kCornerSide = 40;
 
 } // namespace
 
@@ -56,7 +62,14 @@ int main(int argc, char** argv)
     layout.keys = {{0, 0, 0, 0}};
     for (size_t i = 0; i < kPageColours.size(); ++i) {
         const auto& c = kPageColours[i];
-        game.Add('b', support::SolidPicture(static_cast<uint32_t>(w), static_cast<uint32_t>(h), {c[2], c[1], c[0]}));
+        const std::array<uint8_t, 3> page{c[2], c[1], c[0]};
+        const std::array<uint8_t, 3> corner{kCornerColour[2], kCornerColour[1], kCornerColour[0]};
+        game.Add('b', support::PackedPicture(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                             support::Plane(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                                            [&](uint32_t x, uint32_t y) {
+                                                                return x < kCornerSide && y < kCornerSide ? corner
+                                                                                                          : page;
+                                                            })));
         layout.pictures.push_back(static_cast<int32_t>(i));
     }
     game.Add('f', support::LayoutEntry(layout));

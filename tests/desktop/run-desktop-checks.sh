@@ -7,122 +7,27 @@
 #
 # The desktops: Wayland (weston nested in Xvfb through its X11 backend) at
 # scale 1 with games of 800 x 600 and 1024 x 768; Wayland at scale 2 with
-# the compositor's frame callbacks held back now and then; X11 (Xvfb with
-# the openbox window manager) at QT_SCALE_FACTOR=2 with both games, and at
-# the fractional scales 1.25 and 1.5 with one game each. For each game: the
-# game area shows the first page at the game's size times the scale; a
-# click and a key each advance the page; full screen shows the page over the
-# display, leaving it puts the game area back exactly where it was, and keys
-# still advance; a page with a question and a choice keeps its text and
-# items through full screen on and off; minimised, the program shows no frames; shown again, it
-# draws again.
+# the compositor's frame callbacks held back now and then, then on time
+# with one game; X11 (Xvfb with the openbox window manager) at
+# QT_SCALE_FACTOR=2 with both games, and at the fractional scales 1.25 and
+# 1.5 with one game each. For each game: the game area shows the first page
+# at the game's size times the scale; a click and a key each advance the
+# page; full screen shows the page over the display; leaving it, the window
+# never shows the full-screen picture (grabs every 150 ms for three
+# seconds) and the game area is back exactly where it was; keys still
+# advance; a page with a question and a choice keeps its text and items
+# through full screen on and off; minimised, the program shows no frames;
+# shown again, it draws again.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build/test}")
-PROG=$BUILD/src/ostrevane
-MAKE_GAME=$BUILD/tests/desktop/make_check_game
-FIND=$BUILD/tests/desktop/find_colour
-# The helpers of a sanitized build skip the leak scan at their end, which
-# costs more than their work.
-export ASAN_OPTIONS=detect_leaks=0
-for tool in Xvfb weston openbox xdotool import; do
-  command -v "$tool" >/dev/null || { echo "desktop checks: $tool is missing (scripts/install-deps.sh)"; exit 1; }
-done
-
-WORK=$(mktemp -d /tmp/ostrevane-desktop.XXXXXX)
-mkdir -m 700 "$WORK/xdg"
-PIDS=()
-cleanup() {
-  # A compositor may be stopped (the late frame callbacks): it must go on to
-  # end.
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+. tests/desktop/desktop-lib.sh
+desktop_setup "desktop checks"
 
 passed=0
 failed=0
 ok() { echo "  ok: $*"; passed=$((passed + 1)); }
 fail() { echo "  FAILED: $*"; failed=$((failed + 1)); }
-
-# The page colours of make_check_game, in page order.
-PAGE=("200 40 160" "40 200 80" "40 80 220" "230 150 30" "30 210 210")
-WESTON_BACKGROUND="48 48 48"
-
-# Starts Xvfb on a free display of the given size; sets XDISPLAY.
-start_xvfb() {
-  local numfile=$WORK/display.$RANDOM
-  : >"$numfile"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$numfile" >>"$WORK/xvfb.log" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
-  XDISPLAY=:$(tr -d '\n' <"$numfile")
-  [ "$XDISPLAY" != : ]
-}
-
-shot() { DISPLAY=$XDISPLAY import -window root "$WORK/shot.png" 2>/dev/null; }
-xdo() { DISPLAY=$XDISPLAY xdotool "$@"; }
-frames() { local n; n=$(cat "$WORK/frames" 2>/dev/null); echo "${n:-0}"; }
-
-# Waits until page $1's colour fills a box of $2 x $3 at ($4, $5), each within
-# $6 pixels ("-" for a position not checked), for at most $7 seconds. BOX
-# holds the last box found ("x y width height").
-wait_for_page() {
-  local deadline=$((SECONDS + $7)) x y w h
-  while :; do
-    shot
-    BOX=$("$FIND" "$WORK/shot.png" ${PAGE[$1]}) || BOX=none
-    if [ "$BOX" != none ]; then
-      read -r x y w h <<<"$BOX"
-      if near "$w" "$2" "$6" && near "$h" "$3" "$6" && { [ "$4" = - ] || near "$x" "$4" "$6"; } &&
-         { [ "$5" = - ] || near "$y" "$5" "$6"; }; then
-        return 0
-      fi
-    fi
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.3
-  done
-}
-near() { local d=$(($1 - $2)); [ ${d#-} -le "$3" ]; }
-# A logical size or place in device pixels ($1 times the scale $2), and a
-# device size in logical pixels.
-device() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%d", n * s + 0.5 }'; }
-logical() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%d", n / s + 0.5 }'; }
-
-# The pointer leaves for the X screen's corner (outside a nested
-# compositor's output) and comes back, so that the compositor sees it enter;
-# then a click.
-click_at() {
-  xdo mousemove "$((XSCREEN_W - 1))" "$((XSCREEN_H - 1))"; sleep 0.2
-  xdo mousemove "$1" "$2"; sleep 0.3
-  xdo click 1
-}
-alt_enter() { xdo keydown alt; sleep 0.1; xdo key Return; sleep 0.1; xdo keyup alt; }
-
-# The full-screen view of a W x H game on the display (logical pixels), as
-# the program computes it: VIEW="left top width height".
-full_screen_view() {
-  local sw=$1 sh=$2 w=$3 h=$4 vw vh
-  if [ $((4 * sw)) -le $((5 * sh)) ]; then
-    vw=$sw; vh=$((sw * 3 / 4)); VIEW="0 $(((sh - vh) / 2)) $vw $vh"
-  else
-    vh=$sh; vw=$((sh * w / h)); VIEW="$(((sw - vw) / 2)) 0 $vw $vh"
-  fi
-}
-
-# Starts the program on the game of $1 x $2 (written when missing); PROGRAM
-# is its process.
-start_program() {
-  local game=$WORK/game-$1x$2
-  [ -d "$game" ] || "$MAKE_GAME" "$1" "$2" "$game" || return 1
-  rm -f "$WORK/frames"
-  env "${RUN_ENV[@]}" SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$WORK/xdg" \
-    XDG_DATA_HOME="$WORK/data" OSTREVANE_FRAME_COUNT="$WORK/frames" "$PROG" --game "$game" >"$WORK/program.log" 2>&1 &
-  PROGRAM=$!
-  PIDS+=($PROGRAM)
-}
-stop_program() { kill "$PROGRAM" 2>/dev/null; wait "$PROGRAM" 2>/dev/null; }
 
 # Plays one game: $1 the desktop's name, $2 $3 the game's size, $4 the scale.
 # MINIMISE and RESTORE are the desktop's ways (empty: not tried); RUN_ENV
@@ -162,7 +67,12 @@ check_game() {
   wait_for_page 2 "$(device "$vw" "$s")" "$(device "$vh" "$s")" "$(device "$vx" "$s")" "$(device "$vy" "$s")" 4 30 &&
     ok "full screen shows the page over the display" ||
     fail "full screen shows the page in the ${vw}x${vh}+${vx}+${vy} view (found: $BOX)"
-  alt_enter
+  # Leaving, the window shows the page at its own size from the first
+  # picture on: never the last full-screen picture, cut by the window.
+  leave_full_screen_watched 150 "$w" "$h" "$s" "$x" "$y" "$(device "$vx" "$s")" "$(device "$vy" "$s")"
+  [ "$SHOWED_FULL" = 0 ] &&
+    ok "leaving full screen never shows the full-screen picture in the window (the page at its size $BACK_MS ms after the keys)" ||
+    fail "leaving full screen showed the full-screen picture in the window in $SHOWED_FULL of $(wc -l <"$WORK/watch.txt") grabs"
   wait_for_page 2 "$gw" "$gh" "$x" "$y" 0 30 &&
     ok "leaving full screen puts the game area back as it was" ||
     fail "leaving full screen puts the game area back at $window (found: $BOX)"
@@ -288,28 +198,11 @@ wayland_restore() { xdo keydown super; sleep 0.1; xdo key Tab; sleep 0.2; xdo ke
 
 echo "Desktop checks"
 
-cat >"$WORK/weston.ini" <<EOF
-[core]
-idle-time=0
-[shell]
-panel-position=none
-locking=false
-background-color=0xff303030
-animation=none
-close-animation=none
-startup-animation=none
-focus-animation=none
-EOF
-
 # Wayland at scale 1: weston's output leaves a strip of the X screen below
 # it, where the pointer can leave it.
 SCREEN_W=1280 SCREEN_H=960 XSCREEN_W=1280 XSCREEN_H=1024
 if start_xvfb 1280x1024; then
-  DISPLAY=$XDISPLAY XDG_RUNTIME_DIR=$WORK/xdg weston --config="$WORK/weston.ini" --backend=x11-backend.so \
-    --width=$SCREEN_W --height=$SCREEN_H --socket=ostrevane-check >"$WORK/weston.log" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 100); do [ -S "$WORK/xdg/ostrevane-check" ] && break; sleep 0.1; done
-  sleep 1
+  start_weston $SCREEN_W $SCREEN_H 1 ostrevane-check
   RUN_ENV=(-u DISPLAY WAYLAND_DISPLAY=ostrevane-check QT_QPA_PLATFORM=wayland)
   MINIMISE=wayland_minimise RESTORE=wayland_restore
   check_game "Wayland (weston)" 800 600 1
@@ -324,13 +217,8 @@ fi
 # a desktop has shown the fault of a game area left grey for good.
 SCREEN_W=2560 SCREEN_H=1920 XSCREEN_W=2560 XSCREEN_H=2020
 if start_xvfb 2560x2020; then
-  DISPLAY=$XDISPLAY XDG_RUNTIME_DIR=$WORK/xdg weston --config="$WORK/weston.ini" --backend=x11-backend.so \
-    --width=$((SCREEN_W / 2)) --height=$((SCREEN_H / 2)) --scale=2 --socket=ostrevane-check2 \
-    >"$WORK/weston2.log" 2>&1 &
-  weston=$!
-  PIDS+=($weston)
-  for _ in $(seq 100); do [ -S "$WORK/xdg/ostrevane-check2" ] && break; sleep 0.1; done
-  sleep 1
+  start_weston $((SCREEN_W / 2)) $((SCREEN_H / 2)) 2 ostrevane-check2
+  weston=$WESTON
   (while kill -STOP "$weston" 2>/dev/null; do sleep 0.15; kill -CONT "$weston"; sleep 0.25; done) &
   stalls=$!
   PIDS+=($stalls)
@@ -340,6 +228,10 @@ if start_xvfb 2560x2020; then
   kill "$stalls" 2>/dev/null
   wait "$stalls" 2>/dev/null
   kill -CONT "$weston" 2>/dev/null
+  # The compositor on time again: a whole game at scale 2, full screen and
+  # its way back among it.
+  MINIMISE=
+  check_game "Wayland (weston) at scale 2" 1024 768 2
 else
   fail "Xvfb for weston at scale 2 did not start"
 fi
@@ -347,9 +239,7 @@ fi
 # X11 at scale 2.
 SCREEN_W=2560 SCREEN_H=1800 XSCREEN_W=2560 XSCREEN_H=1800
 if start_xvfb 2560x1800; then
-  DISPLAY=$XDISPLAY openbox >"$WORK/openbox.log" 2>&1 &
-  PIDS+=($!)
-  sleep 1
+  start_openbox
   RUN_ENV=(DISPLAY="$XDISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2)
   MINIMISE=x11_minimise RESTORE=x11_restore
   check_game "X11 at scale 2" 800 600 2
@@ -360,9 +250,7 @@ if start_xvfb 2560x1800; then
   # left to check for minimising does not depend on the scale.
   SCREEN_W=2400 SCREEN_H=1800 XSCREEN_W=2400 XSCREEN_H=1800
   if start_xvfb 2400x1800; then
-    DISPLAY=$XDISPLAY openbox >"$WORK/openbox2.log" 2>&1 &
-    PIDS+=($!)
-    sleep 1
+    start_openbox
     MINIMISE=
     RUN_ENV=(DISPLAY="$XDISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.25)
     check_game "X11 at scale 1.25" 800 600 1.25

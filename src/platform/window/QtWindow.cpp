@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/window/QtGameWindow.h"
 #include "platform/window/Window.h"
@@ -129,7 +130,13 @@ private:
     bool CoversScreen() const;
     // Within the rounding of a scaled desktop's frame of the position.
     bool NearPosition(QPoint at) const;
+    // The window's frame at `at`, unless it is there already.
+    void PlaceFrameAt(QPoint at);
     void WaitForWindowManager(const std::function<bool()>& done);
+    // After leaving full screen: once the window manager has framed the
+    // window again, or has not within its wait, the frame is taken as back
+    // and the window goes to the place asked for meanwhile.
+    void CheckFrameReturned();
     static constexpr int kWindowManagerWaitMs = 1500;
 
     WindowProc proc_;
@@ -148,10 +155,14 @@ private:
     bool fullScreen_ = false;
     // The window's frame, as last seen while windowed.
     mutable QMargins frame_;
-    // Set on leaving full screen until the window is back in its place: the
-    // window manager puts the frame back piece by piece, and the window's
-    // size and place are worked out from the frame it had before.
-    mutable bool frameReturning_ = false;
+    // Set on leaving full screen until the window manager has framed the
+    // window again: it puts the frame back piece by piece, and meanwhile the
+    // window's size and place are worked out from the frame it had before.
+    // A place asked for meanwhile waits for the frame; the program draws on.
+    bool frameReturning_ = false;
+    QElapsedTimer returningFor_;
+    QTimer* returnCheck_ = nullptr;
+    std::optional<QPoint> placeAfterReturn_;
 };
 
 // A message box as wide as its longest line. The toolkit wraps a text
@@ -355,15 +366,9 @@ int32_t QtWindowImpl::MenuHeight() const
 QMargins QtWindowImpl::FrameMargins() const
 {
     // Known only while the window is shown with its frame; kept from then
-    // on, so that sizes taken while it is hidden or full screen agree with
-    // those taken while it is shown.
-    if (main_ && main_->isVisible() && !fullScreen_) {
-        const QMargins now = MeasuredFrame();
-        if (!frameReturning_ || now == frame_) {
-            frame_ = now;
-            frameReturning_ = false;
-        }
-    }
+    // on, so that sizes taken while it is hidden, full screen or on its way
+    // back agree with those taken while it is shown.
+    if (main_ && main_->isVisible() && !fullScreen_ && !frameReturning_) frame_ = MeasuredFrame();
     return frame_;
 }
 
@@ -402,19 +407,38 @@ void QtWindowImpl::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
     const QMargins m = FrameMargins();
     client_ = QSize(std::max(1, width - m.left() - m.right()),
                     std::max(1, height - m.top() - m.bottom() - MenuHeight()));
-    if (!fullScreen_) {
-        ApplyClientSize();
-        // The place is the frame's, given to the window system as it is: a
-        // widget's move would add the frame's width rounded to logical
-        // pixels, a device pixel off on a scaled desktop whose window
-        // manager draws a frame an odd number of device pixels wide. A
-        // window already in place stays.
-        if (!NearPosition(QPoint(x, y))) {
-            if (QWindow* w = main_->windowHandle()) w->setFramePosition(QPoint(x, y));
-            else main_->move(x, y);
-        }
-        frameReturning_ = false;
+    if (fullScreen_) return;
+    ApplyClientSize();
+    // A window moved before the window manager has framed it again lands
+    // where its frame should be.
+    if (frameReturning_) placeAfterReturn_ = QPoint(x, y);
+    else PlaceFrameAt(QPoint(x, y));
+}
+
+void QtWindowImpl::PlaceFrameAt(QPoint at)
+{
+    // The place is the frame's, given to the window system as it is: a
+    // widget's move would add the frame's width rounded to logical pixels,
+    // a device pixel off on a scaled desktop whose window manager draws a
+    // frame an odd number of device pixels wide. A window already in place
+    // stays.
+    if (NearPosition(at)) return;
+    if (QWindow* w = main_->windowHandle()) w->setFramePosition(at);
+    else main_->move(at);
+}
+
+void QtWindowImpl::CheckFrameReturned()
+{
+    if (!frameReturning_ || !main_) {
+        returnCheck_->stop();
+        return;
     }
+    const bool framed = !CoversScreen() && MeasuredFrame() == frame_;
+    if (!framed && returningFor_.elapsed() < kWindowManagerWaitMs) return;
+    frameReturning_ = false;
+    returnCheck_->stop();
+    if (placeAfterReturn_) PlaceFrameAt(*placeAfterReturn_);
+    placeAfterReturn_.reset();
 }
 
 bool QtWindowImpl::NearPosition(QPoint at) const
@@ -477,6 +501,9 @@ void QtWindowImpl::SetFullScreen(bool on)
     if (!main_ || on == fullScreen_) return;
     if (on) {
         FrameMargins();  // keep the windowed frame for the way back
+        frameReturning_ = false;
+        placeAfterReturn_.reset();
+        if (returnCheck_) returnCheck_->stop();
         fullScreen_ = true;
         // Let the window and its game area take the whole display.
         main_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
@@ -493,13 +520,22 @@ void QtWindowImpl::SetFullScreen(bool on)
     } else {
         fullScreen_ = false;
         frameReturning_ = true;
+        returningFor_.start();
         main_->showNormal();
-        // The game area's fixed size again; the program then puts the window
-        // back in its place (MoveWindow), once the window manager has framed
-        // it again: a window moved before that lands where its frame
-        // should be.
+        // The game area has its windowed size at once, and the program draws
+        // on at that size while the window manager gives the window back,
+        // which on some desktops it is never seen to finish: a wait for it
+        // here would hold the game's pictures back.
         ApplyClientSize();
-        WaitForWindowManager([this] { return !CoversScreen() && MeasuredFrame() == frame_; });
+        if (!returnCheck_) {
+            returnCheck_ = new QTimer(this);
+            returnCheck_->setInterval(10);
+            QObject::connect(returnCheck_, &QTimer::timeout, [this] { CheckFrameReturned(); });
+        }
+        returnCheck_->start();
+        // No events are handled here: the program shows its page at the
+        // game area's new size before the window system shows the window's.
+        return;
     }
     QCoreApplication::processEvents();
 }

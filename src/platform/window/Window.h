@@ -116,7 +116,10 @@ public:
     virtual void BringToTop() = 0;
     virtual void FillClientBlack(int32_t width, int32_t height) = 0;
     // Full screen through the window manager: on, the window covers the
-    // display it is on; off, it returns to the size and place it had.
+    // display it is on (once the window manager has done it); off, it
+    // returns to the size and place it had, the game area at its windowed
+    // size at once. A place given (MoveWindow) before the window manager has
+    // framed the window again is taken once it has.
     virtual void SetFullScreen(bool on) = 0;
     virtual void SetMenuBarVisible(bool visible) = 0;
 
