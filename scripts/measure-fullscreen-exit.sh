@@ -5,14 +5,16 @@
 # first grab with the page at the window's size in its place. It never
 # fails on the figures.
 #
-#   scripts/measure-fullscreen-exit.sh [BUILD_DIR] [EXITS]   (default build/release, 10)
+#   scripts/measure-fullscreen-exit.sh [BUILD_DIR] [EXITS]   (default build/measure, 10)
 #
-# BUILD_DIR must hold the desktop checks' helpers (a build with the tests).
+# BUILD_DIR must hold the desktop checks' helpers: a release build with the
+# tests, as `cmake -S . -B build/measure -G Ninja -DCMAKE_BUILD_TYPE=Release`
+# and `cmake --build build/measure` make it (run.sh's build has no tests).
 # MEASURE_PROGRAM=/path/to/ostrevane measures that program instead of the
 # build's, with the build's helpers: an older build, say, in the same run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-BUILD=$(realpath "${1:-build/release}")
+BUILD=$(realpath "${1:-build/measure}")
 EXITS=${2:-10}
 . tests/desktop/desktop-lib.sh
 desktop_setup measure-fullscreen-exit
