@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sound/fake/WavSink.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/AudioFixtures.h"
 #include "support/HeapWatch.h"
-#include "support/Skips.h"
 
 using namespace plat::sound;
 
@@ -197,12 +197,40 @@ TEST(Mixer, RefusesEmptyAndInvalidBuffers)
     EXPECT_EQ(rig.device.CreateBuffer(600, f), nullptr);
 }
 
+namespace {
+
+// SDL's driver chosen through its variable for as long as it lives.
+class SoundDriverChoice {
+public:
+    explicit SoundDriverChoice(const char* driver)
+    {
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        had_ = old != nullptr;
+        if (old) saved_ = old;
+        ::setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    ~SoundDriverChoice()
+    {
+        if (had_) ::setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+        else ::unsetenv("SDL_AUDIODRIVER");
+    }
+    SoundDriverChoice(const SoundDriverChoice&) = delete;
+    SoundDriverChoice& operator=(const SoundDriverChoice&) = delete;
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
+} // namespace
+
 TEST(SystemSoundDevice, OpensOnTheDummyDriverAndPlays)
 {
-    // The test environment selects SDL's dummy driver; without it there may
-    // be no device at all, which the program survives silently.
+    // SDL's dummy driver is part of SDL, on every machine: a device that
+    // does not open on it is a fault of the device, not of the machine.
+    const SoundDriverChoice dummy("dummy");
     auto device = OpenSystemDevice();
-    if (!device) return support::SkipWithout("audio driver");
+    ASSERT_TRUE(device) << "no device on SDL's dummy driver";
     PcmFormat f;
     auto b = device->CreateBuffer(44100 * 4, f);
     ASSERT_TRUE(b);
@@ -217,12 +245,6 @@ TEST(SystemSoundDevice, OpensOnTheDummyDriverAndPlays)
 
 TEST(SystemSoundDevice, AnUnknownDriverMeansNoDevice)
 {
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const SoundDriverChoice unknown("no-such-driver");
     EXPECT_EQ(OpenSystemDevice(), nullptr);
-    if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
