@@ -64,6 +64,10 @@ void CDraw::FinishArchiveAnimation(LZW& archive)
     const auto& items = archiveAnimation.playbackItems;
     const auto& last = archiveAnimation.idList;
     for (int32_t index : archiveAnimation.preloadedLayers) {
+        const LayerRecord* layer = index < layerCount ? Layer(index) : nullptr;
+        // A step that stopped showing it has taken it down already; twice
+        // would give its pictures back twice.
+        if (!layer || !layer->shown) continue;
         if (std::find(last.begin(), last.end(), index) != last.end()) continue;
         const auto showsIt = [index](const ArchiveAnimation::PlaybackItem& i) {
             return i.words[0] == index && (i.words[3] == 0 || i.words[3] == 2) && i.words[4] == 0;
