@@ -213,10 +213,11 @@ int32_t NextToken(ConditionTokens& list)
 
 int32_t CurrentTokenValue(const ConditionTokens& list)
 {
+    // A number that does not fit 32 bits reads as the smallest one, as the
+    // integer conversion of the compiled scripts' machine gives it: scripts
+    // rely on 0xFFFFFFFF comparing equal to -2147483648.
     const double v = std::trunc(list.lastValue);
-    if (std::isnan(v)) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 

@@ -72,8 +72,14 @@ TEST_F(ConditionScript, ValuesOfTheGrammar)
         {"if((-2147483647-1)%-1)", 0},
         {"if((2147483647+1)==(-2147483647-1))", 1},  // 32-bit arithmetic wraps
         {"if(65536*65536)", 0},
-        {"if(99999999999==2147483647)", 1},       // numbers saturate at 32 bits
-        {"if(0xFFFFFFFF==2147483647)", 1},
+        // A number outside 32 bits reads as -2147483648.
+        {"if(99999999999==(-2147483647-1))", 1},
+        {"if(0xFFFFFFFF==(-2147483647-1))", 1},
+        {"if(0x80000000==(-2147483647-1))", 1},
+        {"if(4294967296==(-2147483647-1))", 1},
+        {"if(-3000000000==(-2147483647-1))", 1},
+        {"if(2147483647==2147483647)", 1},        // the largest number stays itself
+        {"if(0x7FFFFFFF==2147483647)", 1},
         {"if(inf==0)", 1},          // "inf" is a word: the parse fails
         {"if(nan)", 1},
         {"if(1e2==100)", 1},
