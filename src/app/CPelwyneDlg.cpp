@@ -72,10 +72,10 @@ std::string ChooseSaveFolder(const std::string& programFolder, const std::string
     for (const std::string& f : systemFolders)
         if (UnderFolder(programFolder, f)) system = true;
     if (!system && plat::sys::IsWritableDirectory(programFolder)) return programFolder;
-    std::string name = programFolder;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") name = "game";
-    return plat::sys::JoinPath(plat::sys::JoinPath(dataHome, "ostrevane"), name);
+    // The game folder's whole path goes below our data folder, so that two
+    // installed games whose folders share a last name never share saves.
+    std::string tail = plat::sys::AbsolutePath(programFolder);
+    while (!tail.empty() && tail.front() == '/') tail.erase(0, 1);
+    if (tail.empty()) tail = "game";
+    return plat::sys::JoinPath(plat::sys::JoinPath(dataHome, "ostrevane"), tail);
 }

@@ -10,14 +10,21 @@ TEST(SaveFolder, GameFolderUnlessUnderASystemFolder)
     EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {"/usr"}), game.Path());
     // The system folder matches at a component boundary only.
     const std::string parent = game.Path().substr(0, game.Path().rfind('/'));
-    EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {parent}),
-              data.Path() + "/ostrevane/" + game.Path().substr(parent.size() + 1));
+    EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {parent}), data.Path() + "/ostrevane" + game.Path());
     EXPECT_EQ(ChooseSaveFolder(game.Path(), data.Path(), {game.Path().substr(0, game.Path().size() - 2)}),
               game.Path());
-    EXPECT_EQ(ChooseSaveFolder("/usr/share/games/tale", "/home/a/.local/share"),
-              "/home/a/.local/share/ostrevane/tale");
-    EXPECT_EQ(ChooseSaveFolder("/usrlocal/tale-missing", "/d"), "/d/ostrevane/tale-missing")
+    EXPECT_EQ(ChooseSaveFolder("/usrlocal/tale-missing", "/d"), "/d/ostrevane/usrlocal/tale-missing")
         << "not writable (it does not exist)";
+}
+
+TEST(SaveFolder, InstalledGamesWhoseFoldersShareALastNameKeepTheirSavesApart)
+{
+    const std::string home = "/home/a/.local/share";
+    const std::string a = ChooseSaveFolder("/opt/a/game", home);
+    const std::string b = ChooseSaveFolder("/usr/share/b/game/", home);
+    EXPECT_EQ(a, home + "/ostrevane/opt/a/game");
+    EXPECT_EQ(b, home + "/ostrevane/usr/share/b/game");
+    EXPECT_EQ(ChooseSaveFolder("/usr/share/b/../c/./game", home), home + "/ostrevane/usr/share/c/game");
 }
 
 TEST(SaveFolder, CreateDirectoryPathReportsTheLastCreation)
@@ -34,8 +41,7 @@ TEST(SaveFolder, CreateDirectoryPathReportsTheLastCreation)
 TEST_F(AppHarness, SaveFolderUnderTheDataHomeIsAnnouncedOnlyWhenCreated)
 {
     const std::string parent = game.Path().substr(0, game.Path().rfind('/'));
-    const std::string name = game.Path().substr(parent.size() + 1);
-    const std::string expected = dataHome.Path() + "/ostrevane/" + name;
+    const std::string expected = dataHome.Path() + "/ostrevane" + game.Path();
     for (int run = 0; run < 2; ++run) {
         app = std::make_unique<CPelwyneApp>();
         app->SetGameFolder(game.Path());
