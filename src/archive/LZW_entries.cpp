@@ -76,8 +76,9 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
         break;
     case kReadMediaFile:
         packed = true;
-        // Only override entries live in the override data file.
-        if (entry.Table() == '0' && overrideIndexLoaded)
+        // With an override index, the kind letter 'b' marks an entry whose
+        // bytes live in the override data file, whatever table holds it.
+        if (entry.Kind() == 'b' && overrideIndexLoaded)
             file = &arc10_;
         else if (entry.dataFileSelector < 3)
             file = &arc05_[entry.dataFileSelector];

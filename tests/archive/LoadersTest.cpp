@@ -116,7 +116,10 @@ TEST_F(ArchiveTest, OverridesReplaceVoicesMusicAndPicturesFromTheOverrideFile)
     for (int i = 0; i < 5; ++i) game.Add('j', B("voice" + std::to_string(i)));
     for (int i = 0; i < 3; ++i) game.Add('u', B("music" + std::to_string(i)));
     game.Add('k', B("effect0"));
-    game.Add('b', B("ordinary picture"), {.kind = 'b'});
+    game.Add('b', B("ordinary picture"));
+    game.Add('b', B("ordinary picture of kind b"), {.kind = 'b', .selector = 1});
+    game.Add('c', B("animation of kind b"), {.kind = 'b'});
+    game.Add('c', B("animation of kind c"), {.kind = 'c'});
     game.Add('b', B("picture in 05a"), {.selector = 1});
     game.Add('b', B("picture in 05b"), {.selector = 2});
     game.Add('b', B("bad selector"), {.selector = 3});
@@ -138,11 +141,17 @@ TEST_F(ArchiveTest, OverridesReplaceVoicesMusicAndPicturesFromTheOverrideFile)
     ASSERT_EQ(lzw.LoadSoundEffect(0, buffer), 1);
     EXPECT_EQ(Text(buffer), "effect0");
 
-    // Only entries of table '0' come from the override data file.
+    // The kind letter 'b' marks what comes from the override data file: the
+    // override entries of pictures, and an ordinary entry of any media table
+    // that carries it, at its own offset there, whatever its selector. Other
+    // letters keep to their own "Arc05" file.
     const std::vector<std::pair<const ArchiveMap*, std::string>> reads = {
         {lzw.tables.Entry('b', 0), "ordinary picture"},
-        {lzw.tables.Entry('b', 1), "picture in 05a"},
-        {lzw.tables.Entry('b', 2), "picture in 05b"},
+        {lzw.tables.Entry('b', 1), "ordinary picture of kind b"},
+        {lzw.tables.Entry('c', 0), "animation of kind b"},
+        {lzw.tables.Entry('c', 1), "animation of kind c"},
+        {lzw.tables.Entry('b', 2), "picture in 05a"},
+        {lzw.tables.Entry('b', 3), "picture in 05b"},
         {lzw.tables.Entry('0', 4), "override picture"},
     };
     for (const auto& [entry, text] : reads) {
@@ -151,7 +160,7 @@ TEST_F(ArchiveTest, OverridesReplaceVoicesMusicAndPicturesFromTheOverrideFile)
         EXPECT_EQ(Entry(), text);
         EXPECT_EQ(lzw.EntryBytes()[text.size()], 0);
     }
-    EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('b', 3), kReadMediaFile, false), -1);
+    EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('b', 4), kReadMediaFile, false), -1);
     EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('b', 0), 7, false), -1);
 }
 

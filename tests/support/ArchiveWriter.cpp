@@ -204,7 +204,7 @@ void ArchiveFolder::Append(Bytes& index, DataFile& file, char table, const Bytes
     IndexRecord r;
     r.table = table;
     r.id = o.id;
-    r.kind = o.kind ? o.kind : table;
+    r.kind = o.kind;
     r.index = o.index;
     r.selector = o.selector;
     r.flag = o.flag;
@@ -219,7 +219,11 @@ void ArchiveFolder::Add(char table, const Bytes& bytes, Options o)
 {
     if (o.indexFile < 1 || o.indexFile > 3) throw std::invalid_argument("index files are 1 to 3");
     const bool packed = o.packed < 0 ? IsPackedTable(table) : o.packed != 0;
-    Append(indexes_[o.indexFile - 1], FileFor(table, o.selector), table, bytes, o, packed);
+    // A media entry of kind letter 'b' is read from the override data file
+    // whenever the game has an override index, so that is where it lives.
+    const bool inOverrideFile = o.kind == 'b' && std::string_view("bcno").find(table) != std::string_view::npos;
+    Append(indexes_[o.indexFile - 1], inOverrideFile ? FileFor('0', 0) : FileFor(table, o.selector), table, bytes, o,
+           packed);
     ++counts_[table];
 }
 

@@ -72,7 +72,10 @@ class ArchiveFolder {
 public:
     struct Options {
         int32_t id = 0;
-        char kind = 0;        // default: the table letter
+        // The kind letter: none for an ordinary entry. A picture, animation,
+        // mask or map picture of kind 'b' is written to "Arc10.dat", where
+        // the reader takes it from once the game has an override index.
+        char kind = 0;
         int32_t index = -1;
         uint8_t selector = 0;
         uint8_t flag = 0;
