@@ -14,6 +14,7 @@
 #include "platform/gfx/HeadlessSurface.h"
 #include "platform/sys/fake/FakeClock.h"
 #include "support/CompositorGame.h"
+#include "support/PictureWriter.h"
 #include "support/TempDir.h"
 #include "support/CompositorAccess.h"
 #include "support/Skips.h"
@@ -233,6 +234,82 @@ TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 // ends its layers are hidden: what the overlay leaves uncovered shows the
 // clear colour.
 constexpr std::array<float, 3> kBlack{0.f, 0.f, 0.f}, kClear{120.f, 80.f, 40.f}, kRed{0.f, 0.f, 255.f};
+
+// The compositor's game with a layer 4 that shows picture 1 (green 64 x 32)
+// or clip 1, at key 0 (100, 100) or key 1 (400, 100); the clip's fixed
+// picture is 0 (red 64 x 32), and it steps through picture 6 (yellow
+// 64 x 32) and 3 at (200, 200) from the key point.
+class ClipLayerPixels : public CompositorPixels {
+protected:
+    void SetUp() override
+    {
+        game.Add('b', support::SolidPicture(64, 32, {0, 255, 255}));
+        game.Add('f', support::LayoutEntry({.pictures = {1}, .clips = {1}, .keys = {{100, 100, 10, 0}, {400, 100, 10, 0}}}));
+        support::ClipTableSpec clip;
+        clip.fixedPicture = 0;
+        clip.commands = {{.type = 1, .pictureOrJump = 6, .a = 200, .b = 200, .duration = 100},
+                         {.type = 1, .pictureOrJump = 3, .a = 200, .b = 200, .duration = 100}};
+        game.Add('p', support::ClipTableEntry(clip));
+        CompositorPixels::SetUp();
+    }
+};
+
+// A clip layer's change under a captured fade, a quarter of the way in: the
+// captured screen (three quarters) over the new one. The clip's set key, as
+// a loaded game carries it, names its yellow picture.
+TEST_F(ClipLayerPixels, AClipLayersMoveAndCrossFadeShowTheOldPictureWhereItWas)
+{
+    constexpr std::array<float, 3> kYellow{0.f, 255.f, 255.f}, kGreen{0.f, 255.f, 0.f};
+    const auto mix = [](const std::array<float, 3>& old, const std::array<float, 3>& now) {
+        return std::array<float, 3>{old[0] * 0.75f + now[0] * 0.25f, old[1] * 0.75f + now[1] * 0.25f,
+                                    old[2] * 0.75f + now[2] * 0.25f};
+    };
+    LayerRecord& l = *c.Layer(4);
+    const auto change = [&](int32_t image, int32_t key, bool setKey) {
+        GetAnimationFrameImage(l, image);
+        int32_t started = 0;
+        c.PrepareLayerTextures(l, lzw, &started);
+        if (setKey) l.clip.clipKey = 6;
+        l.SelectKeyPoint(key);
+        c.SelectRebuildAction(l);
+        if (l.clipMode) c.RebuildClipLayer(lzw, l);
+        else c.RebuildLayer(lzw, l, 0);
+    };
+    const auto quarter = [&] {
+        Transition(c).armed = 1;  // a clip's change never arms the capture itself
+        c.CaptureTransitionSource(lzw, nullptr, 0);
+        Start(3, 1000.f);
+        clock.Advance(250);
+        c.Render(lzw, 0);
+        return Frame();
+    };
+    const auto settle = [&] {
+        c.ApplyPendingItems(lzw);
+        Transition(c).running = 0;
+    };
+
+    // The move: the copy fading out at key 0 shows the red the layer had;
+    // the one at key 1 the set key's yellow.
+    change(2, 0, false);
+    settle();
+    change(2, 1, true);
+    ASSERT_EQ(l.pendingAction, 2);
+    auto w = quarter();
+    ExpectNear(At(w, 120, 110), mix(kRed, kClear), "the old point");
+    ExpectNear(At(w, 420, 110), mix(kBlack, kYellow), "the new point");
+    ASSERT_TRUE(Finish());
+
+    // The cross-fade of a same-size picture starts from the set key's
+    // texture, not from the picture the layer showed.
+    l.clip.clipKey = -1;
+    change(1, 0, false);
+    settle();
+    ExpectNear(At(Frame(), 120, 110), kGreen, "the plain picture");
+    change(2, 0, true);
+    ASSERT_EQ(l.pendingAction, 1);
+    w = quarter();
+    ExpectNear(At(w, 120, 110), kYellow, "the set key's picture throughout");
+}
 
 TEST_F(CompositorPixels, TheFlipTurnsTheOldScreenAwayAboutItsVerticalAxis)
 {

@@ -206,9 +206,16 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
         break;
     case 2:
         if (ModelObj* q = layer.quad.get()) {
+            // The copy fading out at the old point keeps the picture the
+            // layer showed there; the one fading in at the new point shows
+            // the clip's set key.
+            TextureData* before = q->TextureAt(0);
             if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
                 q->textures[0] = keyed;
+            if (q->textures.size() < 2) q->textures.resize(2, nullptr);
+            q->textures[1] = before ? before : q->textures[0];
             StartMoveFromPreviousKey(scene, layer, *q, level, z);
+            if (PolyMATRIX* m = Instance(q, 1)) m->textureIndex = 1;
         }
         ClearSelectionIfLayer(layer);
         break;
@@ -222,6 +229,8 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
             ModelObj* q = layer.quad.get();
             if (scene) q->crossfadeShader = scene->crossfadeShader;
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
+            TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr;
+            q->textures[0] = keyed ? keyed : layer.texture;
             q->textures[1] = layer.incoming;
             q->effectTextureA = 0;
             q->effectTextureB = 1;
