@@ -294,7 +294,8 @@ void SetFrameCamera(CPelwyneApp& app)
 }
 
 // The special screens show the whole back buffer, or the whole screen
-// target's view in full screen.
+// target's view in full screen, whatever part of it a shake or a zoom of the
+// play screen was showing.
 void SetScreenPresentSource(MainExecutive& ex)
 {
     const CDraw& c = ex.compositor;
@@ -344,7 +345,7 @@ void CPelwyneApp::DrawBareFrame(CPelwyneApp& app)
 
 void CPelwyneApp::DrawSlotListFrame(CPelwyneApp& app)
 {
-    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.slotList.Draw(); }, false,
+    DrawModeFrame(app, [](MainExecutive& ex) { ex.screens.slotList.Draw(); }, true,
                   &D3DScene::RenderSlotScreenViaTarget, &D3DScene::RenderSlotScreenDirect);
 }
 

@@ -4,6 +4,7 @@
 // particles and archive animations.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <tuple>
 
 #include "GraphicsFixtures.h"
@@ -381,24 +382,36 @@ TEST_F(Compositor, ColourFlashStepsAtItsIntervalAndShakeAndZoomGiveTheViewBack)
     EXPECT_EQ(stepTimes[1] - stepTimes[0], 110u) << "more than the 100 ms interval, at the tick's grain";
     EXPECT_EQ(presents, 3);
 
-    const plat::Rect before = scene.outputDest;
+    const plat::Rect before = scene.outputSource;
     c.StartShake();
     clock.Advance(51);
     c.TickScreenEffect(0);
-    EXPECT_EQ(scene.outputDest.top, before.top - 10);
+    EXPECT_EQ(scene.outputSource.top, before.top - 10);
     for (int i = 0; i < 20 && Effect(c).running; ++i) {
         clock.Advance(51);
         c.TickScreenEffect(0);
     }
     EXPECT_EQ(Effect(c).running, 0);
-    EXPECT_EQ(scene.outputDest, before);
+    EXPECT_EQ(scene.outputSource, before);
+
+    // Stopped half-way, as a skip stops it: the view is given back too.
+    for (const auto start : {std::function<void()>([&] { c.StartShake(); }),
+                             std::function<void()>([&] { c.StartZoomPulse(1, 100, 2000); })}) {
+        start();
+        clock.Advance(200);
+        c.TickScreenEffect(0);
+        ASSERT_NE(scene.outputSource, before);
+        c.StopScreenEffect();
+        EXPECT_EQ(Effect(c).running, 0);
+        EXPECT_EQ(scene.outputSource, before);
+    }
 
     ASSERT_EQ(c.StartZoomPulse(2, 100, 1000), 1);
     int zoomSteps = 0;
     for (int i = 0; i < 50 && Effect(c).running; ++i) {
         clock.Advance(60);
         zoomSteps += c.TickScreenEffect(0);
-        EXPECT_EQ(scene.outputDest.left, before.left) << "factor 1 moves nothing";
+        EXPECT_EQ(scene.outputSource.left, before.left) << "factor 1 moves nothing";
     }
     EXPECT_EQ(zoomSteps, 4);
 }

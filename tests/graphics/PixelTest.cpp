@@ -718,6 +718,22 @@ TEST_F(Pixels, PresentPlacesTheSourceRectangleInTheDestination)
     EXPECT_EQ(WindowAt(w, 50, 50), (Texel{0, 0, 0, 255})) << "outside the destination";
     EXPECT_EQ(WindowAt(w, 100 + 5, 100 + 7), Pattern(5, 7));
 
+    // A source reaching past the back buffer, as a shake moves it: what lies
+    // inside keeps its scale and place, the rest is black, not what the
+    // window showed before.
+    scene->outputSource = scene->outputDest = plat::Rect{0, 0, 1024, 768};
+    Place(q, 0.f, 0.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    ASSERT_EQ(WindowAt(surface->ReadWindow(), 5, 5), Pattern(5, 5));
+    scene->outputSource = plat::Rect{-10, -20, 1014, 748};
+    scene->outputDest = plat::Rect{0, 0, 1024, 768};
+    Place(q, 0.f, 0.f);
+    ASSERT_EQ(scene->RenderFrameDirect(), S_OK);
+    const auto moved = surface->ReadWindow();
+    EXPECT_EQ(WindowAt(moved, 5, 5), (Texel{0, 0, 0, 255})) << "above and left of the back buffer";
+    EXPECT_EQ(WindowAt(moved, 10 + 5, 20 + 7), Pattern(5, 7));
+    EXPECT_EQ(WindowAt(moved, 10 + 63, 20 + 63), Pattern(63, 63));
+
     surface->failMakeCurrent = true;
     EXPECT_EQ(scene->RenderFrameDirect(), D3DERR_DEVICELOST);
     EXPECT_EQ(scene->TestCooperativeLevel(), D3DERR_DEVICELOST);

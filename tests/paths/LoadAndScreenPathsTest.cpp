@@ -152,6 +152,37 @@ TEST_F(LoadAndScreenPaths, AfterEitherLoadEveryWindowButtonAnswers)
     }
 }
 
+// A zoom pulse shows part of the page enlarged; the slot screen opened while
+// the page is so shows whole, as it does without the zoom, and the page
+// after it is whole again.
+TEST_F(LoadAndScreenPaths, TheSlotScreenShowsWholeWhileAZoomEnlargesThePage)
+{
+    if (!Start()) return;
+    PlayTo(kPage1);
+    const auto slotScreen = [&] {
+        ClickButton(kSave);
+        EXPECT_TRUE(FramesUntil([&] { return Ex().engineMode == kModeSlotList; }, 60));
+        Post(WM_TIMER, 1, 0);
+        Frames(3);
+        const auto shown = Screen();
+        Post(WM_RBUTTONUP, 0, MakeLParam(500, 300));
+        EXPECT_TRUE(FramesUntil([&] { return Ex().engineMode == kModePlay; }, 60));
+        Frames(10);
+        return shown;
+    };
+    const auto plain = slotScreen();
+    const auto page = Screen();
+
+    // The page as a zoom pulse at twice the size shows it between two
+    // steps: its middle enlarged. A pulse holds the script while it runs,
+    // so the view is set here as the pulse's first step leaves it.
+    Ex().scene->outputSource = plat::Rect{256, 192, 768, 576};
+    Frames(2);
+    ASSERT_NE(Difference(page, Screen()), "");
+    EXPECT_EQ(Difference(plain, slotScreen()), "");
+    EXPECT_EQ(Difference(page, Screen()), "");
+}
+
 // Full screen on and off, at a text page and at each kind of choice that is
 // drawn in the window: the screen afterwards is the screen before.
 TEST_F(LoadAndScreenPaths, FullScreenOnAndOffKeepsThePageAndTheChoice)

@@ -610,7 +610,9 @@ public:
     // Changes of layers wait for a transition to show them.
     bool ChangesPending() const { return !transitionState.pending.empty(); }
     bool ScreenEffectRunning() const { return screenEffect.running != 0; }
-    void StopScreenEffect() { screenEffect.running = 0; }
+    // A skip stops an effect where it stands; a shake or a zoom gives the
+    // view back as it was before it began.
+    void StopScreenEffect();
     void Render(LZW& archive, int32_t unused);
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);

@@ -32,7 +32,7 @@ void CDraw::StartShake()
 {
     StartFlash();
     screenEffect.type = 2;
-    if (scene) screenEffect.savedViewport = scene->outputDest;
+    if (scene) screenEffect.savedViewport = scene->outputSource;
 }
 
 int CDraw::StartColorFlash(int32_t count, int32_t totalMs, uint32_t colour)
@@ -59,7 +59,7 @@ int CDraw::StartZoomPulse(int32_t count, int32_t totalMs, int32_t permille)
     screenEffect.running = 1;
     screenEffect.zoomFactor = permille / 1000.0;
     effectClock.interval = totalMs / count;
-    if (scene) screenEffect.savedViewport = scene->outputDest;
+    if (scene) screenEffect.savedViewport = scene->outputSource;
     return 1;
 }
 
@@ -68,7 +68,7 @@ int CDraw::TickScreenEffect(int32_t)
     effectClock.now = plat::sys::GetTickCount();
     effectClock.elapsed = static_cast<int32_t>(effectClock.now - effectClock.last);
     if (effectClock.elapsed <= effectClock.interval) return 0;
-    plat::Rect* vp = scene ? &scene->outputDest : nullptr;
+    plat::Rect* vp = scene ? &scene->outputSource : nullptr;
     switch (screenEffect.type) {
     case 1:
         if (effectClock.step % 2 == 1) {
@@ -112,6 +112,13 @@ int CDraw::TickScreenEffect(int32_t)
     effectClock.elapsed = 0;
     effectClock.last = effectClock.now;
     return 1;
+}
+
+void CDraw::StopScreenEffect()
+{
+    if (screenEffect.running && (screenEffect.type == 2 || screenEffect.type == 4) && scene)
+        scene->outputSource = screenEffect.savedViewport;
+    screenEffect.running = 0;
 }
 
 void CDraw::ApplyLayerColorFilter(TextureData* texture, const LayerRecord& layer)

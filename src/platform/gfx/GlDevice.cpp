@@ -565,8 +565,9 @@ public:
         }
         if (frameTarget_ && frameTarget_.get() == backBuffer_.get()) EndFrame();
         link_->copies.Trim(plat::sys::GetTickCount(), kCopyIdleMs);
-        const Rect src = source ? *source : FullRect(*backBuffer_);
-        const Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
+        Rect src = source ? *source : FullRect(*backBuffer_);
+        Rect dst = WindowPixels(dest ? *dest : Rect{0, 0, surface_->Width(), surface_->Height()});
+        ClipSourceToBackBuffer(src, dst);
         const int32_t winW = surface_->PixelWidth(), winH = surface_->PixelHeight();
         // A window that shows what it showed needs nothing new; one whose
         // content was lost (shown again, resized) gets the frame again.
@@ -583,8 +584,9 @@ public:
             glClearColor(0.f, 0.f, 0.f, 1.f);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
-                          winH - dst.bottom, GL_COLOR_BUFFER_BIT, WholeMultiple(src, dst) ? GL_NEAREST : GL_LINEAR);
+        if (!src.IsEmpty() && !dst.IsEmpty())
+            glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, winH - dst.top, dst.right,
+                              winH - dst.bottom, GL_COLOR_BUFFER_BIT, WholeMultiple(src, dst) ? GL_NEAREST : GL_LINEAR);
         boundFbo_ = ~0u;
         surface_->SwapBuffers();
         presented_ = true;
@@ -1114,6 +1116,26 @@ private:
         const double k = surface_->DevicePixelRatio();
         const auto px = [k](int32_t v) { return static_cast<int32_t>(std::lround(v * k)); };
         return Rect{px(r.left), px(r.top), px(r.right), px(r.bottom)};
+    }
+
+    // A source that reaches past the back buffer (a shake moves it, a
+    // zoom could) shows what lies inside it, at the scale and the place in
+    // the destination that the whole source would have given it; the rest
+    // of the destination stays black.
+    void ClipSourceToBackBuffer(Rect& src, Rect& dst) const
+    {
+        const Rect inside = Intersection(src, FullRect(*backBuffer_));
+        if (inside == src) return;
+        if (inside.IsEmpty() || src.IsEmpty()) {
+            src = dst = Rect{};
+            return;
+        }
+        const double kx = static_cast<double>(dst.Width()) / src.Width();
+        const double ky = static_cast<double>(dst.Height()) / src.Height();
+        const auto scaled = [](int32_t v, double k) { return static_cast<int32_t>(std::lround(v * k)); };
+        dst = Rect{dst.left + scaled(inside.left - src.left, kx), dst.top + scaled(inside.top - src.top, ky),
+                   dst.right - scaled(src.right - inside.right, kx), dst.bottom - scaled(src.bottom - inside.bottom, ky)};
+        src = inside;
     }
 
     // Pictures enlarged by a whole number keep their pixels sharp; any other
