@@ -479,13 +479,10 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         if (t.state.clickWait == 1) t.state.iconAtPageEnd = 1;
         RefreshTextWindow();
         t.state.iconAtPageEnd = iconAtPageEnd;
-        if (waits.choiceOpen) {
-            // A text choice is drawn in the message window; the popups
-            // build their own objects.
-            if (t.state.choiceKind == 3) BuildPopupWindow();
-            else if (t.state.choiceKind == 4) BuildSelectpopWindow();
-            else RedrawTextWindow();
-        }
+        // The choice comes back as after a menu script: a popup's box is
+        // measured again, since the record keeps the box as measured but its
+        // spacing is worked out from the item lines only while it measures.
+        if (waits.choiceOpen) ReshowOpenChoice();
         if (motions.layerClipsRunning && !c.TransitionRunning() && !c.TransitionArmed() && !waits.choiceOpen)
             motions.layerClipsRunning = motions.layerClipsRunningCopy =
                 c.AdvanceLayerClips(archive, dirtyRects, frameClock.frameDelta, windowHandle);

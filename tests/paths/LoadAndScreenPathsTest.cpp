@@ -183,6 +183,31 @@ TEST_F(LoadAndScreenPaths, TheSlotScreenShowsWholeWhileAZoomEnlargesThePage)
     EXPECT_EQ(Difference(page, Screen()), "");
 }
 
+// A save made at the popup that places itself loads back to the popup as it
+// was first shown, and its items answer where they were shown.
+TEST_F(LoadAndScreenPaths, APopupSavedAtComesBackAsFirstShownAndItsItemsAnswer)
+{
+    if (!Start()) return;
+    PlayTo(kPopupChoice);
+    MoveTo(500, 100);
+    Frames(5);
+    const std::vector<uint8_t> shown = Screen();
+    const auto& items = Ex().textWindow.choiceHitRegion.rectangles;
+    ASSERT_EQ(items.size(), 2u);
+    const int32_t x = (items[1].left + items[1].right) / 2, y = (items[1].top + items[1].bottom) / 2;
+    Press(kQuickSave);
+    ASSERT_EQ(StopNow(), kPopupChoice);
+    Press(kQuickLoad);
+    ASSERT_TRUE(FramesUntil([&] { return StopNow() == kPopupChoice; }, 120));
+    MoveTo(500, 100);
+    Frames(5);
+    EXPECT_EQ(Difference(shown, Screen()), "");
+    MoveTo(x, y);
+    Click(x, y);
+    ASSERT_TRUE(FramesUntil([&] { return StopNow() == kPage5; }, 200));
+    EXPECT_EQ(Variable(kPopupAnswer), 2);
+}
+
 // Full screen on and off, at a text page and at each kind of choice that is
 // drawn in the window: the screen afterwards is the screen before.
 TEST_F(LoadAndScreenPaths, FullScreenOnAndOffKeepsThePageAndTheChoice)
