@@ -491,7 +491,6 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         t.characterDelay = t.configuredCharacterDelay;
         OpUnlockMenuInput();
         c.RenderNoTransition(archive);
-        RestartParticleEffect();
         ApplyToneCurve();
     } else if (page) {
         page->transition = kNotGiven;
@@ -511,4 +510,7 @@ void MainExecutive::RebuildAfterLoad(int32_t runningStream)
         }
         c.RenderNoTransition(archive);
     }
+    // The particles were taken down with the old game; a record that keeps
+    // them running brings them back over a page or a selection window alike.
+    RestartParticleEffect();
 }

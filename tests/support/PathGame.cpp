@@ -224,17 +224,26 @@ void AddWindowAndButtons(support::ArchiveFolder& game)
     }
     game.main.mapImages[0] = game.main.mapImages[1] = support::ClickMapEntry(map);
 
-    // The selection page: two buttons, valued 1 and 2, one under the other.
-    support::ClickMapSpec page;
-    for (int32_t i = 0; i < 2; ++i) {
+    // The selection pages: two buttons, one under the other.
+    const auto pageButton = [](int32_t i) {
         support::ButtonSpec b;
         b.layer = kPageButtonLayer + i;
         b.rect = {412, 200 + 100 * i, 612, 260 + 100 * i};
         b.entries = {{{{2, 0}}, {{1, 0}}, {{2, 0}}, {{1, 0}}}};
-        b.value = i + 1;
-        page.buttons.push_back(b);
+        return b;
+    };
+    support::ClickMapSpec answers;
+    for (int32_t i = 0; i < 2; ++i) {
+        answers.buttons.push_back(pageButton(i));
+        answers.buttons.back().value = i + 1;
     }
-    game.Add('e', support::ClickMapEntry(page));
+    game.Add('e', support::ClickMapEntry(answers));
+    support::ClickMapSpec saving;
+    saving.buttons = {pageButton(0), pageButton(1)};
+    saving.buttons[0].snapshot = 1;
+    saving.buttons[0].scriptId = 10 + kQuickSave;
+    saving.buttons[1].value = 1;
+    game.Add('e', support::ClickMapEntry(saving));
 }
 
 }  // namespace
@@ -244,11 +253,15 @@ std::array<int32_t, 2> ButtonCentre(Button b)
     return {kFirstButtonLeft + b * kButtonPitch + kButtonWidth / 2, kButtonTop + 15};
 }
 
+std::array<int32_t, 2> PageButtonCentre(int32_t button) { return {512, 230 + 100 * button}; }
+
 std::string PageText(Stop s) { return kPageTexts[s]; }
 
 bool IsChoice(Stop s) { return kPageTexts[s][0] == '\0'; }
 
-void Write(const std::string& folder)
+void Write(const std::string& folder) { Write(folder, Story()); }
+
+void Write(const std::string& folder, const ScriptWriter& story)
 {
     support::ArchiveFolder game;
     game.main.records[0] = Sjis("道のテスト") + "\xFE";
@@ -273,7 +286,7 @@ void Write(const std::string& folder)
     AddLayers(game);
     AddWindowAndButtons(game);
     game.Add('v', support::ScreenPicturePairs());
-    game.AddScript(0, Story().Bytes());
+    game.AddScript(0, story.Bytes());
     for (int i = 0; i < 4; ++i) game.Add('j', support::DemoVoice());
     game.Add('k', support::DemoClick());
     game.Add('u', support::DemoMusicLoop());

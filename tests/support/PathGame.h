@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/ArchiveWriter.h"
+#include "support/ScriptWriter.h"
 
 namespace path_game {
 
@@ -39,6 +40,14 @@ enum Button : int32_t {
 };
 // The centre of a button on the 1024 x 768 screen.
 std::array<int32_t, 2> ButtonCentre(Button b);
+
+// The selection pages (entries of table 'e'): the story's, whose two
+// buttons answer 1 and 2, and one for other stories whose first button
+// saves quickly (a snapshot point entering the quick save's script) and
+// whose second answers 1.
+enum SelectionPage : int32_t { kAnswerPage, kQuickSavePage };
+// The centre of a selection page's button (0 the upper, 1 the lower).
+std::array<int32_t, 2> PageButtonCentre(int32_t button);
 
 // The places where the story waits, in the order it reaches them. Each page
 // is one message followed by a click wait; the choices wait for an answer.
@@ -75,5 +84,8 @@ std::string PageText(Stop s);
 
 // Writes the game into the folder.
 void Write(const std::string& folder);
+// Writes the game with another story as script 0: the same pictures,
+// layers, window buttons and selection pages.
+void Write(const std::string& folder, const support::ScriptWriter& story);
 
 }  // namespace path_game
