@@ -170,8 +170,11 @@ void CTextWin::Restore()
     ReadInt(state.pageVoice);
     ReadInt(state.pageVoiceCharacter);
     ReadInt(hoveredChoice);
-    // A loaded game always waits for a click first.
+    // A loaded game always waits for a click first, and auto mode counts
+    // the whole loaded page as new: what it counted belongs to the page
+    // before the load.
     state.clickWait = 1;
+    state.autoModeCharacters = 0;
     ReadInt(fontChangePending);
     ReadInt(fontRestorePending);
     ReadInt(pendingFontSize);

@@ -1,6 +1,6 @@
 // What a load brings back that the game before the load had running too:
-// the particles over a selection page. The story is the path game's with
-// pages of its own.
+// the particles over a selection page, and auto mode's timing of the loaded
+// page. The story is the path game's with pages of its own.
 #include "PathPlayer.h"
 
 #include "platform/sys/Cp932.h"
@@ -22,7 +22,9 @@ const char kSelectionText[] = "粒の舞うなかで選ぶ";
 const char kLastText[] = "おわりのページ";
 
 // A short page, the particles over a selection page, a long page that
-// stops once halfway, and a last page.
+// stops once halfway, and a last page. The title names no first layout for
+// the message window, so that a load does not lay the window out anew (which
+// starts auto mode's count of the page afresh by itself).
 ScriptWriter Story()
 {
     ScriptWriter w;
@@ -47,7 +49,7 @@ ScriptWriter Story()
 
 class LoadedGamePaths : public PathTest {
 protected:
-    void WriteGame(const std::string& folder) override { path_game::Write(folder, Story()); }
+    void WriteGame(const std::string& folder) override { path_game::Write(folder, Story(), -1); }
 
     bool Waits(const char* text) { return Ex().textWindow.state.clickWait == 1 && PageText() == text; }
     bool AtSelectionPage()
@@ -93,6 +95,39 @@ TEST_F(LoadedGamePaths, ASelectionPageSavedWithParticlesLoadsWithThemMoving)
     Frames(3);
     EXPECT_NE(Particles().positions, before) << "the particles move";
     EXPECT_NE(Difference(screen, Screen()), "") << "and are seen moving";
+}
+
+// A save of a short page, loaded in auto mode from the end of a long page
+// that stopped once halfway: the short page turns after its own delay.
+TEST_F(LoadedGamePaths, AutoModeTurnsALoadedPageAfterItsOwnDelay)
+{
+    if (!Start()) return;
+    ASSERT_TRUE(ReadTo([&] { return Waits(kShortPage); }));
+    Press(kQuickSave);
+    ASSERT_TRUE(ReadTo([&] { return AtSelectionPage(); }));
+    const auto [answerX, answerY] = PageButtonCentre(1);
+    Click(answerX, answerY);
+    ASSERT_TRUE(FramesUntil([&] { return Waits(kLongStart); }, 300));
+    Key(VK_END);
+    ASSERT_TRUE(Ex().modes.AutoMode());
+    const std::string whole = std::string(kLongStart) + kLongEnd;
+    ASSERT_TRUE(FramesUntil([&] { return Waits(whole.c_str()); }, 600)) << "auto mode turns the half page";
+
+    ClickButton(kQuickLoad);
+    ASSERT_TRUE(FramesUntil([&] { return Waits(kShortPage); }, 60));
+    ASSERT_TRUE(Ex().modes.AutoMode());
+    // The page waits half its bytes' worth of delays: three bytes a
+    // character and three for its line's end.
+    const size_t bytes = Ex().textWindow.state.workingText.size();
+    ASSERT_EQ(bytes, 3 * (5 + 1u));
+    const int32_t delay = static_cast<int32_t>(bytes / 2) * Ex().textWindow.autoModeDelay;
+    int32_t waited = 0;
+    while (Waits(kShortPage) && waited < 4 * delay) {
+        Frame();
+        waited += 20;
+    }
+    EXPECT_GE(waited, delay) << "the page waits its delay";
+    EXPECT_LE(waited, delay + 40) << "and turns after it";
 }
 
 } // namespace

@@ -261,7 +261,7 @@ bool IsChoice(Stop s) { return kPageTexts[s][0] == '\0'; }
 
 void Write(const std::string& folder) { Write(folder, Story()); }
 
-void Write(const std::string& folder, const ScriptWriter& story)
+void Write(const std::string& folder, const ScriptWriter& story, int32_t firstLayout)
 {
     support::ArchiveFolder game;
     game.main.records[0] = Sjis("道のテスト") + "\xFE";
@@ -270,7 +270,7 @@ void Write(const std::string& folder, const ScriptWriter& story)
         {"Y:", 8},    {"AT:", 596}, {"AL:", 56},  {"AB:", 752}, {"AR:", 968}, {"M:", 3},    {"FR:", 255},
         {"FG:", 240}, {"FB:", 200}, {"BR:", 40},  {"BG:", 20},  {"BB:", 10},  {"L:", 60},   {"P:", kPopupFrame},
         {"GV:", 50},  {"NV:", 200}, {"BV:", 0},   {"RC:", -1},  {"RK:", 0},   {"NT:", 32},  {"NL:", 32},
-        {"NB:", 736}, {"NR:", 992}, {"NM:", 20},  {"GM:", 0},   {"TC:", 0},   {"TX:", 0},   {"TY:", 0},
+        {"NB:", 736}, {"NR:", 992}, {"NM:", 20},  {"GM:", firstLayout}, {"TC:", 0},   {"TX:", 0},   {"TY:", 0},
         {"NC:", 0},   {"NX:", 0},   {"NY:", 0},   {"VR:", 1},   {"WH:", -1},  {"QS:", 0},   {"BS:", 0},
         {"RE:", 0},   {"AV:", 4},   {"S:", kStripNormal},       {"US:", kStripHighlight},
     });

@@ -85,7 +85,9 @@ std::string PageText(Stop s);
 // Writes the game into the folder.
 void Write(const std::string& folder);
 // Writes the game with another story as script 0: the same pictures,
-// layers, window buttons and selection pages.
-void Write(const std::string& folder, const support::ScriptWriter& story);
+// layers, window buttons and selection pages. The message window takes
+// `firstLayout` (the title setting "GM:") until a script chooses one; -1 is
+// a title that names none.
+void Write(const std::string& folder, const support::ScriptWriter& story, int32_t firstLayout = 0);
 
 }  // namespace path_game
