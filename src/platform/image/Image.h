@@ -1,6 +1,8 @@
 #pragma once
-// Picture files in memory: BMP, GIF, JPEG and PNG through the toolkit's
-// decoders, TGA through our own reader; JPEG writing.
+// Picture files in memory: BMP, GIF, JPEG, PNG, ICO and CUR, PBM, PGM and
+// PPM through the toolkit's decoders, DIB (a bitmap without its file header)
+// through its BMP decoder; TGA, DDS, Radiance HDR and PFM through readers of
+// our own; JPEG writing.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 namespace image {
 
-enum class FileFormat { Unknown, Bmp, Gif, Jpeg, Png, Tga };
+// Pnm stands for PBM, PGM and PPM alike.
+enum class FileFormat { Unknown, Bmp, Gif, Jpeg, Png, Tga, Ico, Cur, Pnm, Dib, Dds, Hdr, Pfm };
 
 struct ImageInfo {
     uint32_t width = 0;
@@ -28,8 +31,8 @@ struct Picture {
 // Pictures larger than this on either side are refused.
 inline constexpr uint32_t kMaxSide = 16384;
 
-// The format by the file's first bytes; TGA, which has no mark, when the
-// bytes make a sound TGA header.
+// The format by the file's first bytes; DIB and TGA, which have no mark,
+// when the bytes make a sound header of theirs.
 FileFormat DetectFormat(const uint8_t* data, size_t size);
 // Size and format without decoding the pixels; false when unreadable.
 bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& out);
@@ -39,6 +42,31 @@ bool DecodeImage(const uint8_t* data, size_t size, Picture& out);
 // grey and colour-mapped, 8 to 32 bits).
 bool ReadTgaInfo(const uint8_t* data, size_t size, ImageInfo& out);
 bool DecodeTga(const uint8_t* data, size_t size, Picture& out);
+// DDS: the first surface's top level, uncompressed (channels by their bit
+// masks: colour, grey, alpha alone; 8 to 32 bits) or DXT1, DXT3 and DXT5.
+bool ReadDdsInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool DecodeDds(const uint8_t* data, size_t size, Picture& out);
+// Radiance HDR (RGBE, flat or run-length scanlines) and PFM (colour or
+// grey): values clamped to 0..1, then to 8 bits.
+bool ReadHdrInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool DecodeHdr(const uint8_t* data, size_t size, Picture& out);
+bool ReadPfmInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool DecodePfm(const uint8_t* data, size_t size, Picture& out);
+
+// Headers of the files the toolkit decodes, read by us first: the size,
+// and true only when the bytes can hold the pixels the header promises, so
+// that no size from a file makes the toolkit allocate past them. ICO and
+// CUR: the first picture of the directory, the one decoded.
+bool ReadIcoInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool ReadPnmInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool ReadDibInfo(const uint8_t* data, size_t size, ImageInfo& out);
+// The DIB with the file header that makes it a BMP file; empty when the DIB
+// is unsound.
+std::vector<uint8_t> DibAsBmpFile(const uint8_t* data, size_t size);
+
+// The formats of the picture loader that ordinary pictures go through
+// (BMP, GIF, JPEG, ICO, CUR); the texture loader reads its own set.
+bool PictureLoaderReads(FileFormat format);
 
 // Rows of pitch bytes, 4 bytes a pixel (blue, green, red, alpha unused).
 bool EncodeJpeg(const uint8_t* bgra, uint32_t width, uint32_t height, int32_t pitch, int quality,

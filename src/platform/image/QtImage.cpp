@@ -1,4 +1,6 @@
-// BMP, GIF, JPEG and PNG through QImage, from and to memory.
+// The toolkit's decoders (BMP and DIB, GIF, JPEG, PNG, ICO and CUR, PBM,
+// PGM and PPM) from memory and its JPEG encoder; the picture readers of our
+// own chosen by format.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -15,10 +17,14 @@ namespace {
 const char* QtFormatName(FileFormat f)
 {
     switch (f) {
-    case FileFormat::Bmp: return "BMP";
+    case FileFormat::Bmp:
+    case FileFormat::Dib: return "BMP";
     case FileFormat::Gif: return "GIF";
     case FileFormat::Jpeg: return "JPEG";
     case FileFormat::Png: return "PNG";
+    case FileFormat::Ico:
+    case FileFormat::Cur: return "ICO";
+    case FileFormat::Pnm: return "PPM";
     default: return nullptr;
     }
 }
@@ -28,31 +34,13 @@ QByteArray Wrap(const uint8_t* data, size_t size)
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-} // namespace
-
-FileFormat DetectFormat(const uint8_t* data, size_t size)
+// The size of a file the toolkit reads whole, as its reader sees it.
+bool ReadToolkitInfo(const uint8_t* data, size_t size, FileFormat f, ImageInfo& out)
 {
-    if (!data) return FileFormat::Unknown;
-    const auto starts = [&](const char* sig, size_t n) { return size >= n && std::memcmp(data, sig, n) == 0; };
-    if (starts("BM", 2)) return FileFormat::Bmp;
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FileFormat::Gif;
-    if (starts("\xFF\xD8\xFF", 3)) return FileFormat::Jpeg;
-    if (starts("\x89PNG\r\n\x1A\n", 8)) return FileFormat::Png;
-    ImageInfo tga;
-    if (ReadTgaInfo(data, size, tga)) return FileFormat::Tga;
-    return FileFormat::Unknown;
-}
-
-bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& out)
-{
-    const FileFormat f = DetectFormat(data, size);
-    if (f == FileFormat::Tga) return ReadTgaInfo(data, size, out);
-    const char* name = QtFormatName(f);
-    if (!name) return false;
     QByteArray bytes = Wrap(data, size);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, name);
+    QImageReader reader(&buffer, QtFormatName(f));
     const QSize s = reader.size();
     if (!s.isValid() || s.width() <= 0 || s.height() <= 0) return false;
     if (static_cast<uint32_t>(s.width()) > kMaxSide || static_cast<uint32_t>(s.height()) > kMaxSide) return false;
@@ -62,12 +50,8 @@ bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& out)
     return true;
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, Picture& out)
+bool DecodeWithToolkit(const uint8_t* data, size_t size, FileFormat f, Picture& out)
 {
-    const FileFormat f = DetectFormat(data, size);
-    if (f == FileFormat::Tga) return DecodeTga(data, size, out);
-    ImageInfo info;
-    if (!ReadImageInfo(data, size, info)) return false;
     QImage img;
     if (!img.loadFromData(Wrap(data, size), QtFormatName(f))) return false;
     // ARGB32 is blue, green, red, alpha in memory on a little-endian machine.
@@ -79,6 +63,52 @@ bool DecodeImage(const uint8_t* data, size_t size, Picture& out)
     const size_t row = static_cast<size_t>(out.width) * 4;
     for (uint32_t y = 0; y < out.height; ++y)
         std::memcpy(out.bgra.data() + y * row, img.constScanLine(static_cast<int>(y)), row);
+    return true;
+}
+
+} // namespace
+
+bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& out)
+{
+    const FileFormat f = DetectFormat(data, size);
+    switch (f) {
+    case FileFormat::Tga: return ReadTgaInfo(data, size, out);
+    case FileFormat::Dds: return ReadDdsInfo(data, size, out);
+    case FileFormat::Hdr: return ReadHdrInfo(data, size, out);
+    case FileFormat::Pfm: return ReadPfmInfo(data, size, out);
+    case FileFormat::Ico:
+    case FileFormat::Cur: return ReadIcoInfo(data, size, out);
+    case FileFormat::Pnm: return ReadPnmInfo(data, size, out);
+    case FileFormat::Dib: return ReadDibInfo(data, size, out);
+    case FileFormat::Unknown: return false;
+    default: return ReadToolkitInfo(data, size, f, out);
+    }
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, Picture& out)
+{
+    const FileFormat f = DetectFormat(data, size);
+    switch (f) {
+    case FileFormat::Tga: return DecodeTga(data, size, out);
+    case FileFormat::Dds: return DecodeDds(data, size, out);
+    case FileFormat::Hdr: return DecodeHdr(data, size, out);
+    case FileFormat::Pfm: return DecodePfm(data, size, out);
+    default: break;
+    }
+    // The toolkit's decoders, behind our reading of the header; the picture
+    // must come out at the size the header gave.
+    ImageInfo info;
+    if (!ReadImageInfo(data, size, info)) return false;
+    Picture decoded;
+    bool ok = false;
+    if (f == FileFormat::Dib) {
+        const std::vector<uint8_t> bmp = DibAsBmpFile(data, size);
+        ok = !bmp.empty() && DecodeWithToolkit(bmp.data(), bmp.size(), f, decoded);
+    } else {
+        ok = DecodeWithToolkit(data, size, f, decoded);
+    }
+    if (!ok || decoded.width != info.width || decoded.height != info.height) return false;
+    out = std::move(decoded);
     return true;
 }
 
