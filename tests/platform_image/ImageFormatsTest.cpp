@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/TextureFiles.h"
+#include "platform/gfx/fake/FakeDevice.h"
 #include "platform/image/Image.h"
 #include "support/HeapWatch.h"
 #include "support/ImageFileWriter.h"
@@ -334,6 +336,54 @@ TEST(ImageFormats, AHeaderPromisingMoreThanItsBytesIsRefusedWithoutAllocating)
         EXPECT_FALSE(ReadImageInfo(c.oversized.data(), c.oversized.size(), info));
         EXPECT_FALSE(DecodeExact(c.oversized, c.oversized.size(), p));
         EXPECT_LT(support::heap::Largest(), size_t{1} << 20);
+    }
+}
+
+// The texture loader reads its own formats, which are not the picture
+// loader's: no GIF and no icons, but DDS, DIB, HDR, PFM and PPM.
+TEST(TextureFiles, TheTextureLoaderReadsItsOwnFormats)
+{
+    const auto gif = Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0,
+                           1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    const struct {
+        const char* what;
+        Bytes file;
+        bool readable;
+        uint32_t iff;
+    } cases[] = {
+        {"DDS", support::DdsBlocksFile(5, 3, "DXT1", ColourBlock(0xFFFF, 0, true) + ColourBlock(0xF800, 0x001F, false)),
+         true, gfx::IFF_DDS},
+        {"PPM", support::PnmFile('6', 5, 3, 255, RichColour), true, gfx::IFF_PPM},
+        {"DIB", support::DibFile(5, 3, RichColour), true, gfx::IFF_DIB},
+        {"HDR", support::HdrFile("-Y 3 +X 5", 5, RgbeRows(5, 3), false), true, gfx::IFF_HDR},
+        {"PFM", support::PfmFile(5, 3, 1, true, std::vector<float>(15, 0.5f)), true, gfx::IFF_PFM},
+        {"icon", support::IconFile(1, 5, 3, Rich), false, 0},
+        {"cursor", support::IconFile(2, 5, 3, Rich), false, 0},
+        {"GIF", gif, false, 0},
+    };
+    gfx::FakeDevice device{gfx::PresentParameters{}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::ImageInfo info;
+        std::shared_ptr<gfx::Texture> t;
+        const HRESULT hr = gfx::CreateTextureFromFileInMemoryEx(
+            device, c.file.data(), c.file.size(), 8, 4, 0, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed,
+            gfx::IMAGE_FILTER_NONE, gfx::IMAGE_FILTER_NONE, 0, &info, t);
+        if (!c.readable) {
+            EXPECT_NE(hr, S_OK);
+            EXPECT_NE(gfx::GetImageInfoFromFileInMemory(c.file.data(), c.file.size(), info), S_OK);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(info.imageFileFormat, c.iff);
+        EXPECT_EQ(info.width, 5u);
+        Picture p;
+        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), p));
+        gfx::LockedRect lr;
+        ASSERT_EQ(t->LockRect(0, lr, nullptr, 0), S_OK);
+        EXPECT_EQ(0, std::memcmp(lr.bits, p.bgra.data(), 5 * 4)) << "the top row unscaled";
+        EXPECT_EQ(lr.bits[5 * 4 + 3], 0) << "beyond the picture: transparent black";
+        t->UnlockRect(0);
     }
 }
 

@@ -17,7 +17,12 @@ bool Readable(image::FileFormat f, uint32_t& iff)
     case image::FileFormat::Jpeg: iff = IFF_JPG; return true;
     case image::FileFormat::Png: iff = IFF_PNG; return true;
     case image::FileFormat::Tga: iff = IFF_TGA; return true;
-    default: return false;  // the texture loader reads no GIF
+    case image::FileFormat::Dds: iff = IFF_DDS; return true;
+    case image::FileFormat::Pnm: iff = IFF_PPM; return true;
+    case image::FileFormat::Dib: iff = IFF_DIB; return true;
+    case image::FileFormat::Hdr: iff = IFF_HDR; return true;
+    case image::FileFormat::Pfm: iff = IFF_PFM; return true;
+    default: return false;  // the texture loader reads no GIF and no icon
     }
 }
 

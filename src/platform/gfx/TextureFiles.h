@@ -1,7 +1,8 @@
 #pragma once
 // Textures from picture files and back: image information, textures made
-// from files in memory or on disk (BMP, JPEG, PNG, TGA), a fill through a
-// per-texel function, and a surface written as a JPEG file.
+// from files in memory or on disk (BMP, DDS, DIB, HDR, JPEG, PFM, PNG, PBM,
+// PGM and PPM, TGA), a fill through a per-texel function, and a surface
+// written as a JPEG file.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,9 @@
 
 namespace gfx {
 
-enum ImageFileFormat : uint32_t { IFF_BMP = 0, IFF_JPG = 1, IFF_TGA = 2, IFF_PNG = 3 };
+enum ImageFileFormat : uint32_t {
+    IFF_BMP = 0, IFF_JPG = 1, IFF_TGA = 2, IFF_PNG = 3, IFF_DDS = 4, IFF_PPM = 5, IFF_DIB = 6, IFF_HDR = 7, IFF_PFM = 8
+};
 
 struct ImageInfo {
     uint32_t width = 0;
