@@ -29,13 +29,18 @@ size_t EmbeddedFileLength(const uint8_t* blob, size_t length)
     throw ScriptException(text);
 }
 
-// An image file decoded into the colour plane: 24 bits, rows padded to 4
-// bytes, the top row first like every other plane.
+// An image file of the picture loader's formats decoded into the colour
+// plane: 24 bits, rows padded to 4 bytes, the top row first like every
+// other plane. The picture is drawn as into a fresh bitmap, black, so what
+// is transparent in it is black.
 void DecodeImageFile(CPicture& picture, const uint8_t* blob, size_t length)
 {
     if (length < kFileStart) Fail(picture, "COM, Picture load errer.[1]");
+    const uint8_t* file = blob + kFileStart;
+    const size_t fileLength = EmbeddedFileLength(blob, length);
     image::Picture decoded;
-    if (!image::DecodeImage(blob + kFileStart, EmbeddedFileLength(blob, length), decoded))
+    if (!image::PictureLoaderReads(image::DetectFormat(file, fileLength)) ||
+        !image::DecodeImage(file, fileLength, decoded))
         Fail(picture, "COM, Picture load errer.[2]");
     const int64_t row = PictureRowLength(decoded.width);
     const int64_t size = row * decoded.height;
@@ -48,11 +53,8 @@ void DecodeImageFile(CPicture& picture, const uint8_t* blob, size_t length)
     const uint8_t* from = decoded.bgra.data();
     for (uint32_t y = 0; y < decoded.height; ++y) {
         uint8_t* to = picture.colourPlane.data + y * row;
-        for (uint32_t x = 0; x < decoded.width; ++x, from += 4, to += 3) {
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
+        for (uint32_t x = 0; x < decoded.width; ++x, from += 4, to += 3)
+            for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((from[c] * from[3] + 127) / 255);
     }
     picture.flags = 0;
 }

@@ -5,6 +5,7 @@
 #include "graphics/compose/CDraw.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "records/GGClickableMap.h"
+#include "support/ImageFileWriter.h"
 #include "support/PictureWriter.h"
 
 using support::Bytes;
@@ -153,38 +154,48 @@ TEST(PictureDecode, ImageFilesDecodedTopRowFirstOrKeptWhole)
         return c[(y / 16) * 2 + x / 16];
     };
     const std::vector<std::array<uint8_t, 3>> palette = {{250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {240, 240, 240}};
+    const auto opaqueBands = [&](uint32_t x, uint32_t y) {
+        const auto c = bands(x, y);
+        return std::array<uint8_t, 4>{c[0], c[1], c[2], 255};
+    };
+    // Pictures of the picture loader's formats are decoded; a PNG only kept.
     const struct {
         const char* what;
         Bytes file;
         int tolerance;
+        bool picture = true;
     } files[] = {
         {"BMP", support::BmpFile(32, 32, bands), 0},
-        {"PNG", support::PngFile(32, 32, bands), 0},
+        {"PNG", support::PngFile(32, 32, bands), 0, false},
         {"GIF", support::GifFile(32, 32, palette, [](uint32_t x, uint32_t y) { return uint8_t((y / 16) * 2 + x / 16); }),
          0},
         {"JPEG", support::JpegFile(32, 32, bands), 12},
+        {"ICO", support::IconFile(1, 32, 32, opaqueBands), 0},
+        {"CUR", support::IconFile(2, 32, 32, opaqueBands), 0},
     };
     const Bytes expected = support::Plane(32, 32, bands);
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
-        auto b = NewPicture();
-        const Bytes blob = support::ImageFileBlob('b', f.file);
-        EXPECT_EQ(DecodePicture(*b, blob.data(), blob.size()), 5);
-        EXPECT_EQ(b->width, 32);
-        EXPECT_EQ(b->height, 32);
-        EXPECT_EQ(b->flags, 0);
-        const Bytes got = PlaneBytes(b->colourPlane);
-        ASSERT_EQ(got.size(), expected.size());
-        // A lossy file is compared away from the band edges, where its
-        // colours bleed.
-        int worst = 0;
-        const size_t row = 3 * 32;
-        for (size_t i = 0; i < got.size(); ++i) {
-            const size_t x = i % row / 3, y = i / row;
-            const bool nearEdge = (x + 3) % 16 < 6 || (y + 3) % 16 < 6;
-            if (f.tolerance == 0 || !nearEdge) worst = std::max(worst, std::abs(got[i] - expected[i]));
+        if (f.picture) {
+            auto b = NewPicture();
+            const Bytes blob = support::ImageFileBlob('b', f.file);
+            EXPECT_EQ(DecodePicture(*b, blob.data(), blob.size()), 5);
+            EXPECT_EQ(b->width, 32);
+            EXPECT_EQ(b->height, 32);
+            EXPECT_EQ(b->flags, 0);
+            const Bytes got = PlaneBytes(b->colourPlane);
+            ASSERT_EQ(got.size(), expected.size());
+            // A lossy file is compared away from the band edges, where its
+            // colours bleed.
+            int worst = 0;
+            const size_t row = 3 * 32;
+            for (size_t i = 0; i < got.size(); ++i) {
+                const size_t x = i % row / 3, y = i / row;
+                const bool nearEdge = (x + 3) % 16 < 6 || (y + 3) % 16 < 6;
+                if (f.tolerance == 0 || !nearEdge) worst = std::max(worst, std::abs(got[i] - expected[i]));
+            }
+            EXPECT_LE(worst, f.tolerance);
         }
-        EXPECT_LE(worst, f.tolerance);
 
         auto c = NewPicture();
         const Bytes kept = support::ImageFileBlob('c', f.file);
@@ -222,6 +233,14 @@ TEST(PictureDecode, UnreadableImageFileThrowsItsMessage)
         {{'b', 0, 0}, "COM, Picture load errer.[1]"},
         {support::ImageFileBlob('b', Bytes(40, 0x33)), "COM, Picture load errer.[2]"},
         {support::ImageFileBlob('b', Bytes{'B', 'M', 1, 2}), "COM, Picture load errer.[2]"},
+        // Files the texture loader reads and the picture loader does not.
+        {support::ImageFileBlob('b', support::PngFile(2, 2, Colour)), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::TgaFile(2, 2, Colour)), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::DibFile(2, 2, Colour)), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::PnmFile('6', 2, 2, 255, Colour)), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::DdsBlocksFile(4, 4, "DXT1", Bytes(8, 0))),
+         "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::PfmFile(1, 1, 1, true, {0.5f})), "COM, Picture load errer.[2]"},
     };
     for (const auto& c : cases) {
         auto p = NewPicture();
@@ -232,6 +251,18 @@ TEST(PictureDecode, UnreadableImageFileThrowsItsMessage)
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+
+TEST(PictureDecode, WhatAPictureFileLeavesClearIsBlack)
+{
+    // White, opaque, half clear and clear: drawn as into a fresh black bitmap.
+    const Bytes icon = support::IconFile(1, 3, 1, [](uint32_t x, uint32_t) {
+        return std::array<std::array<uint8_t, 4>, 3>{{{255, 255, 255, 255}, {255, 255, 255, 128}, {0, 0, 0, 0}}}[x];
+    });
+    const Bytes blob = support::ImageFileBlob('b', icon);
+    auto p = NewPicture();
+    ASSERT_EQ(DecodePicture(*p, blob.data(), blob.size()), 5);
+    EXPECT_EQ(PlaneBytes(p->colourPlane), (Bytes{255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(PictureTools, CopiesAreDeepAndTakeAReference)
