@@ -22,7 +22,9 @@ ostrevane_fuzzer(script_record ${SRC}/executive/CommandArgs.cpp ${SRC}/executive
 ostrevane_fuzzer(sound_decode ${SRC}/audio/Sound.cpp ${SRC}/audio/Sound_decode.cpp ${SRC}/audio/Sound_streams.cpp ${SRC}/audio/StreamChannel.cpp ${SRC}/audio/MemoryFile.cpp ${SRC}/audio/MediaPlayer.cpp ${SRC}/common/GameSettings.cpp ${SRC}/platform/sys/Files.cpp ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sound/SoundDevice.cpp ${SRC}/platform/sound/Mixer.cpp ${SRC}/platform/sound/OggVorbisFile.cpp ${SRC}/platform/sound/fake/NullSoundDevice.cpp)
 pkg_check_modules(FUZZ_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
-ostrevane_fuzzer(tga ${SRC}/platform/image/TgaReader.cpp)
+ostrevane_fuzzer(image_readers ${SRC}/platform/image/TgaReader.cpp ${SRC}/platform/image/DdsReader.cpp
+  ${SRC}/platform/image/HdrReader.cpp ${SRC}/platform/image/PfmReader.cpp ${SRC}/platform/image/ToolkitHeaders.cpp
+  ${SRC}/platform/image/FileFormats.cpp)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
 # The compositor object with its stored record, for the targets that hold one.
