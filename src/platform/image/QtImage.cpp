@@ -95,10 +95,12 @@ bool DecodeImage(const uint8_t* data, size_t size, Picture& out)
     case FileFormat::Pfm: return DecodePfm(data, size, out);
     default: break;
     }
-    // The toolkit's decoders, behind our reading of the header; the picture
-    // must come out at the size the header gave.
     ImageInfo info;
     if (!ReadImageInfo(data, size, info)) return false;
+    if (f != FileFormat::Ico && f != FileFormat::Cur && f != FileFormat::Pnm && f != FileFormat::Dib)
+        return DecodeWithToolkit(data, size, f, out);
+    // Behind our reading of the header, the picture must come out at the
+    // size the header gave.
     Picture decoded;
     bool ok = false;
     if (f == FileFormat::Dib) {
