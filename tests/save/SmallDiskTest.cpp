@@ -133,9 +133,8 @@ TEST_F(SmallDiskSaves, AGameFolderThatCannotBeWrittenSavesIntoTheDataFolder)
     app->SetGameFolder(game.Path());
     const bool started = app->StartUp();
     const std::string folder = Ex().saveFolder;
-    const std::string name = game.Path().substr(game.Path().rfind('/') + 1);
     EXPECT_TRUE(started);
-    EXPECT_EQ(folder, data.Path() + "/ostrevane/" + name);
+    EXPECT_EQ(folder, data.Path() + "/ostrevane" + game.Path()) << "below the data folder at the game's whole path";
     MainExecutive& ex = Ex();
     if (started) {
         ASSERT_TRUE(RunUntil([&] { return WaitsOf(ex).clickableChoiceShown == 1; }));
