@@ -49,11 +49,12 @@ void Sound::ApplySettings(const GameSettings& settings)
     keyLength = static_cast<int32_t>(scrambleKey.size());
 }
 
-int Sound::LoadChannel(int32_t channel)
+int Sound::LoadChannel(int32_t channel, SoundName name)
 {
     WaveFormat output;
     WaveFormat header;
     pcmLength = 0;
+    waveRefusal_ = WaveRefusal{};
     int decoded;
     if (fileImage.data && fileImage.capacity >= 4 && std::memcmp(fileImage.data, kScrambledMagic, 4) == 0) {
         Descramble(fileImage.data, fileImage.capacity);
@@ -61,7 +62,10 @@ int Sound::LoadChannel(int32_t channel)
     } else {
         decoded = DecodeWav(output, header);
     }
-    if (!decoded) return 0;
+    if (!decoded) {
+        TellRefusedWave(name);
+        return 0;
+    }
     pcmFormat = output;
     switch (channel) {
     case kChannelVoice: StopVoice(); break;

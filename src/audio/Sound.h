@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/MediaPlayer.h"
@@ -24,6 +26,18 @@ namespace plat {
 class Window;
 }
 class GameSettings;
+
+// Which sound of the archive a file image holds: its table's letter and its
+// number. A sound that cannot be played is named by it on the terminal; one
+// without a name (table 0) is not.
+struct SoundName {
+    // The archive's voices and sound effects.
+    static SoundName Voice(int32_t n) { return {'j', n}; }
+    static SoundName Effect(int32_t n) { return {'k', n}; }
+
+    char table = 0;
+    int32_t number = -1;
+};
 
 class Sound : public CData {
 public:
@@ -73,8 +87,9 @@ public:
     // The game's scramble key from its settings file, else ours.
     void ApplySettings(const GameSettings& settings);
 
-    // Static channels.
-    int LoadChannel(int32_t channel);
+    // Static channels. A WAVE file that cannot be converted plays nothing,
+    // and the terminal is told so once for each sound named.
+    int LoadChannel(int32_t channel, SoundName name = {});
     void PlaySe();
     void PlaySe2();
     void PlayLoopSe();
@@ -99,10 +114,13 @@ public:
 
     // Decoding of the file image into the PCM buffer.
     int DecodeOgg(WaveFormat& output);
-    void ParseWavHeader(WaveFormat& header);
+    // False, the header as it was, when the image is no WAVE file.
+    bool ParseWavHeader(WaveFormat& header);
     // Offset of the WAVE data in the file image and its length; -1 when the
     // image has no data chunk.
     int32_t FindWavData(const WaveFormat& header, uint32_t& length);
+    // PCM of 8 or 16 bits as it is; the compressed formats of the platform's
+    // conversion as 16-bit PCM at their own rate and channel count.
     int DecodeWav(WaveFormat& output, WaveFormat& header);
     // Descrambles an Ogg stream that begins with the scrambled magic and
     // gives it its "OggS" magic back.
@@ -218,6 +236,16 @@ public:
     int32_t nextStream = -1;
 
 private:
+    // Why the last WAVE image was refused; none when it was not.
+    struct WaveRefusal {
+        bool refused = false;
+        uint16_t formatTag = 0;
+        const char* why = "";
+    };
+
+    int ConvertWav(WaveFormat& output, const WaveFormat& header);
+    int RefuseWave(uint16_t formatTag, const char* why);
+    void TellRefusedWave(SoundName name);
     void PlayChannel(int32_t channel, int32_t volume);
     void StopChannel(int32_t channel);
     void RestartIfEnded(int32_t channel);
@@ -228,4 +256,8 @@ private:
     StreamChannel* Stream(int32_t k) const;
     // Loads, opens and starts a track; false when it cannot be played.
     bool LoadOpenAndStart(int32_t number, double startVolume, const MusicLoader& load);
+
+    WaveRefusal waveRefusal_;
+    // The sounds the terminal was told of.
+    std::set<std::pair<char, int32_t>> toldSounds_;
 };

@@ -1,8 +1,12 @@
-// Decoding of whole sound files: scrambled Ogg Vorbis and RIFF WAVE.
+// Decoding of whole sound files: scrambled Ogg Vorbis and RIFF WAVE, the
+// compressed WAVE formats through the platform's audio conversion.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +14,8 @@
 
 #include "audio/MemoryFile.h"
 #include "audio/Sound.h"
+#include "platform/media/SoundConversion.h"
+#include "platform/sys/Log.h"
 
 namespace {
 
@@ -159,11 +165,11 @@ int Sound::DecodeOgg(WaveFormat& output)
     return 1;
 }
 
-void Sound::ParseWavHeader(WaveFormat& header)
+bool Sound::ParseWavHeader(WaveFormat& header)
 {
     const uint8_t* p = fileImage.data;
-    if (!p || fileImage.capacity < 36) return;
-    if (std::memcmp(p + 8, "WAVE", 4) != 0 || std::memcmp(p + 12, "fmt ", 4) != 0) return;
+    if (!p || fileImage.capacity < 36) return false;
+    if (std::memcmp(p + 8, "WAVE", 4) != 0 || std::memcmp(p + 12, "fmt ", 4) != 0) return false;
     header.formatTag = U16At(p + 20);
     header.channels = U16At(p + 22);
     header.samplesPerSec = U32At(p + 24);
@@ -171,6 +177,7 @@ void Sound::ParseWavHeader(WaveFormat& header)
     header.blockAlign = U16At(p + 32);
     header.bitsPerSample = U16At(p + 34);
     header.extraSize = static_cast<uint16_t>(U32At(p + 16) & 0xFFFF);
+    return true;
 }
 
 int32_t Sound::FindWavData(const WaveFormat& header, uint32_t& length)
@@ -190,15 +197,16 @@ int32_t Sound::FindWavData(const WaveFormat& header, uint32_t& length)
 
 int Sound::DecodeWav(WaveFormat& output, WaveFormat& header)
 {
-    ParseWavHeader(header);
-    // PCM of 8 or 16 bits is taken as it is; other encodings are refused.
-    if (header.formatTag != kWaveFormatPcm) return 0;
-    if (header.bitsPerSample != 8 && header.bitsPerSample != 16) return 0;
-    if (header.channels < 1 || header.samplesPerSec < 1) return 0;
-    if (header.blockAlign != header.channels * (header.bitsPerSample / 8)) return 0;
+    waveRefusal_ = WaveRefusal{};
+    if (!ParseWavHeader(header)) return 0;
+    if (header.formatTag != kWaveFormatPcm) return ConvertWav(output, header);
+    // PCM of 8 or 16 bits is taken as it is.
+    if ((header.bitsPerSample != 8 && header.bitsPerSample != 16) || header.channels < 1 ||
+        header.samplesPerSec < 1 || header.blockAlign != header.channels * (header.bitsPerSample / 8))
+        return RefuseWave(header.formatTag, "PCM of another sample size, or fields that do not fit together");
     uint32_t length = 0;
     const int32_t start = FindWavData(header, length);
-    if (start < 0) return 0;
+    if (start < 0) return RefuseWave(header.formatTag, "no data chunk");
     length -= length % header.blockAlign;
     pcm.Resize(static_cast<int32_t>(length));
     if (length) std::memcpy(pcm.data, fileImage.data + start, length);
@@ -208,4 +216,67 @@ int Sound::DecodeWav(WaveFormat& output, WaveFormat& header)
     output.avgBytesPerSec = header.samplesPerSec * header.blockAlign;
     output.extraSize = 0;
     return 1;
+}
+
+int Sound::ConvertWav(WaveFormat& output, const WaveFormat& header)
+{
+    uint32_t length = 0;
+    const int32_t start = FindWavData(header, length);
+    if (start < 0) return RefuseWave(header.formatTag, "no data chunk");
+    plat::media::CodedSound coded;
+    coded.formatTag = header.formatTag;
+    coded.channels = header.channels;
+    coded.samplesPerSec = header.samplesPerSec;
+    coded.avgBytesPerSec = header.avgBytesPerSec;
+    coded.blockAlign = header.blockAlign;
+    coded.bitsPerSample = header.bitsPerSample;
+    // The format's own fields follow the 18 bytes every fmt chunk shares:
+    // as many as their size field (offset 36) says, within the chunk and the
+    // image.
+    const uint8_t* p = fileImage.data;
+    const int64_t fmtLength = header.extraSize;
+    if (fmtLength > 18 && fileImage.capacity > 38) {
+        const int64_t n = std::min<int64_t>({U16At(p + 36), fmtLength - 18, fileImage.capacity - 38});
+        coded.extra = p + 38;
+        coded.extraBytes = static_cast<size_t>(n);
+    }
+    coded.data = p + start;
+    coded.dataBytes = length;
+    std::vector<uint8_t> converted;
+    plat::media::ConversionFailure failure = plat::media::ConversionFailure::kNone;
+    if (!plat::media::ConvertToPcm(coded, converted, &failure)) {
+        switch (failure) {
+        case plat::media::ConversionFailure::kNoDecoder: return RefuseWave(header.formatTag, "no decoder");
+        case plat::media::ConversionFailure::kDamaged: return RefuseWave(header.formatTag, "damaged data");
+        default: return RefuseWave(header.formatTag, "a format nothing here converts");
+        }
+    }
+    pcm.Resize(static_cast<int32_t>(converted.size()));
+    if (!converted.empty()) std::memcpy(pcm.data, converted.data(), converted.size());
+    pcmLength = static_cast<uint32_t>(converted.size());
+    output = WaveFormat{};
+    output.formatTag = kWaveFormatPcm;
+    output.channels = header.channels;
+    output.samplesPerSec = header.samplesPerSec;
+    output.bitsPerSample = 16;
+    output.blockAlign = static_cast<uint16_t>(2 * header.channels);
+    output.avgBytesPerSec = header.samplesPerSec * output.blockAlign;
+    return 1;
+}
+
+int Sound::RefuseWave(uint16_t formatTag, const char* why)
+{
+    waveRefusal_ = WaveRefusal{true, formatTag, why};
+    return 0;
+}
+
+void Sound::TellRefusedWave(SoundName name)
+{
+    if (!waveRefusal_.refused || name.table == 0) return;
+    if (!toldSounds_.insert({name.table, name.number}).second) return;
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "0x%04X", waveRefusal_.formatTag);
+    plat::sys::LogWarning("sound " + std::to_string(name.number) + " of table '" + std::string(1, name.table) +
+                          "': a WAVE file of format tag " + tag + " that cannot be converted to PCM (" +
+                          waveRefusal_.why + "); it plays nothing");
 }

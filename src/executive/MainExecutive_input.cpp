@@ -182,7 +182,7 @@ void MainExecutive::PlayBacklogVoice(int32_t voice, int32_t character, bool reme
         return;
     }
     sound.voiceVolume = -screens.systemScreen.CharacterVoiceVolume(character);
-    if (sound.LoadChannel(Sound::kChannelVoice)) sound.PlayVoice();
+    if (sound.LoadChannel(Sound::kChannelVoice, SoundName::Voice(voice))) sound.PlayVoice();
     if (t.state.workingText.empty()) {
         t.state.workingText = t.history.GetPageText(t.history.browseIndex);
         ShowMessageFace(0);

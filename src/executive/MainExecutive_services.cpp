@@ -43,7 +43,7 @@ int MainExecutive::PlayQueuedVoice()
         sound.voicePlaying = 1;
         return 1;
     }
-    if (sound.LoadChannel(Sound::kChannelVoice)) {
+    if (sound.LoadChannel(Sound::kChannelVoice, SoundName::Voice(sound.lastVoiceNumber))) {
         sound.PlayVoice();
         sound.voiceStarted = 1;
     }

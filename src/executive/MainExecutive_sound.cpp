@@ -29,7 +29,7 @@ void RestartLooping(Sound& sound, LZW& archive, const LoopingChannel& c, int32_t
 {
     if (!archive.LoadSoundEffect(n, sound.fileImage)) return;
     (sound.*c.stop)();
-    if (sound.LoadChannel(c.channel)) (sound.*c.play)();
+    if (sound.LoadChannel(c.channel, SoundName::Effect(n))) (sound.*c.play)();
 }
 
 // The script's command: effect n on the channel, or -1 to stop it. While
@@ -95,7 +95,7 @@ void MainExecutive::PlayVoiceWithCharacter(int32_t voice, int32_t character)
         sound.voicePlaying = 1;
         return;
     }
-    if (sound.LoadChannel(Sound::kChannelVoice)) {
+    if (sound.LoadChannel(Sound::kChannelVoice, SoundName::Voice(voice))) {
         sound.PlayVoice();
         sound.voiceStarted = 1;
     }
@@ -127,7 +127,7 @@ void MainExecutive::OpPlayVoicePlain()
         return;
     }
     sound.voiceVolume = sound.seVolume;
-    if (sound.LoadChannel(Sound::kChannelVoice)) {
+    if (sound.LoadChannel(Sound::kChannelVoice, SoundName::Voice(voice))) {
         // This voice does not lower the music.
         const int32_t duck = sound.duckSwitch;
         sound.duckSwitch = 0;
@@ -157,7 +157,9 @@ void MainExecutive::OpPlaySe()
     if (effect == -1) return;
     sound.lastSeNumber = effect;
     if (sound.seSwitch == 0) return;
-    if (archive.LoadSoundEffect(effect, sound.fileImage) && sound.LoadChannel(Sound::kChannelSe)) sound.PlaySe();
+    if (archive.LoadSoundEffect(effect, sound.fileImage) &&
+        sound.LoadChannel(Sound::kChannelSe, SoundName::Effect(effect)))
+        sound.PlaySe();
 }
 
 void MainExecutive::PlaySe(int32_t effect)
@@ -165,7 +167,9 @@ void MainExecutive::PlaySe(int32_t effect)
     if (effect == -1) return;
     sound.lastSeNumber = effect;
     if (sound.seSwitch == 0) return;
-    if (archive.LoadSoundEffect(effect, sound.fileImage) && sound.LoadChannel(Sound::kChannelSe2)) sound.PlaySe2();
+    if (archive.LoadSoundEffect(effect, sound.fileImage) &&
+        sound.LoadChannel(Sound::kChannelSe2, SoundName::Effect(effect)))
+        sound.PlaySe2();
 }
 
 void MainExecutive::OpStopSe() { sound.StopSe(); }

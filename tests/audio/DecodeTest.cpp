@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "AudioHarness.h"
 #include "audio/MemoryFile.h"
 #include "common/GameSettings.h"
+#include "platform/media/DecoderModule.h"
+#include "platform/sys/Log.h"
 #include "support/AudioFixtures.h"
+#include "support/CodedWaves.h"
 #include "support/OggPages.h"
+#include "support/TempDir.h"
 
 using audiotest::Decoded;
 using audiotest::DecodeImage;
@@ -17,6 +22,47 @@ using audiotest::LoadImage;
 namespace {
 
 constexpr int kRate = 22050;
+
+// How closely decoded samples follow the tone they were coded from: the
+// ratio in decibels of the tone's power to that of the difference, at the
+// delay (in frames, up to maxDelay) where the two agree best.
+struct Match {
+    double snrDb = -1e9;
+    int delay = 0;
+};
+
+Match BestMatch(const std::vector<int16_t>& tone, const std::vector<int16_t>& decoded, int channels, int maxDelay)
+{
+    Match best;
+    const size_t frames = tone.size() / channels;
+    for (int d = 0; d <= maxDelay; ++d) {
+        if ((d + frames) * channels > decoded.size()) break;
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < tone.size(); ++i) {
+            const double a = tone[i], b = decoded[i + static_cast<size_t>(d) * channels];
+            signal += a * a;
+            noise += (a - b) * (a - b);
+        }
+        const double snr = 10.0 * std::log10(signal / std::max(noise, 1.0));
+        if (snr > best.snrDb) best = {snr, d};
+    }
+    return best;
+}
+
+// Catches what the program tells the terminal.
+struct Terminal {
+    Terminal()
+    {
+        plat::sys::SetLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~Terminal() { plat::sys::SetLogSink({}); }
+    size_t Count(const std::string& part) const
+    {
+        const auto has = [&](const std::string& l) { return l.find(part) != std::string::npos; };
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), has));
+    }
+    std::vector<std::string> lines;
+};
 
 } // namespace
 
@@ -120,7 +166,6 @@ TEST(DecodeWav, OtherEncodingsAndBrokenImagesAreRefused)
         const char* name;
         std::vector<uint8_t> image;
     } cases[] = {
-        {"adpcm", support::MakeWav(1, kRate, 4, pcm, {}, 2)},
         {"24-bit", support::MakeWav(1, kRate, 24, pcm)},
         {"no signature", notWave},
         {"block align", badAlign},
@@ -289,4 +334,167 @@ TEST(DecodeOgg, ALengthTheStreamCannotHoldGetsNoRoomForIt)
     ASSERT_EQ(sound.LoadChannel(Sound::kChannelSe), 1);
     EXPECT_GE(sound.pcmLength, 4u * kRate);
     EXPECT_LE(sound.pcm.capacity, 8 << 20);
+}
+
+TEST(DecodeWav, CompressedFormatsAreConvertedToSixteenBitPcmOfTheirOwnRateAndChannels)
+{
+    // A quarter of a second of the tone in each format, as the libraries'
+    // encoders write it. The decoded samples follow the tone as closely as
+    // the format allows; the layer-3 decoder puts its encoder's delay before
+    // them, every other format none. The encoders fill the last block or
+    // frame up with silence.
+    struct Case {
+        const char* name;
+        uint16_t tag;
+        int channels, rate;
+        double leastSnrDb;
+        int maxDelay;
+    } cases[] = {
+        {"Microsoft ADPCM", 0x0002, 2, 22050, 28.0, 0},
+        {"IMA ADPCM", 0x0011, 2, 22050, 24.0, 0},
+        {"A-law", 0x0006, 1, 8000, 34.0, 0},
+        {"mu-law", 0x0007, 2, 11025, 32.0, 0},
+        {"GSM 6.10", 0x0031, 1, 8000, 16.0, 0},
+        {"MPEG layer-3", 0x0055, 2, 22050, 20.0, 2000},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int16_t> tone = support::MakeTone(c.channels, c.rate, c.rate / 4, 440.0);
+        const std::vector<uint8_t> wave = support::EncodeWave(c.tag, tone, c.channels, c.rate);
+        ASSERT_FALSE(wave.empty()) << c.name;
+        const Decoded d = DecodeImage(wave);
+        ASSERT_EQ(d.result, 1) << c.name;
+        EXPECT_EQ(d.format.formatTag, 1) << c.name;
+        EXPECT_EQ(d.format.channels, c.channels) << c.name;
+        EXPECT_EQ(d.format.samplesPerSec, static_cast<uint32_t>(c.rate)) << c.name;
+        EXPECT_EQ(d.format.bitsPerSample, 16) << c.name;
+        EXPECT_EQ(d.format.blockAlign, 2 * c.channels) << c.name;
+        EXPECT_EQ(d.format.avgBytesPerSec, static_cast<uint32_t>(c.rate * 2 * c.channels)) << c.name;
+        const std::vector<int16_t> decoded = audiotest::Samples(d.pcm);
+        ASSERT_EQ(d.pcm.size() % (2 * c.channels), 0u) << c.name;
+        const size_t frames = decoded.size() / c.channels, toneFrames = tone.size() / c.channels;
+        EXPECT_GE(frames, toneFrames) << c.name;
+        EXPECT_LE(frames, toneFrames + c.maxDelay + 1152) << c.name;
+        const Match m = BestMatch(tone, decoded, c.channels, c.maxDelay);
+        EXPECT_GE(m.snrDb, c.leastSnrDb) << c.name << " at a delay of " << m.delay;
+    }
+}
+
+TEST(DecodeWav, FieldsAndLengthsFromTheFileAreHeldToTheBytesItHas)
+{
+    // Stereo Microsoft ADPCM in blocks of 256 bytes (244 frames each).
+    const std::vector<int16_t> tone = support::MakeTone(2, kRate, kRate / 4, 440.0);
+    const std::vector<uint8_t> wave = support::EncodeWave(0x0002, tone, 2, kRate);
+    ASSERT_FALSE(wave.empty());
+    const support::WaveData data = support::FindWaveData(wave);
+    ASSERT_EQ(data.bytes % 256, 0u);
+    const size_t blocks = data.bytes / 256;
+    ASSERT_GE(blocks, 4u);
+    const Decoded whole = DecodeImage(wave);
+    ASSERT_EQ(whole.result, 1);
+    ASSERT_EQ(whole.pcm.size(), blocks * 244 * 4);
+    // The fields of the fmt chunk, at their offsets.
+    const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        std::vector<uint8_t> w = wave;
+        std::copy(bytes.begin(), bytes.end(), w.begin() + static_cast<std::ptrdiff_t>(at));
+        return w;
+    };
+    const auto cut = [&](size_t n) {
+        return std::vector<uint8_t>(wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::vector<uint8_t> longData = wave;
+    for (size_t i = 0; i < 4; ++i) longData[data.offset - 4 + i] = 0xFF;
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        size_t blocks;  // converted; 0: refused
+    } cases[] = {
+        // A block that is not whole is not converted, as a data length
+        // beyond the image is cut to it.
+        {"cut inside the last block", cut(data.offset + data.bytes - 100), blocks - 1},
+        {"data length beyond the image", longData, blocks},
+        {"cut inside the first block", cut(data.offset + 100), 0},
+        // The size of the format's own fields may claim more than the chunk
+        // and the image hold: they are read within the chunk.
+        {"own fields claim 65535 bytes", with(36, {0xFF, 0xFF}), blocks},
+        {"a block longer than the data", with(32, {0xFF, 0xFF}), 0},
+        {"no block size", with(32, {0, 0}), 0},
+        {"no channels", with(22, {0, 0}), 0},
+        {"nine channels", with(22, {9, 0}), 0},
+        {"no rate", with(24, {0, 0, 0, 0}), 0},
+        {"a fmt chunk longer than the image", with(16, {0xFF, 0xFF, 0, 0}), 0},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = DecodeImage(c.image);
+        EXPECT_EQ(d.result, c.blocks ? 1 : 0) << c.name;
+        if (c.blocks) {
+            EXPECT_EQ(d.pcm.size(), c.blocks * 244 * 4) << c.name;
+            EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.end(), whole.pcm.begin())) << c.name;
+        }
+    }
+}
+
+TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTerminal)
+{
+    const std::vector<int16_t> tone = support::MakeTone(2, kRate, kRate / 4, 440.0);
+    std::vector<uint8_t> damaged = support::EncodeWave(0x0002, tone, 2, kRate);
+    ASSERT_FALSE(damaged.empty());
+    // The second block names a predictor the format does not have.
+    damaged[support::FindWaveData(damaged).offset + 256] = 7;
+    std::vector<uint8_t> unknown = support::MakeWav(1, kRate, 16, support::PcmBytes(tone), {}, 0x0160);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* tag;
+        const char* why;
+    } cases[] = {
+        {"damaged ADPCM", damaged, "0x0002", "damaged"},
+        {"unknown tag", unknown, "0x0160", "format"},
+        {"PCM of 24 bits", support::MakeWav(1, kRate, 24, support::PcmBytes(tone)), "0x0001", "sample size"},
+    };
+    for (const Case& c : cases) {
+        Terminal terminal;
+        audiotest::Harness h;
+        // What the channel played before stays.
+        ASSERT_EQ(h.Load(Sound::kChannelSe, support::MakeWav(1, kRate, 16, support::PcmBytes(tone))), 1);
+        h.sound.PlaySe();
+        for (int i = 0; i < 2; ++i) {
+            LoadImage(h.sound.fileImage, c.image);
+            EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelSe, SoundName{'k', 12}), 0) << c.name;
+        }
+        LoadImage(h.sound.fileImage, c.image);
+        EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelSe), 0) << c.name;
+        ASSERT_EQ(terminal.lines.size(), 1u) << c.name;
+        const std::string& line = terminal.lines[0];
+        for (const char* part : {"sound 12 of table 'k'", c.tag, c.why})
+            EXPECT_NE(line.find(part), std::string::npos) << c.name << ": " << line;
+        h.Run(100);
+        int peak = 0;
+        for (int16_t v : h.sink.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        EXPECT_GT(peak, 1000) << c.name << ": the effect before it plays on";
+    }
+}
+
+TEST(DecodeWav, WithoutTheDecoderModuleCompressedSoundsPlayNothing)
+{
+    support::TempDir dir;
+    const std::vector<int16_t> tone = support::MakeTone(1, kRate, kRate / 10, 440.0);
+    const std::vector<uint8_t> adpcm = support::EncodeWave(0x0011, tone, 1, kRate);
+    ASSERT_FALSE(adpcm.empty());
+    Terminal terminal;
+    plat::media::UseDecoderModulePaths({dir.File("ostrevane-decoder.so")});
+    audiotest::Harness h;
+    for (int32_t n : {3, 3, 4}) {
+        LoadImage(h.sound.fileImage, adpcm);
+        EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelVoice, SoundName{'j', n}), 0);
+    }
+    // PCM needs no decoder.
+    EXPECT_EQ(h.Load(Sound::kChannelVoice, support::MakeWav(1, kRate, 16, support::PcmBytes(tone))), 1);
+    plat::media::UseDecoderModulePaths({});
+    EXPECT_EQ(h.Load(Sound::kChannelVoice, adpcm), 1) << "the module is found again";
+    EXPECT_EQ(terminal.Count("cannot be played"), 1u) << "the module, once";
+    EXPECT_EQ(terminal.Count("sound 3 of table 'j'"), 1u);
+    EXPECT_EQ(terminal.Count("sound 4 of table 'j'"), 1u);
+    EXPECT_EQ(terminal.Count("no decoder"), 2u);
+    EXPECT_EQ(terminal.lines.size(), 3u);
 }

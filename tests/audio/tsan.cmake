@@ -11,10 +11,12 @@ find_package(GTest REQUIRED)
 add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 file(GLOB TSAN_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${SRC}/platform/sound/*.cpp ${SRC}/platform/sound/fake/*.cpp ${SRC}/platform/media/*.cpp)
-# The libraries' movie reader itself, linked in, in place of the program's
-# that opens it as a module.
-list(REMOVE_ITEM TSAN_PLATFORM_SOURCES ${SRC}/platform/media/FrameReader.cpp)
-list(APPEND TSAN_PLATFORM_SOURCES ${SRC}/platform/media/decoder/FrameReader.cpp)
+# The libraries' movie reader and sound conversion themselves, linked in, in
+# place of the program's that open them as a module.
+list(REMOVE_ITEM TSAN_PLATFORM_SOURCES ${SRC}/platform/media/FrameReader.cpp
+  ${SRC}/platform/media/SoundConversion.cpp ${SRC}/platform/media/DecoderModule.cpp)
+list(APPEND TSAN_PLATFORM_SOURCES ${SRC}/platform/media/decoder/FrameReader.cpp
+  ${SRC}/platform/media/decoder/SoundConversion.cpp)
 add_library(tsan_platform STATIC ${TSAN_PLATFORM_SOURCES} ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sys/Files.cpp
   ${SRC}/platform/sys/Log.cpp)
 target_include_directories(tsan_platform PUBLIC ${SRC} ${PROJECT_SOURCE_DIR}/tests)

@@ -3,10 +3,11 @@
 // Vorbis stream encoded at start (one, two or three channels, many short
 // pages) whose identification rate, granule positions (the length it
 // declares), cut, damaged bytes and loop numbers come from the input, every
-// page's checksum set again; or a RIFF WAVE file whose format fields, chunks
-// and data length come from the input. The input's raw bytes serve as a file
-// as well. Each file is decoded as a static channel, or played as a music
-// stream for a few seconds of a virtual clock with the input's commands.
+// page's checksum set again; or a RIFF WAVE file, PCM or in one of the
+// compressed formats, whose format fields, chunks and data length come from
+// the input. The input's raw bytes serve as a file as well. Each file is
+// decoded as a static channel, or played as a music stream for a few seconds
+// of a virtual clock with the input's commands.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -136,22 +137,40 @@ void Put32(Bytes& out, uint32_t v)
 
 Bytes BuildWav(FuzzedDataProvider& in)
 {
+    // PCM, or one of the compressed formats the conversion reads, or any.
+    const uint16_t tag = static_cast<uint16_t>(Pick(in, {1, 2, 0x11, 6, 7, 0x31, 0x55}));
     const uint16_t channels = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint16_t>(1, 3) : in.ConsumeIntegral<uint16_t>();
-    const uint16_t bits = in.ConsumeBool() ? (in.ConsumeBool() ? 16 : 8) : in.ConsumeIntegral<uint16_t>();
-    const uint16_t align = in.ConsumeBool() ? static_cast<uint16_t>(channels * (bits / 8)) : in.ConsumeIntegral<uint16_t>();
+    uint16_t bits, align;
+    if (tag == 1) {
+        bits = in.ConsumeBool() ? (in.ConsumeBool() ? 16 : 8) : in.ConsumeIntegral<uint16_t>();
+        align = in.ConsumeBool() ? static_cast<uint16_t>(channels * (bits / 8)) : in.ConsumeIntegral<uint16_t>();
+    } else {
+        bits = static_cast<uint16_t>(Pick(in, {4, 8, 0, 2, 3, 5}));
+        align = static_cast<uint16_t>(Pick(in, {256, 65, channels, 512, 1, 0, 0xFFFF}));
+    }
     const uint32_t rate = PickRate(in);
     Bytes out = {'R', 'I', 'F', 'F'};
     Put32(out, in.ConsumeIntegral<uint32_t>());
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    const uint32_t fmtLength = in.ConsumeBool() ? 16 : in.ConsumeIntegralInRange<uint32_t>(0, 64);
+    // A compressed format's chunk has its own fields after the 18 bytes all
+    // share, with their size at offset 16 of the chunk.
+    const uint32_t fmtLength =
+        in.ConsumeBool() ? (tag == 1 ? 16 : 18 + 32) : in.ConsumeIntegralInRange<uint32_t>(0, 64);
     Put32(out, fmtLength);
-    Put16(out, in.ConsumeBool() ? 1 : in.ConsumeIntegral<uint16_t>());
+    Put16(out, tag);
     Put16(out, channels);
     Put32(out, rate);
     Put32(out, rate * align);
     Put16(out, align);
     Put16(out, bits);
-    out.resize(out.size() + (fmtLength > 16 ? fmtLength - 16 : 0), 0);
+    if (fmtLength >= 18) {
+        Put16(out, in.ConsumeBool() ? static_cast<uint16_t>(fmtLength - 18) : in.ConsumeIntegral<uint16_t>());
+        Bytes own = in.ConsumeBytes<uint8_t>(fmtLength - 18);
+        own.resize(fmtLength - 18, 0);
+        out.insert(out.end(), own.begin(), own.end());
+    } else {
+        out.resize(out.size() + (fmtLength > 16 ? fmtLength - 16 : 0), 0);
+    }
     const int chunks = in.ConsumeIntegralInRange<int>(0, 3);
     for (int i = 0; i < chunks; ++i) {
         const std::string body = in.ConsumeRandomLengthString(64);
@@ -171,9 +190,12 @@ void PlayStatic(Sound& sound, plat::sys::FakeClock& clock, const Bytes& image)
     LoadImage(sound.fileImage, image);
     if (!sound.LoadChannel(Sound::kChannelLoopSe)) return;
     if (plat::sound::Buffer* b = sound.channelBuffers[Sound::kChannelLoopSe].get()) {
-        // Whole frames; a WAVE file's no more than it holds.
+        // Whole frames; a PCM WAVE file's no more than it holds, a
+        // compressed one's no more than its bytes can give.
         Check(b->Bytes() % b->Format().BlockAlign() == 0);
-        Check(image.size() < 4 || std::memcmp(image.data(), "RIFF", 4) != 0 || b->Bytes() <= image.size());
+        if (image.size() >= 22 && std::memcmp(image.data(), "RIFF", 4) == 0)
+            Check(b->Bytes() <= (image[20] == 1 && image[21] == 0 ? image.size()
+                                                                  : std::max<size_t>(1 << 20, 64 * image.size())));
     }
     sound.PlayLoopSe();
     for (int i = 0; i < 5; ++i) {

@@ -52,7 +52,7 @@ target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
 # The sound object plays music files through the media layer.
 ostrevane_fuzzer_sources(sound_decode ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/decoder/FrameReader.cpp
-  ${SRC}/platform/media/SoundRing.cpp)
+  ${SRC}/platform/media/SoundRing.cpp ${SRC}/platform/media/decoder/SoundConversion.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
 # Saving and loading: a save file through the slot scan, a save file through
 # the loader's reading of every record it carries, and the global save's
@@ -67,7 +67,7 @@ ostrevane_fuzzer(save_image ${SAVE_SOURCES} ${SRC}/executive/ExecutiveRecord.cpp
   ${SRC}/platform/sys/Clock.cpp ${SRC}/platform/sound/SoundDevice.cpp ${SRC}/platform/sound/Mixer.cpp
   ${SRC}/platform/sound/OggVorbisFile.cpp ${SRC}/platform/sound/fake/NullSoundDevice.cpp
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/decoder/FrameReader.cpp
-  ${SRC}/platform/media/SoundRing.cpp
+  ${SRC}/platform/media/SoundRing.cpp ${SRC}/platform/media/decoder/SoundConversion.cpp
   ${SRC}/text/CTextWin.cpp ${SRC}/text/CTextWin_layout.cpp ${SRC}/text/CTextWin_output.cpp
   ${SRC}/text/CTextWin_history.cpp ${SRC}/text/CTextWin_fonts.cpp ${SRC}/text/CTextWin_surface.cpp
   ${SRC}/text/GlyphCache.cpp ${SRC}/text/TextBacklog.cpp ${SRC}/text/ChoiceWindows.cpp ${SRC}/records/GGClickableMap.cpp

@@ -2,18 +2,20 @@
 // The movie decoding libraries are many and large, and most games open a
 // movie late or never: they live in a module of their own
 // (ostrevane-decoder.so, built beside the program) that the program opens
-// at the first movie or media file, so that its start-up does not load
-// them. The module holds the libraries' FrameReader
-// (decoder/FrameReader.cpp); the program's FrameReader (FrameReader.cpp)
-// forwards to it through these calls. Programs that link the libraries
-// themselves (the fuzz targets, the ThreadSanitizer tests) build the
-// libraries' FrameReader in and none of this.
+// at the first movie, media file or compressed sound, so that its start-up
+// does not load them. The module holds the libraries' FrameReader
+// (decoder/FrameReader.cpp) and sound conversion
+// (decoder/SoundConversion.cpp); the program's (FrameReader.cpp,
+// SoundConversion.cpp) forward to them through these calls. Programs that
+// link the libraries themselves (the fuzz targets, the ThreadSanitizer
+// tests) build the libraries' versions in and none of this.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/media/FrameReader.h"
+#include "platform/media/SoundConversion.h"
 
 namespace plat::media {
 
@@ -31,11 +33,12 @@ struct DecoderCalls {
     bool (*nextPicture)(void* reader, FrameReader::Picture& picture, double dropBefore);
     bool (*nextSound)(void* reader, FrameReader::Sound& sound);
     bool (*rewind)(void* reader);
+    bool (*convertToPcm)(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure);
 };
 
 // Raised whenever the calls or what they pass change, so that a module of
 // another build is refused rather than called wrongly.
-inline constexpr uint32_t kDecoderCallsVersion = 1;
+inline constexpr uint32_t kDecoderCallsVersion = 2;
 // The module's one exported function, of type DecoderEntry.
 inline constexpr const char* kDecoderEntryName = "ostrevane_decoder_calls";
 using DecoderEntry = const DecoderCalls* (*)();
@@ -45,5 +48,14 @@ inline constexpr const char* kDecoderModuleFile = "ostrevane-decoder.so";
 // its calls; null when none is, with why (the last path's reason) in *why.
 // A module once opened stays loaded.
 const DecoderCalls* LoadDecoderModule(const std::vector<std::string>& paths, std::string* why = nullptr);
+
+// The program's module, opened at the first call (beside the program, else
+// where the build put it); null when it cannot be, after one line on the
+// terminal that says why.
+const DecoderCalls* DecoderModuleCalls();
+// From now on the module is looked for in the paths given (empty: the
+// program's own places again) and opened afresh at the next call: a test
+// plays without it. Readers opened before keep the module they have.
+void UseDecoderModulePaths(std::vector<std::string> paths);
 
 } // namespace plat::media

@@ -3,66 +3,11 @@
 
 #include "platform/media/FrameReader.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
 #include <utility>
 
 #include "platform/media/DecoderModule.h"
-#include "platform/sys/Files.h"
-#include "platform/sys/Log.h"
 
 namespace plat::media {
-namespace {
-
-// Beside the program (a program folder moved as a whole), else where the
-// build put it (the test programs, in folders of their own).
-std::vector<std::string> ModulePaths()
-{
-    std::vector<std::string> paths{sys::JoinPath(sys::ExecutableFolder(), kDecoderModuleFile)};
-#ifdef OSTREVANE_DECODER_MODULE
-    if (paths.front() != OSTREVANE_DECODER_MODULE) paths.push_back(OSTREVANE_DECODER_MODULE);
-#endif
-    return paths;
-}
-
-// The module's calls, loaded once; null when it cannot be: every movie then
-// fails as one whose libraries cannot start a player.
-const DecoderCalls* Decoder()
-{
-    static std::once_flag once;
-    static const DecoderCalls* calls = nullptr;
-    std::call_once(once, [] {
-        std::string why;
-        calls = LoadDecoderModule(ModulePaths(), &why);
-        if (!calls) sys::LogWarning("movies cannot be played: " + why);
-    });
-    return calls;
-}
-
-} // namespace
-
-const DecoderCalls* LoadDecoderModule(const std::vector<std::string>& paths, std::string* why)
-{
-    std::string reason = "no place to look for the decoder module";
-    for (const std::string& path : paths) {
-        // Local: the module's libraries stay out of the program's symbol
-        // look-ups.
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* error = ::dlerror();
-            reason = error ? error : path + ": cannot be opened";
-            continue;
-        }
-        const auto entry = reinterpret_cast<DecoderEntry>(::dlsym(module, kDecoderEntryName));
-        const DecoderCalls* calls = entry ? entry() : nullptr;
-        if (calls && calls->version == kDecoderCallsVersion && calls->size == sizeof(DecoderCalls)) return calls;
-        reason = path + ": not a decoder module of this build";
-        ::dlclose(module);
-    }
-    if (why) *why = reason;
-    return nullptr;
-}
 
 struct FrameReader::State {
     const DecoderCalls* calls = nullptr;
@@ -79,7 +24,7 @@ FrameReader::~FrameReader() = default;
 
 std::unique_ptr<FrameReader> FrameReader::Open(const MediaSource& source, const Config& config, OpenFailure* failure)
 {
-    const DecoderCalls* calls = Decoder();
+    const DecoderCalls* calls = DecoderModuleCalls();
     if (!calls) {
         if (failure) *failure = OpenFailure::kLibrary;
         return nullptr;

@@ -18,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <utility>
 
+#include "platform/media/decoder/Libraries.h"
 #include "platform/sys/Files.h"
 
 namespace plat::media {
@@ -44,17 +45,6 @@ constexpr int kScalerBlock = 64;
 // from damaged bytes (a chunk that claims gigabytes) is refused rather than
 // trusted.
 constexpr size_t kMaxLibraryBlock = size_t{4} * FrameReader::kMaxSide * FrameReader::kMaxSide * 2;
-
-void SetUpLibraries()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // A damaged stream would otherwise fill the terminal with the
-        // decoders' complaints; we answer with the stream's end, not a log.
-        av_log_set_level(AV_LOG_QUIET);
-        av_max_alloc(kMaxLibraryBlock);
-    });
-}
 
 // Where the container's bytes come from: bounded reads only.
 class ByteSource {
@@ -144,6 +134,17 @@ double Seconds(int64_t ts, AVRational base)
 }
 
 } // namespace
+
+void SetUpLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A damaged stream would otherwise fill the terminal with the
+        // decoders' complaints; we answer with the stream's end, not a log.
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxLibraryBlock);
+    });
+}
 
 // One chosen stream of the container: its decoder and the packets read for
 // it that it has not taken yet.

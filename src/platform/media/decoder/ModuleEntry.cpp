@@ -1,5 +1,6 @@
-// The decoder module's entry: the libraries' FrameReader behind the calls
-// the program's FrameReader makes (platform/media/DecoderModule.h).
+// The decoder module's entry: the libraries' FrameReader and sound
+// conversion behind the calls the program's make
+// (platform/media/DecoderModule.h).
 
 #include "platform/media/DecoderModule.h"
 
@@ -26,6 +27,9 @@ const DecoderCalls kCalls = {
     },
     [](void* reader, FrameReader::Sound& sound) { return Reader(reader).NextSound(sound); },
     [](void* reader) { return Reader(reader).Rewind(); },
+    [](const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure) {
+        return ConvertToPcm(sound, pcm, failure);
+    },
 };
 
 } // namespace

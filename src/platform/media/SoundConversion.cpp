@@ -1,0 +1,21 @@
+// The program's sound conversion: it forwards to the one of the decoder
+// module, opened at the first conversion (see DecoderModule.h).
+
+#include "platform/media/SoundConversion.h"
+
+#include "platform/media/DecoderModule.h"
+
+namespace plat::media {
+
+bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure)
+{
+    pcm.clear();
+    const DecoderCalls* calls = DecoderModuleCalls();
+    if (!calls) {
+        if (failure) *failure = ConversionFailure::kNoDecoder;
+        return false;
+    }
+    return calls->convertToPcm(sound, pcm, failure);
+}
+
+} // namespace plat::media
