@@ -10,8 +10,10 @@ std::vector<std::string> MediaFilePaths(const std::vector<std::string>& names, c
     return paths;
 }
 
-std::unique_ptr<plat::media::Movie> OpenMediaPath(const std::string& path, const plat::media::MovieOptions& options)
+std::unique_ptr<plat::media::Movie> OpenMediaPath(const std::string& path, const plat::media::MovieOptions& options,
+                                                  plat::media::OpenFailure* failure)
 {
+    if (failure) *failure = plat::media::OpenFailure::kUnplayable;
     if (path.empty()) return nullptr;
     std::string found = path;
     if (!plat::sys::FileExists(path)) {
@@ -20,5 +22,5 @@ std::unique_ptr<plat::media::Movie> OpenMediaPath(const std::string& path, const
                                            : plat::sys::FindFileNoCase(path.substr(0, slash), path.substr(slash + 1));
         if (found.empty()) return nullptr;
     }
-    return plat::media::OpenMediaFile(found, options);
+    return plat::media::OpenMediaFile(found, options, failure);
 }

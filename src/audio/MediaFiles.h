@@ -14,5 +14,7 @@
 // The paths of the names below the folder, in list order; an empty name
 // stays empty, so that file numbers still match.
 std::vector<std::string> MediaFilePaths(const std::vector<std::string>& names, const std::string& folder);
-// Null when the file is missing or holds nothing that can be played.
-std::unique_ptr<plat::media::Movie> OpenMediaPath(const std::string& path, const plat::media::MovieOptions& options);
+// Null when the file is missing or holds nothing that can be played, or
+// when the libraries cannot start a player; why, into *failure when given.
+std::unique_ptr<plat::media::Movie> OpenMediaPath(const std::string& path, const plat::media::MovieOptions& options,
+                                                  plat::media::OpenFailure* failure = nullptr);

@@ -11,14 +11,21 @@ void MediaPlayer::SetFileList(const std::vector<std::string>& names, const std::
 
 int MediaPlayer::OpenAndPlay(int32_t n, int32_t left, int32_t top, int32_t width, int32_t height)
 {
-    if (n < 0 || static_cast<size_t>(n) >= files.size()) return 0;
+    if (n < 0 || static_cast<size_t>(n) >= files.size() || disabled == 1) return 0;
     Release();
     plat::media::MovieOptions options;
     options.loop = false;  // loop mode 2 is played by PollEnd
     options.sound = output_;
     options.volume = volume;
-    movie_ = OpenMediaPath(files[static_cast<size_t>(n)], options);
-    if (!movie_) return 0;
+    plat::media::OpenFailure failure = plat::media::OpenFailure::kNone;
+    movie_ = OpenMediaPath(files[static_cast<size_t>(n)], options, &failure);
+    if (!movie_) {
+        if (failure == plat::media::OpenFailure::kLibrary) {
+            disabled = 1;
+            if (onLibraryFailure) onLibraryFailure();
+        }
+        return 0;
+    }
     placement_ = Placement{left, top, width, height};
     movie_->Run();
     playing = 1;

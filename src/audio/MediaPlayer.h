@@ -6,6 +6,7 @@
 // Everything runs on the executive's thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ public:
     void SetOutput(plat::sound::Device* device) { output_ = device; }
 
     // Opens media file n and starts it; 1 when it plays, 0 when n lies
-    // outside the list or the file cannot be played.
+    // outside the list, the file cannot be played or the player is
+    // disabled. When the media library cannot start a player, the player is
+    // disabled for the rest of the run and onLibraryFailure is called.
     int OpenAndPlay(int32_t n, int32_t left, int32_t top, int32_t width, int32_t height);
     // Set by the executive right after a successful open: 2 repeats the
     // file, any other mode lets it end.
@@ -55,7 +58,9 @@ public:
     std::vector<std::string> files;
     int32_t playing = 0;
     int32_t loopMode = 0;
+    int32_t disabled = 0;
     int32_t volume = -1000;
+    std::function<void()> onLibraryFailure;
 
 private:
     std::unique_ptr<plat::media::Movie> movie_;

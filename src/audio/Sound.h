@@ -172,6 +172,10 @@ public:
     // One step of the fade-out: 1 dB every 25 ms, then the track stops.
     void FadeOutBgmStep(int32_t milliseconds);
     void ReleaseDirectShow();
+    // Called when the media library cannot start a player for a music file;
+    // directShowFailed is set then, and music files stay silent for the rest
+    // of the run.
+    std::function<void()> onMediaLibraryFailure;
 
     // Fields.
     std::vector<std::string> bgmPaths;

@@ -25,7 +25,13 @@ int32_t Sound::OpenBgmFile(int32_t number)
     options.video = false;
     options.sound = device.get();
     options.volume = plat::sound::kVolumeMin;
-    bgm = OpenMediaPath(bgmPaths[static_cast<size_t>(number)], options);
+    plat::media::OpenFailure failure = plat::media::OpenFailure::kNone;
+    bgm = OpenMediaPath(bgmPaths[static_cast<size_t>(number)], options, &failure);
+    if (!bgm && failure == plat::media::OpenFailure::kLibrary) {
+        // No music file will play in this run: no other is tried.
+        directShowFailed = 1;
+        if (onMediaLibraryFailure) onMediaLibraryFailure();
+    }
     return bgm ? 0 : kNotPlayable;
 }
 

@@ -1,6 +1,8 @@
 #include "executive/MainExecutive.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "common/GameSettings.h"
 #include "common/ScriptException.h"
@@ -106,6 +108,15 @@ void MainExecutive::InitializeStages(plat::Window* window)
     filePlayer.SetOutput(sound.device.get());
     movieHost.AttachWindow(window);
     compositor.SetMovieHost(&movieHost);
+    // Music files and the file player answer a media library that cannot
+    // start a player as the movies do, with one box for the two of them.
+    const auto told = std::make_shared<bool>(false);
+    const auto tellOnce = [this, told] {
+        if (std::exchange(*told, true)) return;
+        movieHost.ReportMovieFailure();
+    };
+    sound.onMediaLibraryFailure = tellOnce;
+    filePlayer.onLibraryFailure = tellOnce;
 
     sound.SetStreams(archive.TableSize('u'));
 

@@ -1,19 +1,22 @@
 // The sound of whole games, played by the program on its fake window, the
 // null sound device and a virtual clock, heard through a sink: a compressed
 // voice against the same voice as plain PCM, and one that cannot be
-// converted.
+// converted; music files and a media file when the decoder module cannot be
+// loaded.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CPelwyneApp.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/media/DecoderModule.h"
 #include "platform/sound/fake/NullSoundDevice.h"
 #include "platform/sound/fake/WavSink.h"
 #include "platform/sys/Log.h"
@@ -32,6 +35,13 @@ using support::Bytes;
 using support::N;
 
 constexpr int kRate = 22050;
+
+Bytes Name(const char* s)
+{
+    Bytes b(s, s + std::strlen(s));
+    b.push_back(0);
+    return b;
+}
 
 // A game of one page: what `begin` adds to the script comes before it.
 support::ArchiveFolder OnePageGame(const std::function<void(support::ScriptWriter&)>& begin)
@@ -62,6 +72,7 @@ protected:
         app.reset();
         plat::sound::InstallDeviceFactory(nullptr);
         plat::fonts::UseFontFile("");
+        plat::media::UseDecoderModulePaths({});
     }
 
     void Start(const support::ArchiveFolder& folder)
@@ -160,6 +171,43 @@ TEST_F(GameSound, ACompressedVoiceIsHeardAsItsPcmIs)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("sound 1 of table 'j'"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("0x0160"), std::string::npos) << lines[0];
+}
+
+// Without the decoder module, two music files and a media file play nothing;
+// one box says so, in the words of the movies' failed start, and neither
+// the music nor the file player tries again.
+TEST_F(GameSound, WithoutTheDecoderModuleMusicAndMediaFilesStaySilentAfterOneBox)
+{
+    const Bytes song = support::EncodeOggVorbis(support::MakeTone(2, kRate, kRate, 330.0), 2, kRate);
+    ASSERT_FALSE(song.empty());
+    game.Write("one.ogg", song);
+    game.Write("two.ogg", song);
+    game.Write("film.ogg", song);
+    support::ArchiveFolder folder = OnePageGame([](support::ScriptWriter& w) {
+        w.Command(Opcode::PlayBgm, {N(0)});
+        w.Command(Opcode::PlayBgm, {N(1)});
+        w.Command(Opcode::PlayMovie, {N(0), N(0)});
+    });
+    folder.Add('h', Name("one.ogg"));
+    folder.Add('h', Name("two.ogg"));
+    folder.Add('i', Name("film.ogg"));
+    plat::media::UseDecoderModulePaths({dataHome.File("ostrevane-decoder.so")});
+    ASSERT_NO_FATAL_FAILURE(Start(folder));
+    Play(500);
+    MainExecutive& ex = app->executive;
+    ex.filePlayer.OpenAndPlay(0, 0, 0, 1024, 768);
+    ex.sound.StartBgm(0);
+    Play(200);
+
+    const auto& boxes = plat::LastFakeWindow()->boxes;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "FFmpegの初期化に失敗しました");
+    EXPECT_EQ(boxes[0].caption, "Ostrevane");
+    EXPECT_EQ(ex.sound.directShowFailed, 1);
+    EXPECT_EQ(ex.filePlayer.disabled, 1);
+    EXPECT_EQ(ex.filePlayer.OpenFile(), nullptr);
+    EXPECT_EQ(ex.sound.bgm, nullptr);
+    EXPECT_EQ(Peak(), 0);
 }
 
 } // namespace
