@@ -301,6 +301,7 @@ void Sound::Store()
             keep = ch.keep;
             endState = ch.endState;
         }
+        if (currentHeld && static_cast<int32_t>(k) == currentStream) run = keep = 1;
         if (switchPending == 1) {
             if (endState != StreamChannel::kEndNormal) {
                 run = keep = 0;
@@ -332,20 +333,27 @@ void Sound::Restore()
     } else {
         StopBgm();
     }
-    for (const auto& ch : streams) {
+    int32_t running = -1;
+    for (size_t k = 0; k < streams.size(); ++k) {
+        StreamChannel& ch = *streams[k];
         int32_t run, keep;
         {
-            std::lock_guard<std::mutex> guard(ch->lock);
-            run = ch->run;
-            keep = ch->keep;
+            std::lock_guard<std::mutex> guard(ch.lock);
+            run = ch.run;
+            keep = ch.keep;
         }
         ReadInt(run);
         ReadInt(keep);
+        if (running == -1 && run == 1 && keep == 1) running = static_cast<int32_t>(k);
         // Flags of a stream without a buffer would make it look alive to the
         // fades; the executive reopens the current stream itself.
-        std::lock_guard<std::mutex> guard(ch->lock);
-        ch->run = ch->buffer ? run : 0;
-        ch->keep = ch->buffer ? keep : 0;
+        std::lock_guard<std::mutex> guard(ch.lock);
+        ch.run = ch.buffer ? run : 0;
+        ch.keep = ch.buffer ? keep : 0;
     }
     ReadInt(currentStream);
+    // With the music on the executive starts the running track and makes it
+    // current; with the music off it is held as current in its place.
+    currentHeld = musicSwitch != 1 && running != -1;
+    if (currentHeld) currentStream = running;
 }

@@ -238,6 +238,12 @@ public:
     int32_t deferredVoicePending = 0;
     int32_t switchPending = 0;
     int32_t nextStream = -1;
+    // While the music is switched off, the current track still counts as
+    // running when it would play with the music on: nothing is heard, but a
+    // save records it as running, so that what a save holds does not depend
+    // on the music switch. A stream's own run and keep flags stay those of
+    // its buffer, which the fades go by.
+    bool currentHeld = false;
 
 private:
     // Why the last WAVE image was refused; none when it was not.

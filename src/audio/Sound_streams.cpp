@@ -290,6 +290,7 @@ void Sound::SwitchStream(int32_t stopOnly)
 {
     if (switchPending != 1) return;
     switchPending = 0;
+    currentHeld = false;
     if (StreamChannel* current = Stream(currentStream)) current->Stop();
     currentStream = -1;
     if (nextStream != -1 && stopOnly == 0) {
@@ -322,6 +323,12 @@ void Sound::StopStream()
     musicSwitch = 0;
     StopBgm();
     if (StreamChannel* current = Stream(currentStream)) {
+        // A track that plays on by itself is held; one played once, to hand
+        // over to another or to nothing, is not running in a save anyway.
+        if (switchPending == 0) {
+            std::lock_guard<std::mutex> guard(current->lock);
+            currentHeld = currentHeld || (current->run == 1 && current->keep == 1);
+        }
         current->Stop();
         current->LowerPriority();
     }
@@ -330,6 +337,7 @@ void Sound::StopStream()
 void Sound::ResumeBgm(const MusicLoader& load)
 {
     musicSwitch = 1;
+    currentHeld = false;
     StartBgm(bgmNumber);
     if (Stream(currentStream)) LoadOpenAndStart(currentStream, bgmVolume, load);
 }
@@ -398,6 +406,8 @@ void Sound::PlayStreamLooped(int32_t number, int32_t fadeMs, bool silenced, bool
     if (fadeMs == 0) fadeMs = 1;
     if (musicSwitch == 0 || silenced) {
         currentStream = number;
+        // With the music on it would play now.
+        if (musicSwitch == 0) currentHeld = true;
         return;
     }
     if (switchPending == 1 && nextStream == -1) {
@@ -442,6 +452,7 @@ void Sound::PlayStreamLooped(int32_t number, int32_t fadeMs, bool silenced, bool
 void Sound::StopStreamFaded(int32_t fadeMs, bool silenced, bool skipping)
 {
     if (currentStream == -1) return;
+    currentHeld = false;
     if (silenced) {
         currentStream = -1;
         return;

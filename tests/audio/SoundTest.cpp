@@ -227,6 +227,50 @@ TEST(SaveRecord, RestoresWithThisProgramsStreamCountAndClearsFlagsOfIdleStreams)
     EXPECT_EQ(h.sound.bgmPlaying, 1);
 }
 
+TEST(SaveRecord, WithTheMusicOffTheTrackTheGameRunsIsRecordedAsRunning)
+{
+    Harness h(kRate, 3);
+    h.music = {support::DemoMusicLoop(), support::DemoMusicLoop(), support::DemoMusicLoop()};
+    // The first stream the record marks as running (run and keep), and the
+    // current index it records.
+    auto recorded = [&] {
+        h.sound.Store();
+        std::vector<int32_t> v(static_cast<size_t>(h.sound.buffer.size) / 4);
+        std::memcpy(v.data(), h.sound.buffer.data, v.size() * 4);
+        int32_t running = -1;
+        for (int32_t k = 0; k < 3 && running == -1; ++k)
+            if (v[6 + 2 * k] == 1 && v[7 + 2 * k] == 1) running = k;
+        return std::pair{running, v.back()};
+    };
+    auto playing = [&](int32_t k) {
+        std::lock_guard<std::mutex> guard(h.Stream(k).lock);
+        return h.Stream(k).run == 1 && h.Stream(k).buffer != nullptr;
+    };
+
+    // A record loaded with the music off: its track is the current one and
+    // is saved as running, while its stream stays idle for the fades.
+    h.sound.musicSwitch = 0;
+    const std::vector<int32_t> fields{0, -1, -1, 0, -1, 0, 0, 0, 1, 1, 0, 0, 1};
+    h.sound.LoadRecord(reinterpret_cast<const uint8_t*>(fields.data()), static_cast<int32_t>(fields.size() * 4));
+    h.sound.Restore();
+    EXPECT_EQ(recorded(), (std::pair{1, 1}));
+    EXPECT_EQ(h.Stream(1).run + h.Stream(1).keep, 0);
+    // The track the script asks for in its place, with the music off.
+    h.sound.PlayStreamLooped(2, -1, false, false, h.Loader());
+    EXPECT_EQ(recorded(), (std::pair{2, 2}));
+    EXPECT_FALSE(playing(2));
+    // The music on: it plays; off again: it is still the game's track.
+    h.sound.ResumeBgm(h.Loader());
+    EXPECT_TRUE(playing(2));
+    EXPECT_EQ(recorded(), (std::pair{2, 2}));
+    h.sound.StopStream();
+    EXPECT_FALSE(playing(2));
+    EXPECT_EQ(recorded(), (std::pair{2, 2}));
+    // Stopped by the script: no track runs.
+    h.sound.StopStreamFaded(0, false, false);
+    EXPECT_EQ(recorded(), (std::pair{-1, -1}));
+}
+
 TEST(SampleGameSounds, EffectsAndTheVoiceLoadAndTheMusicLoops)
 {
     Harness h(kRate, 1);
