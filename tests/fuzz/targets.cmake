@@ -52,7 +52,8 @@ target_link_libraries(fuzz_movie_reader PRIVATE PkgConfig::FUZZ_FFMPEG)
 # The sound object plays music files through the media layer.
 ostrevane_fuzzer_sources(sound_decode ${SRC}/audio/Sound_bgm.cpp ${SRC}/audio/MediaFiles.cpp
   ${SRC}/platform/media/Media.cpp ${SRC}/platform/media/DecodedMovie.cpp ${SRC}/platform/media/decoder/FrameReader.cpp
-  ${SRC}/platform/media/SoundRing.cpp ${SRC}/platform/media/decoder/SoundConversion.cpp)
+  ${SRC}/platform/media/SoundRing.cpp ${SRC}/platform/media/decoder/SoundConversion.cpp
+  ${SRC}/platform/sys/Log.cpp)
 target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_FFMPEG)
 # Saving and loading: a save file through the slot scan, a save file through
 # the loader's reading of every record it carries, and the global save's
