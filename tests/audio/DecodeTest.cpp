@@ -432,6 +432,23 @@ TEST(DecodeWav, FieldsAndLengthsFromTheFileAreHeldToTheBytesItHas)
             EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.end(), whole.pcm.begin())) << c.name;
         }
     }
+
+    // Layer-3 frames of 22050 Hz in a file that says 44100 Hz and mono come
+    // out at the rate and channel count the file says.
+    const std::vector<int16_t> stereo = support::MakeTone(2, kRate, kRate / 4, 440.0);
+    std::vector<uint8_t> mp3 = support::EncodeWave(0x0055, stereo, 2, kRate);
+    ASSERT_FALSE(mp3.empty());
+    const Decoded own = DecodeImage(mp3);
+    ASSERT_EQ(own.result, 1);
+    mp3[22] = 1;
+    mp3[24] = 0x44;  // 44100
+    mp3[25] = 0xAC;
+    const Decoded declared = DecodeImage(mp3);
+    ASSERT_EQ(declared.result, 1);
+    EXPECT_EQ(declared.format.samplesPerSec, 44100u);
+    EXPECT_EQ(declared.format.channels, 1);
+    const double ratio = static_cast<double>(declared.pcm.size()) / static_cast<double>(own.pcm.size());
+    EXPECT_NEAR(ratio, 1.0, 0.01) << "twice the frames of half the size";
 }
 
 TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTerminal)

@@ -158,12 +158,13 @@ ConversionFailure Converter::Run(const Format& format)
     }
     if (!decoded || !Send(nullptr, 0)) return ConversionFailure::kDamaged;
     // What the resampler still holds (only when the rates differ).
-    if (resampler_ && !Full()) {
+    const int pending = resampler_ ? swr_get_out_samples(resampler_, 0) : 0;
+    if (pending > 0 && !Full()) {
         const size_t had = pcm_.size();
-        const int most = static_cast<int>(std::min<size_t>((room_ - had) / frameBytes_, 1 << 20));
-        pcm_.resize(had + static_cast<size_t>(most) * frameBytes_);
+        const size_t most = std::min<size_t>(static_cast<size_t>(pending), (room_ - had) / frameBytes_);
+        pcm_.resize(had + most * frameBytes_);
         uint8_t* out[1] = {pcm_.data() + had};
-        const int got = swr_convert(resampler_, out, most, nullptr, 0);
+        const int got = swr_convert(resampler_, out, static_cast<int>(most), nullptr, 0);
         pcm_.resize(had + static_cast<size_t>(std::max(got, 0)) * frameBytes_);
     }
     // Data that gives no sample at all is no sound of this format.
