@@ -10,7 +10,7 @@ bool PreviewEffectVolume(Sound& sound, LZW& archive, int32_t volume)
     if (sound.loopSeLowered) sound.savedLoopSeVolume = volume;
     else sound.SetLoopSeVolume(volume);
     if (!archive.LoadSoundEffect(0, sound.fileImage)) return false;
-    if (sound.LoadChannel(Sound::kChannelSe)) sound.PlaySe();
+    if (sound.LoadChannel(Sound::kChannelSe, SoundName::Effect(0))) sound.PlaySe();
     return true;
 }
 
@@ -24,6 +24,6 @@ void ApplyMusicVolume(Sound& sound, int32_t volume)
 bool PlayVoiceSample(Sound& sound, LZW& archive, int32_t voice)
 {
     if (!archive.LoadVoice(voice, sound.fileImage)) return false;
-    if (sound.LoadChannel(Sound::kChannelVoice)) sound.PlayVoice();
+    if (sound.LoadChannel(Sound::kChannelVoice, SoundName::Voice(voice))) sound.PlayVoice();
     return true;
 }
