@@ -29,18 +29,27 @@ size_t EmbeddedFileLength(const uint8_t* blob, size_t length)
     throw ScriptException(text);
 }
 
+// Whether the picture loader draws the file through its transparency: an
+// icon's or a cursor's mask and a GIF's transparent colour leave the fresh
+// bitmap's black showing. A bitmap's colours land as they are stored,
+// whatever its alpha bytes say.
+bool DrawnThroughAlpha(image::FileFormat format)
+{
+    return format == image::FileFormat::Ico || format == image::FileFormat::Cur || format == image::FileFormat::Gif;
+}
+
 // An image file of the picture loader's formats decoded into the colour
 // plane: 24 bits, rows padded to 4 bytes, the top row first like every
 // other plane. The picture is drawn as into a fresh bitmap, black, so what
-// is transparent in it is black.
+// it draws as transparent is black.
 void DecodeImageFile(CPicture& picture, const uint8_t* blob, size_t length)
 {
     if (length < kFileStart) Fail(picture, "COM, Picture load errer.[1]");
     const uint8_t* file = blob + kFileStart;
     const size_t fileLength = EmbeddedFileLength(blob, length);
+    const image::FileFormat format = image::DetectFormat(file, fileLength);
     image::Picture decoded;
-    if (!image::PictureLoaderReads(image::DetectFormat(file, fileLength)) ||
-        !image::DecodeImage(file, fileLength, decoded))
+    if (!image::PictureLoaderReads(format) || !image::DecodeImage(file, fileLength, decoded))
         Fail(picture, "COM, Picture load errer.[2]");
     const int64_t row = PictureRowLength(decoded.width);
     const int64_t size = row * decoded.height;
@@ -50,11 +59,14 @@ void DecodeImageFile(CPicture& picture, const uint8_t* blob, size_t length)
     picture.width = static_cast<int32_t>(decoded.width);
     CPicture::AssignBuffer(picture.colourPlane, nullptr, static_cast<int32_t>(size));
     std::memset(picture.colourPlane.data, 0, static_cast<size_t>(size));
+    const bool throughAlpha = DrawnThroughAlpha(format);
     const uint8_t* from = decoded.bgra.data();
     for (uint32_t y = 0; y < decoded.height; ++y) {
         uint8_t* to = picture.colourPlane.data + y * row;
-        for (uint32_t x = 0; x < decoded.width; ++x, from += 4, to += 3)
-            for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((from[c] * from[3] + 127) / 255);
+        for (uint32_t x = 0; x < decoded.width; ++x, from += 4, to += 3) {
+            const int alpha = throughAlpha ? from[3] : 255;
+            for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((from[c] * alpha + 127) / 255);
+        }
     }
     picture.flags = 0;
 }

@@ -253,16 +253,31 @@ TEST(PictureDecode, UnreadableImageFileThrowsItsMessage)
     }
 }
 
-TEST(PictureDecode, WhatAPictureFileLeavesClearIsBlack)
+TEST(PictureDecode, WhatAPictureFileDrawsAsClearIsBlackAndABitmapKeepsItsColours)
 {
-    // White, opaque, half clear and clear: drawn as into a fresh black bitmap.
-    const Bytes icon = support::IconFile(1, 3, 1, [](uint32_t x, uint32_t) {
+    // White, opaque, half clear and clear, as into a fresh black bitmap: an
+    // icon's mask leaves the black showing; a bitmap's colours land as they
+    // are stored, whatever its alpha bytes say.
+    const auto pixels = [](uint32_t x, uint32_t) {
         return std::array<std::array<uint8_t, 4>, 3>{{{255, 255, 255, 255}, {255, 255, 255, 128}, {0, 0, 0, 0}}}[x];
-    });
-    const Bytes blob = support::ImageFileBlob('b', icon);
-    auto p = NewPicture();
-    ASSERT_EQ(DecodePicture(*p, blob.data(), blob.size()), 5);
-    EXPECT_EQ(PlaneBytes(p->colourPlane), (Bytes{255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 0}));
+    };
+    const auto coloured = [](uint32_t x, uint32_t) {
+        return std::array<std::array<uint8_t, 4>, 3>{{{10, 200, 30, 255}, {40, 50, 250, 128}, {90, 80, 70, 0}}}[x];
+    };
+    const struct {
+        const char* what;
+        Bytes file;
+        Bytes plane;
+    } cases[] = {
+        {"icon", support::IconFile(1, 3, 1, pixels), {255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 0}},
+        {"32-bit bitmap with alpha", support::Bmp32File(3, 1, coloured), {10, 200, 30, 40, 50, 250, 90, 80, 70, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Bytes blob = support::ImageFileBlob('b', c.file);
+        auto p = NewPicture();
+        ASSERT_EQ(DecodePicture(*p, blob.data(), blob.size()), 5) << c.what;
+        EXPECT_EQ(PlaneBytes(p->colourPlane), c.plane) << c.what;
+    }
 }
 
 TEST(PictureTools, CopiesAreDeepAndTakeAReference)

@@ -84,6 +84,42 @@ Bytes IconFile(uint16_t type, uint32_t w, uint32_t h, const BgraFn& pixel)
     return f;
 }
 
+Bytes Bmp32File(uint32_t w, uint32_t h, const BgraFn& pixel)
+{
+    constexpr uint32_t kHeaderBytes = 124;
+    Bytes pixels;
+    for (uint32_t y = h; y-- > 0;)
+        for (uint32_t x = 0; x < w; ++x) {
+            const auto c = pixel(x, y);
+            pixels.insert(pixels.end(), c.begin(), c.end());
+        }
+    Bytes f;
+    PutText(f, "BM");
+    PutLE(f, 14 + kHeaderBytes + static_cast<uint32_t>(pixels.size()), 4);
+    PutLE(f, 0, 4);
+    PutLE(f, 14 + kHeaderBytes, 4);
+    PutLE(f, kHeaderBytes, 4);
+    PutLE(f, w, 4);
+    PutLE(f, h, 4);
+    PutLE(f, 1, 2);
+    PutLE(f, 32, 2);
+    PutLE(f, 3, 4);  // bit fields
+    PutLE(f, static_cast<uint32_t>(pixels.size()), 4);
+    PutLE(f, 2835, 4);
+    PutLE(f, 2835, 4);
+    PutLE(f, 0, 4);
+    PutLE(f, 0, 4);
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutLE(f, mask, 4);
+    PutText(f, "BGRs");  // the sRGB colour space
+    f.insert(f.end(), 36 + 12, 0);  // end points and gamma, unused for sRGB
+    PutLE(f, 4, 4);                 // intent: pictures
+    PutLE(f, 0, 4);                 // no profile
+    PutLE(f, 0, 4);
+    PutLE(f, 0, 4);
+    f.insert(f.end(), pixels.begin(), pixels.end());
+    return f;
+}
+
 Bytes PnmFile(char kind, uint32_t w, uint32_t h, uint32_t maxValue, const PixelFn& pixel)
 {
     const bool text = kind >= '1' && kind <= '3';

@@ -20,6 +20,10 @@ using BgraFn = std::function<std::array<uint8_t, 4>(uint32_t x, uint32_t y)>;
 // alpha, and a mask that hides nothing.
 Bytes IconFile(uint16_t type, uint32_t w, uint32_t h, const BgraFn& pixel);
 
+// A 32-bit bitmap with a version-5 header whose bit fields give the fourth
+// byte of each pixel as its alpha.
+Bytes Bmp32File(uint32_t w, uint32_t h, const BgraFn& pixel);
+
 // PBM, PGM or PPM of kind '1' to '6' (1 to 3 as text). Bitmaps are black
 // where the pixel's green is below 128; grey takes the green; samples are
 // scaled from 0..255 to 0..maxValue.
