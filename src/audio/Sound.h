@@ -249,12 +249,16 @@ private:
     // Why the last WAVE image was refused; none when it was not.
     struct WaveRefusal {
         bool refused = false;
+        // The header was read and the tag is the file's own.
+        bool tagKnown = false;
         uint16_t formatTag = 0;
         const char* why = "";
     };
 
     int ConvertWav(WaveFormat& output, const WaveFormat& header);
     int RefuseWave(uint16_t formatTag, const char* why);
+    // A file whose header is not where a WAVE file has it: no tag to name.
+    int RefuseHeader(const char* why);
     void TellRefusedWave(SoundName name);
     void PlayChannel(int32_t channel, int32_t volume);
     void StopChannel(int32_t channel);

@@ -198,7 +198,14 @@ int32_t Sound::FindWavData(const WaveFormat& header, uint32_t& length)
 int Sound::DecodeWav(WaveFormat& output, WaveFormat& header)
 {
     waveRefusal_ = WaveRefusal{};
-    if (!ParseWavHeader(header)) return 0;
+    if (!ParseWavHeader(header)) {
+        // The header is read at fixed offsets, as every WAVE file of the
+        // game has it.
+        const uint8_t* p = fileImage.data;
+        if (!p || fileImage.capacity < 36) return RefuseHeader("too short to hold its fmt chunk");
+        if (std::memcmp(p + 8, "WAVE", 4) != 0) return RefuseHeader("no WAVE mark at offset 8");
+        return RefuseHeader("no fmt chunk at offset 12");
+    }
     if (header.formatTag != kWaveFormatPcm) return ConvertWav(output, header);
     // PCM of 8 or 16 bits is taken as it is.
     if ((header.bitsPerSample != 8 && header.bitsPerSample != 16) || header.channels < 1 ||
@@ -266,7 +273,13 @@ int Sound::ConvertWav(WaveFormat& output, const WaveFormat& header)
 
 int Sound::RefuseWave(uint16_t formatTag, const char* why)
 {
-    waveRefusal_ = WaveRefusal{true, formatTag, why};
+    waveRefusal_ = WaveRefusal{true, true, formatTag, why};
+    return 0;
+}
+
+int Sound::RefuseHeader(const char* why)
+{
+    waveRefusal_ = WaveRefusal{true, false, 0, why};
     return 0;
 }
 
@@ -274,9 +287,9 @@ void Sound::TellRefusedWave(SoundName name)
 {
     if (!waveRefusal_.refused || name.table == 0) return;
     if (!toldSounds_.insert({name.table, name.number}).second) return;
-    char tag[8];
-    std::snprintf(tag, sizeof tag, "0x%04X", waveRefusal_.formatTag);
+    char tag[32] = "";
+    if (waveRefusal_.tagKnown) std::snprintf(tag, sizeof tag, " of format tag 0x%04X", waveRefusal_.formatTag);
     plat::sys::LogWarning("sound " + std::to_string(name.number) + " of table '" + std::string(1, name.table) +
-                          "': a WAVE file of format tag " + tag + " that cannot be converted to PCM (" +
-                          waveRefusal_.why + "); it plays nothing");
+                          "': a WAVE file" + tag + " that cannot be converted to PCM (" + waveRefusal_.why +
+                          "); it plays nothing");
 }

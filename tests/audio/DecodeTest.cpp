@@ -459,6 +459,13 @@ TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTermina
     // The second block names a predictor the format does not have.
     damaged[support::FindWaveData(damaged).offset + 256] = 7;
     std::vector<uint8_t> unknown = support::MakeWav(1, kRate, 16, support::PcmBytes(tone), {}, 0x0160);
+    // The header is read at fixed offsets: a file too short for it, or with
+    // another chunk first, has no format tag to name.
+    const std::vector<uint8_t> pcm = support::MakeWav(1, kRate, 16, support::PcmBytes(tone));
+    const std::vector<uint8_t> tooShort(pcm.begin(), pcm.begin() + 30);
+    std::vector<uint8_t> listFirst(pcm.begin(), pcm.begin() + 12);
+    for (const char* b : {"LIST", "\x04\0\0\0", "INFO"}) listFirst.insert(listFirst.end(), b, b + 4);
+    listFirst.insert(listFirst.end(), pcm.begin() + 12, pcm.end());
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
@@ -468,6 +475,8 @@ TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTermina
         {"damaged ADPCM", damaged, "0x0002", "damaged"},
         {"unknown tag", unknown, "0x0160", "format"},
         {"PCM of 24 bits", support::MakeWav(1, kRate, 24, support::PcmBytes(tone)), "0x0001", "sample size"},
+        {"too short for its fmt chunk", tooShort, nullptr, "too short to hold its fmt chunk"},
+        {"another chunk before fmt", listFirst, nullptr, "no fmt chunk at offset 12"},
     };
     for (const Case& c : cases) {
         Terminal terminal;
@@ -483,8 +492,9 @@ TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTermina
         EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelSe), 0) << c.name;
         ASSERT_EQ(terminal.lines.size(), 1u) << c.name;
         const std::string& line = terminal.lines[0];
-        for (const char* part : {"sound 12 of table 'k'", c.tag, c.why})
+        for (const char* part : {"sound 12 of table 'k'", c.tag ? c.tag : "a WAVE file that", c.why})
             EXPECT_NE(line.find(part), std::string::npos) << c.name << ": " << line;
+        if (!c.tag) EXPECT_EQ(line.find("format tag"), std::string::npos) << line;
         h.Run(100);
         int peak = 0;
         for (int16_t v : h.sink.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
