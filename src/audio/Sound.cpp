@@ -54,7 +54,7 @@ int Sound::LoadChannel(int32_t channel, SoundName name)
     WaveFormat output;
     WaveFormat header;
     pcmLength = 0;
-    waveRefusal_ = WaveRefusal{};
+    waveNote_ = WaveNote{};
     int decoded;
     if (fileImage.data && fileImage.capacity >= 4 && std::memcmp(fileImage.data, kScrambledMagic, 4) == 0) {
         Descramble(fileImage.data, fileImage.capacity);
@@ -62,10 +62,8 @@ int Sound::LoadChannel(int32_t channel, SoundName name)
     } else {
         decoded = DecodeWav(output, header);
     }
-    if (!decoded) {
-        TellRefusedWave(name);
-        return 0;
-    }
+    TellWaveNote(name);
+    if (!decoded) return 0;
     pcmFormat = output;
     switch (channel) {
     case kChannelVoice: StopVoice(); break;

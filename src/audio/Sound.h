@@ -246,20 +246,22 @@ public:
     bool currentHeld = false;
 
 private:
-    // Why the last WAVE image was refused; none when it was not.
-    struct WaveRefusal {
+    // What the terminal is to be told of the last WAVE image: why it was
+    // refused, or what of it was left out; nothing when it was whole.
+    struct WaveNote {
+        bool noted = false;
         bool refused = false;
         // The header was read and the tag is the file's own.
         bool tagKnown = false;
         uint16_t formatTag = 0;
-        const char* why = "";
+        std::string why;
     };
 
     int ConvertWav(WaveFormat& output, const WaveFormat& header);
     int RefuseWave(uint16_t formatTag, const char* why);
     // A file whose header is not where a WAVE file has it: no tag to name.
     int RefuseHeader(const char* why);
-    void TellRefusedWave(SoundName name);
+    void TellWaveNote(SoundName name);
     void PlayChannel(int32_t channel, int32_t volume);
     void StopChannel(int32_t channel);
     void RestartIfEnded(int32_t channel);
@@ -271,7 +273,7 @@ private:
     // Loads, opens and starts a track; false when it cannot be played.
     bool LoadOpenAndStart(int32_t number, double startVolume, const MusicLoader& load);
 
-    WaveRefusal waveRefusal_;
+    WaveNote waveNote_;
     // The sounds the terminal was told of.
     std::set<std::pair<char, int32_t>> toldSounds_;
 };

@@ -197,7 +197,7 @@ int32_t Sound::FindWavData(const WaveFormat& header, uint32_t& length)
 
 int Sound::DecodeWav(WaveFormat& output, WaveFormat& header)
 {
-    waveRefusal_ = WaveRefusal{};
+    waveNote_ = WaveNote{};
     if (!ParseWavHeader(header)) {
         // The header is read at fixed offsets, as every WAVE file of the
         // game has it.
@@ -250,13 +250,24 @@ int Sound::ConvertWav(WaveFormat& output, const WaveFormat& header)
     coded.data = p + start;
     coded.dataBytes = length;
     std::vector<uint8_t> converted;
-    plat::media::ConversionFailure failure = plat::media::ConversionFailure::kNone;
-    if (!plat::media::ConvertToPcm(coded, converted, &failure)) {
-        switch (failure) {
+    plat::media::ConversionReport report;
+    if (!plat::media::ConvertToPcm(coded, converted, &report)) {
+        switch (report.failure) {
         case plat::media::ConversionFailure::kNoDecoder: return RefuseWave(header.formatTag, "no decoder");
         case plat::media::ConversionFailure::kDamaged: return RefuseWave(header.formatTag, "damaged data");
         default: return RefuseWave(header.formatTag, "a format nothing here converts");
         }
+    }
+    // Converted in part: the player hears the rest, and the terminal is told
+    // what was left out.
+    if (report.skippedPieces > 0 || report.cut) {
+        std::string why;
+        if (report.skippedPieces > 0)
+            why = std::to_string(report.skippedPieces) + " of its " + std::to_string(report.pieces) +
+                  (header.formatTag == plat::media::kWaveMpegLayer3 ? " frames" : " blocks") +
+                  " damaged and left out";
+        if (report.cut) why += std::string(why.empty() ? "" : ", ") + "more samples than its data can hold, cut there";
+        waveNote_ = WaveNote{true, false, true, header.formatTag, why};
     }
     pcm.Resize(static_cast<int32_t>(converted.size()));
     if (!converted.empty()) std::memcpy(pcm.data, converted.data(), converted.size());
@@ -273,23 +284,26 @@ int Sound::ConvertWav(WaveFormat& output, const WaveFormat& header)
 
 int Sound::RefuseWave(uint16_t formatTag, const char* why)
 {
-    waveRefusal_ = WaveRefusal{true, true, formatTag, why};
+    waveNote_ = WaveNote{true, true, true, formatTag, why};
     return 0;
 }
 
 int Sound::RefuseHeader(const char* why)
 {
-    waveRefusal_ = WaveRefusal{true, false, 0, why};
+    waveNote_ = WaveNote{true, true, false, 0, why};
     return 0;
 }
 
-void Sound::TellRefusedWave(SoundName name)
+void Sound::TellWaveNote(SoundName name)
 {
-    if (!waveRefusal_.refused || name.table == 0) return;
+    if (!waveNote_.noted || name.table == 0) return;
     if (!toldSounds_.insert({name.table, name.number}).second) return;
     char tag[32] = "";
-    if (waveRefusal_.tagKnown) std::snprintf(tag, sizeof tag, " of format tag 0x%04X", waveRefusal_.formatTag);
-    plat::sys::LogWarning("sound " + std::to_string(name.number) + " of table '" + std::string(1, name.table) +
-                          "': a WAVE file" + tag + " that cannot be converted to PCM (" + waveRefusal_.why +
-                          "); it plays nothing");
+    if (waveNote_.tagKnown) std::snprintf(tag, sizeof tag, " of format tag 0x%04X", waveNote_.formatTag);
+    const std::string what = "sound " + std::to_string(name.number) + " of table '" + std::string(1, name.table) +
+                             "': a WAVE file" + tag;
+    if (waveNote_.refused)
+        plat::sys::LogWarning(what + " that cannot be converted to PCM (" + waveNote_.why + "); it plays nothing");
+    else
+        plat::sys::LogWarning(what + " converted in part (" + waveNote_.why + "); it plays the rest");
 }

@@ -9,6 +9,7 @@
 #include "audio/MemoryFile.h"
 #include "common/GameSettings.h"
 #include "platform/media/DecoderModule.h"
+#include "platform/media/SoundConversion.h"
 #include "platform/sys/Log.h"
 #include "support/AudioFixtures.h"
 #include "support/CodedWaves.h"
@@ -47,6 +48,27 @@ Match BestMatch(const std::vector<int16_t>& tone, const std::vector<int16_t>& de
         if (snr > best.snrDb) best = {snr, d};
     }
     return best;
+}
+
+// The coded sound a WAVE file holds, by the fields at their offsets.
+plat::media::CodedSound CodedOf(const std::vector<uint8_t>& wave)
+{
+    const auto u16 = [&](size_t at) { return static_cast<uint16_t>(wave[at] | wave[at + 1] << 8); };
+    plat::media::CodedSound c;
+    c.formatTag = u16(20);
+    c.channels = u16(22);
+    c.samplesPerSec = static_cast<uint32_t>(u16(24) | u16(26) << 16);
+    c.blockAlign = u16(32);
+    c.bitsPerSample = u16(34);
+    const support::WaveData data = support::FindWaveData(wave);
+    c.data = wave.data() + data.offset;
+    c.dataBytes = data.bytes;
+    return c;
+}
+
+void PutRate(std::vector<uint8_t>& wave, uint32_t rate)
+{
+    for (int i = 0; i < 4; ++i) wave[24 + i] = static_cast<uint8_t>(rate >> (8 * i));
 }
 
 // Catches what the program tells the terminal.
@@ -451,13 +473,134 @@ TEST(DecodeWav, FieldsAndLengthsFromTheFileAreHeldToTheBytesItHas)
     EXPECT_NEAR(ratio, 1.0, 0.01) << "twice the frames of half the size";
 }
 
+TEST(DecodeWav, ASoundIsConvertedWholeUpToTheMostItsDataCanHold)
+{
+    // Fourteen seconds of Layer-3 at 8000 bits a second, 24000 Hz stereo:
+    // about 96 bytes of PCM a coded byte, all of it converted.
+    const int rate = 24000;
+    const std::vector<int16_t> tone = support::MakeTone(2, rate, 14 * rate, 440.0);
+    std::vector<uint8_t> mp3 = support::EncodeWave(0x0055, tone, 2, rate, 8000);
+    ASSERT_FALSE(mp3.empty());
+    const Decoded whole = DecodeImage(mp3);
+    ASSERT_EQ(whole.result, 1);
+    const size_t frames = whole.pcm.size() / 4;
+    EXPECT_GE(frames, static_cast<size_t>(14 * rate));
+    EXPECT_LE(frames, plat::media::MostConvertedFrames(CodedOf(mp3)));
+    // At so low a rate the tone comes back only roughly: its first half
+    // second is compared, and its last second is there at its level.
+    const std::vector<int16_t> decoded = audiotest::Samples(whole.pcm);
+    const std::vector<int16_t> start(tone.begin(), tone.begin() + rate);
+    EXPECT_GE(BestMatch(start, decoded, 2, 2000).snrDb, 2.0);
+    const auto power = [](auto from, auto to) {
+        double sum = 0;
+        for (auto it = from; it != to; ++it) sum += static_cast<double>(*it) * *it;
+        return sum / static_cast<double>(to - from);
+    };
+    const auto lastSecond = decoded.begin() + static_cast<std::ptrdiff_t>(2 * (13 * rate));
+    EXPECT_GT(power(lastSecond, lastSecond + 2 * rate), power(tone.begin(), tone.end()) / 4);
+
+    // The block and frame formats give exactly what their blocks hold.
+    const std::vector<int16_t> short1 = support::MakeTone(1, kRate, kRate / 4, 440.0);
+    for (uint16_t tag : {0x0002, 0x0011, 0x0006, 0x0007, 0x0031}) {
+        const int r = tag == 0x0031 ? 8000 : kRate;
+        const std::vector<uint8_t> wave = support::EncodeWave(tag, short1, 1, r);
+        ASSERT_FALSE(wave.empty()) << tag;
+        const Decoded d = DecodeImage(wave);
+        ASSERT_EQ(d.result, 1) << tag;
+        EXPECT_EQ(d.pcm.size() / 2, plat::media::MostConvertedFrames(CodedOf(wave))) << tag;
+    }
+
+    // A rate the frames do not have stretches the sound within the ceiling;
+    // one that MPEG audio never has is refused.
+    PutRate(mp3, 48000);
+    const Decoded doubled = DecodeImage(mp3);
+    ASSERT_EQ(doubled.result, 1);
+    EXPECT_NEAR(static_cast<double>(doubled.pcm.size()) / static_cast<double>(whole.pcm.size()), 2.0, 0.01);
+    EXPECT_LE(doubled.pcm.size() / 4, plat::media::MostConvertedFrames(CodedOf(mp3)));
+    PutRate(mp3, 96000);
+    EXPECT_EQ(DecodeImage(mp3).result, 0);
+}
+
+TEST(DecodeWav, ADamagedBlockOrFrameCostsOnlyItself)
+{
+    // Stereo Microsoft ADPCM in blocks of 256 bytes (244 frames each); the
+    // second block names a predictor the format does not have.
+    const std::vector<int16_t> tone = support::MakeTone(2, kRate, kRate / 4, 440.0);
+    const std::vector<uint8_t> adpcm = support::EncodeWave(0x0002, tone, 2, kRate);
+    ASSERT_FALSE(adpcm.empty());
+    const support::WaveData data = support::FindWaveData(adpcm);
+    const Decoded whole = DecodeImage(adpcm);
+    ASSERT_EQ(whole.result, 1);
+    std::vector<uint8_t> oneBad = adpcm;
+    oneBad[data.offset + 256] = 7;
+    const Decoded rest = DecodeImage(oneBad);
+    ASSERT_EQ(rest.result, 1);
+    std::vector<uint8_t> expected(whole.pcm.begin(), whole.pcm.begin() + 244 * 4);
+    expected.insert(expected.end(), whole.pcm.begin() + 2 * 244 * 4, whole.pcm.end());
+    EXPECT_EQ(rest.pcm, expected);
+
+    // Layer-3 with a hole of 400 bytes: the frames it takes with it, and
+    // those whose reservoir lay in it, are lost; the rest is the same.
+    const std::vector<int16_t> music = support::MakeTone(2, kRate, 2 * kRate, 440.0);
+    const std::vector<uint8_t> mp3 = support::EncodeWave(0x0055, music, 2, kRate, 128000);
+    ASSERT_FALSE(mp3.empty());
+    const Decoded mp3Whole = DecodeImage(mp3);
+    ASSERT_EQ(mp3Whole.result, 1);
+    std::vector<uint8_t> holed = mp3;
+    const support::WaveData mp3Data = support::FindWaveData(mp3);
+    std::fill_n(holed.begin() + static_cast<std::ptrdiff_t>(mp3Data.offset + mp3Data.bytes / 2), 400, 0);
+    const Decoded holedOut = DecodeImage(holed);
+    ASSERT_EQ(holedOut.result, 1);
+    const size_t wholeFrames = mp3Whole.pcm.size() / 4, holedFrames = holedOut.pcm.size() / 4;
+    EXPECT_LT(holedFrames, wholeFrames);
+    EXPECT_GE(holedFrames, wholeFrames - 5 * 576);
+    const size_t before = wholeFrames / 3 * 4;
+    EXPECT_TRUE(std::equal(mp3Whole.pcm.begin(), mp3Whole.pcm.begin() + static_cast<std::ptrdiff_t>(before),
+                           holedOut.pcm.begin()));
+
+    // Layer-3 whose frames change their rate half way: both halves come out
+    // at the rate the file says.
+    const std::vector<int16_t> second = support::MakeTone(2, 24000, 24000, 660.0);
+    const std::vector<uint8_t> other = support::EncodeWave(0x0055, second, 2, 24000, 128000);
+    ASSERT_FALSE(other.empty());
+    const support::WaveData otherData = support::FindWaveData(other);
+    std::vector<uint8_t> changing(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3Data.offset - 4));
+    const uint32_t joined = static_cast<uint32_t>(mp3Data.bytes + otherData.bytes);
+    for (int i = 0; i < 4; ++i) changing.push_back(static_cast<uint8_t>(joined >> (8 * i)));
+    changing.insert(changing.end(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3Data.offset),
+                    mp3.begin() + static_cast<std::ptrdiff_t>(mp3Data.offset + mp3Data.bytes));
+    changing.insert(changing.end(), other.begin() + static_cast<std::ptrdiff_t>(otherData.offset),
+                    other.begin() + static_cast<std::ptrdiff_t>(otherData.offset + otherData.bytes));
+    const Decoded both = DecodeImage(changing);
+    ASSERT_EQ(both.result, 1);
+    const Decoded secondAlone = DecodeImage(other);
+    ASSERT_EQ(secondAlone.result, 1);
+    const double expectedFrames =
+        static_cast<double>(wholeFrames) + static_cast<double>(secondAlone.pcm.size() / 4) * kRate / 24000.0;
+    EXPECT_NEAR(static_cast<double>(both.pcm.size() / 4), expectedFrames, 2 * 1152.0);
+
+    // The player hears the rest; the terminal is told once what was left out.
+    Terminal terminal;
+    audiotest::Harness h;
+    for (int i = 0; i < 2; ++i) {
+        LoadImage(h.sound.fileImage, oneBad);
+        EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelVoice, SoundName{'v', 5}), 1);
+    }
+    ASSERT_EQ(terminal.lines.size(), 1u);
+    const size_t blocks = data.bytes / 256;
+    for (const std::string part : {std::string("sound 5 of table 'v'"), std::string("0x0002"),
+                                   "1 of its " + std::to_string(blocks) + " blocks", std::string("plays the rest")})
+        EXPECT_NE(terminal.lines[0].find(part), std::string::npos) << terminal.lines[0];
+}
+
 TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTerminal)
 {
     const std::vector<int16_t> tone = support::MakeTone(2, kRate, kRate / 4, 440.0);
     std::vector<uint8_t> damaged = support::EncodeWave(0x0002, tone, 2, kRate);
     ASSERT_FALSE(damaged.empty());
-    // The second block names a predictor the format does not have.
-    damaged[support::FindWaveData(damaged).offset + 256] = 7;
+    // Every block names a predictor the format does not have.
+    const support::WaveData damagedData = support::FindWaveData(damaged);
+    for (size_t at = 0; at < damagedData.bytes; at += 256) damaged[damagedData.offset + at] = 7;
     std::vector<uint8_t> unknown = support::MakeWav(1, kRate, 16, support::PcmBytes(tone), {}, 0x0160);
     // The header is read at fixed offsets: a file too short for it, or with
     // another chunk first, has no format tag to name.

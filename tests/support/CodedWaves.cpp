@@ -73,7 +73,8 @@ struct Encoder {
 
 } // namespace
 
-std::vector<uint8_t> EncodeWave(uint16_t formatTag, const std::vector<int16_t>& samples, int channels, int rate)
+std::vector<uint8_t> EncodeWave(uint16_t formatTag, const std::vector<int16_t>& samples, int channels, int rate,
+                                int64_t bitRate)
 {
     const char* name = EncoderOf(formatTag);
     const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
@@ -95,7 +96,7 @@ std::vector<uint8_t> EncodeWave(uint16_t formatTag, const std::vector<int16_t>& 
     e.context->sample_rate = rate;
     av_channel_layout_default(&e.context->ch_layout, channels);
     // GSM has a bit rate of its own.
-    e.context->bit_rate = formatTag == 0x0031 ? 0 : 64000 * channels;
+    e.context->bit_rate = formatTag == 0x0031 ? 0 : bitRate > 0 ? bitRate : 64000 * channels;
     // Blocks of 256 bytes: a short tone still has several.
     if (formatTag == 0x0002 || formatTag == 0x0011) av_opt_set_int(e.context->priv_data, "block_size", 256, 0);
     if (avcodec_open2(e.context, codec, nullptr) < 0) return {};

@@ -11,8 +11,10 @@
 namespace support {
 
 // The interleaved samples coded in the format of the tag; empty when the
-// libraries cannot write it. The last block is filled up with silence.
-std::vector<uint8_t> EncodeWave(uint16_t formatTag, const std::vector<int16_t>& samples, int channels, int rate);
+// libraries cannot write it. The last block is filled up with silence. The
+// bit rate of MPEG Layer-3 is 64000 a channel unless one is given.
+std::vector<uint8_t> EncodeWave(uint16_t formatTag, const std::vector<int16_t>& samples, int channels, int rate,
+                                int64_t bitRate = 0);
 
 // Where the data chunk of such a file begins, and its length.
 struct WaveData {

@@ -33,12 +33,12 @@ struct DecoderCalls {
     bool (*nextPicture)(void* reader, FrameReader::Picture& picture, double dropBefore);
     bool (*nextSound)(void* reader, FrameReader::Sound& sound);
     bool (*rewind)(void* reader);
-    bool (*convertToPcm)(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure);
+    bool (*convertToPcm)(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport* report);
 };
 
 // Raised whenever the calls or what they pass change, so that a module of
 // another build is refused rather than called wrongly.
-inline constexpr uint32_t kDecoderCallsVersion = 2;
+inline constexpr uint32_t kDecoderCallsVersion = 3;
 // The module's one exported function, of type DecoderEntry.
 inline constexpr const char* kDecoderEntryName = "ostrevane_decoder_calls";
 using DecoderEntry = const DecoderCalls* (*)();

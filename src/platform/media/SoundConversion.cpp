@@ -7,15 +7,15 @@
 
 namespace plat::media {
 
-bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure)
+bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport* report)
 {
     pcm.clear();
     const DecoderCalls* calls = DecoderModuleCalls();
     if (!calls) {
-        if (failure) *failure = ConversionFailure::kNoDecoder;
+        if (report) *report = ConversionReport{ConversionFailure::kNoDecoder};
         return false;
     }
-    return calls->convertToPcm(sound, pcm, failure);
+    return calls->convertToPcm(sound, pcm, report);
 }
 
 } // namespace plat::media

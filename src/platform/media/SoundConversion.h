@@ -8,8 +8,9 @@
 //
 // The fields and the data are outside input: the data is read only within
 // the bytes given, the format's fields are checked before the libraries see
-// them, and the converted samples are held to what so many coded bytes can
-// plausibly give.
+// them, and the converted samples are held to the most that the data's
+// blocks or frames can hold. A block or frame that does not decode is left
+// out and the rest converted.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,12 +44,66 @@ struct CodedSound {
 enum class ConversionFailure {
     kNone,
     kUnsupported,  // a format tag, or fields of one, that nothing converts
-    kDamaged,      // the data does not decode
+    kDamaged,      // nothing of the data decodes
     kNoDecoder,    // the decoder module or its libraries cannot start
 };
 
+// The ceiling of a conversion: the most sample frames (one sample a channel)
+// that the sound's data can hold at the rate it is converted to; 0 for a tag
+// the service does not convert. A conversion that reaches it is cut there.
+// A frame of MPEG audio lasts its bytes times 8 over its bit rate, and no
+// bit rate is below 8000 bits a second: a byte holds at most a millisecond
+// of sound at whatever rate the frames have (a little more where a frame's
+// length was rounded down, which a margin of 1/64 covers). Every other
+// format's samples are counted from its whole blocks or frames.
+inline uint64_t MostConvertedFrames(const CodedSound& sound)
+{
+    constexpr uint64_t kMpegMostMsPerByte = 1;
+    constexpr uint64_t kMpegMarginDivisor = 64;
+    // GSM 6.10 in the Microsoft layout: two frames of 160 samples a block.
+    constexpr uint64_t kGsmSamplesPerBlock = 320;
+    const uint64_t data = sound.dataBytes, block = sound.blockAlign, channels = sound.channels;
+    if (channels == 0) return 0;
+    uint64_t perBlock = 0;
+    switch (sound.formatTag) {
+    case kWaveMsAdpcm:
+        // Two samples a channel in the block's header, two a byte after it.
+        if (block >= 7 * channels) perBlock = 2 + (block - 7 * channels) * 2 / channels;
+        break;
+    case kWaveImaAdpcm: {
+        // One sample a channel in the header; 2 to 5 bits a sample after it.
+        const uint64_t bits = sound.bitsPerSample < 2 ? 2 : sound.bitsPerSample > 5 ? 5 : sound.bitsPerSample;
+        if (block >= 4 * channels) perBlock = 1 + (block - 4 * channels) * 8 / (bits * channels);
+        break;
+    }
+    case kWaveGsm610: perBlock = kGsmSamplesPerBlock; break;
+    case kWaveALaw:
+    case kWaveMuLaw: return data / channels;
+    case kWaveMpegLayer3: {
+        const uint64_t ms = data * kMpegMostMsPerByte;
+        return (ms + ms / kMpegMarginDivisor) * sound.samplesPerSec / 1000;
+    }
+    default: break;
+    }
+    return block ? data / block * perBlock : 0;
+}
+
+// How a conversion went.
+struct ConversionReport {
+    ConversionFailure failure = ConversionFailure::kNone;
+    // The pieces the data was handed to the decoder in (blocks, runs of
+    // frames, the frames its parser found) and those of them left out
+    // because they did not decode.
+    size_t pieces = 0;
+    size_t skippedPieces = 0;
+    // The samples reached the most that the data can hold and were cut
+    // there.
+    bool cut = false;
+};
+
 // The converted samples in place of what `pcm` held; empty for empty data.
-// False when the sound cannot be converted; why, into *failure when given.
-bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure = nullptr);
+// False when the sound cannot be converted; how it went, into *report when
+// given.
+bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport* report = nullptr);
 
 } // namespace plat::media

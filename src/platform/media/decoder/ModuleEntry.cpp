@@ -27,8 +27,8 @@ const DecoderCalls kCalls = {
     },
     [](void* reader, FrameReader::Sound& sound) { return Reader(reader).NextSound(sound); },
     [](void* reader) { return Reader(reader).Rewind(); },
-    [](const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure) {
-        return ConvertToPcm(sound, pcm, failure);
+    [](const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport* report) {
+        return ConvertToPcm(sound, pcm, report);
     },
 };
 

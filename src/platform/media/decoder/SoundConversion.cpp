@@ -3,7 +3,9 @@
 // blocks for the block codecs (a last, partial block is not converted), runs
 // of whole frames for A-law and µ-law, and the frames the libraries' parser
 // finds for MPEG Layer-3. Whatever the decoder gives is converted to 16-bit
-// samples at the rate and channel count the fmt chunk names.
+// samples at the rate and channel count the fmt chunk names. A piece that
+// does not decode is left out, as a damaged block would be skipped by any
+// player, and the rest is converted.
 
 #include "platform/media/SoundConversion.h"
 
@@ -24,16 +26,15 @@ namespace {
 
 constexpr uint16_t kMaxChannels = 8;
 constexpr uint32_t kMaxRate = 768000;
+// MPEG audio has at most two channels and 48000 samples a second.
+constexpr uint16_t kMpegMaxChannels = 2;
+constexpr uint32_t kMpegMaxRate = 48000;
 // A-law and µ-law go to the decoder in pieces of about this many bytes.
 constexpr size_t kStreamPieceBytes = 4096;
 // Bytes fed to the parser at a time.
 constexpr size_t kParserPieceBytes = 4096;
-// The converted samples are held to what the coded bytes can give: none of
-// the formats gives more than 64 bytes of PCM for a byte of data (MPEG
-// Layer-3 at its lowest bit rates comes nearest, near 48), and any sound
-// may have 1 MiB. A damaged stream that claims more is cut there.
-constexpr size_t kPcmBytesPerCodedByte = 64;
-constexpr size_t kLeastPcmBytes = size_t{1} << 20;
+// Room beyond the ceiling for what the resampler holds back.
+constexpr uint64_t kSlackFrames = 4096;
 // The length field of a sound buffer is 32-bit.
 constexpr size_t kMaxPcmBytes = 0x7FFF0000;
 
@@ -63,11 +64,12 @@ const Format* FormatOf(uint16_t tag)
 
 class Converter {
 public:
-    Converter(const CodedSound& sound, std::vector<uint8_t>& pcm) : sound_(sound), pcm_(pcm)
+    Converter(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport& report)
+        : sound_(sound), pcm_(pcm), report_(report)
     {
         frameBytes_ = 2u * sound.channels;
-        const size_t most = std::max(kLeastPcmBytes, std::min(sound.dataBytes, kMaxPcmBytes) * kPcmBytesPerCodedByte);
-        room_ = std::min(most, kMaxPcmBytes);
+        const uint64_t frames = MostConvertedFrames(sound) + kSlackFrames;
+        room_ = static_cast<size_t>(std::min<uint64_t>(frames * frameBytes_, kMaxPcmBytes));
         room_ -= room_ % frameBytes_;
     }
     ~Converter()
@@ -88,18 +90,23 @@ public:
 
 private:
     // Sends one piece (null: the end of the data) and takes every frame the
-    // decoder has; false when the data does not decode.
-    bool Send(const uint8_t* data, size_t n);
+    // decoder has; a piece or a frame that does not decode is counted as
+    // left out.
+    void Send(const uint8_t* data, size_t n);
     bool Take(const AVFrame& frame);
     bool PrepareResampler(const AVFrame& frame);
+    // What the resampler still holds, into the samples.
+    void Drain();
     // The data up to usableBytes, in pieces of pieceBytes (the last may be
     // shorter).
-    bool SendPieces(size_t pieceBytes, size_t usableBytes);
+    void SendPieces(size_t pieceBytes, size_t usableBytes);
     bool SendParsed();
     bool Full() const { return pcm_.size() + frameBytes_ > room_; }
+    void Skip() { ++report_.skippedPieces; }
 
     const CodedSound& sound_;
     std::vector<uint8_t>& pcm_;
+    ConversionReport& report_;
     size_t frameBytes_ = 0;
     size_t room_ = 0;
     AVCodecContext* decoder_ = nullptr;
@@ -146,37 +153,43 @@ ConversionFailure Converter::Open(const Format& format)
 
 ConversionFailure Converter::Run(const Format& format)
 {
-    bool decoded = false;
     const size_t block = sound_.blockAlign;
     switch (format.pieces) {
-    case Pieces::kBlocks: decoded = SendPieces(block, sound_.dataBytes - sound_.dataBytes % block); break;
+    case Pieces::kBlocks: SendPieces(block, sound_.dataBytes - sound_.dataBytes % block); break;
     case Pieces::kFrames:
-        decoded = SendPieces(std::max(block, kStreamPieceBytes - kStreamPieceBytes % block),
-                             sound_.dataBytes - sound_.dataBytes % block);
+        SendPieces(std::max(block, kStreamPieceBytes - kStreamPieceBytes % block),
+                   sound_.dataBytes - sound_.dataBytes % block);
         break;
-    case Pieces::kParsed: decoded = SendParsed(); break;
+    case Pieces::kParsed:
+        if (!SendParsed()) return ConversionFailure::kDamaged;
+        break;
     }
-    if (!decoded || !Send(nullptr, 0)) return ConversionFailure::kDamaged;
-    // What the resampler still holds (only when the rates differ).
-    const int pending = resampler_ ? swr_get_out_samples(resampler_, 0) : 0;
-    if (pending > 0 && !Full()) {
-        const size_t had = pcm_.size();
-        const size_t most = std::min<size_t>(static_cast<size_t>(pending), (room_ - had) / frameBytes_);
-        pcm_.resize(had + most * frameBytes_);
-        uint8_t* out[1] = {pcm_.data() + had};
-        const int got = swr_convert(resampler_, out, static_cast<int>(most), nullptr, 0);
-        pcm_.resize(had + static_cast<size_t>(std::max(got, 0)) * frameBytes_);
-    }
+    if (!Full()) Send(nullptr, 0);
+    if (!Full()) Drain();
+    report_.cut = Full();
     // Data that gives no sample at all is no sound of this format.
     if (pcm_.empty() && sound_.dataBytes > 0) return ConversionFailure::kDamaged;
     return ConversionFailure::kNone;
 }
 
-bool Converter::SendPieces(size_t pieceBytes, size_t usableBytes)
+void Converter::Drain()
 {
-    for (size_t at = 0; at < usableBytes && !Full(); at += pieceBytes)
-        if (!Send(sound_.data + at, std::min(pieceBytes, usableBytes - at))) return false;
-    return true;
+    const int pending = resampler_ ? swr_get_out_samples(resampler_, 0) : 0;
+    if (pending <= 0 || Full()) return;
+    const size_t had = pcm_.size();
+    const size_t most = std::min<size_t>(static_cast<size_t>(pending), (room_ - had) / frameBytes_);
+    pcm_.resize(had + most * frameBytes_);
+    uint8_t* out[1] = {pcm_.data() + had};
+    const int got = swr_convert(resampler_, out, static_cast<int>(most), nullptr, 0);
+    pcm_.resize(had + static_cast<size_t>(std::max(got, 0)) * frameBytes_);
+}
+
+void Converter::SendPieces(size_t pieceBytes, size_t usableBytes)
+{
+    for (size_t at = 0; at < usableBytes && !Full(); at += pieceBytes) {
+        ++report_.pieces;
+        Send(sound_.data + at, std::min(pieceBytes, usableBytes - at));
+    }
 }
 
 bool Converter::SendParsed()
@@ -199,7 +212,10 @@ bool Converter::SendParsed()
             if (used < 0 || used > left) return false;
             in += used;
             left -= used;
-            if (outBytes > 0 && !Send(out, static_cast<size_t>(outBytes))) return false;
+            if (outBytes > 0) {
+                ++report_.pieces;
+                Send(out, static_cast<size_t>(outBytes));
+            }
             if (used == 0 && outBytes <= 0) break;
         }
     }
@@ -209,31 +225,43 @@ bool Converter::SendParsed()
     int outBytes = 0;
     if (av_parser_parse2(parser_, decoder_, &out, &outBytes, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0) < 0)
         return false;
-    return outBytes <= 0 || Send(out, static_cast<size_t>(outBytes));
+    if (outBytes > 0) {
+        ++report_.pieces;
+        Send(out, static_cast<size_t>(outBytes));
+    }
+    return true;
 }
 
-bool Converter::Send(const uint8_t* data, size_t n)
+void Converter::Send(const uint8_t* data, size_t n)
 {
     int r;
     if (data) {
         av_packet_unref(packet_);
         if (n > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
-            av_new_packet(packet_, static_cast<int>(n)) < 0)
-            return false;
+            av_new_packet(packet_, static_cast<int>(n)) < 0) {
+            Skip();
+            return;
+        }
         std::memcpy(packet_->data, data, n);
         r = avcodec_send_packet(decoder_, packet_);
     } else {
         r = avcodec_send_packet(decoder_, nullptr);
     }
-    if (r < 0 && r != AVERROR_EOF) return false;
+    // A piece the decoder refuses is left out; what it holds from earlier
+    // pieces is still taken.
+    bool skipped = r < 0 && r != AVERROR_EOF;
     while (true) {
         r = avcodec_receive_frame(decoder_, frame_);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-        if (r < 0) return false;
-        const bool taken = Full() || Take(*frame_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) {
+            skipped = true;
+            break;
+        }
+        // A frame of a shape nothing can be made of is left out too.
+        if (!Full() && !Take(*frame_)) skipped = true;
         av_frame_unref(frame_);
-        if (!taken) return false;
     }
+    if (skipped && data) Skip();
 }
 
 bool Converter::PrepareResampler(const AVFrame& frame)
@@ -245,6 +273,9 @@ bool Converter::PrepareResampler(const AVFrame& frame)
     if (resampler_ && resamplerFormat_ == frame.format && resamplerRate_ == frame.sample_rate &&
         av_channel_layout_compare(&resamplerLayout_, &frame.ch_layout) == 0)
         return true;
+    // The frames changed their rate or channels: what the old resampler
+    // holds goes out first.
+    Drain();
     swr_free(&resampler_);
     av_channel_layout_uninit(&resamplerLayout_);
     AVChannelLayout in{};
@@ -284,18 +315,23 @@ bool Converter::Take(const AVFrame& frame)
 
 } // namespace
 
-bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionFailure* failure)
+bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, ConversionReport* report)
 {
     SetUpLibraries();
     pcm.clear();
+    ConversionReport own;
+    ConversionReport& r = report ? *report : own;
+    r = ConversionReport{};
     const auto fail = [&](ConversionFailure why) {
         pcm.clear();
-        if (failure) *failure = why;
+        r.failure = why;
         return false;
     };
     const Format* format = FormatOf(sound.formatTag);
     if (!format || sound.channels < 1 || sound.channels > kMaxChannels || sound.samplesPerSec < 1 ||
         sound.samplesPerSec > kMaxRate)
+        return fail(ConversionFailure::kUnsupported);
+    if (format->pieces == Pieces::kParsed && (sound.channels > kMpegMaxChannels || sound.samplesPerSec > kMpegMaxRate))
         return fail(ConversionFailure::kUnsupported);
     // A block codec's block and a frame of A-law or µ-law (one byte a
     // channel) are what the data is cut into.
@@ -303,8 +339,7 @@ bool ConvertToPcm(const CodedSound& sound, std::vector<uint8_t>& pcm, Conversion
     if (format->pieces == Pieces::kFrames && sound.blockAlign != sound.channels)
         return fail(ConversionFailure::kUnsupported);
     if (sound.dataBytes > 0 && !sound.data) return fail(ConversionFailure::kDamaged);
-    if (failure) *failure = ConversionFailure::kNone;
-    Converter converter(sound, pcm);
+    Converter converter(sound, pcm, r);
     ConversionFailure why = converter.Open(*format);
     if (why == ConversionFailure::kNone) why = converter.Run(*format);
     if (why != ConversionFailure::kNone) return fail(why);
