@@ -85,6 +85,12 @@ public:
     // file not open, bytes outside the file).
     int32_t ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed);
     const uint8_t* EntryBytes() const { return output_.data(); }
+    // The first time picture id of table 'b' cannot be shown, one line on
+    // the terminal that names it, the data file it comes from and why; the
+    // game goes on without it.
+    void TellUnshownPicture(int32_t id, const std::string& why);
+    // The same for a picture whose image file the texture loader cannot read.
+    void TellUnreadableTexture(int32_t id, size_t fileBytes);
     int32_t EntrySize() const { return outputSize_; }
     // Empties the scratch buffers; every read starts with it.
     void FreeLzssBuffers();
@@ -218,8 +224,28 @@ private:
     // is missing or cannot be read.
     bool ReadCodeEntry(char letter, int32_t n, bool packed);
     // Decodes the unpacked entry into a new picture; null when it is damaged.
-    // A decoding failure is shown on the main window and thrown on.
-    std::unique_ptr<CPicture> DecodeEntryPicture();
+    // A decoding failure is shown on the main window and thrown on. What the
+    // decoder answered goes into *decoded.
+    std::unique_ptr<CPicture> DecodeEntryPicture(int32_t* decoded = nullptr);
+    // What a read is of, for the terminal: a picture by its id, or an
+    // entry by its table and its number there.
+    struct ReadSubject {
+        bool picture = false;
+        char table = 0;
+        int32_t number = 0;
+    };
+    ReadSubject SubjectOf(const ArchiveMap& entry) const;
+    int32_t ReadEntry(const ArchiveMap& entry, int32_t kind, bool packed, const ReadSubject& subject);
+    // The entry picture id is read from: the override of it when there is
+    // one, else its own; null outside the table.
+    const ArchiveMap* PictureEntry(int32_t id) const;
+    // The data file an entry of a media read lives in; null when none.
+    const plat::sys::ReadFile* MediaFileOf(const ArchiveMap& entry) const;
+    // Where a data file was found, or its name when it was not.
+    std::string DataFileName(const plat::sys::ReadFile& file);
+    // The pictures and the entries the terminal was told of.
+    std::set<int32_t> toldPictures_;
+    std::set<std::pair<char, int32_t>> toldEntries_;
     static void ReserveScratch(std::vector<uint8_t>& scratch, size_t n);
     // Takes c references from a cached picture, freeing it at 0 or below;
     // false when the cache has no picture for the id.
@@ -247,10 +273,13 @@ private:
     // The note of one of the data files; null for any other file.
     DataFileNote* NoteOf(const plat::sys::ReadFile& file);
     std::string folder_;
-    // Whether [offset, offset + n) can be read from the file; the first time
-    // it cannot, the terminal is told why (the game plays on without it).
-    bool Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n);
+    // Whether [offset, offset + n) can be read from the file. When the file
+    // did not open, the terminal is told once for the file; when the bytes
+    // lie past its end, once for what is read there (the game plays on
+    // without it).
+    bool Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject);
     void TellUnreadable(const plat::sys::ReadFile& file);
+    void TellPastEnd(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject);
 
     std::vector<uint8_t> input_;
     std::vector<uint8_t> output_;

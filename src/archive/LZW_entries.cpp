@@ -11,10 +11,14 @@
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
 
-bool LZW::Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n)
+bool LZW::Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject)
 {
-    if (file.IsOpen() && static_cast<uint64_t>(offset) + n <= static_cast<uint64_t>(file.Size())) return true;
-    TellUnreadable(file);
+    if (!file.IsOpen()) {
+        TellUnreadable(file);
+        return false;
+    }
+    if (static_cast<uint64_t>(offset) + n <= static_cast<uint64_t>(file.Size())) return true;
+    TellPastEnd(file, offset, n, subject);
     return false;
 }
 
@@ -24,6 +28,13 @@ LZW::DataFileNote* LZW::NoteOf(const plat::sys::ReadFile& file)
     for (size_t i = 0; i < std::size(files); ++i)
         if (files[i] == &file) return &dataFileNotes_[i];
     return nullptr;
+}
+
+std::string LZW::DataFileName(const plat::sys::ReadFile& file)
+{
+    const DataFileNote* note = NoteOf(file);
+    if (!note) return "";
+    return note->path.empty() ? std::string(note->name) : note->path;
 }
 
 void LZW::TellUnreadable(const plat::sys::ReadFile& file)
@@ -39,8 +50,66 @@ void LZW::TellUnreadable(const plat::sys::ReadFile& file)
         why = expected + (odd.empty() ? " is missing" : ": " + odd);
     }
     else if (note.error != 0) why = note.path + ": " + std::strerror(note.error);
-    else why = note.path + ": damaged (what the index names lies beyond its end or cannot be read)";
+    else why = note.path + ": cannot be read";
     plat::sys::LogWarning(why + "; the game plays without what it holds");
+}
+
+void LZW::TellPastEnd(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject)
+{
+    const std::string where = "its bytes " + std::to_string(offset) + " to " + std::to_string(offset + n) +
+                              " lie past the end of its data file (" + std::to_string(file.Size()) + " bytes)";
+    if (subject.picture) {
+        TellUnshownPicture(subject.number, where);
+        return;
+    }
+    if (!toldEntries_.insert({subject.table, subject.number}).second) return;
+    plat::sys::LogWarning("entry " + std::to_string(subject.number) + " of table '" + std::string(1, subject.table) +
+                          "' (" + DataFileName(file) + "): " + where + "; the game plays without it");
+}
+
+void LZW::TellUnreadableTexture(int32_t id, size_t fileBytes)
+{
+    TellUnshownPicture(id, "its image file of " + std::to_string(fileBytes) + " bytes cannot be read as a texture");
+}
+
+LZW::ReadSubject LZW::SubjectOf(const ArchiveMap& entry) const
+{
+    ReadSubject subject{false, entry.Table(), entry.id};
+    // Entries are named by their place in their table, as they are asked
+    // for.
+    if (const auto* table = tables.Find(entry.Table()); table && !table->empty() && &entry >= table->data() &&
+                                                         &entry < table->data() + table->size())
+        subject.number = static_cast<int32_t>(&entry - table->data());
+    return subject;
+}
+
+const ArchiveMap* LZW::PictureEntry(int32_t id) const
+{
+    const ArchiveMap* entry = tables.Entry('b', id);
+    if (entry && overrideIndexLoaded) {
+        for (const ArchiveMap& o : *tables.Find('0'))
+            if (o.Kind() == 'b' && o.index == id) entry = &o;
+    }
+    return entry;
+}
+
+const plat::sys::ReadFile* LZW::MediaFileOf(const ArchiveMap& entry) const
+{
+    // With an override index, the kind letter 'b' marks an entry whose
+    // bytes live in the override data file, whatever table holds it.
+    if (entry.Kind() == 'b' && overrideIndexLoaded) return &arc10_;
+    if (entry.dataFileSelector < 3) return &arc05_[entry.dataFileSelector];
+    return nullptr;
+}
+
+void LZW::TellUnshownPicture(int32_t id, const std::string& why)
+{
+    if (!toldPictures_.insert(id).second) return;
+    std::string from;
+    if (const ArchiveMap* entry = PictureEntry(id))
+        if (const plat::sys::ReadFile* file = MediaFileOf(*entry)) from = " (" + DataFileName(*file) + ")";
+    plat::sys::LogWarning("picture " + std::to_string(id) + " of table 'b'" + from + ": " + why +
+                          "; it is not shown");
 }
 
 void LZW::FreeLzssBuffers()
@@ -68,6 +137,11 @@ void LZW::ReserveScratch(std::vector<uint8_t>& scratch, size_t n)
 
 int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed)
 {
+    return ReadEntry(entry, kind, packed, SubjectOf(entry));
+}
+
+int32_t LZW::ReadEntry(const ArchiveMap& entry, int32_t kind, bool packed, const ReadSubject& subject)
+{
     FreeLzssBuffers();
     const plat::sys::ReadFile* file = nullptr;
     switch (kind) {
@@ -76,12 +150,7 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
         break;
     case kReadMediaFile:
         packed = true;
-        // With an override index, the kind letter 'b' marks an entry whose
-        // bytes live in the override data file, whatever table holds it.
-        if (entry.Kind() == 'b' && overrideIndexLoaded)
-            file = &arc10_;
-        else if (entry.dataFileSelector < 3)
-            file = &arc05_[entry.dataFileSelector];
+        file = MediaFileOf(entry);
         break;
     case kReadMovieFile:
         packed = false;
@@ -93,7 +162,7 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
     if (!file) return -1;
 
     if (packed) {
-        if (!Inside(*file, entry.offset, entry.storedSize)) return -1;
+        if (!Inside(*file, entry.offset, entry.storedSize, subject)) return -1;
         const uint64_t room = std::min<uint64_t>(entry.unpackedSize, LzssMaxUnpacked(entry.storedSize));
         if (room >= INT32_MAX) return -1;
         ReserveScratch(input_, entry.storedSize);
@@ -111,7 +180,7 @@ int32_t LZW::ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed
 
     // Raw: never more than the unpacked size, whatever the stored size says.
     const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
-    if (n >= INT32_MAX || !Inside(*file, entry.offset, n)) return -1;
+    if (n >= INT32_MAX || !Inside(*file, entry.offset, n, subject)) return -1;
     ReserveScratch(output_, static_cast<size_t>(n) + 1);
     if (!file->ReadExactlyAt(entry.offset, output_.data(), n)) {
         TellUnreadable(*file);
@@ -179,7 +248,7 @@ int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
     // Sounds are stored raw: the image is the stored bytes, however much
     // more a damaged index claims.
     const uint32_t length = std::min(entry->storedSize, entry->unpackedSize);
-    if (length >= INT32_MAX || !Inside(*file, entry->offset, length)) return 0;
+    if (length >= INT32_MAX || !Inside(*file, entry->offset, length, SubjectOf(*entry))) return 0;
 
     buffer.Free();
     buffer.Resize(static_cast<int32_t>(length));
@@ -202,7 +271,7 @@ void LZW::ReadFileNames(char letter, std::vector<std::string>& names)
         FreeLzssBuffers();
         const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
         std::string name;
-        if (n < INT32_MAX && Inside(arc06_, entry.offset, n)) {
+        if (n < INT32_MAX && Inside(arc06_, entry.offset, n, SubjectOf(entry))) {
             std::vector<char> bytes(n);
             if (arc06_.ReadExactlyAt(entry.offset, bytes.data(), n))
                 name.assign(bytes.data(), strnlen(bytes.data(), n));

@@ -9,11 +9,13 @@
 #include "platform/window/Window.h"
 #include "records/GGClickableMap.h"
 
-std::unique_ptr<CPicture> LZW::DecodeEntryPicture()
+std::unique_ptr<CPicture> LZW::DecodeEntryPicture(int32_t* decoded)
 {
     std::unique_ptr<CPicture> picture = NewPicture();
     try {
-        if (DecodePicture(*picture, EntryBytes(), static_cast<size_t>(EntrySize())) < 0) picture.reset();
+        const int32_t r = DecodePicture(*picture, EntryBytes(), static_cast<size_t>(EntrySize()));
+        if (decoded) *decoded = r;
+        if (r < 0) picture.reset();
     } catch (const ScriptException& e) {
         FreeLzssBuffers();
         if (window) window->MessageBox(e.what(), Cp932ToUtf8(windowTitleText), plat::MB_OK);
@@ -33,16 +35,27 @@ int LZW::LoadPicture(int32_t id, int32_t x, int32_t y)
         cached->referenceCount = static_cast<int32_t>(static_cast<uint32_t>(cached->referenceCount) + 1);
         return 1;
     }
-    const ArchiveMap* entry = tables.Entry('b', id);
+    const ArchiveMap* entry = PictureEntry(id);
     if (!entry) return 0;
-    if (overrideIndexLoaded) {
-        for (const ArchiveMap& o : *tables.Find('0'))
-            if (o.Kind() == 'b' && o.index == id) entry = &o;
-    }
-    if (ReadArchiveEntry(*entry, kReadMediaFile, true) < 0) return 0;
+    if (ReadEntry(*entry, kReadMediaFile, true, ReadSubject{true, 'b', id}) < 0) return 0;
     if (id <= trackedPictureCount) seenPictures[id] = 1;
 
-    std::unique_ptr<CPicture> picture = DecodeEntryPicture();
+    int32_t decoded = 0;
+    std::unique_ptr<CPicture> picture = DecodeEntryPicture(&decoded);
+    // A picture that decodes to nothing leaves its place empty: the
+    // terminal is told what was wrong with its bytes.
+    if (decoded <= 0) {
+        const uint32_t n = static_cast<uint32_t>(EntrySize());
+        std::string why;
+        if (entry->storedSize == 0) why = "its entry holds no bytes";
+        else if (n == 0) why = "its packed bytes unpack to nothing";
+        else if (decoded < 0) why = "its packed picture does not fit in its bytes";
+        else why = "its bytes are of no picture kind (the first is " + std::to_string(EntryBytes()[0]) + ")";
+        if (n > 0 && n < entry->unpackedSize)
+            why += ", its packed data ending after " + std::to_string(n) + " of its " +
+                   std::to_string(entry->unpackedSize) + " bytes";
+        TellUnshownPicture(id, why);
+    }
     FreeLzssBuffers();
     if (!picture) return 0;
     picture->x = x;

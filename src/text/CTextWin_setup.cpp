@@ -127,7 +127,9 @@ void CTextWin::PrepareWaitIcon(LZW& archive, D3DScene* withScene)
         if (!picture || shown->textures.count(frame.pictureId)) continue;
         auto texture = std::make_unique<TextureData>();
         if (picture->holdsImageFile) {
-            texture->LoadFromMemory(device, picture->colourPlane.data, static_cast<size_t>(picture->colourPlane.size));
+            const size_t n = static_cast<size_t>(std::max(picture->colourPlane.size, 0));
+            if (Failed(texture->LoadFromMemory(device, picture->colourPlane.data, n)))
+                archive.TellUnreadableTexture(frame.pictureId, n);
         } else if (Succeeded(texture->CreateBlank(device, static_cast<uint32_t>(picture->width),
                                                   static_cast<uint32_t>(picture->height)))) {
             const bool mask = picture->alphaPlane.size > 0;

@@ -182,13 +182,28 @@ TEST_F(ArchiveTest, ReadsAreBoundedByTheEntryAndTheFile)
     game.Add('e', Bytes(5000, 'z'), {.unpackedSize = 2000000000});          // claims far more than it holds
     game.Add('j', B("voice"), {.storedSize = 900, .unpackedSize = 900});
     Open();
+    std::vector<std::string> told;
+    plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
     EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('v', 0), kReadCodeFile, false), 4);
     EXPECT_EQ(Entry(), "0123");
     EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('v', 1), kReadCodeFile, false), -1);
     EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('e', 0), kReadCodeFile, true), 5000);
     GrowBuffer buffer;
-    EXPECT_EQ(lzw.LoadVoice(0, buffer), 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lzw.LoadVoice(0, buffer), 0);
+        EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('v', 1), kReadCodeFile, false), -1);
+    }
     EXPECT_EQ(buffer.data, nullptr);
+    plat::sys::SetLogSink(nullptr);
+    // Each entry whose bytes lie past the end is named once; the file's
+    // other entries still read.
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("entry 1 of table 'v' (" + dir.File("Arc04.dat") + "): its bytes"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[1].find("entry 0 of table 'j' (" + dir.File("Arc06.dat") + "): its bytes"), std::string::npos)
+        << told[1];
+    for (const std::string& line : told)
+        EXPECT_NE(line.find("lie past the end of its data file"), std::string::npos) << line;
 }
 
 TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailAndTheTerminalIsToldOnce)
@@ -220,7 +235,10 @@ TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailAndTheTerminalIsToldOnce
     ASSERT_EQ(told.size(), 3u);
     EXPECT_NE(told[0].find("Arc06.dat is missing"), std::string::npos) << told[0];
     EXPECT_NE(told[1].find("Arc04.dat is missing"), std::string::npos) << told[1];
-    EXPECT_NE(told[2].find("Arc05.dat: damaged"), std::string::npos) << told[2];
+    // The file opened: what is named is the picture whose bytes it lacks.
+    EXPECT_NE(told[2].find("picture 0 of table 'b' (" + dir.File("Arc05.dat") + "): its bytes 0 to 15 lie past the end"),
+              std::string::npos)
+        << told[2];
     EXPECT_EQ(OpenError(), "開始スクリプトを開けません");
 }
 

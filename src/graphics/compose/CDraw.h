@@ -765,6 +765,9 @@ private:
     ArchiveAnimation archiveAnimation;
     float cameraDistance = 0.f;
     D3DScene* scene = nullptr;
+    // The archive the pictures come from, told of those that cannot be
+    // shown.
+    LZW* pictureArchive = nullptr;
     std::vector<std::unique_ptr<LayerRecord>> layers;
     int32_t layerCount = 0;
     std::multimap<int32_t, SpritePlacement> sprites;

@@ -31,6 +31,7 @@ std::unique_ptr<ModelObj> NewScreenQuad(D3DScene* scene, TextureData* texture, i
 
 void CDraw::Init(LZW& archive)
 {
+    pictureArchive = &archive;
     BuildAnimationDataList(archive, animationData);
     animationDataCount = static_cast<int32_t>(animationData.size());
     layerCount = archive.TableSize('f');
@@ -170,7 +171,9 @@ void CDraw::UploadPictureToTexture(TextureData& t, const CPicture& picture)
     if (!scene) return;
     gfx::Device* device = scene->Device();
     if (picture.holdsImageFile) {
-        t.LoadFromMemory(device, picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)));
+        const size_t n = static_cast<size_t>(std::max(picture.colourPlane.size, 0));
+        if (Failed(t.LoadFromMemory(device, picture.colourPlane.data, n)) && pictureArchive && picture.id >= 0)
+            pictureArchive->TellUnreadableTexture(picture.id, n);
         return;
     }
     if (picture.width <= 0 || picture.height <= 0) return;
