@@ -122,6 +122,7 @@ int CPelwyneApp::ApplyScreenMode(int32_t)
         scene->outputSource = plat::Rect{0, 0, vw, vh};
         scene->outputDest = plat::Rect{left, top, left + vw, top + vh};
     }
+    c.RebaseScreenEffect(plat::Rect{0, 0, vw, vh});
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene.get(), true);
     if (ex.scene) ex.scene->ResetDevice(vw, vh);
@@ -149,6 +150,7 @@ void CPelwyneApp::ToggleFullscreen()
     if (D3DScene* scene = ex.scene.get()) {
         scene->outputSource = scene->outputDest = plat::Rect{0, 0, c.Screen().width, c.Screen().height};
     }
+    c.RebaseScreenEffect(plat::Rect{0, 0, c.Screen().width, c.Screen().height});
     ex.ReleaseWindowGraphics();
     WaitForDevice(ex.scene.get(), true);
     if (ex.scene) ex.scene->ResetDevice(c.Screen().width, c.Screen().height);

@@ -226,6 +226,55 @@ TEST_F(LoadAndScreenPaths, FullScreenOnAndOffKeepsThePageAndTheChoice)
     }
 }
 
+// Full screen switched on during a zoom pulse and off during a shake: once
+// each effect has ended the page is exactly as the same switch leaves it
+// with no effect running, and a click on a choice item answers that item.
+TEST_F(LoadAndScreenPaths, AScreenSwitchDuringAZoomOrAShakeLeavesThePageAsASwitchWithoutOne)
+{
+    if (!Start()) return;
+    // A display of another shape than the game's, whose view lies inside the
+    // window read back.
+    Win().currentMode = plat::DisplayMode{800, 600, 32, 60};
+    PlayTo(kTextChoice);
+    Frames(5);
+    AltEnter();
+    Frames(5);
+    const std::vector<uint8_t> fullScreen = Screen();
+    AltEnter();
+    Frames(5);
+    const std::vector<uint8_t> windowed = Screen();
+
+    CDraw& c = Ex().compositor;
+    const auto switchDuring = [&](const char* what, auto start) {
+        start();
+        // Two steps in: the shown part is moved.
+        ASSERT_TRUE(FramesUntil([&] { return Ex().scene->outputSource != plat::Rect{0, 0, 1024, 768}; }, 60)) << what;
+        Frames(3);
+        ASSERT_TRUE(c.ScreenEffectRunning()) << what;
+        AltEnter();
+        ASSERT_TRUE(FramesUntil([&] { return !c.ScreenEffectRunning(); }, 400)) << what;
+        Frames(5);
+    };
+    switchDuring("zoom", [&] { c.StartZoomPulse(4, 1000, 1600); });
+    EXPECT_EQ(Difference(fullScreen, Screen()), "") << "into full screen during a zoom pulse";
+    // Out of full screen and in again with nothing running, so that the
+    // shake starts from full screen as a switch without effects leaves it.
+    AltEnter();
+    Frames(5);
+    AltEnter();
+    Frames(5);
+    switchDuring("shake", [&] { c.StartShake(); });
+    EXPECT_EQ(Difference(windowed, Screen()), "") << "back to the window during a shake";
+
+    const auto& items = Ex().textWindow.choiceHitRegion.rectangles;
+    ASSERT_EQ(items.size(), 2u);
+    const int32_t x = (items[1].left + items[1].right) / 2, y = (items[1].top + items[1].bottom) / 2;
+    MoveTo(x, y);
+    Click(x, y);
+    ASSERT_TRUE(FramesUntil([&] { return StopNow() == kAfterText; }, 200));
+    EXPECT_EQ(Variable(kFirstAnswer), 2);
+}
+
 // The screen in full screen is the same whether full screen came before the
 // stop or at it.
 TEST_F(LoadAndScreenPaths, FullScreenAtAStopShowsWhatFullScreenBeforeItShows)

@@ -613,6 +613,10 @@ public:
     // A skip stops an effect where it stands; a shake or a zoom gives the
     // view back as it was before it began.
     void StopScreenEffect();
+    // The display switched between window and full screen while a shake or
+    // a zoom runs: the shown part it moves is now the new mode's, moved by
+    // the steps already run, and its end gives back the new mode's.
+    void RebaseScreenEffect(const plat::Rect& source);
     void Render(LZW& archive, int32_t unused);
     void SetPendingItem(PendingItem item);
     void ApplyPendingItems(LZW& archive);
@@ -785,6 +789,10 @@ private:
     uint32_t backgroundColour = 0xFFFFFF;
     GrowBuffer thumbnail{1};
     std::vector<std::unique_ptr<StashedSprite>> stashedB, stashedA;
+
+    // What step `step` of a shake (type 2) or a zoom (type 4) does to the
+    // shown part.
+    void MoveViewportForStep(plat::Rect& vp, int32_t type, int32_t step) const;
 
     // The file player's picture: a renderer on the file and a screen quad.
     struct FilePicture {

@@ -82,24 +82,14 @@ int CDraw::TickScreenEffect(int32_t)
     case 2:
         effectClock.interval = 50;
         effectClock.elapsed = 0;
-        if (vp && effectClock.step >= 0 && effectClock.step < 8) {
-            const float offset = kShakeOffsets[effectClock.step];
-            vp->top = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->top));
-            vp->bottom =
-                static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp->bottom));
-        }
+        if (vp) MoveViewportForStep(*vp, 2, effectClock.step);
         break;
     case 3:
         if (effectClock.step % 2 == 1) effectClock.elapsed = 0;
         else if (scene) scene->ClearAndPresent(screenEffect.flashColour);
         break;
     case 4:
-        if (vp && screenEffect.zoomFactor != 0.0) {
-            const auto dx = static_cast<int32_t>((screen.width - screen.width / screenEffect.zoomFactor) * 0.5);
-            const auto dy = static_cast<int32_t>((screen.height - screen.height / screenEffect.zoomFactor) * 0.5);
-            const int32_t sx = effectClock.step % 2 == 1 ? dx : -dx, sy = effectClock.step % 2 == 1 ? dy : -dy;
-            vp->left -= sx, vp->right += sx, vp->top -= sy, vp->bottom += sy;
-        }
+        if (vp) MoveViewportForStep(*vp, 4, effectClock.step);
         break;
     default: break;
     }
@@ -112,6 +102,31 @@ int CDraw::TickScreenEffect(int32_t)
     effectClock.elapsed = 0;
     effectClock.last = effectClock.now;
     return 1;
+}
+
+void CDraw::MoveViewportForStep(plat::Rect& vp, int32_t type, int32_t step) const
+{
+    if (type == 2 && step >= 0 && step < 8) {
+        const float offset = kShakeOffsets[step];
+        vp.top = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp.top));
+        vp.bottom = static_cast<int32_t>(offset * static_cast<float>(screen.scaleY) + static_cast<float>(vp.bottom));
+    } else if (type == 4 && screenEffect.zoomFactor != 0.0) {
+        const auto dx = static_cast<int32_t>((screen.width - screen.width / screenEffect.zoomFactor) * 0.5);
+        const auto dy = static_cast<int32_t>((screen.height - screen.height / screenEffect.zoomFactor) * 0.5);
+        const int32_t sx = step % 2 == 1 ? dx : -dx, sy = step % 2 == 1 ? dy : -dy;
+        vp.left -= sx, vp.right += sx, vp.top -= sy, vp.bottom += sy;
+    }
+}
+
+void CDraw::RebaseScreenEffect(const plat::Rect& source)
+{
+    if (!scene || !screenEffect.running || (screenEffect.type != 2 && screenEffect.type != 4)) return;
+    // The steps run so far, run again on the new mode's part, as if the
+    // effect had begun in it.
+    screenEffect.savedViewport = source;
+    plat::Rect vp = source;
+    for (int32_t s = 0; s < effectClock.step; ++s) MoveViewportForStep(vp, screenEffect.type, s);
+    scene->outputSource = vp;
 }
 
 void CDraw::StopScreenEffect()
