@@ -235,22 +235,56 @@ TEST_F(CompositorPixels, TheRuleMaskWipesWhereItsValuesAreLow)
 // clear colour.
 constexpr std::array<float, 3> kBlack{0.f, 0.f, 0.f}, kClear{120.f, 80.f, 40.f}, kRed{0.f, 0.f, 255.f};
 
-// The compositor's game with a layer 4 that shows picture 1 (green 64 x 32)
-// or clip 1, at key 0 (100, 100) or key 1 (400, 100); the clip's fixed
-// picture is 0 (red 64 x 32), and it steps through picture 6 (yellow
-// 64 x 32) and 3 at (200, 200) from the key point.
+// The compositor's game with a layer 4 that shows picture 1 (green 64 x 32),
+// clip 1 or clip 2, at key 0 (100, 100) or key 1 (400, 100); the clips'
+// fixed picture is 0 (red 64 x 32). Clip 1 steps through picture 6 (yellow
+// 64 x 32) and 3 at (200, 200) from the key point, clip 2 through 3 alone.
 class ClipLayerPixels : public CompositorPixels {
 protected:
     void SetUp() override
     {
         game.Add('b', support::SolidPicture(64, 32, {0, 255, 255}));
-        game.Add('f', support::LayoutEntry({.pictures = {1}, .clips = {1}, .keys = {{100, 100, 10, 0}, {400, 100, 10, 0}}}));
+        game.Add('f',
+                 support::LayoutEntry({.pictures = {1}, .clips = {1, 2}, .keys = {{100, 100, 10, 0}, {400, 100, 10, 0}}}));
         support::ClipTableSpec clip;
         clip.fixedPicture = 0;
         clip.commands = {{.type = 1, .pictureOrJump = 6, .a = 200, .b = 200, .duration = 100},
                          {.type = 1, .pictureOrJump = 3, .a = 200, .b = 200, .duration = 100}};
         game.Add('p', support::ClipTableEntry(clip));
+        clip.commands.erase(clip.commands.begin());
+        game.Add('p', support::ClipTableEntry(clip));
         CompositorPixels::SetUp();
+    }
+
+    LayerRecord& L() { return *c.Layer(4); }
+    // Image 1 the picture, 2 and 3 the clips, at a key; with setKey the
+    // clip's set key names the yellow picture, as a loaded game carries it.
+    void Change(int32_t image, int32_t key, bool setKey)
+    {
+        LayerRecord& l = L();
+        GetAnimationFrameImage(l, image);
+        int32_t started = 0;
+        c.PrepareLayerTextures(l, lzw, &started);
+        if (setKey) l.clip.clipKey = 6;
+        l.SelectKeyPoint(key);
+        c.SelectRebuildAction(l);
+        if (l.clipMode) c.RebuildClipLayer(lzw, l);
+        else c.RebuildLayer(lzw, l, 0);
+    }
+    // A captured fade of the change, a quarter of the way in.
+    std::vector<uint8_t> Quarter()
+    {
+        Transition(c).armed = 1;  // a clip's change never arms the capture itself
+        c.CaptureTransitionSource(lzw, nullptr, 0);
+        Start(3, 1000.f);
+        clock.Advance(250);
+        c.Render(lzw, 0);
+        return Frame();
+    }
+    void Settle()
+    {
+        c.ApplyPendingItems(lzw);
+        Transition(c).running = 0;
     }
 };
 
@@ -264,37 +298,15 @@ TEST_F(ClipLayerPixels, AClipLayersMoveAndCrossFadeShowTheOldPictureWhereItWas)
         return std::array<float, 3>{old[0] * 0.75f + now[0] * 0.25f, old[1] * 0.75f + now[1] * 0.25f,
                                     old[2] * 0.75f + now[2] * 0.25f};
     };
-    LayerRecord& l = *c.Layer(4);
-    const auto change = [&](int32_t image, int32_t key, bool setKey) {
-        GetAnimationFrameImage(l, image);
-        int32_t started = 0;
-        c.PrepareLayerTextures(l, lzw, &started);
-        if (setKey) l.clip.clipKey = 6;
-        l.SelectKeyPoint(key);
-        c.SelectRebuildAction(l);
-        if (l.clipMode) c.RebuildClipLayer(lzw, l);
-        else c.RebuildLayer(lzw, l, 0);
-    };
-    const auto quarter = [&] {
-        Transition(c).armed = 1;  // a clip's change never arms the capture itself
-        c.CaptureTransitionSource(lzw, nullptr, 0);
-        Start(3, 1000.f);
-        clock.Advance(250);
-        c.Render(lzw, 0);
-        return Frame();
-    };
-    const auto settle = [&] {
-        c.ApplyPendingItems(lzw);
-        Transition(c).running = 0;
-    };
+    LayerRecord& l = L();
 
     // The move: the copy fading out at key 0 shows the red the layer had;
     // the one at key 1 the set key's yellow.
-    change(2, 0, false);
-    settle();
-    change(2, 1, true);
+    Change(2, 0, false);
+    Settle();
+    Change(2, 1, true);
     ASSERT_EQ(l.pendingAction, 2);
-    auto w = quarter();
+    auto w = Quarter();
     ExpectNear(At(w, 120, 110), mix(kRed, kClear), "the old point");
     ExpectNear(At(w, 420, 110), mix(kBlack, kYellow), "the new point");
     ASSERT_TRUE(Finish());
@@ -302,13 +314,45 @@ TEST_F(ClipLayerPixels, AClipLayersMoveAndCrossFadeShowTheOldPictureWhereItWas)
     // The cross-fade of a same-size picture starts from the set key's
     // texture, not from the picture the layer showed.
     l.clip.clipKey = -1;
-    change(1, 0, false);
-    settle();
+    Change(1, 0, false);
+    Settle();
     ExpectNear(At(Frame(), 120, 110), kGreen, "the plain picture");
-    change(2, 0, true);
+    Change(2, 0, true);
     ASSERT_EQ(l.pendingAction, 1);
-    w = quarter();
+    w = Quarter();
     ExpectNear(At(w, 120, 110), kYellow, "the set key's picture throughout");
+}
+
+// The set key's picture shown in the layer's own quads stays the layer's
+// when the clip lets its textures go: the layer moved with a set key, as a
+// loaded game carries it, then cross-faded to a clip without the picture
+// (whose preparation lets the picture's texture go) and to a plain picture
+// (which lets every texture of the clip go), frames drawn between. The
+// sanitizers watch every draw and release.
+TEST_F(ClipLayerPixels, TheSetKeysPictureOutlivesTheClipsTextures)
+{
+    constexpr std::array<float, 3> kYellow{0.f, 255.f, 255.f}, kGreen{0.f, 255.f, 0.f};
+    LayerRecord& l = L();
+    Change(2, 0, false);
+    Settle();
+    Frame();
+    Change(2, 1, true);
+    ASSERT_EQ(l.pendingAction, 2);
+    Quarter();
+    ASSERT_TRUE(Finish());
+    ExpectNear(At(Frame(), 420, 110), kYellow, "the set key at the new point");
+    Change(3, 1, false);
+    ASSERT_EQ(l.pendingAction, 1);
+    ExpectNear(At(Quarter(), 420, 110), {0.f, 191.25f, 255.f}, "a quarter from the yellow shown to the red");
+    ASSERT_TRUE(Finish());
+    Frame();
+    Change(1, 1, false);
+    Quarter();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(l.clip.textures.size(), 0u);
+    ExpectNear(At(Frame(), 420, 110), kGreen, "the plain picture");
+    c.ClearAllLayers(&lzw);
+    Frame();
 }
 
 TEST_F(CompositorPixels, TheFlipTurnsTheOldScreenAwayAboutItsVerticalAxis)

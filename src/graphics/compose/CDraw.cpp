@@ -181,6 +181,7 @@ void LayerRecord::Reset()
     quad.reset();
     secondQuad.reset();
     texture = incoming = nullptr;
+    clipKeyTexture.reset();
     pendingAction = -1;
     dragX = dragY = 9999;
     dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
@@ -303,6 +304,32 @@ void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
     t->Release();
     delete t;
     t = nullptr;
+}
+
+TextureData* ClipKeyTexture(LayerRecord& layer)
+{
+    const LayerClip& clip = layer.clip;
+    const TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr;
+    if (!keyed || !keyed->texture) return nullptr;
+    if (!layer.clipKeyTexture) layer.clipKeyTexture = std::make_unique<TextureData>();
+    // Refreshed where it is, so that every quad slot showing it follows.
+    TextureData& own = *layer.clipKeyTexture;
+    own.texture = keyed->texture;
+    own.desc = keyed->desc;
+    own.imageInfo = keyed->imageInfo;
+    own.width = keyed->width;
+    own.height = keyed->height;
+    own.flag = keyed->flag;
+    own.kind = TextureData::kBorrowed;
+    return &own;
+}
+
+TextureData* TakeShownTexture(LayerRecord& layer)
+{
+    TextureData* shown = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
+    if (!shown || shown != layer.clipKeyTexture.get()) return shown;
+    ReleaseAnimationImage(layer, 0);
+    return layer.clipKeyTexture.release();
 }
 
 int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n)

@@ -213,6 +213,10 @@ struct LayerRecord : LayerLayout {
     TextureData* texture = nullptr;
     std::unique_ptr<ModelObj> secondQuad;
     TextureData* incoming = nullptr;
+    // The clip's set-key picture as the layer's quads show it: a record of
+    // the layer's own on the clip's device texture, so that the clip may let
+    // its records go while a quad of the layer still shows the picture.
+    std::unique_ptr<TextureData> clipKeyTexture;
     int32_t pendingAction = -1;
     int32_t dragX = 9999, dragY = 9999;
     int32_t dragMinX = 0, dragMinY = 0, dragMaxX = 0, dragMaxY = 0;
@@ -345,6 +349,13 @@ struct LevelSwitches {
 // Releases the layer's texture (slot 0) or incoming texture (any other
 // slot): cleared out of both quads' texture lists, released and deleted.
 void ReleaseAnimationImage(LayerRecord& layer, int32_t slot);
+// The layer's record of its clip's set-key picture, brought up to the
+// clip's texture; null when the clip has no set key or no texture for it.
+TextureData* ClipKeyTexture(LayerRecord& layer);
+// The texture the layer's quad shows first, which a same-size change fades
+// from, taken as the layer's texture. Where that is the set key's record,
+// the record passes to the layer's texture and the one it had is released.
+TextureData* TakeShownTexture(LayerRecord& layer);
 // Selects image n over the layer's pictures, clips and movies; the picture
 // id it shows (for a movie, the movie id). An index beyond the movies
 // selects nothing and gives -1.

@@ -104,7 +104,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
             if (layer.pendingAction == 1) {
                 if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
                 if (layer.clip.quad) ReleaseAnimationImage(layer, 0);
-                layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
+                layer.texture = TakeShownTexture(layer);
                 ReleaseAnimationImage(layer, 1);
             }
             if (picture) {
@@ -115,7 +115,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
         } else if (layer.pendingAction == 1) {
             place(layer.GetMovieId(0));
             archive.LoadMovie(layer.GetMovieId(0));
-            layer.texture = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
+            layer.texture = TakeShownTexture(layer);
             ReleaseAnimationImage(layer, 1);
             RestartLayerMovie(layer, archive, 1);
             if (PolyMATRIX* m = Instance(layer.quad.get(), 0)) m->alpha = 1.f;
@@ -129,7 +129,7 @@ void CDraw::RebuildLayer(LZW& archive, LayerRecord& layer, int32_t changeMode)
             if (scene) q->crossfadeShader = scene->crossfadeShader;
             if (layer.clip.quad && scene) scene->RemoveObject(layer.clip.quad.get(), D3DScene::kKindWorldQuad);
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
-            TextureData* keyed = layer.clip.clipKey != -1 ? layer.clip.TextureOf(layer.clip.clipKey) : nullptr;
+            TextureData* keyed = ClipKeyTexture(layer);
             q->textures[0] = keyed ? keyed : layer.texture;
             q->textures[1] = layer.incoming;
             q->effectTextureA = 0;
@@ -210,8 +210,7 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
             // layer showed there; the one fading in at the new point shows
             // the clip's set key.
             TextureData* before = q->TextureAt(0);
-            if (TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr)
-                q->textures[0] = keyed;
+            if (TextureData* keyed = ClipKeyTexture(layer)) q->textures[0] = keyed;
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
             q->textures[1] = before ? before : q->textures[0];
             StartMoveFromPreviousKey(scene, layer, *q, level, z);
@@ -223,13 +222,13 @@ void CDraw::RebuildClipLayer(LZW& archive, LayerRecord& layer)
     case 3:
         if (layer.pendingAction == 1 && layer.quad && SameSize(layer.quad->TextureAt(0), fresh)) {
             ReleaseAnimationImage(layer, 1);
-            layer.texture = layer.quad->TextureAt(0);
+            layer.texture = TakeShownTexture(layer);
             layer.incoming = fresh;
             fresh = nullptr;
             ModelObj* q = layer.quad.get();
             if (scene) q->crossfadeShader = scene->crossfadeShader;
             if (q->textures.size() < 2) q->textures.resize(2, nullptr);
-            TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr;
+            TextureData* keyed = ClipKeyTexture(layer);
             q->textures[0] = keyed ? keyed : layer.texture;
             q->textures[1] = layer.incoming;
             q->effectTextureA = 0;
@@ -329,8 +328,7 @@ void CDraw::RetireQuad(LayerRecord& layer)
     layer.texture = nullptr;
     if (!layer.secondQuad) return;
     if (PolyMATRIX* m = Instance(layer.secondQuad.get(), 0)) m->alpha = 1.f;
-    if (TextureData* keyed = layer.clip.clipKey != -1 ? layer.clip.TextureOf(layer.clip.clipKey) : nullptr)
-        layer.secondQuad->textures[0] = keyed;
+    if (TextureData* keyed = ClipKeyTexture(layer)) layer.secondQuad->textures[0] = keyed;
 }
 
 void CDraw::ShowNewQuad(LayerRecord& layer, TextureData* texture, int32_t x, int32_t y, int32_t level)
