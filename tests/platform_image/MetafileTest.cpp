@@ -251,24 +251,54 @@ TEST(Metafiles, AWmfWithoutItsPlaceableHeaderIsRefused)
     EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())) && DecodeImage(plain.data(), plain.size(), p));
 }
 
-// What a WMF may make its library draw is bounded: a pen far wider than the
-// picture is drawn at the limit, in no more time than a thin one, and a
-// flood fill, which the library fills by recursion, is left out.
+// What a WMF may make its library draw is bounded: its drawing layer walks
+// every row and column of a shape, so shapes far past the picture are cut to
+// it and come out as quickly as small ones; a pen far wider than the picture
+// is drawn at the limit; a flood fill, which the layer fills by recursion,
+// and a pie far larger than the picture are left out.
 TEST(Metafiles, AWmfDrawsWithinItsBounds)
 {
+    constexpr int16_t M = 32000;
+    const std::vector<int16_t> greenBrush = {0, 0x7F00, 0, 0};  // solid, red 0, green 127, blue 0
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint16_t, std::vector<int16_t>>> records;
+        bool covers;
+    } cases[] = {
+        {"a rectangle", {{0x041B, {M, M, -M, -M}}}, true},
+        {"a pattern fill", {{0x061D, {0x0021, 0x00F0, M, M, -M / 2, -M / 2}}}, true},
+        {"a rounded rectangle", {{0x061C, {100, 100, M, M, -M, -M}}}, true},
+        {"a polygon", {{0x0324, {3, -M, -M, M, -M, 0, M}}}, true},
+        // The second far outside the picture.
+        {"two polygons", {{0x0538, {2, 3, 3, -M, -M, M, -M, 0, M, -M, M, -M + 1, M, -M, M - 1}}}, true},
+        {"a line in a wide pen", {{0x02FA, {0, M, 0, 0, 0x7F}}, {0x012D, {1}}, {0x0214, {-M, -M}}, {0x0213, {M, M}}}, false},
+        {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, false},
+        {"a flood fill", {{0x0419, {0, 0, 0, 0, 0}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One unit a 96-pixel inch: the shapes reach three million pixels
+        // past the picture.
+        WmfWriter w(0, 0, 1, 1, 1);
+        w.Record(0x02FC, greenBrush).Record(0x012D, {0});
+        for (const auto& [function, params] : c.records) w.Record(function, params);
+        Bytes f = w.File();
+        Put16(f, 32, 2);  // the objects the records make
+        const auto start = std::chrono::steady_clock::now();
+        Picture p;
+        ASSERT_TRUE(DecodeExact(f, f.size(), p));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        ASSERT_EQ(p.width, 96u);
+        const auto green = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4 + 1]; };
+        EXPECT_EQ(green(48, 48), c.covers ? 127 : 0);
+    }
+
     WmfWriter w(0, 0, 256, 256);
     w.Line(0, 128, 256, 128, kWhite, 30000);
-    // A flood fill up to black from the middle: colour, y, x, and a word
-    // the library reads past them.
-    w.Record(0x0419, {0, 0, 128, 128, 0});
     const Bytes f = w.File();
-    const auto start = std::chrono::steady_clock::now();
     Picture p;
     ASSERT_TRUE(DecodeExact(f, f.size(), p));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     const auto pixel = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4]; };
-    EXPECT_EQ(pixel(128, 128), 255);
     EXPECT_EQ(pixel(128, 128 - 20), 255) << "the pen drawn wide";
     EXPECT_EQ(pixel(128, 0), 0) << "the pen held to its limit";
-    EXPECT_EQ(pixel(0, 0), 0) << "no flood fill";
 }
