@@ -7,7 +7,8 @@
 // a deadline and cuts what it is asked to draw to the picture, since its
 // drawing layer walks every row and column of a shape, the picture's or
 // not. Calls whose cost cannot be cut are not made: flood fills (filled by
-// recursion), arcs and bitmaps far larger than the picture.
+// recursion), arcs and bitmaps far larger than the picture, and bitmaps
+// whose header promises more pixels than their bytes hold.
 //
 // The library's headers define short macros (U8, U16) that collide with the
 // toolkit's, so nothing else is included here.
@@ -332,6 +333,19 @@ void GuardedBitmap(wmfAPI* api, wmfBMP_Draw_t* b)
     run.library.bmp_draw(api, b);
 }
 
+// The layer reads a bitmap over the whole size its header gives, so the
+// header must first be found sound and its pixels inside its bytes; a
+// bitmap that is not stays unread, and the records that draw it draw
+// nothing.
+void GuardedBitmapRead(wmfAPI* api, wmfBMP_Read_t* r)
+{
+    ImageInfo info;
+    if (OutOfTime(api) || !r->buffer || r->length <= 0 ||
+        !ReadDibInfo(r->buffer, static_cast<size_t>(r->length), info))
+        return;
+    RunOf(api).library.bmp_read(api, r);
+}
+
 void GuardedText(wmfAPI* api, wmfDrawText_t* text)
 {
     if (OutOfTime(api) || text->font_height * RunOf(api).pixelsPerUnitY > kMaxTextPixels) return;
@@ -401,6 +415,7 @@ void Guard(wmfFunctionReference& calls)
     stand(&F::draw_rectangle, GuardedRectangle);
     stand(&F::rop_draw, GuardedRop);
     stand(&F::bmp_draw, GuardedBitmap);
+    stand(&F::bmp_read, GuardedBitmapRead);
     stand(&F::draw_text, GuardedText);
     stand(&F::region_frame, GuardedRegion<&F::region_frame>);
     stand(&F::region_paint, GuardedRegion<&F::region_paint>);
