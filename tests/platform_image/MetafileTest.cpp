@@ -255,7 +255,8 @@ TEST(Metafiles, AWmfWithoutItsPlaceableHeaderIsRefused)
 // every row and column of a shape, so shapes far past the picture are cut to
 // it and come out as quickly as small ones; a pen far wider than the picture
 // is drawn at the limit; a flood fill, which the layer fills by recursion,
-// and a pie far larger than the picture are left out.
+// a pie far larger than the picture and text in glyphs larger than the
+// limit are left out.
 TEST(Metafiles, AWmfDrawsWithinItsBounds)
 {
     constexpr int16_t M = 32000;
@@ -274,6 +275,12 @@ TEST(Metafiles, AWmfDrawsWithinItsBounds)
         {"a line in a wide pen", {{0x02FA, {0, M, 0, 0, 0x7F}}, {0x012D, {1}}, {0x0214, {-M, -M}}, {0x0213, {M, M}}}, false},
         {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, false},
         {"a flood fill", {{0x0419, {0, 0, 0, 0, 0}}}, false},
+        // A font a unit high and twenty thousand wide, named "Arial".
+        {"text in a font far wider than the picture",
+         {{0x02FB, {-1, 21504, 0, 0, 400, 0, 0, 0, 0, 0x7241, 0x6169, 0x006C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+          {0x012D, {1}},
+          {0x0521, {2, 0x6948, 0, 0}}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

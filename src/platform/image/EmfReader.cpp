@@ -26,6 +26,7 @@
 
 extern "C" {
 #include <emf2svg.h>
+#include <uemf.h>
 #include <uemf_safe.h>
 }
 
@@ -65,7 +66,10 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
     size_t end = 0;
     const bool sound = metafile::WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
         end = static_cast<size_t>(record - data) + length;
-        return U_emf_record_safe(reinterpret_cast<const char*>(record)) != 0;
+        // libuemf knows the types up to its last, and says so on the
+        // terminal of any other; such a record is refused here, quietly.
+        const uint32_t type = record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24;
+        return type >= U_EMR_MIN && type <= U_EMR_MAX && U_emf_record_safe(reinterpret_cast<const char*>(record)) != 0;
     });
     if (!sound) return false;
 

@@ -346,10 +346,15 @@ void GuardedBitmapRead(wmfAPI* api, wmfBMP_Read_t* r)
     RunOf(api).library.bmp_read(api, r);
 }
 
+// Text whose glyphs would be larger than the limit either way is left out:
+// the layer takes the glyph pictures it asks for as given.
 void GuardedText(wmfAPI* api, wmfDrawText_t* text)
 {
-    if (OutOfTime(api) || text->font_height * RunOf(api).pixelsPerUnitY > kMaxTextPixels) return;
-    RunOf(api).library.draw_text(api, text);
+    const Run& run = RunOf(api);
+    const double height = text->font_height * run.pixelsPerUnitY;
+    const double width = text->font_height * text->font_ratio * run.pixelsPerUnitX;
+    if (OutOfTime(api) || !(height <= kMaxTextPixels) || !(width <= kMaxTextPixels)) return;
+    run.library.draw_text(api, text);
 }
 
 void NoFlood(wmfAPI*, wmfFlood_t*) {}
