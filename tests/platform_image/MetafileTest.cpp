@@ -13,6 +13,7 @@
 #include "platform/image/Image.h"
 #include "support/HeapWatch.h"
 #include "support/MetafileWriter.h"
+#include "support/StderrCapture.h"
 
 using namespace image;
 using support::Bytes;
@@ -238,6 +239,24 @@ TEST(Metafiles, APictureAtTheCeilingIsDrawn)
     EXPECT_EQ(uint64_t{p.width} * p.height, kMaxMetafilePixels);
     const Bytes over = EmfFrame(SceneEmf(), 0, 0, 108373, 54214);  // 2049 rows
     EXPECT_FALSE(DecodeExact(over, over.size(), p));
+}
+
+// Every record is refused or drawn without a word from the libraries: an
+// EMF record libuemf has no check for is left out, and a damaged WMF is
+// refused, both in silence.
+TEST(Metafiles, LibrariesSayNothingOnTheTerminal)
+{
+    EmfWriter e(kW, kH);
+    for (const FilledRect& r : kScene) e.Fill(r);
+    e.Record(112, {0, 4, 0, 0x41414141});  // a colour profile by name
+    const Bytes emf = e.File();
+    Bytes wmf = SceneWmf();
+    Put16(wmf, 40 + 10 + 10 + 16 + 6, 9);  // the first selection: a slot past the table
+    support::StderrCapture err;
+    Picture p;
+    EXPECT_TRUE(DecodeExact(emf, emf.size(), p));
+    DecodeExact(wmf, wmf.size(), p);
+    EXPECT_EQ(err.Text(), "");
 }
 
 // A WMF without its placeable header is no picture the loader takes.

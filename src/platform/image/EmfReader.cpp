@@ -5,7 +5,7 @@
 // libemf2svg takes each record's counts as they stand, so it sees a file
 // only after our walk over its records (MetafileHeaders.cpp) and libuemf's
 // check of each one (a polygon's points inside its record, a bitmap's bits
-// inside its record, and so on). It draws the records in the reference
+// inside its record, and so on); a record libuemf cannot check is left out. It draws the records in the reference
 // device's pixels, measured from a picture rectangle it takes from the
 // header's bounds; given a bounds of one pixel it measures from the device's
 // origin at one to one, and the frame then says which part is the picture.
@@ -33,7 +33,20 @@ extern "C" {
 namespace image {
 namespace {
 
-constexpr size_t kBoundsAt = 8;
+constexpr size_t kBoundsAt = 8, kBytesAt = 48, kRecordsAt = 52;
+
+// Records libuemf has no check for, and says so on the terminal when asked:
+// undefined types, escapes, OpenGL records, colour profiles, and text of
+// many strings at once. The converter draws none of them, and they are
+// left out of what it is given.
+bool UncheckedType(uint32_t type)
+{
+    switch (type) {
+    case 69: case 96: case 97: case 102: case 103: case 105: case 106: case 107: case 109: case 110: case 111:
+    case 112: case 113: case 117: case 119: case 120: case 121: return true;
+    default: return type < U_EMR_MIN || type > U_EMR_MAX;
+    }
+}
 
 // The SVG of the records, drawn at one device unit to one SVG unit; empty
 // when the converter fails.
@@ -63,17 +76,21 @@ QByteArray ConvertToSvg(std::vector<char>& file)
 bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
 {
     metafile::EmfLayout layout;
-    size_t end = 0;
+    std::vector<char> file;
+    uint32_t kept = 0;
     const bool sound = metafile::WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
-        end = static_cast<size_t>(record - data) + length;
-        // libuemf knows the types up to its last, and says so on the
-        // terminal of any other; such a record is refused here, quietly.
-        const uint32_t type = record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24;
-        return type >= U_EMR_MIN && type <= U_EMR_MAX && U_emf_record_safe(reinterpret_cast<const char*>(record)) != 0;
+        const uint32_t type = metafile::RecordType(record);
+        if (UncheckedType(type)) return true;
+        if (U_emf_record_safe(reinterpret_cast<const char*>(record)) == 0) return false;
+        file.insert(file.end(), record, record + length);
+        ++kept;
+        return true;
     });
     if (!sound) return false;
+    const uint32_t bytes = static_cast<uint32_t>(file.size());
+    std::memcpy(file.data() + kBytesAt, &bytes, sizeof bytes);
+    std::memcpy(file.data() + kRecordsAt, &kept, sizeof kept);
 
-    std::vector<char> file(data, data + end);
     const QByteArray svg = ConvertToSvg(file);
     if (svg.isEmpty()) return false;
     // Text needs the toolkit's fonts, which only a running application has.

@@ -49,6 +49,8 @@ int64_t HimetricToPixels(int64_t himetric);
 // extent is zero, negative or past the metafile ceiling.
 bool PixelsOfExtent(int64_t himetricWidth, int64_t himetricHeight, FileFormat format, ImageInfo& out);
 
+inline uint32_t RecordType(const uint8_t* record) { return reader::Le32(record); }
+
 // The parts of WalkEmf: the header record read into out, and one record
 // checked against the header's count of object handles.
 bool ReadEmfHeader(const uint8_t* data, size_t size, EmfLayout& out);
@@ -63,7 +65,7 @@ bool WalkEmf(const uint8_t* data, size_t size, EmfLayout& out, OnRecord&& onReco
     size_t at = 0;
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 8; ++count) {
         const uint8_t* record = data + at;
-        const uint32_t type = reader::Le32(record);
+        const uint32_t type = RecordType(record);
         const uint32_t length = reader::Le32(record + 4);
         if (length < 8 || length % 4 != 0 || length > size - at) return false;
         if ((count == 0) != (type == 1)) return false;
