@@ -6,6 +6,7 @@
 #include "platform/window/fake/FakeWindow.h"
 #include "records/GGClickableMap.h"
 #include "support/ImageFileWriter.h"
+#include "support/MetafileWriter.h"
 #include "support/PictureWriter.h"
 
 using support::Bytes;
@@ -158,6 +159,13 @@ TEST(PictureDecode, ImageFilesDecodedTopRowFirstOrKeptWhole)
         const auto c = bands(x, y);
         return std::array<uint8_t, 4>{c[0], c[1], c[2], 255};
     };
+    const auto metafileOf = [&](auto writer) {
+        for (int16_t b = 0; b < 4; ++b) {
+            const auto c = bands(b % 2 * 16, b / 2 * 16);
+            writer.Fill({int16_t(b % 2 * 16), int16_t(b / 2 * 16), int16_t(b % 2 * 16 + 15), int16_t(b / 2 * 16 + 15), c});
+        }
+        return writer.File();
+    };
     // Pictures of the picture loader's formats are decoded; a PNG only kept.
     const struct {
         const char* what;
@@ -172,6 +180,10 @@ TEST(PictureDecode, ImageFilesDecodedTopRowFirstOrKeptWhole)
         {"JPEG", support::JpegFile(32, 32, bands), 12},
         {"ICO", support::IconFile(1, 32, 32, opaqueBands), 0},
         {"CUR", support::IconFile(2, 32, 32, opaqueBands), 0},
+        // Metafiles are drawn by libraries that place the bands' edges in
+        // their own way: compared away from them.
+        {"WMF", metafileOf(support::WmfWriter(0, 0, 32, 32)), 1},
+        {"EMF", metafileOf(support::EmfWriter(32, 32)), 1},
     };
     const Bytes expected = support::Plane(32, 32, bands);
     for (const auto& f : files) {
@@ -241,6 +253,10 @@ TEST(PictureDecode, UnreadableImageFileThrowsItsMessage)
         {support::ImageFileBlob('b', support::DdsBlocksFile(4, 4, "DXT1", Bytes(8, 0))),
          "COM, Picture load errer.[2]"},
         {support::ImageFileBlob('b', support::PfmFile(1, 1, 1, true, {0.5f})), "COM, Picture load errer.[2]"},
+        // A WMF without its placeable header, and metafiles of no extent.
+        {support::ImageFileBlob('b', support::WmfWriter(0, 0, 2, 2).File(false)), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::WmfWriter(0, 0, 0, 2).File()), "COM, Picture load errer.[2]"},
+        {support::ImageFileBlob('b', support::EmfWriter(0, 2).File()), "COM, Picture load errer.[2]"},
     };
     for (const auto& c : cases) {
         auto p = NewPicture();

@@ -1,9 +1,13 @@
 // Picture files from archive entries: the readers of our own (TGA, DDS,
-// Radiance HDR, PFM) must stay within the bytes and agree with their own
-// header reading; the header readers in front of the toolkit's decoders
-// (ICO and CUR, PBM/PGM/PPM, DIB) must stay within the bytes too.
+// Radiance HDR, PFM) and the metafile readers (placeable WMF, EMF) must stay
+// within the bytes and agree with their own header reading; the header
+// readers in front of the toolkit's decoders (ICO and CUR, PBM/PGM/PPM, DIB)
+// must stay within the bytes too.
+#include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/image/Image.h"
 
@@ -12,7 +16,8 @@ namespace {
 using InfoFn = bool (*)(const uint8_t*, size_t, image::ImageInfo&);
 using DecodeFn = bool (*)(const uint8_t*, size_t, image::Picture&);
 
-void Read(InfoFn info, DecodeFn decode, const uint8_t* data, size_t size)
+// A metafile's picture is opaque wherever it was drawn or not.
+void Read(InfoFn info, DecodeFn decode, const uint8_t* data, size_t size, bool opaque = false)
 {
     image::ImageInfo header;
     image::Picture picture;
@@ -21,10 +26,22 @@ void Read(InfoFn info, DecodeFn decode, const uint8_t* data, size_t size)
         if (!known || picture.width != header.width || picture.height != header.height ||
             picture.bgra.size() != static_cast<size_t>(picture.width) * picture.height * 4)
             __builtin_trap();
+        for (size_t i = 3; opaque && i < picture.bgra.size(); i += 4)
+            if (picture.bgra[i] != 255) __builtin_trap();
     }
 }
 
 } // namespace
+
+// An EMF's text is drawn with the toolkit's fonts, which need an
+// application.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QGuiApplication* app = new QGuiApplication(*argc, *argv);
+    (void)app;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Read(image::ReadDdsInfo, image::DecodeDds, data, size);
     Read(image::ReadHdrInfo, image::DecodeHdr, data, size);
     Read(image::ReadPfmInfo, image::DecodePfm, data, size);
+    Read(image::ReadWmfInfo, image::DecodeWmf, data, size, true);
+    Read(image::ReadEmfInfo, image::DecodeEmf, data, size, true);
 
     image::ImageInfo info;
     image::ReadIcoInfo(data, size, info);

@@ -25,6 +25,13 @@ target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
 ostrevane_fuzzer(image_readers ${SRC}/platform/image/TgaReader.cpp ${SRC}/platform/image/DdsReader.cpp
   ${SRC}/platform/image/HdrReader.cpp ${SRC}/platform/image/PfmReader.cpp ${SRC}/platform/image/ToolkitHeaders.cpp
   ${SRC}/platform/image/FileFormats.cpp)
+# The metafile readers, with the libraries they hand the files to and the
+# toolkit's SVG renderer; only the image readers' target links them.
+find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
+add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SRC}/platform/image/WmfReader.cpp
+  ${SRC}/platform/image/EmfReader.cpp)
+target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui Qt6::Svg ostrevane_metafile_libs)
+target_link_libraries(fuzz_image_readers PRIVATE fuzz_metafiles)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
 # The compositor object with its stored record, for the targets that hold one.

@@ -14,6 +14,7 @@
 #include "platform/image/Image.h"
 #include "support/HeapWatch.h"
 #include "support/ImageFileWriter.h"
+#include "support/MetafileWriter.h"
 
 using namespace image;
 using support::Bytes;
@@ -340,7 +341,8 @@ TEST(ImageFormats, AHeaderPromisingMoreThanItsBytesIsRefusedWithoutAllocating)
 }
 
 // The texture loader reads its own formats, which are not the picture
-// loader's: no GIF and no icons, but DDS, DIB, HDR, PFM and PPM.
+// loader's: no GIF, no icons and no metafiles, but DDS, DIB, HDR, PFM and
+// PPM.
 TEST(TextureFiles, TheTextureLoaderReadsItsOwnFormats)
 {
     const auto gif = Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0,
@@ -360,6 +362,8 @@ TEST(TextureFiles, TheTextureLoaderReadsItsOwnFormats)
         {"icon", support::IconFile(1, 5, 3, Rich), false, 0},
         {"cursor", support::IconFile(2, 5, 3, Rich), false, 0},
         {"GIF", gif, false, 0},
+        {"WMF", support::WmfWriter(0, 0, 5, 3).Fill({0, 0, 4, 2, {10, 20, 30}}).File(), false, 0},
+        {"EMF", support::EmfWriter(5, 3).Fill({0, 0, 4, 2, {10, 20, 30}}).File(), false, 0},
     };
     gfx::FakeDevice device{gfx::PresentParameters{}};
     for (const auto& c : cases) {

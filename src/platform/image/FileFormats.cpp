@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/image/Image.h"
+#include "platform/image/ReaderBytes.h"
 
 namespace image {
 
@@ -15,6 +16,10 @@ FileFormat DetectFormat(const uint8_t* data, size_t size)
     if (starts("\x89PNG\r\n\x1A\n", 8)) return FileFormat::Png;
     if (starts("DDS ", 4)) return FileFormat::Dds;
     if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6)) return FileFormat::Hdr;
+    // A WMF is known only by its placeable header; an EMF by its header
+    // record's type and signature.
+    if (size >= 4 && reader::Le32(data) == 0x9AC6CDD7) return FileFormat::Wmf;
+    if (size >= 44 && reader::Le32(data) == 1 && std::memcmp(data + 40, " EMF", 4) == 0) return FileFormat::Emf;
     if (size >= 3 && data[0] == 'P') {
         const bool blank = data[2] == ' ' || (data[2] >= '\t' && data[2] <= '\r');
         if (blank && (data[1] == 'F' || data[1] == 'f')) return FileFormat::Pfm;
@@ -37,7 +42,9 @@ bool PictureLoaderReads(FileFormat format)
     case FileFormat::Gif:
     case FileFormat::Jpeg:
     case FileFormat::Ico:
-    case FileFormat::Cur: return true;
+    case FileFormat::Cur:
+    case FileFormat::Wmf:
+    case FileFormat::Emf: return true;
     default: return false;
     }
 }

@@ -2,7 +2,13 @@
 // Picture files in memory: BMP, GIF, JPEG, PNG, ICO and CUR, PBM, PGM and
 // PPM through the toolkit's decoders, DIB (a bitmap without its file header)
 // through its BMP decoder; TGA, DDS, Radiance HDR and PFM through readers of
-// our own; JPEG writing.
+// our own; metafiles (a WMF with its placeable header, an EMF) drawn by the
+// metafile libraries at their own size; JPEG writing.
+//
+// Every header is read by us before a decoder sees the file, and a size it
+// gives is held against the bytes that must carry it. A metafile's size has
+// no pixels behind it, so it is held against a ceiling of its own, and what
+// its records may make the library draw is bounded too.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +18,8 @@
 namespace image {
 
 // Pnm stands for PBM, PGM and PPM alike.
-enum class FileFormat { Unknown, Bmp, Gif, Jpeg, Png, Tga, Ico, Cur, Pnm, Dib, Dds, Hdr, Pfm };
+// Wmf is a WMF with its placeable header; one without it is Unknown.
+enum class FileFormat { Unknown, Bmp, Gif, Jpeg, Png, Tga, Ico, Cur, Pnm, Dib, Dds, Hdr, Pfm, Wmf, Emf };
 
 struct ImageInfo {
     uint32_t width = 0;
@@ -30,6 +37,11 @@ struct Picture {
 
 // Pictures larger than this on either side are refused.
 inline constexpr uint32_t kMaxSide = 16384;
+// A metafile is drawn at the size its header claims, which its bytes do not
+// back: a file of a hundred bytes may claim kMaxSide on both sides, a
+// gigabyte of pixels. Its pixels are held to 8 Mi (32 MiB as decoded), room
+// for a picture larger than a 3840 x 2160 screen, far past any game's.
+inline constexpr uint64_t kMaxMetafilePixels = uint64_t{1} << 23;
 
 // The format by the file's first bytes; DIB and TGA, which have no mark,
 // when the bytes make a sound header of theirs.
@@ -64,8 +76,19 @@ bool ReadDibInfo(const uint8_t* data, size_t size, ImageInfo& out);
 // is unsound.
 std::vector<uint8_t> DibAsBmpFile(const uint8_t* data, size_t size);
 
+// Metafiles, drawn at their extent in HIMETRIC (0.01 mm) taken to pixels at
+// 96 dots per inch, rounded, into a black opaque picture. A placeable WMF's
+// extent is its bounding box at its units per inch; an EMF's is its frame.
+// A zero or negative extent, or one past kMaxSide or kMaxMetafilePixels, is
+// refused, and so is a file whose records do not end inside its bytes.
+bool ReadWmfInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool DecodeWmf(const uint8_t* data, size_t size, Picture& out);
+bool ReadEmfInfo(const uint8_t* data, size_t size, ImageInfo& out);
+bool DecodeEmf(const uint8_t* data, size_t size, Picture& out);
+
 // The formats of the picture loader that ordinary pictures go through
-// (BMP, GIF, JPEG, ICO, CUR); the texture loader reads its own set.
+// (BMP, GIF, JPEG, ICO, CUR, placeable WMF, EMF); the texture loader reads
+// its own set.
 bool PictureLoaderReads(FileFormat format);
 
 // Rows of pitch bytes, 4 bytes a pixel (blue, green, red, alpha unused).

@@ -1,6 +1,6 @@
 // The toolkit's decoders (BMP and DIB, GIF, JPEG, PNG, ICO and CUR, PBM,
 // PGM and PPM) from memory and its JPEG encoder; the picture readers of our
-// own chosen by format.
+// own and the metafile readers chosen by format.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -80,6 +80,8 @@ bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& out)
     case FileFormat::Cur: return ReadIcoInfo(data, size, out);
     case FileFormat::Pnm: return ReadPnmInfo(data, size, out);
     case FileFormat::Dib: return ReadDibInfo(data, size, out);
+    case FileFormat::Wmf: return ReadWmfInfo(data, size, out);
+    case FileFormat::Emf: return ReadEmfInfo(data, size, out);
     case FileFormat::Unknown: return false;
     default: return ReadToolkitInfo(data, size, f, out);
     }
@@ -93,6 +95,8 @@ bool DecodeImage(const uint8_t* data, size_t size, Picture& out)
     case FileFormat::Dds: return DecodeDds(data, size, out);
     case FileFormat::Hdr: return DecodeHdr(data, size, out);
     case FileFormat::Pfm: return DecodePfm(data, size, out);
+    case FileFormat::Wmf: return DecodeWmf(data, size, out);
+    case FileFormat::Emf: return DecodeEmf(data, size, out);
     default: break;
     }
     ImageInfo info;

@@ -1,0 +1,330 @@
+// Metafile pictures: a placeable WMF and an EMF drawn at their extent, the
+// same picture as a bitmap of the same rectangles, and the headers and
+// records refused before a library sees them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image/Image.h"
+#include "support/HeapWatch.h"
+#include "support/MetafileWriter.h"
+#include "support/StderrCapture.h"
+
+using namespace image;
+using support::Bytes;
+using support::EmfWriter;
+using support::FilledRect;
+using support::WmfWriter;
+
+namespace {
+
+constexpr std::array<uint8_t, 3> kNavy{128, 0, 0}, kRed{0, 0, 255}, kGreen{0, 255, 0}, kWhite{255, 255, 255},
+    kOrange{0, 128, 255};
+
+// Overlapping rectangles on part of the picture (the rest stays black), and
+// a mark in the top left corner that shows a picture upside down or turned.
+const std::vector<FilledRect> kScene = {
+    {0, 0, 55, 39, kNavy}, {10, 8, 40, 30, kRed}, {30, 20, 60, 44, kGreen}, {0, 0, 4, 2, kWhite},
+    {59, 0, 63, 1, kOrange},
+};
+constexpr uint32_t kW = 64, kH = 48;
+
+Bytes SceneWmf()
+{
+    WmfWriter w(0, 0, kW, kH);
+    for (const FilledRect& r : kScene) w.Fill(r);
+    return w.File();
+}
+Bytes SceneEmf()
+{
+    EmfWriter e(kW, kH);
+    for (const FilledRect& r : kScene) e.Fill(r);
+    return e.File();
+}
+
+// The file in a buffer of its exact size, so that a read past it is caught.
+bool DecodeExact(const Bytes& file, size_t size, Picture& out)
+{
+    auto copy = std::make_unique<uint8_t[]>(size ? size : 1);
+    std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size), copy.get());
+    return DecodeImage(copy.get(), size, out);
+}
+
+void Put16(Bytes& f, size_t at, int32_t v)
+{
+    f[at] = static_cast<uint8_t>(v);
+    f[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& f, size_t at, int64_t v)
+{
+    for (int k = 0; k < 4; ++k) f[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+// A placeable WMF with another bounding box and units to the inch.
+Bytes WmfBox(Bytes f, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t inch)
+{
+    Put16(f, 6, left);
+    Put16(f, 8, top);
+    Put16(f, 10, right);
+    Put16(f, 12, bottom);
+    Put16(f, 14, inch);
+    return f;
+}
+Bytes EmfFrame(Bytes f, int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    Put32(f, 24, left);
+    Put32(f, 28, top);
+    Put32(f, 32, right);
+    Put32(f, 36, bottom);
+    return f;
+}
+
+} // namespace
+
+// Each metafile against the same rectangles as a bitmap: every pixel whose
+// neighbours in the bitmap share its colour must be that colour, opaque;
+// along the rectangles' edges the libraries place the border their own way
+// (within a pixel).
+TEST(Metafiles, DrawTheirPictureAsTheSameBitmapShowsIt)
+{
+    Picture reference;
+    const Bytes bmp = support::BmpFile(kW, kH, support::RectanglesPixel(kScene));
+    ASSERT_TRUE(DecodeImage(bmp.data(), bmp.size(), reference));
+    const auto at = [](const Picture& p, uint32_t x, uint32_t y) {
+        const uint8_t* q = p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+        return std::array<uint8_t, 4>{q[0], q[1], q[2], q[3]};
+    };
+    const struct {
+        const char* what;
+        Bytes file;
+        FileFormat format;
+    } files[] = {{"WMF", SceneWmf(), FileFormat::Wmf}, {"EMF", SceneEmf(), FileFormat::Emf}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(DetectFormat(f.file.data(), f.file.size()), f.format);
+        EXPECT_TRUE(PictureLoaderReads(f.format));
+        ImageInfo info;
+        ASSERT_TRUE(ReadImageInfo(f.file.data(), f.file.size(), info));
+        EXPECT_EQ(info.width, kW);
+        EXPECT_EQ(info.height, kH);
+        Picture p;
+        ASSERT_TRUE(DecodeExact(f.file, f.file.size(), p));
+        ASSERT_EQ(p.width, kW);
+        ASSERT_EQ(p.height, kH);
+        int compared = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const auto got = at(p, x, y);
+                EXPECT_EQ(got[3], 255) << "at " << x << ", " << y;
+                bool edge = false;
+                for (uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, kH - 1); ++ny)
+                    for (uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, kW - 1); ++nx)
+                        edge = edge || at(reference, nx, ny) != at(reference, x, y);
+                if (edge) continue;
+                ++compared;
+                EXPECT_EQ(got, at(reference, x, y)) << "at " << x << ", " << y;
+            }
+        EXPECT_GT(compared, static_cast<int>(kW * kH * 3 / 4));
+        // The marks are inside their corners' rectangles, away from edges:
+        // the top left one's middle and the top right one's.
+        EXPECT_EQ(at(p, 2, 1), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(at(p, 61, 0)[2], 255);
+    }
+}
+
+// The extent in HIMETRIC taken to pixels at 96 to the inch, rounded to the
+// nearest: a WMF's bounding box at its units to the inch, an EMF's frame.
+TEST(Metafiles, ComeAtTheirExtentInPixels)
+{
+    const Bytes wmf = SceneWmf(), emf = SceneEmf();
+    const struct {
+        const char* what;
+        Bytes file;
+        uint32_t w, h;
+    } cases[] = {
+        {"an inch at 1440 to the inch", WmfBox(wmf, 0, 0, 1440, 720, 1440), 96, 48},
+        {"a box away from the origin", WmfBox(wmf, -500, 300, 460, 780, 96), 960, 480},
+        // One unit at 96 is 26.46 HIMETRIC, taken as 26; 26 is 0.98 pixel.
+        {"one unit to a pixel, rounded twice", WmfBox(wmf, 0, 0, 1, 3, 96), 1, 3},
+        {"an inch of EMF frame", EmfFrame(emf, 0, 0, 2540, 1270), 96, 48},
+        {"a frame away from the origin", EmfFrame(emf, 1000, -2000, 3540, -730), 96, 48},
+        // 14 HIMETRIC are 0.53 pixel, 40 are 1.51.
+        {"parts of a pixel rounded to the nearest", EmfFrame(emf, 0, 0, 14, 40), 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageInfo info;
+        ASSERT_TRUE(ReadImageInfo(c.file.data(), c.file.size(), info));
+        EXPECT_EQ(info.width, c.w);
+        EXPECT_EQ(info.height, c.h);
+        Picture p;
+        ASSERT_TRUE(DecodeExact(c.file, c.file.size(), p));
+        EXPECT_EQ(p.width, c.w);
+        EXPECT_EQ(p.height, c.h);
+        EXPECT_EQ(p.bgra.size(), size_t{c.w} * c.h * 4);
+    }
+}
+
+// Headers whose extent is empty or past the ceiling, and files whose records
+// do not hold together: refused by the header reading and the decoder alike,
+// and nothing near the claimed size is allocated.
+TEST(Metafiles, UnsoundHeadersAndRecordsAreRefused)
+{
+    const Bytes wmf = SceneWmf(), emf = SceneEmf();
+    const auto with = [](Bytes f, auto change) {
+        change(f);
+        return f;
+    };
+    const auto cut = [](const Bytes& f, size_t n) { return Bytes(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(n)); };
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"WMF of no width", WmfBox(wmf, 10, 0, 10, 48, 96)},
+        {"WMF of a negative height", WmfBox(wmf, 0, 48, 64, 0, 96)},
+        {"WMF of no units to the inch", WmfBox(wmf, 0, 0, 64, 48, 0)},
+        {"WMF under half a pixel wide", WmfBox(wmf, 0, 0, 1, 48, 1440)},
+        {"WMF wider than any picture", WmfBox(wmf, -32768, 0, 32767, 48, 96)},
+        {"WMF past the metafile ceiling", WmfBox(wmf, 0, 0, 4000, 4000, 96)},
+        {"WMF header of another size", with(wmf, [](Bytes& f) { Put16(f, 24, 10); })},
+        {"WMF whose largest record is past its bytes", with(wmf, [](Bytes& f) { Put32(f, 34, 0x10000); })},
+        {"WMF record running past the end", with(wmf, [](Bytes& f) { Put32(f, 40, 0x7FFF); })},
+        {"WMF record of no size", with(wmf, [](Bytes& f) { Put32(f, 40, 0); })},
+        {"WMF without its last record", cut(wmf, wmf.size() - 6)},
+        {"WMF cut in its header", cut(wmf, 30)},
+        {"WMF cut in its placeable header", cut(wmf, 12)},
+        {"EMF of no width", EmfFrame(emf, 500, 0, 500, 1270)},
+        {"EMF of a negative width", EmfFrame(emf, 2540, 0, 0, 1270)},
+        {"EMF wider than any picture", EmfFrame(emf, 0, 0, 500000, 1270)},
+        {"EMF past the metafile ceiling", EmfFrame(emf, 0, 0, 105833, 105833)},
+        {"EMF frame from end to end of the numbers", EmfFrame(emf, INT32_MIN, 0, INT32_MAX, 1270)},
+        {"EMF of no reference device", with(emf, [](Bytes& f) { Put32(f, 80, 0); })},
+        {"EMF header larger than the file", with(emf, [](Bytes& f) { Put32(f, 4, 0x1000); })},
+        {"EMF header record not first", with(emf, [](Bytes& f) { Put32(f, 0, 2); })},
+        {"EMF without its signature", with(emf, [](Bytes& f) { f[40] = 'X'; })},
+        {"EMF record running past the end", with(emf, [](Bytes& f) { Put32(f, 88 + 4, 0x10000); })},
+        {"EMF record of an odd size", with(emf, [](Bytes& f) { Put32(f, 88 + 4, 10); })},
+        {"EMF object past the handle table", with(emf, [](Bytes& f) { Put16(f, 56, 1); })},
+        {"EMF without its last record", cut(emf, emf.size() - 20)},
+        {"EMF cut in its header", cut(emf, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::heap::ResetLargest();
+        ImageInfo info;
+        EXPECT_FALSE(ReadImageInfo(c.file.data(), c.file.size(), info));
+        Picture p;
+        EXPECT_FALSE(DecodeExact(c.file, c.file.size(), p));
+        EXPECT_LT(support::heap::Largest(), size_t{1} << 20);
+    }
+    // Wherever a sound file is cut, it is refused within its bytes.
+    for (const Bytes& f : {wmf, emf})
+        for (size_t n = 0; n < f.size(); ++n) {
+            Picture p;
+            EXPECT_FALSE(DecodeExact(f, n, p)) << "cut to " << n << " bytes";
+        }
+}
+
+// The ceiling itself is a picture: 8 Mi pixels, 4096 x 2048.
+TEST(Metafiles, APictureAtTheCeilingIsDrawn)
+{
+    // 4096 pixels are 108373.3 HIMETRIC, 2048 are 54186.7.
+    const Bytes emf = EmfFrame(SceneEmf(), 0, 0, 108373, 54187);
+    Picture p;
+    ASSERT_TRUE(DecodeExact(emf, emf.size(), p));
+    EXPECT_EQ(uint64_t{p.width} * p.height, kMaxMetafilePixels);
+    const Bytes over = EmfFrame(SceneEmf(), 0, 0, 108373, 54214);  // 2049 rows
+    EXPECT_FALSE(DecodeExact(over, over.size(), p));
+}
+
+// Every record is refused or drawn without a word from the libraries: an
+// EMF record libuemf has no check for is left out, and a damaged WMF is
+// refused, both in silence.
+TEST(Metafiles, LibrariesSayNothingOnTheTerminal)
+{
+    EmfWriter e(kW, kH);
+    for (const FilledRect& r : kScene) e.Fill(r);
+    e.Record(112, {0, 4, 0, 0x41414141});  // a colour profile by name
+    const Bytes emf = e.File();
+    Bytes wmf = SceneWmf();
+    Put16(wmf, 40 + 10 + 10 + 16 + 6, 9);  // the first selection: a slot past the table
+    support::StderrCapture err;
+    Picture p;
+    EXPECT_TRUE(DecodeExact(emf, emf.size(), p));
+    DecodeExact(wmf, wmf.size(), p);
+    EXPECT_EQ(err.Text(), "");
+}
+
+// A WMF without its placeable header is no picture the loader takes.
+TEST(Metafiles, AWmfWithoutItsPlaceableHeaderIsRefused)
+{
+    WmfWriter w(0, 0, kW, kH);
+    for (const FilledRect& r : kScene) w.Fill(r);
+    const Bytes plain = w.File(false);
+    EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())));
+    Picture p;
+    EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())) && DecodeImage(plain.data(), plain.size(), p));
+}
+
+// What a WMF may make its library draw is bounded: its drawing layer walks
+// every row and column of a shape, so shapes far past the picture are cut to
+// it and come out as quickly as small ones; a pen far wider than the picture
+// is drawn at the limit; a flood fill, which the layer fills by recursion,
+// a pie far larger than the picture and text in glyphs larger than the
+// limit are left out.
+TEST(Metafiles, AWmfDrawsWithinItsBounds)
+{
+    constexpr int16_t M = 32000;
+    const std::vector<int16_t> greenBrush = {0, 0x7F00, 0, 0};  // solid, red 0, green 127, blue 0
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint16_t, std::vector<int16_t>>> records;
+        bool covers;
+    } cases[] = {
+        {"a rectangle", {{0x041B, {M, M, -M, -M}}}, true},
+        {"a pattern fill", {{0x061D, {0x0021, 0x00F0, M, M, -M / 2, -M / 2}}}, true},
+        {"a rounded rectangle", {{0x061C, {100, 100, M, M, -M, -M}}}, true},
+        {"a polygon", {{0x0324, {3, -M, -M, M, -M, 0, M}}}, true},
+        // The second far outside the picture.
+        {"two polygons", {{0x0538, {2, 3, 3, -M, -M, M, -M, 0, M, -M, M, -M + 1, M, -M, M - 1}}}, true},
+        {"a line in a wide pen", {{0x02FA, {0, M, 0, 0, 0x7F}}, {0x012D, {1}}, {0x0214, {-M, -M}}, {0x0213, {M, M}}}, false},
+        {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, false},
+        {"a flood fill", {{0x0419, {0, 0, 0, 0, 0}}}, false},
+        // A font a unit high and twenty thousand wide, named "Arial".
+        {"text in a font far wider than the picture",
+         {{0x02FB, {-1, 21504, 0, 0, 400, 0, 0, 0, 0, 0x7241, 0x6169, 0x006C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+          {0x012D, {1}},
+          {0x0521, {2, 0x6948, 0, 0}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One unit a 96-pixel inch: the shapes reach three million pixels
+        // past the picture.
+        WmfWriter w(0, 0, 1, 1, 1);
+        w.Record(0x02FC, greenBrush).Record(0x012D, {0});
+        for (const auto& [function, params] : c.records) w.Record(function, params);
+        Bytes f = w.File();
+        Put16(f, 32, 2);  // the objects the records make
+        const auto start = std::chrono::steady_clock::now();
+        Picture p;
+        ASSERT_TRUE(DecodeExact(f, f.size(), p));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        ASSERT_EQ(p.width, 96u);
+        const auto green = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4 + 1]; };
+        EXPECT_EQ(green(48, 48), c.covers ? 127 : 0);
+    }
+
+    WmfWriter w(0, 0, 256, 256);
+    w.Line(0, 128, 256, 128, kWhite, 30000);
+    const Bytes f = w.File();
+    Picture p;
+    ASSERT_TRUE(DecodeExact(f, f.size(), p));
+    const auto pixel = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4]; };
+    EXPECT_EQ(pixel(128, 128 - 20), 255) << "the pen drawn wide";
+    EXPECT_EQ(pixel(128, 0), 0) << "the pen held to its limit";
+}
