@@ -3,6 +3,7 @@
 #include "ArchiveFixture.h"
 #include "archive/CPicture.h"
 #include "graphics/compose/CDraw.h"
+#include "platform/sys/Log.h"
 #include "platform/window/fake/FakeWindow.h"
 #include "records/GGClickableMap.h"
 #include "support/ImageFileWriter.h"
@@ -452,6 +453,37 @@ TEST_F(PictureCacheTest, SeenFlagsOverridesAndDamagedEntries)
     EXPECT_EQ(lzw.GetPicture(10)->colourPlane.data, nullptr);
     EXPECT_EQ(lzw.LoadPicture(12, 0, 0), 0);
     EXPECT_EQ(lzw.GetPicture(12), nullptr);
+}
+
+TEST_F(PictureCacheTest, APictureThatDecodesToNothingIsNamedOnceWithWhy)
+{
+    Bytes noise(3 * 16 * 16);
+    uint32_t seed = 7;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const Bytes packed = support::PackedPicture(16, 16, noise, Bytes{}, 0);
+    game.Add('b', Bytes{'q', 1, 2});                // 10
+    game.Add('b', PictureBlob(3, 2), {.storedSize = 0});  // 11
+    game.Add('b', packed, {.storedSize = 100});     // 12: its packed stream cut short
+    game.Add('b', Bytes{'a', 0, 5});                // 13
+    Open();
+    std::vector<std::string> told;
+    plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
+    for (int k = 0; k < 2; ++k)
+        for (int32_t id : {10, 11, 12, 13}) {
+            lzw.LoadPicture(id, 0, 0);
+            lzw.ReleasePicture(id);
+        }
+    plat::sys::SetLogSink(nullptr);
+    const char* why[] = {"its bytes are of no picture kind (the first is 113)", "its entry holds no bytes",
+                         "its packed picture does not fit in its bytes, its packed data ending after",
+                         "its packed picture does not fit in its bytes"};
+    ASSERT_EQ(told.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(told[i].find("picture " + std::to_string(10 + i) + " of table 'b' (" + dir.File("Arc05.dat") + "): "),
+                  0u)
+            << told[i];
+        EXPECT_NE(told[i].find(why[i]), std::string::npos) << told[i];
+    }
 }
 
 TEST_F(PictureCacheTest, LayersGiveBackTheirReferences)

@@ -52,7 +52,8 @@ enum class ConversionFailure {
 // that the sound's data can hold at the rate it is converted to; 0 for a tag
 // the service does not convert. A conversion that reaches it is cut there.
 // A frame of MPEG audio lasts its bytes times 8 over its bit rate, and no
-// bit rate is below 8000 bits a second: a byte holds at most a millisecond
+// bit rate of its table is below 8000 bits a second (the decoder refuses
+// frames of a free bit rate): a byte holds at most a millisecond
 // of sound at whatever rate the frames have (a little more where a frame's
 // length was rounded down, which a margin of 1/64 covers). Every other
 // format's samples are counted from its whole blocks or frames.
