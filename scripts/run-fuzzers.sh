@@ -42,7 +42,9 @@ run_target() {
   local corpus=tests/fuzz/corpus/$name work runs
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  if "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
+  # The system libraries' own leaks (a font library's first lookup) are
+  # left out as in the tests.
+  if LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
        -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
     echo ok >"$BUILD/fuzz-$name.status"
   else

@@ -3,6 +3,8 @@
 // records refused before a library sees them.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -324,4 +326,126 @@ TEST(Metafiles, AWmfDrawsWithinItsBounds)
     const auto pixel = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4]; };
     EXPECT_EQ(pixel(128, 128 - 20), 255) << "the pen drawn wide";
     EXPECT_EQ(pixel(128, 0), 0) << "the pen held to its limit";
+}
+
+namespace {
+
+// Characters as the records hold them: two bytes each for wide text, one
+// for narrow.
+Bytes Wide(std::initializer_list<uint16_t> units)
+{
+    Bytes b;
+    for (uint16_t u : units) b.insert(b.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)});
+    return b;
+}
+
+void PushChars(std::vector<uint32_t>& words, Bytes chars)
+{
+    chars.resize((chars.size() + 3) / 4 * 4);
+    for (size_t i = 0; i < chars.size(); i += 4)
+        words.push_back(chars[i] | chars[i + 1] << 8 | chars[i + 2] << 16 | static_cast<uint32_t>(chars[i + 3]) << 24);
+}
+
+// The words of a long text record after its type and size: bounds, mode,
+// scales, the text at (2, 2) with its count, the offset of its characters
+// in the record, its options, its rectangle and the offset of its widths
+// (0: over the record's start), then the characters as given.
+std::vector<uint32_t> LongText(uint32_t count, const Bytes& chars, uint32_t charsAt = 76, uint32_t options = 0)
+{
+    std::vector<uint32_t> w = {0, 0, kW, kH, 1, 0x3F800000, 0x3F800000, 2, 2, count, charsAt, options, 0, 0, kW, kH, 0};
+    PushChars(w, chars);
+    return w;
+}
+
+// A short text record without a rectangle: the point, the count, the
+// options (narrow characters or not), mode and scales, then the characters.
+std::vector<uint32_t> ShortText(uint32_t count, bool narrow, const Bytes& chars)
+{
+    std::vector<uint32_t> w = {2, 2, count, 0x100u | (narrow ? 0x200u : 0u), 1, 0x3F800000, 0x3F800000};
+    PushChars(w, chars);
+    return w;
+}
+
+} // namespace
+
+// Text the converter would read past, fail on or refuse the picture for:
+// text of no characters or of glyph indices is left out, characters past
+// their record refuse the picture as any count past its record does, half a
+// surrogate pair is the replacement character, a short record draws as a
+// long one, and the header's description is never read. Each text record
+// comes last, before the end record, so that a read past it runs off the
+// file; the text is white and 20 pixels high at (2, 2).
+TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_platform_image";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+
+    constexpr uint32_t kEndRecord = 20, kFont = 6;
+    std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-20), 0, 0, 0, 400, 0, 0};
+    PushChars(font, Wide({'S', 'a', 'n', 's'}));
+    font.resize(24);
+    const auto scene = [&](bool withFont) {
+        EmfWriter e(kW, kH);
+        for (const FilledRect& r : kScene) e.Fill(r);
+        if (withFont) e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF});
+        return e;
+    };
+    Picture plain;
+    const Bytes plainFile = scene(false).File();
+    ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
+
+    enum Outcome { kRefused, kLeftOut, kDrawn };
+    const struct {
+        const char* what;
+        uint32_t type;
+        std::vector<uint32_t> params;
+        Outcome outcome;
+    } cases[] = {
+        {"wide text", 84, LongText(2, Wide({'H', 'i'})), kDrawn},
+        {"wide text with half a surrogate pair", 84, LongText(3, Wide({'H', 0xD800, 'i'})), kDrawn},
+        {"wide text with a whole pair", 84, LongText(3, Wide({'H', 0xD83D, 0xDE00})), kDrawn},
+        {"narrow text filling its record", 83, LongText(4, Bytes{'H', 'e', 'l', 'o'}), kDrawn},
+        {"short wide text", 108, ShortText(2, false, Wide({'H', 'i'})), kDrawn},
+        {"short narrow text", 108, ShortText(3, true, Bytes{'H', 0xE9, 'i'}), kDrawn},
+        {"wide text of no characters, from the file's end", 84, LongText(0, Wide({'H', 'i'}), 80 + kEndRecord), kLeftOut},
+        {"narrow text of no characters, from the file's end", 83, LongText(0, Bytes{'H', 'i'}, 80 + kEndRecord), kLeftOut},
+        {"short text of no characters", 108, ShortText(0, false, Wide({'H', 'i'})), kLeftOut},
+        {"wide text of glyph indices", 84, LongText(2, Wide({0x2B, 0xFFFF}), 76, 0x10), kLeftOut},
+        {"wide text running past its record", 84, LongText(10, Wide({'H', 'i', 'y', 'o'})), kRefused},
+        {"short wide text counted in bytes past its record", 108, ShortText(40, false, Bytes(40, 'H')), kRefused},
+        {"a description of no count at the file's end", 0, {}, kLeftOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmfWriter e = scene(true);
+        if (c.type) e.Record(c.type, c.params);
+        Bytes f = e.File();
+        Put16(f, 56, kFont + 1);  // the objects the records make
+        if (!c.type) {
+            Put32(f, 60, 0);
+            Put32(f, 64, static_cast<int64_t>(f.size()));
+        }
+        Picture p;
+        const bool decoded = DecodeExact(f, f.size(), p);
+        EXPECT_EQ(decoded, c.outcome != kRefused);
+        if (!decoded) continue;
+        ASSERT_EQ(p.width, kW);
+        // Below the text the picture is the plain one; where the text
+        // stands it is drawn or not.
+        size_t below = 0, text = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+                const bool same = std::equal(p.bgra.begin() + at, p.bgra.begin() + at + 4, plain.bgra.begin() + at);
+                (y < 28 ? text : below) += !same;
+            }
+        EXPECT_EQ(below, 0u);
+        if (c.outcome == kDrawn)
+            EXPECT_GT(text, 20u);
+        else
+            EXPECT_EQ(text, 0u);
+    }
 }
