@@ -393,6 +393,7 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
         if (withFont) e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF});
         return e;
     };
+    support::StderrCapture err;
     Picture plain;
     const Bytes plainFile = scene(false).File();
     ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
@@ -448,4 +449,10 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
         else
             EXPECT_EQ(text, 0u);
     }
+    // Text with no font chosen has no height: it draws nothing.
+    const Bytes noFont = scene(false).Record(84, LongText(2, Wide({'H', 'i'}))).File();
+    Picture p;
+    ASSERT_TRUE(DecodeExact(noFont, noFont.size(), p));
+    EXPECT_EQ(p.bgra, plain.bgra);
+    EXPECT_EQ(err.Text(), "");
 }

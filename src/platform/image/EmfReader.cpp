@@ -198,8 +198,11 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
     std::memcpy(file.data() + kBytesAt, &bytes, sizeof bytes);
     std::memcpy(file.data() + kRecordsAt, &kept, sizeof kept);
 
-    const QByteArray svg = ConvertToSvg(file);
+    QByteArray svg = ConvertToSvg(file);
     if (svg.isEmpty()) return false;
+    // Text of no height (no font chosen, or a font of height 0) draws
+    // nothing; at 0 the renderer would also say so on the terminal.
+    svg.replace("font-size=\"0.0000\"", "font-size=\"0.0001\"");
     // Text needs the toolkit's fonts, which only a running application has.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && svg.contains("<text")) return false;
     QSvgRenderer renderer(svg);
