@@ -449,6 +449,13 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
         else
             EXPECT_EQ(text, 0u);
     }
+    // A short text record too short for its count, with no end record
+    // after it.
+    Bytes cut = scene(true).Record(108, {2, 2}).File();
+    Put16(cut, 56, kFont + 1);
+    Picture q;
+    EXPECT_FALSE(DecodeExact(cut, cut.size() - kEndRecord, q));
+
     // Text with no font chosen has no height: it draws nothing.
     const Bytes noFont = scene(false).Record(84, LongText(2, Wide({'H', 'i'}))).File();
     Picture p;

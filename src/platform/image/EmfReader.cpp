@@ -112,6 +112,7 @@ bool KeepLongText(const uint8_t* record, uint32_t type, uint32_t length, std::ve
 bool KeepShortText(const uint8_t* record, uint32_t length, std::vector<char>& file)
 {
     using reader::Le32;
+    if (length < 36) return false;
     const uint32_t count = Le32(record + 16), options = Le32(record + 20);
     const uint32_t offset = (options & kNoRectangle) ? 36 : 52, unit = (options & kSmallChars) ? 1 : 2;
     if (count == 0) return true;
