@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QSvgRenderer>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,9 +54,9 @@ bool UncheckedType(uint32_t type)
 // Text. The converter draws nothing of wide text that holds half a
 // surrogate pair; it looks glyph indices up in whatever font this machine
 // has of the text's family and reads past its map of them; and it bounds a
-// short text record by 36 times its size, so that one refuses any file
-// smaller than that, while libuemf counts a rectangle in a short record that
-// has none. So text records are checked here, and a short one goes to the
+// short text record by 36 times the bytes of its fixed part and its count,
+// so that one refuses any file smaller than that, while libuemf counts a
+// rectangle in a short record that has none. So text records are checked here, and a short one goes to the
 // converter as the long one it stands for.
 constexpr uint32_t kExtTextOutA = 83, kExtTextOutW = 84, kSmallTextOut = 108;
 constexpr uint32_t kGlyphIndices = 0x10, kNoRectangle = 0x100, kSmallChars = 0x200;
