@@ -1,15 +1,18 @@
 // Picture files from archive entries: the readers of our own (TGA, DDS,
-// Radiance HDR, PFM) and the metafile readers (placeable WMF, EMF) must stay
-// within the bytes and agree with their own header reading; the header
-// readers in front of the toolkit's decoders (ICO and CUR, PBM/PGM/PPM, DIB)
-// must stay within the bytes too.
+// Radiance HDR, PFM) and the metafile drawing (placeable WMF, EMF) must stay
+// within the bytes and agree with their own header reading, and the SVG an
+// EMF becomes must refer to nothing outside itself; the header readers in
+// front of the toolkit's decoders (ICO and CUR, PBM/PGM/PPM, DIB) must stay
+// within the bytes too.
 #include <QGuiApplication>
+#include <QXmlStreamReader>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/image/Image.h"
+#include "platform/image/metafile/Drawing.h"
 
 namespace {
 
@@ -31,6 +34,41 @@ void Read(InfoFn info, DecodeFn decode, const uint8_t* data, size_t size, bool o
     }
 }
 
+// Whether the SVG names anything outside itself, read here apart from the
+// cleaning that should have left nothing of the kind: a link to anything
+// but an element of its own or a picture it carries, a url() to anything
+// but an element of its own, anything that could bring in outside text
+// (document types, entities, processing instructions, style sheets), or a
+// document that does not parse.
+bool NamesOutside(const std::string& svg)
+{
+    QXmlStreamReader r(QByteArray::fromStdString(svg));
+    r.setNamespaceProcessing(false);
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::ProcessingInstruction: return true;
+        case QXmlStreamReader::StartElement:
+            if (r.name().endsWith(u"style") || r.name().endsWith(u"script")) return true;
+            for (const QXmlStreamAttribute& a : r.attributes()) {
+                const QString value = a.value().toString().trimmed();
+                if (a.qualifiedName().endsWith(u"href") && !value.startsWith('#') &&
+                    !value.startsWith(u"data:", Qt::CaseInsensitive))
+                    return true;
+                for (qsizetype at = 0; (at = value.indexOf(u"url(", at, Qt::CaseInsensitive)) >= 0; at += 4) {
+                    QString target = value.mid(at + 4).trimmed();
+                    if (target.startsWith('"') || target.startsWith('\'')) target = target.mid(1).trimmed();
+                    if (!target.startsWith('#')) return true;
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+    return r.hasError();
+}
+
 } // namespace
 
 // An EMF's text is drawn with the toolkit's fonts, which need an
@@ -49,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Read(image::ReadDdsInfo, image::DecodeDds, data, size);
     Read(image::ReadHdrInfo, image::DecodeHdr, data, size);
     Read(image::ReadPfmInfo, image::DecodePfm, data, size);
-    Read(image::ReadWmfInfo, image::DecodeWmf, data, size, true);
-    Read(image::ReadEmfInfo, image::DecodeEmf, data, size, true);
+    Read(image::ReadWmfInfo, image::metafile::DrawWmf, data, size, true);
+    Read(image::ReadEmfInfo, image::metafile::DrawEmf, data, size, true);
+    image::metafile::EmfLayout layout;
+    std::string svg;
+    if (image::metafile::EmfToSvg(data, size, layout, svg) && NamesOutside(svg)) __builtin_trap();
 
     image::ImageInfo info;
     image::ReadIcoInfo(data, size, info);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +16,11 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/metafile/Drawing.h"
 #include "support/HeapWatch.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
+#include "support/TempDir.h"
 
 using namespace image;
 using support::Bytes;
@@ -357,6 +363,23 @@ std::vector<uint32_t> LongText(uint32_t count, const Bytes& chars, uint32_t char
     return w;
 }
 
+Bytes Utf16(const std::u16string& s)
+{
+    Bytes b;
+    for (char16_t c : s) b.insert(b.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+    return b;
+}
+
+// Text as writers write it, its widths after its characters.
+std::vector<uint32_t> TextWithWidths(const std::u16string& text)
+{
+    const uint32_t count = static_cast<uint32_t>(text.size());
+    std::vector<uint32_t> w = LongText(count, Utf16(text));
+    w[16] = 8 + static_cast<uint32_t>(w.size()) * 4;  // the widths' offset in the record
+    w.insert(w.end(), count, 8);
+    return w;
+}
+
 // A short text record without a rectangle: the point, the count, the
 // options (narrow characters or not), mode and scales, then the characters.
 std::vector<uint32_t> ShortText(uint32_t count, bool narrow, const Bytes& chars)
@@ -364,6 +387,37 @@ std::vector<uint32_t> ShortText(uint32_t count, bool narrow, const Bytes& chars)
     std::vector<uint32_t> w = {2, 2, count, 0x100u | (narrow ? 0x200u : 0u), 1, 0x3F800000, 0x3F800000};
     PushChars(w, chars);
     return w;
+}
+
+// The toolkit's fonts need an application.
+void NeedApplication()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_platform_image";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+// The scene, and with a font a white font 20 pixels high of that face
+// chosen after it, for text records that come last.
+constexpr uint32_t kFont = 6;
+EmfWriter TextScene(bool withFont, const Bytes& face = Wide({'S', 'a', 'n', 's'}))
+{
+    std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-20), 0, 0, 0, 400, 0, 0};
+    PushChars(font, face);
+    font.resize(24);
+    EmfWriter e(kW, kH);
+    for (const FilledRect& r : kScene) e.Fill(r);
+    if (withFont) e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF});
+    return e;
+}
+
+// A file with the handle table grown to the font's slot.
+Bytes WithFontSlot(Bytes f)
+{
+    Put16(f, 56, kFont + 1);
+    return f;
 }
 
 } // namespace
@@ -377,22 +431,9 @@ std::vector<uint32_t> ShortText(uint32_t count, bool narrow, const Bytes& chars)
 // file; the text is white and 20 pixels high at (2, 2).
 TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_platform_image";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-
-    constexpr uint32_t kEndRecord = 20, kFont = 6;
-    std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-20), 0, 0, 0, 400, 0, 0};
-    PushChars(font, Wide({'S', 'a', 'n', 's'}));
-    font.resize(24);
-    const auto scene = [&](bool withFont) {
-        EmfWriter e(kW, kH);
-        for (const FilledRect& r : kScene) e.Fill(r);
-        if (withFont) e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF});
-        return e;
-    };
+    NeedApplication();
+    constexpr uint32_t kEndRecord = 20;
+    const auto scene = [](bool withFont) { return TextScene(withFont); };
     support::StderrCapture err;
     Picture plain;
     const Bytes plainFile = scene(false).File();
@@ -462,4 +503,212 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
     ASSERT_TRUE(DecodeExact(noFont, noFont.size(), p));
     EXPECT_EQ(p.bgra, plain.bgra);
     EXPECT_EQ(err.Text(), "");
+}
+
+namespace {
+
+// The text elements' characters and font families of an EMF's SVG.
+struct SvgText {
+    std::vector<std::u16string> texts, families;
+};
+SvgText TextOfSvg(const std::string& svg)
+{
+    SvgText out;
+    QXmlStreamReader r(QByteArray::fromStdString(svg));
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"text") continue;
+        out.families.push_back(r.attributes().value(QStringLiteral("font-family")).toString().toStdU16String());
+        out.texts.push_back(r.readElementText().toStdU16String());
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return out;
+}
+
+// Pixels of p that differ from q, below the text's rows and among them.
+std::pair<size_t, size_t> DifferBelowAndInText(const Picture& p, const Picture& q)
+{
+    size_t below = 0, text = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+            const bool same = std::equal(p.bgra.begin() + at, p.bgra.begin() + at + 4, q.bgra.begin() + at);
+            (y < 28 ? text : below) += !same;
+        }
+    return {below, text};
+}
+
+} // namespace
+
+// Characters that would end the text they stand in, or the attribute a
+// font's face name goes into, or that XML cannot hold, are characters: the
+// picture is drawn, the text is there, and the SVG holds the text and the
+// name as they were (what XML cannot hold as the replacement character, a
+// control character as a space).
+TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacters)
+{
+    NeedApplication();
+    Picture plain;
+    const Bytes plainFile = WithFontSlot(TextScene(false).File());
+    ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
+    const std::u16string sans = u"Sans";
+    const struct {
+        const char* what;
+        std::u16string face;
+        uint32_t type;
+        std::vector<uint32_t> params;
+        std::u16string text;
+    } cases[] = {
+        {"the end of the text's character data", sans, 84, TextWithWidths(u"a]]>b"), u"a]]>b"},
+        {"markup", sans, 84, TextWithWidths(u"<b>&amp;\""), u"<b>&amp;\""},
+        {"an element after the text", sans, 84, TextWithWidths(u"]]><rect width=\"64\" height=\"48\"/>x"),
+         u"]]><rect width=\"64\" height=\"48\"/>x"},
+        {"narrow text", sans, 83, LongText(6, Bytes{']', ']', '>', '<', '&', 'z'}), u"]]><&z"},
+        {"short text", sans, 108, ShortText(4, true, Bytes{'<', ']', ']', '>'}), u"<]]>"},
+        {"characters XML cannot hold", sans, 84, TextWithWidths(u"a\u000B\uFFFF\uFDD0b"), u"a \uFFFD\uFFFDb"},
+        {"a face name with a quote", u"A\"B", 84, TextWithWidths(u"Hi"), u"Hi"},
+        {"a face name with markup", u"<b&c>", 84, TextWithWidths(u"Hi"), u"Hi"},
+        {"a face name ending character data", u"]]>\"'", 84, TextWithWidths(u"Hi"), u"Hi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes f = WithFontSlot(TextScene(true, Utf16(c.face)).Record(c.type, c.params).File());
+        metafile::EmfLayout layout;
+        std::string svg;
+        ASSERT_TRUE(metafile::EmfToSvg(f.data(), f.size(), layout, svg));
+        const SvgText found = TextOfSvg(svg);
+        ASSERT_EQ(found.texts.size(), 1u) << svg;
+        EXPECT_TRUE(found.texts[0] == c.text) << svg;
+        EXPECT_TRUE(found.families[0] == c.face) << svg;
+
+        Picture p;
+        ASSERT_TRUE(DecodeExact(f, f.size(), p));
+        const auto [below, text] = DifferBelowAndInText(p, plain);
+        EXPECT_EQ(below, 0u);
+        EXPECT_GT(text, 20u);
+    }
+}
+
+// Text that would close itself and add an image of a file elsewhere on the
+// machine, or of a FIFO that nothing writes to, is only text: the picture
+// is drawn at once, and below the text it is the plain picture, not the
+// file's.
+TEST(MetafileText, TextCannotMakeThePictureOpenAFile)
+{
+    NeedApplication();
+    support::TempDir dir;
+    QImage red(kW, kH, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(dir.File("red.png")), "PNG"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    Picture plain;
+    const Bytes plainFile = WithFontSlot(TextScene(false).File());
+    ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
+    for (const std::string name : {"red.png", "fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string text = "]]></text><image x=\"0\" y=\"0\" width=\"64\" height=\"48\" xlink:href=\"" +
+                                 dir.File(name) + "\"/><text><![CDATA[";
+        const Bytes f =
+            WithFontSlot(TextScene(true).Record(84, TextWithWidths(QString::fromStdString(text).toStdU16String())).File());
+        Picture p;
+        ASSERT_TRUE(DecodeExact(f, f.size(), p));
+        EXPECT_EQ(DifferBelowAndInText(p, plain).first, 0u);
+    }
+}
+
+// The SVG given to the renderer refers to nothing outside itself: links and
+// url() to its own elements stay, and a link to a picture it carries; any
+// other, and whatever can bring in outside text, goes. What is not well
+// formed is refused.
+TEST(SvgReferences, OnlyReferencesInsideTheDocumentStay)
+{
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> kept, gone;
+    } cases[] = {
+        {"links of every kind",
+         "<image xlink:href=\"/etc/passwd\"/><image href=\"file:///dev/zero\"/><use xlink:href=\"#a\"/>"
+         "<image xlink:href=\"data:image/png;base64,AAAA\"/><use href=\"other.svg#a\"/><a xlink:href=\"http://x/\"/>",
+         {"xlink:href=\"#a\"", "xlink:href=\"data:image/png;base64,AAAA\""},
+         {"passwd", "dev/zero", "other.svg", "http://x/"}},
+        {"url() in attributes and styles",
+         "<g clip-path=\"url(#c)\" fill=\"url( '#g' )\"/><g fill=\"url(/tmp/x.svg#g)\" style=\"fill:url(x.svg#g)\"/>"
+         "<g style=\"fill:u\\72l(/tmp/y)\"/>",
+         {"url(#c)", "url( '#g' )"},
+         {"x.svg", "/tmp/y"}},
+        {"style sheets and bases", "<style>@import url(/tmp/z.css);</style><g xml:base=\"/tmp/\"/>", {}, {"z.css", "/tmp/"}},
+        {"processing instructions and comments", "<?xml-stylesheet href=\"/tmp/s.css\"?><!-- /tmp/c --><g/>", {"<g/>"},
+         {"s.css", "/tmp/c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        ASSERT_TRUE(metafile::WithInnerReferencesOnly(head + c.body + "</svg>", out));
+        for (const std::string& k : c.kept) EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
+        for (const std::string& g : c.gone) EXPECT_EQ(out.find(g), std::string::npos) << g << " in " << out;
+    }
+    std::string out;
+    EXPECT_FALSE(metafile::WithInnerReferencesOnly(
+        "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;&undeclared;</svg>", out));
+    EXPECT_FALSE(metafile::WithInnerReferencesOnly("<svg><g></svg>", out));
+}
+
+// A WMF's window, origin and extent, is mapped onto its picture, whose size
+// the placeable header gives: the scene drawn in a window twice the box,
+// with the shapes given in the window's units, is the plain picture; so is
+// the scene drawn from another window origin, and in the anisotropic
+// mapping mode, in which the library scales by the window and a viewport.
+TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
+{
+    const auto scaled = [](int16_t times, int16_t dx, int16_t dy, bool anisotropic) {
+        WmfWriter w(0, 0, kW, kH);
+        w.Window(dx, dy, static_cast<int16_t>(kW * times), static_cast<int16_t>(kH * times), anisotropic);
+        for (FilledRect r : kScene) {
+            r.left = static_cast<int16_t>(r.left * times + dx);
+            r.top = static_cast<int16_t>(r.top * times + dy);
+            r.right = static_cast<int16_t>((r.right + 1) * times - 1 + dx);
+            r.bottom = static_cast<int16_t>((r.bottom + 1) * times - 1 + dy);
+            w.Fill(r);
+        }
+        return w.File();
+    };
+    Picture plain;
+    const Bytes plainFile = SceneWmf();
+    ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
+    // The anisotropic mode scales in floating point by thirds of a unit, so
+    // its edges may fall a pixel either way.
+    const struct {
+        const char* what;
+        Bytes file;
+        bool exact;
+    } cases[] = {
+        {"a window twice the box", scaled(2, 0, 0, false), true},
+        {"a window four times the box from another origin", scaled(4, -300, 200, false), true},
+        {"a window twice the box, anisotropic", scaled(2, 0, 0, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p;
+        ASSERT_TRUE(DecodeExact(c.file, c.file.size(), p));
+        if (c.exact) {
+            EXPECT_EQ(p.bgra, plain.bgra);
+            continue;
+        }
+        ASSERT_EQ(p.bgra.size(), plain.bgra.size());
+        const auto at = [](const Picture& q, uint32_t x, uint32_t y) {
+            const uint8_t* b = q.bgra.data() + (static_cast<size_t>(y) * kW + x) * 4;
+            return std::array<uint8_t, 4>{b[0], b[1], b[2], b[3]};
+        };
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                bool edge = false;
+                for (uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, kH - 1); ++ny)
+                    for (uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, kW - 1); ++nx)
+                        edge = edge || at(plain, nx, ny) != at(plain, x, y);
+                if (!edge) {
+                    EXPECT_EQ(at(p, x, y), at(plain, x, y)) << "at " << x << ", " << y;
+                }
+            }
+    }
 }

@@ -19,7 +19,7 @@ uint32_t ColourRef(std::array<uint8_t, 3> bgr) { return bgr[2] | bgr[1] << 8 | b
 
 constexpr uint16_t kCreatePen = 0x02FA, kCreateBrush = 0x02FC, kSelectObject = 0x012D, kRectangle = 0x041B,
                    kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kMoveTo = 0x0214, kLineTo = 0x0213;
-constexpr uint16_t kNullPen = 5, kSolid = 0;
+constexpr uint16_t kNullPen = 5, kSolid = 0, kSetMapMode = 0x0103, kAnisotropic = 8;
 
 constexpr uint32_t kEmrSelectObject = 37, kEmrCreateBrush = 39, kEmrRectangle = 43, kEmrEof = 14;
 constexpr uint32_t kStockNullPen = 0x80000008;
@@ -44,6 +44,17 @@ WmfWriter::WmfWriter(int16_t left, int16_t top, int16_t right, int16_t bottom, u
 }
 
 uint16_t WmfWriter::NewObject() { return objects_++; }
+
+WmfWriter& WmfWriter::Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic)
+{
+    std::vector<Bytes> rest(records_.begin() + 2, records_.end());
+    records_.clear();
+    if (anisotropic) Record(kSetMapMode, {kAnisotropic});
+    Record(kSetWindowOrg, {y, x});
+    Record(kSetWindowExt, {h, w});
+    records_.insert(records_.end(), rest.begin(), rest.end());
+    return *this;
+}
 
 WmfWriter& WmfWriter::Record(uint16_t function, const std::vector<int16_t>& params)
 {

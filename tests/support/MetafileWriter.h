@@ -39,6 +39,9 @@ public:
     WmfWriter& Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, std::array<uint8_t, 3> colour, int16_t width);
     // Any record, its parameters as they stand.
     WmfWriter& Record(uint16_t function, const std::vector<int16_t>& params);
+    // Another window in place of the box, set first; with the anisotropic
+    // mapping mode set before it.
+    WmfWriter& Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic = false);
     // The file; without the placeable header it is a plain WMF.
     Bytes File(bool placeable = true) const;
 

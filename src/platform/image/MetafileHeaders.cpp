@@ -27,7 +27,8 @@ using reader::Le32;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kWmfHeaderSize = 18;
-constexpr uint32_t kSetWindowOrg = 0x020B;
+constexpr uint32_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetViewportOrg = 0x020D,
+                   kSetViewportExt = 0x020E;
 constexpr uint32_t kEmfSignature = 0x464D4520;
 constexpr size_t kEmfHeaderSize = 88;
 constexpr uint32_t kStockObject = 0x80000000;
@@ -58,6 +59,31 @@ bool NamesObject(uint32_t type, bool& stockAllowed)
         stockAllowed = false;
         return true;
     default: return false;
+    }
+}
+
+// The first of each record that maps logical units; the parameters of a
+// pair come y first.
+void NoteMapping(const uint8_t* record, uint32_t words, uint32_t function, WmfMapping& m)
+{
+    const auto pair = [&](bool& set, int32_t& x, int32_t& y) {
+        if (set || words < 5) return;
+        y = S16(record + 6);
+        x = S16(record + 8);
+        set = true;
+    };
+    switch (function) {
+    case kSetWindowOrg: pair(m.windowOriginSet, m.windowX, m.windowY); break;
+    case kSetWindowExt: pair(m.windowExtentSet, m.windowWidth, m.windowHeight); break;
+    case kSetViewportOrg: pair(m.viewportOriginSet, m.viewportX, m.viewportY); break;
+    case kSetViewportExt: pair(m.viewportExtentSet, m.viewportWidth, m.viewportHeight); break;
+    case kSetMapMode:
+        if (!m.mapModeSet && words >= 4) {
+            m.mapMode = Le16(record + 6);
+            m.mapModeSet = true;
+        }
+        break;
+    default: break;
     }
 }
 
@@ -92,7 +118,6 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out)
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x100 && version != 0x300)) return false;
     // The library sets aside room for the largest record the header names.
     if (largest > (size - kPlaceableSize) / 2) return false;
-    bool originSet = false;
     size_t at = kPlaceableSize + kWmfHeaderSize;
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
         const uint32_t words = Le32(data + at), function = Le16(data + at + 4);
@@ -104,11 +129,7 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out)
             out = l;
             return true;
         }
-        if (function == kSetWindowOrg && words >= 5 && !originSet) {
-            l.originY = S16(data + at + 6);
-            l.originX = S16(data + at + 8);
-            originSet = true;
-        }
+        NoteMapping(data + at, words, function, l.mapping);
         at += static_cast<size_t>(words) * 2;
     }
     return false;

@@ -3,6 +3,9 @@
 // that every metafile passes before a library sees it, and the size a
 // metafile is drawn at.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,14 +18,24 @@ namespace image::metafile {
 // six bytes, so the count alone bounds nothing a library does per record.
 inline constexpr uint32_t kMaxRecords = 1u << 18;
 
+// How a WMF's logical units come to the picture: the first of each record
+// that sets the window (origin and extent), the mapping mode and the
+// viewport (origin and extent); a part the file never sets is not set.
+struct WmfMapping {
+    bool windowOriginSet = false, windowExtentSet = false, mapModeSet = false;
+    bool viewportOriginSet = false, viewportExtentSet = false;
+    int32_t windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+    uint32_t mapMode = 0;
+    int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
+};
+
 // A placeable WMF: the bounding box in the file's logical units, their count
-// to the inch, and the window origin the records set first (0, 0 where they
-// set none), from which the library measures what it draws.
+// to the inch, and the records that map its units.
 struct WmfLayout {
     ImageInfo info;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     uint32_t inch = 0;
-    int32_t originX = 0, originY = 0;
+    WmfMapping mapping;
 };
 bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out);
 
@@ -50,6 +63,51 @@ int64_t HimetricToPixels(int64_t himetric);
 bool PixelsOfExtent(int64_t himetricWidth, int64_t himetricHeight, FileFormat format, ImageInfo& out);
 
 inline uint32_t RecordType(const uint8_t* record) { return reader::Le32(record); }
+
+// Drawing a metafile runs the libraries, which trust what they read and
+// whose cost a single record can drive, so it happens in a program of its
+// own (kDrawingProgram, beside this one) that reads the file on its
+// standard input and writes the pixels to descriptor kPixelsOut: a width
+// and a height of 32 bits and then the picture's rows, top first, 4 bytes
+// a pixel (blue, green, red, 255). It limits itself to the processor time
+// and address space it is given, and is ended when it runs past the time
+// the picture may take; a crash in a library costs the picture alone.
+struct DrawLimits {
+    uint32_t milliseconds = 0;  // from the program's start to its last pixel
+    uint32_t cpuSeconds = 0;    // processor time
+    uint64_t addressSpace = 0;  // bytes
+};
+// The limits of one picture. The largest picture (kMaxMetafilePixels) drawn
+// by ordinary records takes a fraction of them: under a second of processor
+// time and 160 MiB of address space, most of it the toolkit's libraries.
+inline constexpr DrawLimits kDrawLimits{6000, 4, uint64_t{512} << 20};
+inline constexpr const char* kDrawingProgram = "ostrevane-metafile";
+inline constexpr int kPixelsOut = 3;
+// The drawing program's statuses: drawn, refused (the file is unsound or
+// draws nothing the libraries can make), out of memory.
+inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3;
+
+// Writes all of the bytes to the descriptor; false when it cannot.
+inline bool WriteWhole(int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The picture drawn by the drawing program, at the size info gives; false
+// when the program refuses it, fails or passes a limit, the last two told
+// on the terminal with why.
+bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out);
+// Tests draw under other limits; the program's own come back with
+// kDrawLimits.
+void UseDrawLimits(const DrawLimits& limits);
 
 // The parts of WalkEmf: the header record read into out, and one record
 // checked against the header's count of object handles.

@@ -1,6 +1,7 @@
 // EMF pictures: every record checked by libuemf against its own size (text
 // records by the checks here), the file turned into SVG by libemf2svg, the
-// SVG drawn by the toolkit's SVG renderer into a black picture.
+// SVG cleaned of every reference outside itself (SvgReferences.cpp) and
+// drawn by the toolkit's SVG renderer into a black picture.
 //
 // libemf2svg takes each record's counts as they stand, so it sees a file
 // only after our walk over its records (MetafileHeaders.cpp) and the check
@@ -21,11 +22,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/image/Image.h"
 #include "platform/image/Metafiles.h"
 #include "platform/image/ReaderBytes.h"
+#include "platform/image/metafile/Drawing.h"
 
 extern "C" {
 #include <emf2svg.h>
@@ -35,6 +38,10 @@ extern "C" {
 
 namespace image {
 namespace {
+
+using metafile::kFirstMask;
+using metafile::kLastMask;
+using metafile::kMaskedCharacters;
 
 constexpr size_t kBoundsAt = 8, kBytesAt = 48, kRecordsAt = 52, kDescriptionAt = 60;
 
@@ -53,12 +60,15 @@ bool UncheckedType(uint32_t type)
 
 // Text. The converter draws nothing of wide text that holds half a
 // surrogate pair; it looks glyph indices up in whatever font this machine
-// has of the text's family and reads past its map of them; and it bounds a
-// short text record by 36 times the bytes of its fixed part and its count,
-// so that one refuses any file smaller than that, while libuemf counts a
-// rectangle in a short record that has none. So text records are checked here, and a short one goes to the
-// converter as the long one it stands for.
-constexpr uint32_t kExtTextOutA = 83, kExtTextOutW = 84, kSmallTextOut = 108;
+// has of the text's family and reads past its map of them; it reads narrow
+// text up to a nought, past its count; and it bounds a short text record
+// by 36 times the bytes of its fixed part and its count, so that one
+// refuses any file smaller than that, while libuemf counts a rectangle in a
+// short record that has none. Above all it writes the characters into the
+// SVG as they stand, where "]]>" ends the text and what follows is read as
+// SVG. So every text record goes to the converter as a long wide one
+// written here, its characters counted, mended and masked.
+constexpr uint32_t kExtTextOutA = 83, kExtTextOutW = 84, kSmallTextOut = 108, kExtCreateFont = 82;
 constexpr uint32_t kGlyphIndices = 0x10, kNoRectangle = 0x100, kSmallChars = 0x200;
 constexpr uint32_t kLongTextChars = 76;
 
@@ -67,20 +77,37 @@ void Put32(std::vector<char>& file, size_t at, uint32_t v)
     std::memcpy(file.data() + at, &v, sizeof v);
 }
 
-// Half a surrogate pair becomes the replacement character.
-void MendWideText(char* chars, uint32_t count)
+// Characters as the SVG can hold them: half a surrogate pair becomes the
+// replacement character, and so do the noncharacters, which are no text
+// (U+FFFE and U+FFFF cannot stand in XML at all); a control character that
+// XML refuses becomes a space, as the converter makes the others; and the
+// characters that would end the text or an attribute are masked. A nought
+// stays, where the converter ends the text.
+void PrepareForSvg(std::u16string& chars)
 {
-    const auto unit = [&](uint32_t i) { return reader::Le16(reinterpret_cast<const uint8_t*>(chars + 2 * i)); };
-    const auto high = [](uint32_t c) { return c >= 0xD800 && c < 0xDC00; };
-    const auto low = [](uint32_t c) { return c >= 0xDC00 && c < 0xE000; };
-    for (uint32_t i = 0; i < count; ++i) {
-        if (high(unit(i)) && i + 1 < count && low(unit(i + 1))) {
+    const auto high = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+    const auto low = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        char16_t& c = chars[i];
+        if (high(c) && i + 1 < chars.size() && low(chars[i + 1])) {
             ++i;
-        } else if (high(unit(i)) || low(unit(i))) {
-            chars[2 * i] = static_cast<char>(0xFD);
-            chars[2 * i + 1] = static_cast<char>(0xFF);
+            continue;
         }
+        if (high(c) || low(c) || (c >= kFirstMask && c <= kLastMask) || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+        else if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+        else if (const char16_t* m = std::char_traits<char16_t>::find(kMaskedCharacters, std::size(kMaskedCharacters) - 1, c))
+            c = static_cast<char16_t>(kFirstMask + (m - kMaskedCharacters));
     }
+}
+
+// count characters of unit bytes each from record + offset, narrow ones
+// taken as the first 256 code points.
+std::u16string CharactersOf(const uint8_t* record, uint32_t offset, uint32_t count, uint32_t unit)
+{
+    std::u16string chars(count, u'\0');
+    for (uint32_t i = 0; i < count; ++i)
+        chars[i] = unit == 1 ? record[offset + i] : static_cast<char16_t>(reader::Le16(record + offset + 2 * i));
+    return chars;
 }
 
 // Whether characters of count * unit bytes from offset lie inside the
@@ -90,8 +117,35 @@ bool TextInside(uint32_t offset, uint32_t count, uint32_t unit, uint32_t length)
     return offset <= length && uint64_t{count} * unit <= length - offset;
 }
 
-// A long text record appended to file as the converter can take it; text of
-// no characters or of glyph indices is left out (false: not sound).
+// A long wide text record appended to file: the fixed part of a long text
+// record (bounds, mode, scales, reference point, options, rectangle) with
+// the characters after it and widths of nought after them, which the
+// converter does not read.
+bool AppendWideText(const uint8_t* fixed, uint32_t options, std::u16string chars, std::vector<char>& file)
+{
+    PrepareForSvg(chars);
+    const uint64_t count = chars.size();
+    const uint64_t widthsAt = kLongTextChars + (2 * count + 3) / 4 * 4;
+    const uint64_t size = widthsAt + 4 * count;
+    if (size > UINT32_MAX) return false;
+    const size_t at = file.size();
+    file.resize(at + size, '\0');
+    std::memcpy(file.data() + at, fixed, kLongTextChars);
+    Put32(file, at, kExtTextOutW);
+    Put32(file, at + 4, static_cast<uint32_t>(size));
+    Put32(file, at + 44, static_cast<uint32_t>(count));
+    Put32(file, at + 48, kLongTextChars);
+    Put32(file, at + 52, options & ~(kNoRectangle | kSmallChars));
+    Put32(file, at + 72, static_cast<uint32_t>(widthsAt));
+    for (uint64_t i = 0; i < count; ++i) {
+        file[at + kLongTextChars + 2 * i] = static_cast<char>(chars[i] & 0xFF);
+        file[at + kLongTextChars + 2 * i + 1] = static_cast<char>(chars[i] >> 8);
+    }
+    return true;
+}
+
+// A long text record, narrow or wide; text of no characters or of glyph
+// indices is left out (false: not sound).
 bool KeepLongText(const uint8_t* record, uint32_t type, uint32_t length, std::vector<char>& file)
 {
     using reader::Le32;
@@ -100,16 +154,11 @@ bool KeepLongText(const uint8_t* record, uint32_t type, uint32_t length, std::ve
     if (count == 0) return true;
     if (!TextInside(offset, count, unit, length)) return false;
     if (options & kGlyphIndices) return true;
-    const size_t at = file.size();
-    file.insert(file.end(), record, record + length);
-    if (unit == 2) MendWideText(file.data() + at + offset, count);
-    return true;
+    return AppendWideText(record, options, CharactersOf(record, offset, count, unit), file);
 }
 
-// A short text record appended to file as the long wide one it stands for:
-// bounds, mode and scales, then the text at its point, its count, its
-// characters widened to two bytes, its options, its rectangle (or none) and
-// widths of nought after the characters.
+// A short text record: its reference point, count, options, mode and
+// scales, then its rectangle unless it has none, then its characters.
 bool KeepShortText(const uint8_t* record, uint32_t length, std::vector<char>& file)
 {
     using reader::Le32;
@@ -119,31 +168,32 @@ bool KeepShortText(const uint8_t* record, uint32_t length, std::vector<char>& fi
     if (count == 0) return true;
     if (!TextInside(offset, count, unit, length)) return false;
     if (options & kGlyphIndices) return true;
-    const uint64_t widthsAt = kLongTextChars + (2 * uint64_t{count} + 3) / 4 * 4;
-    const uint64_t size = widthsAt + 4 * uint64_t{count};
-    if (size > UINT32_MAX) return false;
-    const size_t at = file.size();
-    file.resize(at + size, '\0');
-    Put32(file, at, kExtTextOutW);
-    Put32(file, at + 4, static_cast<uint32_t>(size));
-    std::memcpy(file.data() + at + 24, record + 24, 12);  // mode, scales
-    std::memcpy(file.data() + at + 36, record + 8, 8);    // reference point
-    Put32(file, at + 44, count);
-    Put32(file, at + 48, kLongTextChars);
-    Put32(file, at + 52, options & ~(kNoRectangle | kSmallChars));
-    if (!(options & kNoRectangle)) std::memcpy(file.data() + at + 56, record + 36, 16);
-    Put32(file, at + 72, static_cast<uint32_t>(widthsAt));
-    char* chars = file.data() + at + kLongTextChars;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (unit == 1) {
-            chars[2 * i] = static_cast<char>(record[offset + i]);
-        } else {
-            chars[2 * i] = static_cast<char>(record[offset + 2 * i]);
-            chars[2 * i + 1] = static_cast<char>(record[offset + 2 * i + 1]);
-        }
+    uint8_t fixed[kLongTextChars] = {};
+    std::memcpy(fixed + 24, record + 24, 12);  // mode, scales
+    std::memcpy(fixed + 36, record + 8, 8);    // reference point
+    if (!(options & kNoRectangle)) std::memcpy(fixed + 56, record + 36, 16);
+    return AppendWideText(fixed, options, CharactersOf(record, offset, count, unit), file);
+}
+
+// A font's face name goes into an attribute of the SVG as it stands: its
+// characters are prepared as text's are, up to the nought that ends it.
+constexpr size_t kFaceNameAt = 40, kFaceNameUnits = 32;
+
+void PrepareFaceName(char* record, uint32_t length)
+{
+    if (length < kFaceNameAt + 2 * kFaceNameUnits) return;
+    char* face = record + kFaceNameAt;
+    std::u16string name;
+    for (size_t i = 0; i < kFaceNameUnits; ++i) {
+        const char16_t c = static_cast<char16_t>(reader::Le16(reinterpret_cast<const uint8_t*>(face + 2 * i)));
+        if (c == 0) break;
+        name.push_back(c);
     }
-    MendWideText(chars, count);
-    return true;
+    PrepareForSvg(name);
+    for (size_t i = 0; i < name.size(); ++i) {
+        face[2 * i] = static_cast<char>(name[i] & 0xFF);
+        face[2 * i + 1] = static_cast<char>(name[i] >> 8);
+    }
 }
 
 // The SVG of the records, drawn at one device unit to one SVG unit; empty
@@ -171,13 +221,14 @@ QByteArray ConvertToSvg(std::vector<char>& file)
 
 } // namespace
 
-bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
+namespace metafile {
+
+bool EmfToSvg(const uint8_t* data, size_t size, EmfLayout& layout, std::string& svg)
 {
-    metafile::EmfLayout layout;
     std::vector<char> file;
     uint32_t kept = 0;
-    const bool sound = metafile::WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
-        const uint32_t type = metafile::RecordType(record);
+    const bool sound = WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
+        const uint32_t type = RecordType(record);
         if (UncheckedType(type)) return true;
         if (type != kSmallTextOut && U_emf_record_safe(reinterpret_cast<const char*>(record)) == 0) return false;
         if (type == kExtTextOutA || type == kExtTextOutW || type == kSmallTextOut) {
@@ -188,7 +239,9 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
             kept += file.size() != before;
             return true;
         }
+        const size_t at = file.size();
         file.insert(file.end(), record, record + length);
+        if (type == kExtCreateFont) PrepareFaceName(file.data() + at, length);
         ++kept;
         return true;
     });
@@ -200,11 +253,20 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
     std::memcpy(file.data() + kBytesAt, &bytes, sizeof bytes);
     std::memcpy(file.data() + kRecordsAt, &kept, sizeof kept);
 
-    QByteArray svg = ConvertToSvg(file);
-    if (svg.isEmpty()) return false;
+    QByteArray converted = ConvertToSvg(file);
+    if (converted.isEmpty()) return false;
     // Text of no height (no font chosen, or a font of height 0) draws
     // nothing; at 0 the renderer would also say so on the terminal.
-    svg.replace("font-size=\"0.0000\"", "font-size=\"0.0001\"");
+    converted.replace("font-size=\"0.0000\"", "font-size=\"0.0001\"");
+    return WithInnerReferencesOnly(std::string(converted.constData(), static_cast<size_t>(converted.size())), svg);
+}
+
+bool DrawEmf(const uint8_t* data, size_t size, Picture& out)
+{
+    EmfLayout layout;
+    std::string cleaned;
+    if (!EmfToSvg(data, size, layout, cleaned)) return false;
+    const QByteArray svg = QByteArray::fromStdString(cleaned);
     // Text needs the toolkit's fonts, which only a running application has.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && svg.contains("<text")) return false;
     QSvgRenderer renderer(svg);
@@ -233,4 +295,5 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out)
     return true;
 }
 
+} // namespace metafile
 } // namespace image

@@ -1,19 +1,24 @@
 // Placeable WMF pictures, played by libwmf and drawn by its own rasterizer.
 //
 // libwmf has a long record of memory faults on damaged files, so it sees a
-// file only after our walk over its records (MetafileHeaders.cpp), and what
-// it does is bounded from outside: its allocations go through a counter
-// with a ceiling, and every drawing call it makes passes a guard that checks
-// a deadline and cuts what it is asked to draw to the picture, since its
+// file only after our walk over its records (MetafileHeaders.cpp), and only
+// in the drawing program, which bounds its time and memory from outside.
+// Within that, what it does is cut down to the picture: its allocations go
+// through a counter with a ceiling, and every drawing call it makes passes
+// a guard that cuts what it is asked to draw to the picture, since its
 // drawing layer walks every row and column of a shape, the picture's or
 // not. Calls whose cost cannot be cut are not made: flood fills (filled by
 // recursion), arcs and bitmaps far larger than the picture, and bitmaps
 // whose header promises more pixels than their bytes hold.
 //
+// The library is reached through its public interface alone: it draws into
+// a picture of its own, which starts white, so a black rectangle over the
+// whole of it is drawn first by records put in front of the file's; it
+// hands the picture over as a PNG file written to us.
+//
 // The library's headers define short macros (U8, U16) that collide with the
 // toolkit's, so nothing else is included here.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,8 @@
 
 #include "platform/image/Image.h"
 #include "platform/image/Metafiles.h"
+#include "platform/image/ReaderBytes.h"
+#include "platform/image/metafile/Drawing.h"
 
 extern "C" {
 #include <libwmf/api.h>
@@ -35,8 +42,6 @@ namespace {
 
 // What the library may hold at once, beside the picture it draws on.
 constexpr size_t kMaxLibraryBytes = size_t{64} << 20;
-// How long a picture may take to draw.
-constexpr auto kMaxPlayTime = std::chrono::seconds(3);
 // The drawing layer strokes a wide line by stamping a pen picture of the
 // line's width at each of its points, and renders text as glyph pictures of
 // the font's height: both are held to these sizes in pixels, past which a
@@ -51,12 +56,13 @@ constexpr double kMaxShapeTimes = 16;
 
 struct Run {
     wmfFunctionReference library{};  // the drawing layer's own calls
-    std::chrono::steady_clock::time_point deadline;
     size_t held = 0;
-    double pixelsPerUnitX = 0, pixelsPerUnitY = 0;  // the library's device units to pixels
-    wmfD_Rect reach{};                              // the picture and its margin, in device units
-    void* image = nullptr;                          // the drawing layer's picture
-    Picture* out = nullptr;
+    // The library's device units to pixels, each way; below nought where
+    // the window runs the other way.
+    double pixelsPerUnitX = 0, pixelsPerUnitY = 0;
+    wmfD_Rect reach{};              // the picture and its margin, in device units
+    std::vector<uint8_t> png;       // the picture as the layer writes it
+    size_t mostPngBytes = 0;
 };
 
 Run& RunOf(wmfAPI* api) { return *static_cast<Run*>(api->user_data); }
@@ -97,29 +103,20 @@ void* Reallocate(void* context, void* memory, size_t size)
     return moved;
 }
 
-bool OutOfTime(wmfAPI* api)
-{
-    if (std::chrono::steady_clock::now() < RunOf(api).deadline) return false;
-    api->err = wmf_E_UserExit;
-    return true;
-}
-
-int Status(void* context, float) { return std::chrono::steady_clock::now() >= static_cast<Run*>(context)->deadline; }
-
 // A pen wider than the limit is drawn at the limit.
 void HoldPen(wmfAPI* api, wmfDC* dc)
 {
     const Run& run = RunOf(api);
     wmfPen* pen = dc ? WMF_DC_PEN(dc) : nullptr;
     if (!pen) return;
-    if (pen->width * run.pixelsPerUnitX > kMaxPenPixels) pen->width = kMaxPenPixels / run.pixelsPerUnitX;
-    if (pen->height * run.pixelsPerUnitY > kMaxPenPixels) pen->height = kMaxPenPixels / run.pixelsPerUnitY;
+    const double perX = std::fabs(run.pixelsPerUnitX), perY = std::fabs(run.pixelsPerUnitY);
+    if (pen->width * perX > kMaxPenPixels) pen->width = kMaxPenPixels / perX;
+    if (pen->height * perY > kMaxPenPixels) pen->height = kMaxPenPixels / perY;
 }
 
-// Whether the call may go ahead: there is time left, and its pen is held.
+// Whether the call may go ahead; its pen is held.
 bool Admit(wmfAPI* api, wmfDC* dc)
 {
-    if (OutOfTime(api)) return false;
     HoldPen(api, dc);
     return true;
 }
@@ -325,10 +322,10 @@ void GuardedBitmap(wmfAPI* api, wmfBMP_Draw_t* b)
 {
     if (!Admit(api, b->dc)) return;
     const Run& run = RunOf(api);
-    const double w = b->crop.w * b->pixel_width * run.pixelsPerUnitX;
-    const double h = b->crop.h * b->pixel_height * run.pixelsPerUnitY;
-    const double reachPixels = (run.reach.BR.x - run.reach.TL.x) * run.pixelsPerUnitX *
-                               (run.reach.BR.y - run.reach.TL.y) * run.pixelsPerUnitY;
+    const double w = b->crop.w * b->pixel_width * std::fabs(run.pixelsPerUnitX);
+    const double h = b->crop.h * b->pixel_height * std::fabs(run.pixelsPerUnitY);
+    const double reachPixels = (run.reach.BR.x - run.reach.TL.x) * std::fabs(run.pixelsPerUnitX) *
+                               (run.reach.BR.y - run.reach.TL.y) * std::fabs(run.pixelsPerUnitY);
     if (!(w >= 0 && h >= 0) || (w + 2) * (h + 2) > kMaxShapeTimes * reachPixels) return;
     run.library.bmp_draw(api, b);
 }
@@ -340,7 +337,7 @@ void GuardedBitmap(wmfAPI* api, wmfBMP_Draw_t* b)
 void GuardedBitmapRead(wmfAPI* api, wmfBMP_Read_t* r)
 {
     ImageInfo info;
-    if (OutOfTime(api) || !r->buffer || r->length <= 0 ||
+    if (!r->buffer || r->length <= 0 ||
         !ReadDibInfo(r->buffer, static_cast<size_t>(r->length), info))
         return;
     RunOf(api).library.bmp_read(api, r);
@@ -351,49 +348,23 @@ void GuardedBitmapRead(wmfAPI* api, wmfBMP_Read_t* r)
 void GuardedText(wmfAPI* api, wmfDrawText_t* text)
 {
     const Run& run = RunOf(api);
-    const double height = text->font_height * run.pixelsPerUnitY;
-    const double width = text->font_height * text->font_ratio * run.pixelsPerUnitX;
-    if (OutOfTime(api) || !(height <= kMaxTextPixels) || !(width <= kMaxTextPixels)) return;
+    const double height = text->font_height * std::fabs(run.pixelsPerUnitY);
+    const double width = text->font_height * text->font_ratio * std::fabs(run.pixelsPerUnitX);
+    if (!(height <= kMaxTextPixels) || !(width <= kMaxTextPixels)) return;
     run.library.draw_text(api, text);
 }
 
 void NoFlood(wmfAPI*, wmfFlood_t*) {}
 
-// The drawing layer keeps its picture as the first member of its own data;
-// a fresh picture is white there, and ours start black.
-void* LayerPicture(wmfAPI* api) { return *static_cast<void**>(WMF_GD_GetData(api)->gd_data); }
-
-void Begin(wmfAPI* api)
+// The layer's picture as a PNG file, held to what a picture of its size
+// can come to.
+int TakePng(void* context, char* buffer, int length)
 {
-    Run& run = RunOf(api);
-    run.library.device_begin(api);
-    if (api->err != wmf_E_None) return;
-    run.image = LayerPicture(api);
-    const wmf_gd_t* device = WMF_GD_GetData(api);
-    std::memset(wmf_gd_image_pixels(run.image), 0, sizeof(int) * device->width * device->height);
-}
-
-// The picture is taken before the layer lets it go; told to write no file,
-// the layer then frees it itself.
-void End(wmfAPI* api)
-{
-    Run& run = RunOf(api);
-    if (run.image && run.image == LayerPicture(api)) {
-        const wmf_gd_t* device = WMF_GD_GetData(api);
-        const int* pixels = wmf_gd_image_pixels(run.image);
-        Picture& out = *run.out;
-        out.width = device->width;
-        out.height = device->height;
-        out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
-        for (size_t i = 0; i < static_cast<size_t>(out.width) * out.height; ++i) {
-            const uint32_t rgb = static_cast<uint32_t>(pixels[i]);
-            out.bgra[i * 4 + 0] = static_cast<uint8_t>(rgb);
-            out.bgra[i * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
-            out.bgra[i * 4 + 2] = static_cast<uint8_t>(rgb >> 16);
-            out.bgra[i * 4 + 3] = 255;
-        }
-    }
-    run.library.device_end(api);
+    Run& run = *static_cast<Run*>(context);
+    if (length <= 0) return length;
+    if (static_cast<size_t>(length) > run.mostPngBytes - run.png.size()) return 0;
+    run.png.insert(run.png.end(), buffer, buffer + length);
+    return length;
 }
 
 // The guards stand in for the layer's own calls; a call the layer does not
@@ -404,8 +375,6 @@ void Guard(wmfFunctionReference& calls)
     const auto stand = [&](auto member, auto guard) {
         if (calls.*member) calls.*member = guard;
     };
-    stand(&F::device_begin, Begin);
-    stand(&F::device_end, End);
     stand(&F::flood_interior, NoFlood);
     stand(&F::flood_exterior, NoFlood);
     stand(&F::draw_pixel, Guarded<&F::draw_pixel, wmfDrawPixel_t>);
@@ -427,17 +396,144 @@ void Guard(wmfFunctionReference& calls)
     stand(&F::region_clip, GuardedRegion<&F::region_clip>);
 }
 
+// Where the library puts the corners of the window, in its device units:
+// it measures from its own window origin (the first the file sets, else
+// 0, 0) and scales by its mapping mode, a placeable file's being its units
+// to the inch in points, then takes the viewport origin off. The window is
+// the first the file sets, by default the placeable box. False where the
+// window maps onto nothing: an extent of nought, or a scale that needs the
+// extent the file does not give.
+bool WindowInDevice(const metafile::WmfLayout& l, wmfD_Rect& box)
+{
+    const metafile::WmfMapping& m = l.mapping;
+    const double originX = m.windowOriginSet ? m.windowX : l.left;
+    const double originY = m.windowOriginSet ? m.windowY : l.top;
+    const double extentX = m.windowExtentSet ? m.windowWidth : l.right - l.left;
+    const double extentY = m.windowExtentSet ? m.windowHeight : l.bottom - l.top;
+    const double libraryX = m.windowOriginSet ? m.windowX : 0, libraryY = m.windowOriginSet ? m.windowY : 0;
+    double perX = 72.0 / l.inch, perY = perX;
+    switch (m.mapModeSet ? m.mapMode : 0) {
+    case 7:  // isotropic and anisotropic: the viewport's extent over the window's
+    case 8: {
+        const double viewportX = m.viewportExtentSet ? m.viewportWidth : 1024;
+        const double viewportY = m.viewportExtentSet ? m.viewportHeight : 1024;
+        if (!m.windowExtentSet || m.windowWidth == 0 || m.windowHeight == 0) return false;
+        perX = viewportX / m.windowWidth;
+        perY = viewportY / m.windowHeight;
+        break;
+    }
+    // Fixed scales: a point, a tenth and a hundredth of a millimetre, a
+    // hundredth and a thousandth of an inch, a twip.
+    case 1: perX = perY = 1; break;
+    case 2: perX = perY = 72 / 254.0; break;
+    case 3: perX = perY = 72 / 2540.0; break;
+    case 4: perX = perY = 0.72; break;
+    case 5: perX = perY = 0.072; break;
+    case 6: perX = perY = 0.05; break;
+    default: break;
+    }
+    if (m.mapMode != 7 && m.mapMode != 8) {
+        // A fixed scale turns with the library's window extent.
+        if (m.windowExtentSet && m.windowWidth < 0) perX = -perX;
+        if (m.windowExtentSet && m.windowHeight < 0) perY = -perY;
+    }
+    const double viewportOriginX = m.viewportOriginSet ? m.viewportX * perX : 0;
+    const double viewportOriginY = m.viewportOriginSet ? m.viewportY * perY : 0;
+    const double left = (originX - libraryX) * perX - viewportOriginX;
+    const double top = (originY - libraryY) * perY - viewportOriginY;
+    const double right = left + extentX * perX, bottom = top + extentY * perY;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        left == right || top == bottom)
+        return false;
+    box.TL = {static_cast<float>(left), static_cast<float>(top)};
+    box.BR = {static_cast<float>(right), static_cast<float>(bottom)};
+    return true;
+}
+
+// Records put in front of the file's: a black rectangle over all the
+// library can show, drawn with objects and a window origin of its own
+// between a save and a restore of the drawing state, so that the file's
+// records find the state as they would have. The library's own state saves
+// leave its mapping mode unsound, so the rectangle is drawn in the mode it
+// starts in, a placeable file's points, its window origin set so that the
+// logical units' range lies around the picture.
+constexpr uint16_t kSaveDc = 0x001E, kRestoreDc = 0x0127, kSetWindowOrg = 0x020B, kCreateBrush = 0x02FC,
+                   kCreatePen = 0x02FA, kSelectObject = 0x012D, kDeleteObject = 0x01F0, kRectangle = 0x041B;
+constexpr uint16_t kNullPen = 5;
+
+void PutWord(std::vector<uint8_t>& f, uint32_t v)
+{
+    f.push_back(static_cast<uint8_t>(v));
+    f.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutRecord(std::vector<uint8_t>& f, uint16_t function, std::initializer_list<int32_t> params)
+{
+    const uint32_t words = static_cast<uint32_t>(3 + params.size());
+    PutWord(f, words & 0xFFFF);
+    PutWord(f, words >> 16);
+    PutWord(f, function);
+    for (int32_t p : params) PutWord(f, static_cast<uint32_t>(p) & 0xFFFF);
+}
+
+constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
+
+// The file with the black rectangle in front of its records, over the
+// reach (in device units) when the logical units at inch to the inch can
+// cover it. Its two objects are made in the first slots and deleted before
+// the file's records make theirs.
+std::vector<uint8_t> OnBlack(const uint8_t* data, size_t size, uint32_t inch, const wmfD_Rect& reach)
+{
+    const double unitsPerPoint = inch / 72.0;
+    const auto origin = [&](double low, double high) {
+        return static_cast<int32_t>(std::clamp(-(low + high) / 2 * unitsPerPoint, double{INT16_MIN}, double{INT16_MAX}));
+    };
+    std::vector<uint8_t> black;
+    PutRecord(black, kSaveDc, {});
+    PutRecord(black, kSetWindowOrg, {origin(reach.TL.y, reach.BR.y), origin(reach.TL.x, reach.BR.x)});
+    PutRecord(black, kCreateBrush, {0, 0, 0, 0});  // solid, black
+    PutRecord(black, kSelectObject, {0});
+    PutRecord(black, kCreatePen, {kNullPen, 0, 0, 0, 0});
+    PutRecord(black, kSelectObject, {1});
+    PutRecord(black, kRectangle, {INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN});
+    PutRecord(black, kRestoreDc, {-1});
+    PutRecord(black, kDeleteObject, {0});
+    PutRecord(black, kDeleteObject, {1});
+
+    const size_t records = kPlaceableSize + kHeaderSize;
+    std::vector<uint8_t> file(data, data + records);
+    file.insert(file.end(), black.begin(), black.end());
+    file.insert(file.end(), data + records, data + size);
+    // The header's size in words, its count of objects and its largest
+    // record, each at least what the rectangle needs.
+    uint8_t* header = file.data() + kPlaceableSize;
+    const auto put32 = [](uint8_t* p, uint32_t v) {
+        for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put32(header + 6, static_cast<uint32_t>((file.size() - kPlaceableSize) / 2));
+    if (reader::Le16(header + 10) < 2) {
+        header[10] = 2;
+        header[11] = 0;
+    }
+    put32(header + 12, std::max<uint32_t>(reader::Le32(header + 12), 8));
+    return file;
+}
+
 } // namespace
 
-bool DecodeWmf(const uint8_t* data, size_t size, Picture& out)
+namespace metafile {
+
+bool DrawWmf(const uint8_t* data, size_t size, Picture& out)
 {
-    metafile::WmfLayout layout;
-    if (!metafile::ReadWmfLayout(data, size, layout)) return false;
+    WmfLayout layout;
+    if (!ReadWmfLayout(data, size, layout)) return false;
+    wmfD_Rect window;
+    if (!WindowInDevice(layout, window)) return false;
 
     Run run;
-    run.deadline = std::chrono::steady_clock::now() + kMaxPlayTime;
-    Picture picture;
-    run.out = &picture;
+    // A PNG file is never larger than its rows unpacked by more than a
+    // little for each row and each block of the deflate stream.
+    run.mostPngBytes = static_cast<size_t>(layout.info.width * 4 + 8) * layout.info.height * 2 + (size_t{1} << 20);
     wmfAPI_Options options{};
     options.context = &run;
     options.malloc = Allocate;
@@ -455,37 +551,31 @@ bool DecodeWmf(const uint8_t* data, size_t size, Picture& out)
     auto* calls = static_cast<wmfFunctionReference*>(api->function_reference);
     run.library = *calls;
     Guard(*calls);
-    wmf_status_function(api, &run, Status);
 
-    // In its own units (points) the library measures what it draws from the
-    // window origin; the picture is the bounding box.
-    const double unitsPerLogical = 72.0 / layout.inch;
     wmf_gd_t* device = WMF_GD_GetData(api);
-    // Told to write a PNG file and given none, the layer frees its picture
-    // at the end of the play.
     device->type = wmf_gd_png;
-    device->flags = 0;
+    device->flags = WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &run;
+    device->sink.function = TakePng;
     device->width = layout.info.width;
     device->height = layout.info.height;
-    device->bbox.TL.x = static_cast<float>((layout.left - layout.originX) * unitsPerLogical);
-    device->bbox.TL.y = static_cast<float>((layout.top - layout.originY) * unitsPerLogical);
-    device->bbox.BR.x = static_cast<float>((layout.right - layout.originX) * unitsPerLogical);
-    device->bbox.BR.y = static_cast<float>((layout.bottom - layout.originY) * unitsPerLogical);
-    run.pixelsPerUnitX = layout.info.width / ((layout.right - layout.left) * unitsPerLogical);
-    run.pixelsPerUnitY = layout.info.height / ((layout.bottom - layout.top) * unitsPerLogical);
-    run.reach.TL.x = static_cast<float>(device->bbox.TL.x - kMarginPixels / run.pixelsPerUnitX);
-    run.reach.TL.y = static_cast<float>(device->bbox.TL.y - kMarginPixels / run.pixelsPerUnitY);
-    run.reach.BR.x = static_cast<float>(device->bbox.BR.x + kMarginPixels / run.pixelsPerUnitX);
-    run.reach.BR.y = static_cast<float>(device->bbox.BR.y + kMarginPixels / run.pixelsPerUnitY);
+    device->bbox = window;
+    run.pixelsPerUnitX = layout.info.width / (double(window.BR.x) - window.TL.x);
+    run.pixelsPerUnitY = layout.info.height / (double(window.BR.y) - window.TL.y);
+    const double marginX = kMarginPixels / std::fabs(run.pixelsPerUnitX);
+    const double marginY = kMarginPixels / std::fabs(run.pixelsPerUnitY);
+    run.reach.TL.x = static_cast<float>(std::min(window.TL.x, window.BR.x) - marginX);
+    run.reach.TL.y = static_cast<float>(std::min(window.TL.y, window.BR.y) - marginY);
+    run.reach.BR.x = static_cast<float>(std::max(window.TL.x, window.BR.x) + marginX);
+    run.reach.BR.y = static_cast<float>(std::max(window.TL.y, window.BR.y) + marginY);
 
+    std::vector<uint8_t> file = OnBlack(data, size, layout.inch, run.reach);
     wmfD_Rect scanned;
-    // The library reads the bytes and never writes them.
-    bool ok = wmf_mem_open(api, const_cast<unsigned char*>(data), static_cast<long>(size)) == wmf_E_None &&
+    bool ok = wmf_mem_open(api, file.data(), static_cast<long>(file.size())) == wmf_E_None &&
               wmf_scan(api, 0, &scanned) == wmf_E_None && wmf_play(api, 0, &scanned) == wmf_E_None;
     wmf_api_destroy(api);
-    ok = ok && picture.width == layout.info.width && picture.height == layout.info.height;
-    if (ok) out = std::move(picture);
-    return ok;
+    return ok && PictureOfPng(run.png, layout.info.width, layout.info.height, out);
 }
 
+} // namespace metafile
 } // namespace image
