@@ -14,6 +14,7 @@
 #include "support/AudioFixtures.h"
 #include "support/CodedWaves.h"
 #include "support/OggPages.h"
+#include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
 using audiotest::Decoded;
@@ -64,6 +65,74 @@ plat::media::CodedSound CodedOf(const std::vector<uint8_t>& wave)
     c.data = wave.data() + data.offset;
     c.dataBytes = data.bytes;
     return c;
+}
+
+// The same WAVE file with other data.
+std::vector<uint8_t> WithData(const std::vector<uint8_t>& wave, const std::vector<uint8_t>& data)
+{
+    const support::WaveData old = support::FindWaveData(wave);
+    std::vector<uint8_t> out(wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(old.offset));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+    const auto put32 = [&](size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(4, out.size() - 8);
+    put32(old.offset - 4, data.size());
+    return out;
+}
+
+// An ID3v2 tag as taggers write it: a title and the encoder's settings in
+// text frames, then zeros for later edits; version 4 may end in a footer.
+// Its size field says what it holds unless another is given.
+std::vector<uint8_t> Id3v2Tag(uint8_t version, size_t padding, bool footer, uint32_t claimed = 0)
+{
+    std::vector<uint8_t> frames;
+    for (const std::string& text : {std::string("TIT2Tone"), std::string("TSSE-b 128 -q 2")}) {
+        const size_t n = text.size() - 4 + 1;  // an encoding byte, then the text
+        frames.insert(frames.end(), text.begin(), text.begin() + 4);
+        for (int shift : {24, 16, 8, 0}) frames.push_back(static_cast<uint8_t>(n >> shift));  // under 128
+        frames.insert(frames.end(), {0, 0, 0});
+        frames.insert(frames.end(), text.begin() + 4, text.end());
+    }
+    frames.resize(frames.size() + padding, 0);
+    const uint32_t size = claimed ? claimed : static_cast<uint32_t>(frames.size());
+    const uint8_t flags = footer ? 0x10 : 0;
+    std::vector<uint8_t> header{'I', 'D', '3', version, 0, flags};
+    for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<uint8_t>(size >> shift & 0x7F));
+    std::vector<uint8_t> tag = header;
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    if (footer) {
+        header[0] = '3', header[1] = 'D', header[2] = 'I';
+        tag.insert(tag.end(), header.begin(), header.end());
+    }
+    return tag;
+}
+
+// An ID3v1 tag: title, artist, album, year, comment, no genre.
+std::vector<uint8_t> Id3v1Tag()
+{
+    std::vector<uint8_t> tag(128, 0);
+    std::memcpy(tag.data(), "TAGTone", 7);
+    std::memcpy(tag.data() + 93, "2024", 4);
+    tag[127] = 0xFF;
+    return tag;
+}
+
+// The silent frame an encoder puts first to say how many frames follow:
+// the stream's own header, no sound, "Info" where the sound would be.
+std::vector<uint8_t> InfoFrame(const std::vector<uint8_t>& frames, size_t frameBytes)
+{
+    std::vector<uint8_t> info(frameBytes, 0);
+    std::copy_n(frames.begin(), 4, info.begin());
+    std::memcpy(info.data() + 4 + 17, "Info\0\0\0\3", 8);  // after MPEG-2 stereo side information
+    const uint32_t count = static_cast<uint32_t>(frames.size() / frameBytes);
+    const uint32_t bytes = static_cast<uint32_t>(frames.size());
+    for (int i = 0; i < 4; ++i) {
+        info[29 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        info[33 + i] = static_cast<uint8_t>(bytes >> (24 - 8 * i));
+    }
+    return info;
 }
 
 void PutRate(std::vector<uint8_t>& wave, uint32_t rate)
@@ -591,6 +660,81 @@ TEST(DecodeWav, ADamagedBlockOrFrameCostsOnlyItself)
     for (const std::string part : {std::string("sound 5 of table 'v'"), std::string("0x0002"),
                                    "1 of its " + std::to_string(blocks) + " blocks", std::string("plays the rest")})
         EXPECT_NE(terminal.lines[0].find(part), std::string::npos) << terminal.lines[0];
+}
+
+TEST(DecodeWav, TagsAroundLayer3FramesAreNoDamage)
+{
+    // A whole file as encoders write it goes into the data: an ID3v2 tag,
+    // maybe the encoder's silent info frame, the frames, an ID3v1 tag. At
+    // 24000 Hz and 128000 bits a second every frame is 384 bytes.
+    const std::vector<int16_t> tone = support::MakeTone(2, 24000, 24000, 440.0);
+    const std::vector<uint8_t> mp3 = support::EncodeWave(0x0055, tone, 2, 24000, 128000);
+    ASSERT_FALSE(mp3.empty());
+    const support::WaveData data = support::FindWaveData(mp3);
+    const std::vector<uint8_t> frames(mp3.begin() + static_cast<std::ptrdiff_t>(data.offset),
+                                      mp3.begin() + static_cast<std::ptrdiff_t>(data.offset + data.bytes));
+    ASSERT_EQ(frames.size() % 384, 0u);
+    std::vector<uint8_t> withInfo = InfoFrame(frames, 384);
+    withInfo.insert(withInfo.end(), frames.begin(), frames.end());
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const std::vector<uint8_t>& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> tag = Id3v2Tag(3, 0, false);
+    // The tag's bytes and the frames', and one more.
+    const uint32_t pastTheEnd = static_cast<uint32_t>(tag.size() - 10 + frames.size() + 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        // What it plays as; empty: the tag is taken for data and costs at
+        // most the frame it is read with.
+        std::vector<uint8_t> same;
+    } cases[] = {
+        {"ID3v2.3 with padding, frames, ID3v1", join({Id3v2Tag(3, 300, false), frames, Id3v1Tag()}), frames},
+        {"ID3v2.3, info frame, frames, ID3v1", join({tag, withInfo, Id3v1Tag()}), withInfo},
+        {"ID3v2.4 with a footer, frames", join({Id3v2Tag(4, 0, true), frames}), frames},
+        {"frames, ID3v1", join({frames, Id3v1Tag()}), frames},
+        // A size past the data's end is not a tag's.
+        {"ID3v2 claiming more than the data", join({Id3v2Tag(3, 0, false, 0x0FFFFFFF), frames}), {}},
+        {"ID3v2 claiming one byte past the data", join({Id3v2Tag(3, 0, false, pastTheEnd), frames}), {}},
+    };
+    const Decoded plain = DecodeImage(mp3);
+    ASSERT_EQ(plain.result, 1);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> wave = WithData(mp3, c.data);
+        // Converted from bytes of their own, so that a read past them is
+        // caught.
+        const std::vector<uint8_t> bytes = c.data;
+        plat::media::CodedSound coded = CodedOf(wave);
+        coded.data = bytes.data();
+        std::vector<uint8_t> pcm;
+        ASSERT_TRUE(plat::media::ConvertToPcm(coded, pcm)) << c.name;
+        if (c.same.empty()) {
+            EXPECT_LE(pcm.size(), plain.pcm.size()) << c.name;
+            EXPECT_GE(pcm.size(), plain.pcm.size() - 576 * 4) << c.name;
+            continue;
+        }
+        const std::vector<uint8_t> untagged = WithData(mp3, c.same);
+        const Decoded expected = DecodeImage(untagged);
+        ASSERT_EQ(expected.result, 1) << c.name;
+        EXPECT_TRUE(pcm == expected.pcm) << c.name << ": " << pcm.size() << " bytes, untagged " << expected.pcm.size();
+        EXPECT_EQ(plat::media::MostConvertedFrames(coded), plat::media::MostConvertedFrames(CodedOf(untagged)))
+            << c.name << ": the tags hold no sound";
+        // Played as a named sound, it says nothing on the terminal.
+        support::StderrCapture capture;
+        {
+            audiotest::Harness h;
+            LoadImage(h.sound.fileImage, wave);
+            EXPECT_EQ(h.sound.LoadChannel(Sound::kChannelVoice, SoundName{'v', 7}), 1) << c.name;
+        }
+        EXPECT_EQ(capture.Text(), "") << c.name;
+    }
+    // The info frame is a frame of silence, played as every other frame.
+    const Decoded info = DecodeImage(WithData(mp3, withInfo));
+    ASSERT_EQ(info.result, 1);
+    EXPECT_EQ(info.pcm.size(), plain.pcm.size() + 576 * 4);
+    EXPECT_TRUE(std::all_of(info.pcm.begin(), info.pcm.begin() + 576 * 4, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(DecodeWav, AWaveThatCannotBeConvertedPlaysNothingAndIsNamedOnceOnTheTerminal)

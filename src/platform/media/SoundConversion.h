@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace plat::media {
@@ -48,15 +49,48 @@ enum class ConversionFailure {
     kNoDecoder,    // the decoder module or its libraries cannot start
 };
 
+// Where the frames of MPEG audio data lie. A whole file as encoders write
+// it may be the data: an ID3v2 tag before the frames (a 10-byte header
+// "ID3", version, flags and a 28-bit size of seven bits a byte, then that
+// many bytes, then a footer of 10 more when the flags say so) and an ID3v1
+// tag after them (the last 128 bytes, from "TAG") hold no sound. A size
+// that runs past the data is no tag's: those bytes are taken for frames.
+struct MpegFrames {
+    size_t offset = 0;
+    size_t bytes = 0;
+};
+inline MpegFrames FindMpegFrames(const uint8_t* data, size_t bytes)
+{
+    constexpr size_t kId3v2HeaderBytes = 10;
+    constexpr size_t kId3v2FooterBytes = 10;
+    constexpr uint8_t kId3v2HasFooter = 0x10;
+    constexpr size_t kId3v1Bytes = 128;
+    MpegFrames frames{0, bytes};
+    if (!data) return frames;
+    const uint8_t* h = data;  // the ID3v2 header, if there is one
+    if (bytes >= kId3v2HeaderBytes && std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF &&
+        (h[6] | h[7] | h[8] | h[9]) < 0x80) {
+        const size_t size = static_cast<size_t>(h[6]) << 21 | static_cast<size_t>(h[7]) << 14 |
+                            static_cast<size_t>(h[8]) << 7 | h[9];
+        const size_t tag = kId3v2HeaderBytes + size + (h[5] & kId3v2HasFooter ? kId3v2FooterBytes : 0);
+        if (tag <= bytes) frames = {tag, bytes - tag};
+    }
+    if (frames.bytes >= kId3v1Bytes &&
+        std::memcmp(data + frames.offset + frames.bytes - kId3v1Bytes, "TAG", 3) == 0)
+        frames.bytes -= kId3v1Bytes;
+    return frames;
+}
+
 // The ceiling of a conversion: the most sample frames (one sample a channel)
 // that the sound's data can hold at the rate it is converted to; 0 for a tag
 // the service does not convert. A conversion that reaches it is cut there.
 // A frame of MPEG audio lasts its bytes times 8 over its bit rate, and no
 // bit rate of its table is below 8000 bits a second (the decoder refuses
-// frames of a free bit rate): a byte holds at most a millisecond
-// of sound at whatever rate the frames have (a little more where a frame's
-// length was rounded down, which a margin of 1/64 covers). Every other
-// format's samples are counted from its whole blocks or frames.
+// frames of a free bit rate): a byte of the frames holds at most a
+// millisecond of sound at whatever rate they have (a little more where a
+// frame's length was rounded down, which a margin of 1/64 covers), and the
+// tags around them hold none. Every other format's samples are counted from
+// its whole blocks or frames.
 inline uint64_t MostConvertedFrames(const CodedSound& sound)
 {
     constexpr uint64_t kMpegMostMsPerByte = 1;
@@ -81,7 +115,7 @@ inline uint64_t MostConvertedFrames(const CodedSound& sound)
     case kWaveALaw:
     case kWaveMuLaw: return data / channels;
     case kWaveMpegLayer3: {
-        const uint64_t ms = data * kMpegMostMsPerByte;
+        const uint64_t ms = FindMpegFrames(sound.data, sound.dataBytes).bytes * kMpegMostMsPerByte;
         return (ms + ms / kMpegMarginDivisor) * sound.samplesPerSec / 1000;
     }
     default: break;

@@ -2,10 +2,12 @@
 // data is handed to the decoder in the pieces its format is cut into: whole
 // blocks for the block codecs (a last, partial block is not converted), runs
 // of whole frames for A-law and µ-law, and the frames the libraries' parser
-// finds for MPEG Layer-3. Whatever the decoder gives is converted to 16-bit
-// samples at the rate and channel count the fmt chunk names. A piece that
-// does not decode is left out, as a damaged block would be skipped by any
-// player, and the rest is converted.
+// finds for MPEG Layer-3 (without the tags around them: the parser would
+// hand a tag over with the first frame, which the decoder then refuses).
+// Whatever the decoder gives is converted to 16-bit samples at the rate and
+// channel count the fmt chunk names. A piece that does not decode is left
+// out, as a damaged block would be skipped by any player, and the rest is
+// converted.
 
 #include "platform/media/SoundConversion.h"
 
@@ -197,9 +199,11 @@ bool Converter::SendParsed()
     // The parser may read a little past what it is given: it gets copies
     // with the libraries' padding.
     std::vector<uint8_t> piece(kParserPieceBytes + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    for (size_t at = 0; at < sound_.dataBytes && !Full();) {
-        const size_t n = std::min(kParserPieceBytes, sound_.dataBytes - at);
-        std::memcpy(piece.data(), sound_.data + at, n);
+    const MpegFrames frames = FindMpegFrames(sound_.data, sound_.dataBytes);
+    const uint8_t* data = sound_.data + frames.offset;
+    for (size_t at = 0; at < frames.bytes && !Full();) {
+        const size_t n = std::min(kParserPieceBytes, frames.bytes - at);
+        std::memcpy(piece.data(), data + at, n);
         std::fill(piece.begin() + static_cast<std::ptrdiff_t>(n), piece.end(), 0);
         at += n;
         const uint8_t* in = piece.data();
