@@ -82,7 +82,8 @@ public:
     // Reads one entry. Packed: the unpacked count; raw: the bytes read. The
     // bytes are in EntryBytes(), followed by one zero byte, until the next
     // read. -1 when the entry cannot be read (unknown kind or selector, data
-    // file not open, bytes outside the file).
+    // file not open, bytes outside the file, too large to read); the
+    // terminal is told of a damaged entry once.
     int32_t ReadArchiveEntry(const ArchiveMap& entry, int32_t kind, bool packed);
     const uint8_t* EntryBytes() const { return output_.data(); }
     // The first time picture id of table 'b' cannot be shown, one line on
@@ -280,6 +281,10 @@ private:
     bool Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject);
     void TellUnreadable(const plat::sys::ReadFile& file);
     void TellPastEnd(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject);
+    // The first time what is read cannot be, one line that names it, the
+    // data file it comes from (when it names one) and why; a picture is told
+    // as one that is not shown.
+    void TellUnread(const ReadSubject& subject, const plat::sys::ReadFile* file, const std::string& why);
 
     std::vector<uint8_t> input_;
     std::vector<uint8_t> output_;

@@ -11,6 +11,18 @@
 #include "records/ButtonGroup.h"
 #include "records/GGClickableMap.h"
 
+namespace {
+
+// Why an entry too large to read is refused: what is read is counted in a
+// signed 32-bit number, with room for the zero byte behind it.
+std::string TooLarge(uint32_t unpackedSize)
+{
+    return "its unpacked size of " + std::to_string(unpackedSize) + " bytes is too large to read (" +
+           std::to_string(INT32_MAX) + " bytes or more)";
+}
+
+} // namespace
+
 bool LZW::Inside(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject)
 {
     if (!file.IsOpen()) {
@@ -56,15 +68,21 @@ void LZW::TellUnreadable(const plat::sys::ReadFile& file)
 
 void LZW::TellPastEnd(const plat::sys::ReadFile& file, uint32_t offset, uint64_t n, const ReadSubject& subject)
 {
-    const std::string where = "its bytes " + std::to_string(offset) + " to " + std::to_string(offset + n) +
-                              " lie past the end of its data file (" + std::to_string(file.Size()) + " bytes)";
+    TellUnread(subject, &file,
+               "its bytes " + std::to_string(offset) + " to " + std::to_string(offset + n) +
+                   " lie past the end of its data file (" + std::to_string(file.Size()) + " bytes)");
+}
+
+void LZW::TellUnread(const ReadSubject& subject, const plat::sys::ReadFile* file, const std::string& why)
+{
     if (subject.picture) {
-        TellUnshownPicture(subject.number, where);
+        TellUnshownPicture(subject.number, why);
         return;
     }
     if (!toldEntries_.insert({subject.table, subject.number}).second) return;
+    const std::string from = file ? " (" + DataFileName(*file) + ")" : "";
     plat::sys::LogWarning("entry " + std::to_string(subject.number) + " of table '" + std::string(1, subject.table) +
-                          "' (" + DataFileName(file) + "): " + where + "; the game plays without it");
+                          "'" + from + ": " + why + "; the game plays without it");
 }
 
 void LZW::TellUnreadableTexture(int32_t id, size_t fileBytes)
@@ -151,6 +169,11 @@ int32_t LZW::ReadEntry(const ArchiveMap& entry, int32_t kind, bool packed, const
     case kReadMediaFile:
         packed = true;
         file = MediaFileOf(entry);
+        if (!file) {
+            TellUnread(subject, nullptr,
+                       "its data file selector " + std::to_string(entry.dataFileSelector) + " names no data file");
+            return -1;
+        }
         break;
     case kReadMovieFile:
         packed = false;
@@ -164,7 +187,10 @@ int32_t LZW::ReadEntry(const ArchiveMap& entry, int32_t kind, bool packed, const
     if (packed) {
         if (!Inside(*file, entry.offset, entry.storedSize, subject)) return -1;
         const uint64_t room = std::min<uint64_t>(entry.unpackedSize, LzssMaxUnpacked(entry.storedSize));
-        if (room >= INT32_MAX) return -1;
+        if (room >= INT32_MAX) {
+            TellUnread(subject, file, TooLarge(entry.unpackedSize));
+            return -1;
+        }
         ReserveScratch(input_, entry.storedSize);
         if (!file->ReadExactlyAt(entry.offset, input_.data(), entry.storedSize)) {
             TellUnreadable(*file);
@@ -180,7 +206,11 @@ int32_t LZW::ReadEntry(const ArchiveMap& entry, int32_t kind, bool packed, const
 
     // Raw: never more than the unpacked size, whatever the stored size says.
     const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
-    if (n >= INT32_MAX || !Inside(*file, entry.offset, n, subject)) return -1;
+    if (n >= INT32_MAX) {
+        TellUnread(subject, file, TooLarge(entry.unpackedSize));
+        return -1;
+    }
+    if (!Inside(*file, entry.offset, n, subject)) return -1;
     ReserveScratch(output_, static_cast<size_t>(n) + 1);
     if (!file->ReadExactlyAt(entry.offset, output_.data(), n)) {
         TellUnreadable(*file);
@@ -248,7 +278,11 @@ int LZW::LoadSound(char letter, int32_t n, bool overridable, GrowBuffer& buffer)
     // Sounds are stored raw: the image is the stored bytes, however much
     // more a damaged index claims.
     const uint32_t length = std::min(entry->storedSize, entry->unpackedSize);
-    if (length >= INT32_MAX || !Inside(*file, entry->offset, length, SubjectOf(*entry))) return 0;
+    if (length >= INT32_MAX) {
+        TellUnread(SubjectOf(*entry), file, TooLarge(entry->unpackedSize));
+        return 0;
+    }
+    if (!Inside(*file, entry->offset, length, SubjectOf(*entry))) return 0;
 
     buffer.Free();
     buffer.Resize(static_cast<int32_t>(length));
@@ -271,7 +305,9 @@ void LZW::ReadFileNames(char letter, std::vector<std::string>& names)
         FreeLzssBuffers();
         const uint32_t n = std::min(entry.storedSize, entry.unpackedSize);
         std::string name;
-        if (n < INT32_MAX && Inside(arc06_, entry.offset, n, SubjectOf(entry))) {
+        if (n >= INT32_MAX) {
+            TellUnread(SubjectOf(entry), &arc06_, TooLarge(entry.unpackedSize));
+        } else if (Inside(arc06_, entry.offset, n, SubjectOf(entry))) {
             std::vector<char> bytes(n);
             if (arc06_.ReadExactlyAt(entry.offset, bytes.data(), n))
                 name.assign(bytes.data(), strnlen(bytes.data(), n));

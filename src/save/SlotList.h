@@ -32,6 +32,7 @@
 
 class CPicture;
 class D3DScene;
+class LZW;
 class ModelObj;
 class TextureData;
 namespace plat::fonts {
@@ -59,9 +60,11 @@ public:
     // --- The screen ------------------------------------------------------
     // Builds every sprite, and the pictures of the entries in view, for the
     // pages as the last scan left them; pictures that are missing leave
-    // their sprite out. The pictures given are not needed afterwards.
+    // their sprite out. The pictures given are not needed afterwards. An
+    // entry frame that cannot be drawn is named on the terminal through the
+    // archive it came from, when one is given.
     void Build(D3DScene* scene, const std::array<const CPicture*, kSlotScreenPictures>& pictures,
-               const TextureMaker& makeTexture);
+               const TextureMaker& makeTexture, LZW* archive = nullptr);
     // Places the sprites for this frame: the entries that came into view
     // get their pictures, those that left give theirs up.
     void Draw();
@@ -154,7 +157,7 @@ private:
     void ClampScroll();
     plat::Rect ThumbRect() const;
     int32_t RowHeight() const { return sprites_.entryHeight + kRowGap; }
-    void BuildEntries(const CPicture* frame);
+    void BuildEntries(const CPicture* frame, LZW* archive);
     void LinkSceneObjects();
     // Where entry k of the shown page lies on the screen this frame.
     plat::Rect EntryPlace(int32_t k) const;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "archive/CPicture.h"
+#include "archive/LZW.h"
 #include "graphics/compose/CDraw.h"
 #include "graphics/render/D3DScene.h"
 #include "graphics/render/ModelObj.h"
@@ -58,31 +59,32 @@ private:
 };
 
 // The entry frame drawn over the white canvas, blended by its alpha where
-// it has one.
-void DrawPicture(Canvas& canvas, const CPicture& picture)
+// it has one; false when it holds an image file that cannot be decoded.
+bool DrawPicture(Canvas& canvas, const CPicture& picture)
 {
     if (picture.holdsImageFile) {
         image::Picture decoded;
         if (!image::DecodeImage(picture.colourPlane.data, static_cast<size_t>(std::max(picture.colourPlane.size, 0)),
                                 decoded))
-            return;
+            return false;
         for (uint32_t y = 0; y < decoded.height; ++y)
             for (uint32_t x = 0; x < decoded.width; ++x) {
                 const uint8_t* p = &decoded.bgra[(static_cast<size_t>(y) * decoded.width + x) * 4];
                 canvas.Put(static_cast<int32_t>(x), static_cast<int32_t>(y), p[0], p[1], p[2], p[3]);
             }
-        return;
+        return true;
     }
     const int64_t stride = PictureRowLength(picture.width);
     const bool alpha = picture.alphaPlane.data && picture.alphaPlane.size > 0;
     for (int32_t y = 0; y < picture.height; ++y)
         for (int32_t x = 0; x < picture.width; ++x) {
             const int64_t at = y * stride + x * 3;
-            if (at + 3 > picture.colourPlane.size) return;
+            if (at + 3 > picture.colourPlane.size) return true;
             const uint8_t* c = picture.colourPlane.data + at;
             const uint8_t a = alpha && at + 3 <= picture.alphaPlane.size ? picture.alphaPlane.data[at] : 255;
             canvas.Put(x, y, c[0], c[1], c[2], alpha ? a : 255);
         }
+    return true;
 }
 
 // The slot's 160 x 120 thumbnail; a shorter buffer gives what it holds.
@@ -198,7 +200,7 @@ private:
 } // namespace
 
 void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScreenPictures>& pictures,
-                     const TextureMaker& makeTexture)
+                     const TextureMaker& makeTexture, LZW* archive)
 {
     FreeImages();
     hitIndex_ = -1;
@@ -255,7 +257,7 @@ void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScr
         frame = pictures[0];
         s.entryCount = kSlotsPerPage;
     }
-    BuildEntries(frame);
+    BuildEntries(frame, archive);
 
     // The list scrolls by rows of the entry's height and the gap.
     const int32_t rowHeight = RowHeight();
@@ -275,17 +277,31 @@ void SlotList::Build(D3DScene* scene, const std::array<const CPicture*, kSlotScr
     plat::sys::NoteMoment("slot-screen-open");
 }
 
-void SlotList::BuildEntries(const CPicture* frame)
+void SlotList::BuildEntries(const CPicture* frame, LZW* archive)
 {
     Sprites& s = sprites_;
     s.entryWidth = frame ? frame->width : 0;
     s.entryHeight = frame ? frame->height : 0;
-    if (!frame || s.entryWidth <= 0 || s.entryHeight <= 0) return;
+    if (!frame) return;
+    // The frame is a picture of table 'b': one that cannot be drawn is named
+    // as such, once, whichever screen opens how often.
+    auto tell = [&](const std::string& why) {
+        if (archive && frame->id >= 0) archive->TellUnshownPicture(frame->id, why);
+    };
+    // The entries take their size from the frame: without one the screen
+    // shows no entries at all.
+    if (s.entryWidth <= 0 || s.entryHeight <= 0) {
+        tell(std::string(frame->holdsImageFile ? "its image file's header cannot be read" : "it is of no size") +
+             ", so the slot screen has no entry size and draws no entries");
+        return;
+    }
 
     // What every entry starts from; the frame itself is not needed after.
     Canvas base(s.entryBase, s.entryWidth, s.entryHeight);
     base.Clear();
-    DrawPicture(base, *frame);
+    if (!DrawPicture(base, *frame))
+        tell("its image file of " + std::to_string(std::max(frame->colourPlane.size, 0)) +
+             " bytes cannot be decoded, so the slot screen's entries show without their frame");
     s.font = plat::fonts::CreateFont(plat::fonts::FontSpec{kFontHeight, 0, 400, ""});
     s.entryTextures.resize(static_cast<size_t>(s.entryCount));
 

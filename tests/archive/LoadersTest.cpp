@@ -177,10 +177,15 @@ TEST_F(ArchiveTest, WithoutTheOverrideIndexEntriesComeFromTheirOwnFiles)
 
 TEST_F(ArchiveTest, ReadsAreBoundedByTheEntryAndTheFile)
 {
+    constexpr uint32_t kHuge = 3000000000u;
     game.Add('v', B("0123456789"), {.storedSize = 10, .unpackedSize = 4});  // raw: 4 bytes at most
     game.Add('v', B("abc"), {.storedSize = 100000, .unpackedSize = 100000});  // past the file end
+    game.Add('v', B("abc"), {.storedSize = kHuge, .unpackedSize = kHuge});    // more than can be read
     game.Add('e', Bytes(5000, 'z'), {.unpackedSize = 2000000000});          // claims far more than it holds
     game.Add('j', B("voice"), {.storedSize = 900, .unpackedSize = 900});
+    game.Add('j', B("voice"), {.storedSize = kHuge, .unpackedSize = kHuge});
+    game.Add('i', B("name"), {.storedSize = kHuge, .unpackedSize = kHuge});
+    game.Add('o', B("key picture"), {.selector = 7});  // a selector that names no data file
     Open();
     std::vector<std::string> told;
     plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
@@ -192,18 +197,34 @@ TEST_F(ArchiveTest, ReadsAreBoundedByTheEntryAndTheFile)
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(lzw.LoadVoice(0, buffer), 0);
         EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('v', 1), kReadCodeFile, false), -1);
+        EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('v', 2), kReadCodeFile, false), -1);
+        EXPECT_EQ(lzw.LoadVoice(1, buffer), 0);
+        EXPECT_EQ(lzw.ReadArchiveEntry(*lzw.tables.Entry('o', 0), kReadMediaFile, true), -1);
+        lzw.mediaFileNames.clear();
+        lzw.ReadMediaFileNames();
+        EXPECT_EQ(lzw.mediaFileNames, std::vector<std::string>{""});
     }
     EXPECT_EQ(buffer.data, nullptr);
     plat::sys::SetLogSink(nullptr);
-    // Each entry whose bytes lie past the end is named once; the file's
-    // other entries still read.
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[0].find("entry 1 of table 'v' (" + dir.File("Arc04.dat") + "): its bytes"), std::string::npos)
-        << told[0];
-    EXPECT_NE(told[1].find("entry 0 of table 'j' (" + dir.File("Arc06.dat") + "): its bytes"), std::string::npos)
-        << told[1];
-    for (const std::string& line : told)
-        EXPECT_NE(line.find("lie past the end of its data file"), std::string::npos) << line;
+    // Each entry that cannot be read is named once, with its data file when
+    // it names one; the file's other entries still read.
+    const std::string code = " (" + dir.File("Arc04.dat") + "): ", sounds = " (" + dir.File("Arc06.dat") + "): ";
+    const std::string tooLarge = "its unpacked size of 3000000000 bytes is too large to read";
+    const struct {
+        std::string start, why;
+    } lines[] = {
+        {"entry 1 of table 'v'" + code + "its bytes ", "lie past the end of its data file"},
+        {"entry 0 of table 'j'" + sounds + "its bytes ", "lie past the end of its data file"},
+        {"entry 2 of table 'v'" + code, tooLarge},
+        {"entry 1 of table 'j'" + sounds, tooLarge},
+        {"entry 0 of table 'o': ", "its data file selector 7 names no data file; the game plays without it"},
+        {"entry 0 of table 'i'" + sounds, tooLarge},
+    };
+    ASSERT_EQ(told.size(), std::size(lines));
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        EXPECT_EQ(told[i].find(lines[i].start), 0u) << told[i];
+        EXPECT_NE(told[i].find(lines[i].why), std::string::npos) << told[i];
+    }
 }
 
 TEST_F(ArchiveTest, EntriesOfADataFileThatDidNotOpenFailAndTheTerminalIsToldOnce)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 
 #include "ArchiveFixture.h"
 #include "archive/CPicture.h"
@@ -455,35 +456,46 @@ TEST_F(PictureCacheTest, SeenFlagsOverridesAndDamagedEntries)
     EXPECT_EQ(lzw.GetPicture(12), nullptr);
 }
 
-TEST_F(PictureCacheTest, APictureThatDecodesToNothingIsNamedOnceWithWhy)
+TEST_F(PictureCacheTest, APictureThatCannotBeShownIsNamedOnceWithWhy)
 {
     Bytes noise(3 * 16 * 16);
     uint32_t seed = 7;
     for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     const Bytes packed = support::PackedPicture(16, 16, noise, Bytes{}, 0);
-    game.Add('b', Bytes{'q', 1, 2});                // 10
+    // The fewest packed bytes that may unpack to more than can be read.
+    constexpr uint32_t kHugeStored = (uint32_t{INT32_MAX} + 8u) / 9;
+    game.Add('b', Bytes{'q', 1, 2});                      // 10
     game.Add('b', PictureBlob(3, 2), {.storedSize = 0});  // 11
-    game.Add('b', packed, {.storedSize = 100});     // 12: its packed stream cut short
-    game.Add('b', Bytes{'a', 0, 5});                // 13
-    Open();
+    game.Add('b', packed, {.storedSize = 100});           // 12: its packed stream cut short
+    game.Add('b', Bytes{'a', 0, 5});                      // 13
+    game.Add('b', PictureBlob(3, 2), {.selector = 7});    // 14
+    game.Add('b', packed, {.storedSize = kHugeStored, .unpackedSize = 3000000000u});  // 15, last in Arc05.dat
+    Write();
+    // Its data file holds every byte the last entry claims (as a hole).
+    const std::string pictures = dir.File("Arc05.dat");
+    std::filesystem::resize_file(pictures, std::filesystem::file_size(pictures) + kHugeStored);
+    lzw.OpenArchives(dir.Path());
     std::vector<std::string> told;
     plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
     for (int k = 0; k < 2; ++k)
-        for (int32_t id : {10, 11, 12, 13}) {
+        for (int32_t id : {10, 11, 12, 13, 14, 15}) {
             lzw.LoadPicture(id, 0, 0);
             lzw.ReleasePicture(id);
         }
     plat::sys::SetLogSink(nullptr);
-    const char* why[] = {"its bytes are of no picture kind (the first is 113)", "its entry holds no bytes",
-                         "its packed picture does not fit in its bytes, its packed data ending after",
-                         "its packed picture does not fit in its bytes"};
-    ASSERT_EQ(told.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(told[i].find("picture " + std::to_string(10 + i) + " of table 'b' (" + dir.File("Arc05.dat") + "): "),
-                  0u)
-            << told[i];
-        EXPECT_NE(told[i].find(why[i]), std::string::npos) << told[i];
-    }
+    const std::string from = " (" + pictures + "): ";
+    const std::string lines[] = {
+        "picture 10 of table 'b'" + from + "its bytes are of no picture kind (the first is 113)",
+        "picture 11 of table 'b'" + from + "its entry holds no bytes",
+        "picture 12 of table 'b'" + from + "its packed picture does not fit in its bytes, its packed data ending after",
+        "picture 13 of table 'b'" + from + "its packed picture does not fit in its bytes",
+        // No data file to name.
+        "picture 14 of table 'b': its data file selector 7 names no data file; it is not shown",
+        "picture 15 of table 'b'" + from +
+            "its unpacked size of 3000000000 bytes is too large to read (2147483647 bytes or more); it is not shown",
+    };
+    ASSERT_EQ(told.size(), std::size(lines));
+    for (size_t i = 0; i < std::size(lines); ++i) EXPECT_EQ(told[i].find(lines[i]), 0u) << told[i];
 }
 
 TEST_F(PictureCacheTest, LayersGiveBackTheirReferences)

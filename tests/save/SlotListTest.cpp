@@ -6,9 +6,12 @@
 
 #include "../graphics/GraphicsFixtures.h"
 #include "archive/CPicture.h"
+#include "archive/LZW.h"
 #include "graphics/render/ModelObj.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/sys/Log.h"
 #include "save/SlotList.h"
+#include "support/PictureWriter.h"
 
 namespace {
 
@@ -68,11 +71,14 @@ protected:
     void BuildOn(SlotList& to, D3DScene& on, bool load)
     {
         to.SetLoadScreen(load);
-        to.Build(&on, pictures, [&on](const CPicture& p) {
-            auto* t = new TextureData();
-            t->CreateBlank(on.Device(), static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height));
-            return t;
-        });
+        to.Build(
+            &on, pictures,
+            [&on](const CPicture& p) {
+                auto* t = new TextureData();
+                t->CreateBlank(on.Device(), static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height));
+                return t;
+            },
+            &archive);
         to.Draw();
     }
     // Every texel of entry k's picture; empty when it has none.
@@ -98,6 +104,8 @@ protected:
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
+    // What the pictures came from, and what names one that cannot be drawn.
+    LZW archive;
     D3DScene scene;
     std::array<std::unique_ptr<CPicture>, kSlotScreenPictures> owned;
     std::array<const CPicture*, kSlotScreenPictures> pictures{};
@@ -238,6 +246,44 @@ TEST_F(Slots, AScreenWithoutItsPicturesHasNoEntries)
     EXPECT_EQ(list.Select(), -1);
     list.ScrollByWheel(-120);
     EXPECT_EQ(list.ScrollOffset(), 0);
+}
+
+TEST_F(Slots, AnEntryFrameThatCannotBeDrawnIsNamedOnce)
+{
+    // The frames are pictures of table 'b': image files kept for the texture
+    // loader, and one of the engine's own.
+    support::Bytes cut = support::PngFile(400, 150, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{}; });
+    cut.resize(64);  // its header, without its pixels
+    const struct {
+        support::Bytes blob;
+        int32_t id;
+        bool entries;
+        std::string why;
+    } cases[] = {
+        {support::ImageFileBlob('c', {'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'}), 4, false,
+         "its image file's header cannot be read, so the slot screen has no entry size and draws no entries"},
+        {support::ImageFileBlob('c', cut), 5, true,
+         "its image file of 64 bytes cannot be decoded, so the slot screen's entries show without their frame"},
+        {support::PackedPicture(0, 150, {}), 6, false,
+         "it is of no size, so the slot screen has no entry size and draws no entries"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<CPicture> frame = NewPicture();
+        ASSERT_GT(DecodePicture(*frame, c.blob.data(), c.blob.size()), 0) << c.why;
+        frame->id = c.id;
+        pictures[0] = pictures[1] = frame.get();
+        std::vector<std::string> told;
+        plat::sys::SetLogSink([&](const std::string& line) { told.push_back(line); });
+        // Both screens, each opened twice.
+        for (bool load : {false, true, false, true}) {
+            Build(load);
+            EXPECT_EQ(list.EntriesComposed() > 0, c.entries) << c.why;
+        }
+        plat::sys::SetLogSink({});
+        ASSERT_EQ(told.size(), 1u) << c.why;
+        EXPECT_EQ(told[0], "picture " + std::to_string(c.id) + " of table 'b': " + c.why + "; it is not shown");
+        list.ReleaseImages();
+    }
 }
 
 TEST_F(Slots, OnlyTheEntriesInViewHavePicturesAndTheyShowWhatTheWholeListWould)
