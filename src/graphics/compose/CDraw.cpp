@@ -151,6 +151,10 @@ LayerRecord::~LayerRecord()
     ReleaseAnimationImage(*this, 0);
     ReleaseAnimationImage(*this, 1);
     DropSlotMovies();
+    // The quads go before the records they show, whatever order the members
+    // are declared in: a quad reads every record it holds as it goes.
+    quad.reset();
+    secondQuad.reset();
 }
 
 void LayerRecord::Reset()

@@ -209,14 +209,16 @@ struct LayerRecord : LayerLayout {
     GrowBuffer record{64};
     std::vector<const AnimationData*> clips;
     int32_t wobbleMode = -1, wobbleAmount = 0, wobbleInterval = 0, wobblePhase = 0, wobbleElapsed = 0;
+    // The clip's set-key picture as the layer's quads show it: a record of
+    // the layer's own on the clip's device texture, so that the clip may let
+    // its records go while a quad of the layer still shows the picture.
+    // Declared before the quads, which the destructor also drops first: a
+    // quad reads every record it holds as it goes.
+    std::unique_ptr<TextureData> clipKeyTexture;
     std::unique_ptr<ModelObj> quad;
     TextureData* texture = nullptr;
     std::unique_ptr<ModelObj> secondQuad;
     TextureData* incoming = nullptr;
-    // The clip's set-key picture as the layer's quads show it: a record of
-    // the layer's own on the clip's device texture, so that the clip may let
-    // its records go while a quad of the layer still shows the picture.
-    std::unique_ptr<TextureData> clipKeyTexture;
     int32_t pendingAction = -1;
     int32_t dragX = 9999, dragY = 9999;
     int32_t dragMinX = 0, dragMinY = 0, dragMaxX = 0, dragMaxY = 0;
