@@ -1,8 +1,9 @@
 // Clickable-map pages on the compositor: a page shown and built once, a
 // sliding page, hover updates, the click, auto-mode pictures, the page's
-// transparency and the take-down.
+// transparency, the take-down, and a button that shows a clip.
 
 #include <algorithm>
+#include <memory>
 
 #include "GraphicsFixtures.h"
 #include "archive/LZW.h"
@@ -11,6 +12,7 @@
 #include "records/GGClickableMap.h"
 #include "support/ClickMapWriter.h"
 #include "support/CompositorGame.h"
+#include "support/PictureWriter.h"
 #include "support/TempDir.h"
 #include "text/CTextWin.h"
 #include "support/CompositorAccess.h"
@@ -86,7 +88,9 @@ protected:
     support::TempDir dir;
     LZW lzw;
     D3DScene scene;
-    CDraw c;
+    // A test that ends as the program does destroys the compositor itself.
+    std::unique_ptr<CDraw> compositor = std::make_unique<CDraw>();
+    CDraw& c = *compositor;
     CTextWin text;
     GGClickableMap map;
     int32_t clips = 0;
@@ -245,6 +249,79 @@ TEST_F(ClickablePages, ATakeDownQueuesEveryLayerAsAHide)
     c.ShowClickableMap(&map, lzw, &clips, nullptr, 9999, 0);
     EXPECT_EQ(map.built, 1) << "the next show builds the page again";
     EXPECT_EQ(At(0).x, 100);
+}
+
+// Layer 4 a button whose normal picture is clip 1 at key 0 (100, 100) and
+// whose hover picture is clip 2 at key 1 (400, 100). Clip 1 shows its fixed
+// picture 1 (green), then 3 and 4; clip 2 its fixed picture 2 (blue), then
+// 4. The page's backdrop is layer 3.
+class ClipButtonPages : public ClickablePages {
+protected:
+    void SetUp() override
+    {
+        game.Add('f', support::LayoutEntry(
+                          {.pictures = {1}, .clips = {1, 2}, .keys = {{100, 100, 10, 0}, {400, 100, 10, 0}}}));
+        support::ClipTableSpec clip;
+        clip.fixedPicture = 1;
+        clip.commands = {{.type = 1, .pictureOrJump = 3, .a = 5, .b = 6, .duration = 100},
+                         {.type = 1, .pictureOrJump = 4, .a = 5, .b = 6, .duration = 100}};
+        game.Add('p', support::ClipTableEntry(clip));
+        clip.fixedPicture = 2;
+        clip.commands.erase(clip.commands.begin());
+        game.Add('p', support::ClipTableEntry(clip));
+        ClickablePages::SetUp();
+        support::ClickMapSpec spec;
+        spec.ownLayer = 3;
+        ButtonSpec b;
+        b.layer = 4;
+        b.entries[kButtonHover] = {{3, 1}};
+        b.entries[kButtonNormal] = {{2, 0}};
+        b.value = 31;
+        spec.buttons = {b};
+        Load(spec);
+    }
+    // The button's quad shows the picture of its clip.
+    bool QuadShows(int32_t picture)
+    {
+        const LayerRecord& l = L(4);
+        const TextureData* shown = l.quad ? l.quad->TextureAt(0) : nullptr;
+        const TextureData* clipped = l.clip.TextureOf(picture);
+        return shown && clipped && shown->texture && shown->texture == clipped->texture;
+    }
+};
+
+// The button's quad shows its clip's pictures while the clip lets their
+// textures go and makes them anew: the page shown, the button hovered and
+// pressed, the page flipped to one with the same button, its clip prepared
+// anew (which lets the normal picture's texture go) and released (which
+// lets every texture go); then the compositor goes with its layers
+// uncleared, as it does when the program closes. The sanitizers watch
+// every release.
+TEST_F(ClipButtonPages, AButtonsQuadOutlivesItsClipsTextures)
+{
+    LayerRecord& l = L(4);
+    ShowNow();
+    ASSERT_NE(l.quad, nullptr);
+    EXPECT_TRUE(QuadShows(1)) << "the normal clip's fixed picture";
+    EXPECT_EQ(c.UpdateClickableMapHover(&map, lzw, &clips, 0, kButtonHover, 0, 0), 1);
+    EXPECT_TRUE(QuadShows(2)) << "the hover clip's fixed picture";
+    EXPECT_EQ(At(4).x, 400);
+    EXPECT_EQ(c.ClickClickableMap(&map, lzw, 0, text.windowPictureMode), -1);
+    EXPECT_EQ(map.buttons[0].state, kButtonNormal);
+
+    c.TakeDownClickableMap(&map, lzw, nullptr, 9999);
+    c.ApplyPendingItems(lzw);
+    ShowNow();
+    ASSERT_NE(l.quad, nullptr);
+    EXPECT_TRUE(QuadShows(1)) << "the next page shows the button again";
+
+    GetAnimationFrameImage(l, 3);
+    int32_t started = 0;
+    c.PrepareLayerTextures(l, lzw, &started);
+    EXPECT_EQ(l.clip.TextureOf(1), nullptr) << "the hover clip has no picture 1";
+    c.DropClipObjects(l.clip);
+    EXPECT_TRUE(l.clip.textures.empty());
+    compositor.reset();
 }
 
 } // namespace

@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        if (!compositor) return;
         c.ReleaseTransitionTargets();
         Layers(c).clear();
     }
@@ -142,7 +143,9 @@ protected:
     support::TempDir dir;
     LZW lzw;
     std::unique_ptr<D3DScene> scene;
-    CDraw c;
+    // A test that ends as the program does destroys the compositor itself.
+    std::unique_ptr<CDraw> compositor = std::make_unique<CDraw>();
+    CDraw& c = *compositor;
     std::vector<uint8_t> shot;
 };
 
@@ -327,8 +330,10 @@ TEST_F(ClipLayerPixels, AClipLayersMoveAndCrossFadeShowTheOldPictureWhereItWas)
 // when the clip lets its textures go: the layer moved with a set key, as a
 // loaded game carries it, then cross-faded to a clip without the picture
 // (whose preparation lets the picture's texture go) and to a plain picture
-// (which lets every texture of the clip go), frames drawn between. The
-// sanitizers watch every draw and release.
+// (which lets every texture of the clip go), frames drawn between; then
+// back to the clip and moved with the set key again, and the compositor
+// goes while its quad shows the picture, its layers uncleared, as it does
+// when the program closes. The sanitizers watch every draw and release.
 TEST_F(ClipLayerPixels, TheSetKeysPictureOutlivesTheClipsTextures)
 {
     constexpr std::array<float, 3> kYellow{0.f, 255.f, 255.f}, kGreen{0.f, 255.f, 0.f};
@@ -351,8 +356,14 @@ TEST_F(ClipLayerPixels, TheSetKeysPictureOutlivesTheClipsTextures)
     ASSERT_TRUE(Finish());
     EXPECT_EQ(l.clip.textures.size(), 0u);
     ExpectNear(At(Frame(), 420, 110), kGreen, "the plain picture");
-    c.ClearAllLayers(&lzw);
-    Frame();
+    Change(2, 1, false);
+    Settle();
+    Change(2, 0, true);
+    ASSERT_EQ(l.pendingAction, 2);
+    Quarter();
+    ASSERT_TRUE(Finish());
+    ExpectNear(At(Frame(), 120, 110), kYellow, "the set key back at the first point");
+    compositor.reset();
 }
 
 TEST_F(CompositorPixels, TheFlipTurnsTheOldScreenAwayAboutItsVerticalAxis)

@@ -151,6 +151,10 @@ LayerRecord::~LayerRecord()
     ReleaseAnimationImage(*this, 0);
     ReleaseAnimationImage(*this, 1);
     DropSlotMovies();
+    // The quads go before the records they show, whatever order the members
+    // are declared in: a quad reads every record it holds as it goes.
+    quad.reset();
+    secondQuad.reset();
 }
 
 void LayerRecord::Reset()
@@ -181,7 +185,7 @@ void LayerRecord::Reset()
     quad.reset();
     secondQuad.reset();
     texture = incoming = nullptr;
-    clipKeyTexture.reset();
+    clipPictures.clear();
     pendingAction = -1;
     dragX = dragY = 9999;
     dragMinX = dragMinY = dragMaxX = dragMaxY = 0;
@@ -254,6 +258,14 @@ void UnlinkFromQuads(LayerRecord& layer, const TextureData* t)
                 if (entry == t) entry = nullptr;
 }
 
+// Either quad holds the texture in its list.
+bool QuadsShow(const LayerRecord& layer, const TextureData* t)
+{
+    for (const ModelObj* q : {layer.quad.get(), layer.secondQuad.get()})
+        if (q && std::find(q->textures.begin(), q->textures.end(), t) != q->textures.end()) return true;
+    return false;
+}
+
 } // namespace
 
 int32_t LayerRecord::DropMovieShowing(TextureData*& t)
@@ -306,30 +318,45 @@ void ReleaseAnimationImage(LayerRecord& layer, int32_t slot)
     t = nullptr;
 }
 
-TextureData* ClipKeyTexture(LayerRecord& layer)
+TextureData* ClipPictureTexture(LayerRecord& layer, int32_t picture)
 {
-    const LayerClip& clip = layer.clip;
-    const TextureData* keyed = clip.clipKey != -1 ? clip.TextureOf(clip.clipKey) : nullptr;
-    if (!keyed || !keyed->texture) return nullptr;
-    if (!layer.clipKeyTexture) layer.clipKeyTexture = std::make_unique<TextureData>();
+    // A record no quad of the layer shows any more goes: the device texture
+    // it keeps is the clip's to let go.
+    std::erase_if(layer.clipPictures,
+                  [&](const auto& entry) { return entry.first != picture && !QuadsShow(layer, entry.second.get()); });
+    const TextureData* source = picture != -1 ? layer.clip.TextureOf(picture) : nullptr;
+    if (!source || !source->texture) return nullptr;
+    std::unique_ptr<TextureData>& own = layer.clipPictures[picture];
+    if (!own) own = std::make_unique<TextureData>();
+    // A texture the clip made anew has the picture's own alpha: a map saved
+    // from the one before is not its.
+    if (own->texture != source->texture) {
+        own->alphaMap.clear();
+        own->lastAlphaLevel = 0;
+    }
     // Refreshed where it is, so that every quad slot showing it follows.
-    TextureData& own = *layer.clipKeyTexture;
-    own.texture = keyed->texture;
-    own.desc = keyed->desc;
-    own.imageInfo = keyed->imageInfo;
-    own.width = keyed->width;
-    own.height = keyed->height;
-    own.flag = keyed->flag;
-    own.kind = TextureData::kBorrowed;
-    return &own;
+    own->texture = source->texture;
+    own->desc = source->desc;
+    own->imageInfo = source->imageInfo;
+    own->width = source->width;
+    own->height = source->height;
+    own->flag = source->flag;
+    own->kind = TextureData::kBorrowed;
+    return own.get();
 }
+
+TextureData* ClipKeyTexture(LayerRecord& layer) { return ClipPictureTexture(layer, layer.clip.clipKey); }
 
 TextureData* TakeShownTexture(LayerRecord& layer)
 {
     TextureData* shown = layer.quad ? layer.quad->TextureAt(0) : layer.texture;
-    if (!shown || shown != layer.clipKeyTexture.get()) return shown;
+    const auto own = std::find_if(layer.clipPictures.begin(), layer.clipPictures.end(),
+                                  [&](const auto& entry) { return shown && entry.second.get() == shown; });
+    if (own == layer.clipPictures.end()) return shown;
     ReleaseAnimationImage(layer, 0);
-    return layer.clipKeyTexture.release();
+    own->second.release();
+    layer.clipPictures.erase(own);
+    return shown;
 }
 
 int32_t GetAnimationFrameImage(LayerRecord& layer, int32_t n)

@@ -104,7 +104,10 @@ struct StashedSprite {
 
 // The playback state of a layer's clip: the program's interpreter state with
 // the clip quad that shows the current command's picture and one texture a
-// picture of the clip. The clip owns its quad and its textures.
+// picture of the clip. The clip owns its quad and its textures, and only its
+// own quad shows them: a layer's quads show the layer's records of the clip's
+// pictures (LayerRecord::clipPictures), so that the clip may free its records
+// at any time.
 struct LayerClip : LayerClipPlayer {
     LayerClip() = default;
     ~LayerClip();
@@ -127,6 +130,8 @@ struct LayerClip : LayerClipPlayer {
     // a spare mark and the set key.
     int32_t keyFrame = 0, spareMark = 0, clipKey = -1;
     std::unique_ptr<ModelObj> quad;
+    // The clip's records, by picture: the clip's alone, shown by its quad
+    // alone.
     std::map<int32_t, std::unique_ptr<TextureData>> textures;
 };
 
@@ -153,8 +158,9 @@ struct LayerMovie {
 };
 
 // One layer of the compositor: the archive's layout (pictures, clips,
-// movies, key points) and its state on screen. The layer owns its two quads;
-// its textures are freed by ReleaseAnimationImage.
+// movies, key points) and its state on screen. The layer owns its two quads
+// and every record they show but a slot movie's; its textures are freed by
+// ReleaseAnimationImage.
 struct LayerRecord : LayerLayout {
     LayerRecord() { Reset(); }
     ~LayerRecord();
@@ -209,14 +215,22 @@ struct LayerRecord : LayerLayout {
     GrowBuffer record{64};
     std::vector<const AnimationData*> clips;
     int32_t wobbleMode = -1, wobbleAmount = 0, wobbleInterval = 0, wobblePhase = 0, wobbleElapsed = 0;
+    // The clip's pictures as the layer's quads show them (its set key, a
+    // button's pictures), by picture: records of the layer's own on the
+    // clip's device textures, so that the clip may let its records go while
+    // a quad of the layer still shows the picture. Made by ClipPictureTexture,
+    // which lets go of those no quad of the layer shows any more. Declared
+    // before the quads, which the destructor also drops first: a quad reads
+    // every record it holds as it goes.
+    std::map<int32_t, std::unique_ptr<TextureData>> clipPictures;
+    // The quads show the layer's texture and incoming texture (the layer's,
+    // freed by ReleaseAnimationImage), its records of its clip's pictures,
+    // or a slot movie's record (the movie's renderer's); never a record of
+    // the clip's.
     std::unique_ptr<ModelObj> quad;
     TextureData* texture = nullptr;
     std::unique_ptr<ModelObj> secondQuad;
     TextureData* incoming = nullptr;
-    // The clip's set-key picture as the layer's quads show it: a record of
-    // the layer's own on the clip's device texture, so that the clip may let
-    // its records go while a quad of the layer still shows the picture.
-    std::unique_ptr<TextureData> clipKeyTexture;
     int32_t pendingAction = -1;
     int32_t dragX = 9999, dragY = 9999;
     int32_t dragMinX = 0, dragMinY = 0, dragMaxX = 0, dragMaxY = 0;
@@ -349,12 +363,18 @@ struct LevelSwitches {
 // Releases the layer's texture (slot 0) or incoming texture (any other
 // slot): cleared out of both quads' texture lists, released and deleted.
 void ReleaseAnimationImage(LayerRecord& layer, int32_t slot);
-// The layer's record of its clip's set-key picture, brought up to the
-// clip's texture; null when the clip has no set key or no texture for it.
+// The layer's record of its clip's picture, brought up to the clip's
+// texture, for a quad of the layer to show; null when the clip has no
+// texture for the picture. The layer's records of other pictures that no
+// quad of the layer shows any more are let go.
+TextureData* ClipPictureTexture(LayerRecord& layer, int32_t picture);
+// The layer's record of its clip's set-key picture; null when the clip has
+// no set key or no texture for it.
 TextureData* ClipKeyTexture(LayerRecord& layer);
 // The texture the layer's quad shows first, which a same-size change fades
-// from, taken as the layer's texture. Where that is the set key's record,
-// the record passes to the layer's texture and the one it had is released.
+// from, taken as the layer's texture. Where that is one of the layer's
+// records of its clip's pictures, the record passes to the layer's texture
+// and the one it had is released.
 TextureData* TakeShownTexture(LayerRecord& layer);
 // Selects image n over the layer's pictures, clips and movies; the picture
 // id it shows (for a movie, the movie id). An index beyond the movies

@@ -6,6 +6,9 @@
 // One quad a button serves both pictures: the normal picture stays in the
 // layer's texture, the hover picture waits in its incoming texture, and a
 // hover update only turns the quad's first texture from one to the other.
+// A button that shows a clip has its quad show the layer's records of the
+// clip's pictures, never the clip's own, which the clip frees whenever it
+// is prepared anew or released.
 
 #include <climits>
 
@@ -37,6 +40,15 @@ void SetFirstTexture(ModelObj* quad, TextureData* texture)
     if (!quad) return;
     if (quad->textures.empty()) quad->textures.push_back(nullptr);
     quad->textures[0] = texture;
+}
+
+// The clip's own record of the clip picture the layer's record shows; null
+// for any other texture, or where the clip no longer has the picture.
+TextureData* ClipsOwnRecord(const LayerRecord& layer, const TextureData* shown)
+{
+    for (const auto& [picture, own] : layer.clipPictures)
+        if (shown && own.get() == shown) return layer.clip.TextureOf(picture);
+    return nullptr;
 }
 
 void SetFirstAlpha(ModelObj* quad, float alpha)
@@ -182,8 +194,9 @@ void CDraw::ShowClickableMap(GGClickableMap* map, LZW& archive, int32_t* clipsRu
                 if (l.clipMode == 1) {
                     ReleaseLayerClipPictures(archive, l);
                     PrepareLayerTextures(l, archive, clipsRunning);
-                    // The clip keeps its textures; the quad only shows one.
-                    CreateSpriteQuadFromTexture(l, l.clip.TextureOf(q), 0);
+                    // The clip keeps its textures; the quad only shows the
+                    // layer's record of one.
+                    CreateSpriteQuadFromTexture(l, ClipPictureTexture(l, q), 0);
                 } else {
                     SpritePlacement p;
                     PlaceSprite(p, &archive, q, x, y, level, l.id, 1, 0, -1);
@@ -255,10 +268,10 @@ void CDraw::ShowButtonHover(BottonGG& b, LZW& archive, int32_t* clipsRunning)
             if (clipsRunning) *clipsRunning = 1;
             if (!l.texture) {
                 PrepareLayerTextures(l, archive, clipsRunning);
-                CreateSpriteQuadFromTexture(l, l.clip.TextureOf(p), 0);
+                CreateSpriteQuadFromTexture(l, ClipPictureTexture(l, p), 0);
             }
             if (l.clip.fixedPicture != -1 && l.quad) {
-                SetFirstTexture(l.quad.get(), l.clip.TextureOf(l.clip.fixedPicture));
+                SetFirstTexture(l.quad.get(), ClipPictureTexture(l, l.clip.fixedPicture));
                 if (scene)
                     l.quad->FitQuadToTexture(scene->Device(), 0, scene->cameraDistance,
                                              cameraDistance - static_cast<float>(level));
@@ -266,7 +279,10 @@ void CDraw::ShowButtonHover(BottonGG& b, LZW& archive, int32_t* clipsRunning)
                 SetFirstAlpha(l.quad.get(), 0.f);
             }
             if (!l.clip.quad && scene && l.quad) {
-                l.clip.quad = NewScreenQuad(scene, FirstTexture(l.quad.get()), 1,
+                // The same picture through the clip's own record: the clip's
+                // quad shows the clip's records alone, which the clip takes
+                // out of it as it frees them.
+                l.clip.quad = NewScreenQuad(scene, ClipsOwnRecord(l, FirstTexture(l.quad.get())), 1,
                                             cameraDistance - static_cast<float>(level));
                 SetFirstAlpha(l.clip.quad.get(), 1.f);
             }

@@ -36,6 +36,7 @@ void CDraw::PrepareLayerTextures(LayerRecord& layer, LZW& archive, int32_t* flag
             ++it;
             continue;
         }
+        // Only the clip's quad shows the clip's records.
         clip.Unlink(it->second.get());
         it = clip.textures.erase(it);
     }
