@@ -329,7 +329,8 @@ void MainExecutive::OpenSlotScreen()
         for (size_t k = 0; k < pictures.size(); ++k)
             if (archive.LoadPicture(layout.pictureIds[k], 0, 0)) pictures[k] = archive.GetPicture(layout.pictureIds[k]);
     ScanSaveSlots();
-    screens.slotList.Build(scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); });
+    screens.slotList.Build(
+        scene.get(), pictures, [this](const CPicture& p) { return compositor.NewTextureOf(p); }, &archive);
     // The textures made from them stay; the pictures go, and so does what
     // the archive kept for reading them.
     if (withPictures)

@@ -62,9 +62,9 @@ public:
     // pages as the last scan left them; pictures that are missing leave
     // their sprite out. The pictures given are not needed afterwards. An
     // entry frame that cannot be drawn is named on the terminal through the
-    // archive it came from, when one is given.
+    // archive it came from.
     void Build(D3DScene* scene, const std::array<const CPicture*, kSlotScreenPictures>& pictures,
-               const TextureMaker& makeTexture, LZW* archive = nullptr);
+               const TextureMaker& makeTexture, LZW* archive);
     // Places the sprites for this frame: the entries that came into view
     // get their pictures, those that left give theirs up.
     void Draw();
