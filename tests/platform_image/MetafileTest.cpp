@@ -658,7 +658,8 @@ TEST(SvgReferences, OnlyReferencesInsideTheDocumentStay)
 // the placeable header gives: the scene drawn in a window twice the box,
 // with the shapes given in the window's units, is the plain picture; so is
 // the scene drawn from another window origin, and in the anisotropic
-// mapping mode, in which the library scales by the window and a viewport.
+// mapping mode, in which the library scales by the window and a viewport,
+// with or without a window extent of the file's.
 TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
 {
     const auto scaled = [](int16_t times, int16_t dx, int16_t dy, bool anisotropic) {
@@ -671,6 +672,14 @@ TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
             r.bottom = static_cast<int16_t>((r.bottom + 1) * times - 1 + dy);
             w.Fill(r);
         }
+        return w.File();
+    };
+    // Without an extent the library scales by a viewport and a window of
+    // the same size, and the window is the placeable box.
+    const auto unscaled = [] {
+        WmfWriter w(0, 0, kW, kH);
+        w.Window(0, 0, 0, 0, true);
+        for (const FilledRect& r : kScene) w.Fill(r);
         return w.File();
     };
     Picture plain;
@@ -686,6 +695,7 @@ TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
         {"a window twice the box", scaled(2, 0, 0, false), true},
         {"a window four times the box from another origin", scaled(4, -300, 200, false), true},
         {"a window twice the box, anisotropic", scaled(2, 0, 0, true), false},
+        {"anisotropic, the window's extent left to the library", unscaled(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

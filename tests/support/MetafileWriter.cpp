@@ -51,7 +51,7 @@ WmfWriter& WmfWriter::Window(int16_t x, int16_t y, int16_t w, int16_t h, bool an
     records_.clear();
     if (anisotropic) Record(kSetMapMode, {kAnisotropic});
     Record(kSetWindowOrg, {y, x});
-    Record(kSetWindowExt, {h, w});
+    if (w != 0 || h != 0) Record(kSetWindowExt, {h, w});
     records_.insert(records_.end(), rest.begin(), rest.end());
     return *this;
 }

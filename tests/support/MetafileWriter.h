@@ -40,7 +40,7 @@ public:
     // Any record, its parameters as they stand.
     WmfWriter& Record(uint16_t function, const std::vector<int16_t>& params);
     // Another window in place of the box, set first; with the anisotropic
-    // mapping mode set before it.
+    // mapping mode set before it; an extent of nought is not set.
     WmfWriter& Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic = false);
     // The file; without the placeable header it is a plain WMF.
     Bytes File(bool placeable = true) const;

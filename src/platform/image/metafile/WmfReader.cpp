@@ -401,8 +401,7 @@ void Guard(wmfFunctionReference& calls)
 // 0, 0) and scales by its mapping mode, a placeable file's being its units
 // to the inch in points, then takes the viewport origin off. The window is
 // the first the file sets, by default the placeable box. False where the
-// window maps onto nothing: an extent of nought, or a scale that needs the
-// extent the file does not give.
+// window maps onto nothing: an extent of nought.
 bool WindowInDevice(const metafile::WmfLayout& l, wmfD_Rect& box)
 {
     const metafile::WmfMapping& m = l.mapping;
@@ -415,11 +414,14 @@ bool WindowInDevice(const metafile::WmfLayout& l, wmfD_Rect& box)
     switch (m.mapModeSet ? m.mapMode : 0) {
     case 7:  // isotropic and anisotropic: the viewport's extent over the window's
     case 8: {
+        // Both are the library's, 1024 each way until the file sets them.
         const double viewportX = m.viewportExtentSet ? m.viewportWidth : 1024;
         const double viewportY = m.viewportExtentSet ? m.viewportHeight : 1024;
-        if (!m.windowExtentSet || m.windowWidth == 0 || m.windowHeight == 0) return false;
-        perX = viewportX / m.windowWidth;
-        perY = viewportY / m.windowHeight;
+        const double windowX = m.windowExtentSet ? m.windowWidth : 1024;
+        const double windowY = m.windowExtentSet ? m.windowHeight : 1024;
+        if (windowX == 0 || windowY == 0) return false;
+        perX = viewportX / windowX;
+        perY = viewportY / windowY;
         break;
     }
     // Fixed scales: a point, a tenth and a hundredth of a millimetre, a
