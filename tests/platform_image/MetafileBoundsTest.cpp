@@ -213,6 +213,22 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
     }
 }
 
+// A picture refused at a limit and shown again is refused at once, and
+// told only the first time.
+TEST(MetafileBounds, APictureRefusedAtALimitIsToldOnce)
+{
+    LowerLimits lower;
+    const Bytes f = HugeText();
+    std::string said;
+    for (int time = 0; time < 2; ++time) {
+        support::StderrCapture err;
+        Picture p;
+        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+        said += err.Text();
+    }
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
 // The largest picture a metafile may claim, drawn by ordinary records (a
 // fill over the whole of it, an ellipse, text, a bitmap over it all), is
 // drawn within the program's own limits.

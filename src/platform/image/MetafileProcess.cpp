@@ -16,8 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/image/Image.h"
@@ -32,11 +36,34 @@ namespace {
 
 std::mutex limitsMutex;
 DrawLimits limits = kDrawLimits;
+// The files the program did not draw, by their format, bytes and the limits
+// they had: a picture shown again (the slot screen's frame, say) is refused
+// at once and told only the first time, not waited on again for the same
+// outcome.
+std::set<std::tuple<FileFormat, size_t, size_t, uint32_t, uint32_t, uint64_t>> notDrawn;
 
 DrawLimits CurrentLimits()
 {
     std::lock_guard lock(limitsMutex);
     return limits;
+}
+
+auto NotDrawnKey(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+{
+    const size_t hash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
+    return std::make_tuple(format, size, hash, l.milliseconds, l.cpuSeconds, l.addressSpace);
+}
+
+bool KnownNotDrawn(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+{
+    std::lock_guard lock(limitsMutex);
+    return notDrawn.count(NotDrawnKey(format, data, size, l)) != 0;
+}
+
+void NoteNotDrawn(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+{
+    std::lock_guard lock(limitsMutex);
+    notDrawn.insert(NotDrawnKey(format, data, size, l));
 }
 
 // Beside the program, else where the build put it (for the tests, whose
@@ -173,6 +200,7 @@ void UseDrawLimits(const DrawLimits& l)
 bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out)
 {
     const DrawLimits l = CurrentLimits();
+    if (KnownNotDrawn(format, data, size, l)) return false;
     const std::string program = DrawingProgramPath();
     const auto tell = [&](const std::string& why) {
         plat::sys::LogWarning(std::string(FormatName(format)) + " picture of " + std::to_string(info.width) +
@@ -239,6 +267,7 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     if (!ok) {
         const std::string why = WhyNotDrawn(status, late, l);
         if (!why.empty()) tell(why);
+        NoteNotDrawn(format, data, size, l);
         return false;
     }
     out = std::move(picture);

@@ -149,6 +149,7 @@ bool AppendWideText(const uint8_t* fixed, uint32_t options, std::u16string chars
 bool KeepLongText(const uint8_t* record, uint32_t type, uint32_t length, std::vector<char>& file)
 {
     using reader::Le32;
+    if (length < kLongTextChars) return false;
     const uint32_t count = Le32(record + 44), offset = Le32(record + 48), options = Le32(record + 52);
     const uint32_t unit = type == kExtTextOutW ? 2 : 1;
     if (count == 0) return true;
