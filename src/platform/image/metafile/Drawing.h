@@ -41,6 +41,20 @@ inline constexpr char16_t kFirstMask = 0xFDD0, kLastMask = 0xFDEF;
 // well formed.
 bool WithInnerReferencesOnly(const std::string& svg, std::string& out);
 
+// The file played into bgra: info.width x info.height pixels, rows top
+// first, 4 bytes a pixel (blue, green, red, 255), black where nothing is
+// drawn. info is what the header reading gave for the file. False when the
+// file is refused.
+bool PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra);
+
+// Text needs the toolkit's fonts, and they need its application. Where
+// there is none when a picture first draws text, make() is asked for one
+// (the drawing program makes its application only then, so that a picture
+// without text costs none); without an application text is left out.
+void SetApplicationMaker(bool (*make)());
+// Whether text can be drawn: an application is there, or make() made one.
+bool ApplicationForText();
+
 // A PNG file of the size given, as a picture.
 bool PictureOfPng(const std::vector<uint8_t>& png, uint32_t width, uint32_t height, Picture& out);
 

@@ -269,7 +269,7 @@ bool DrawEmf(const uint8_t* data, size_t size, Picture& out)
     if (!EmfToSvg(data, size, layout, cleaned)) return false;
     const QByteArray svg = QByteArray::fromStdString(cleaned);
     // Text needs the toolkit's fonts, which only a running application has.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && svg.contains("<text")) return false;
+    if (svg.contains("<text") && !metafile::ApplicationForText()) return false;
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return false;
 
