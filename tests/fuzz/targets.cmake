@@ -25,13 +25,15 @@ target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
 ostrevane_fuzzer(image_readers ${SRC}/platform/image/TgaReader.cpp ${SRC}/platform/image/DdsReader.cpp
   ${SRC}/platform/image/HdrReader.cpp ${SRC}/platform/image/PfmReader.cpp ${SRC}/platform/image/ToolkitHeaders.cpp
   ${SRC}/platform/image/FileFormats.cpp)
-# The metafile readers, with the libraries they hand the files to and the
-# toolkit's SVG renderer; only the image readers' target links them.
-find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
-add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SRC}/platform/image/metafile/WmfReader.cpp
-  ${SRC}/platform/image/metafile/EmfReader.cpp ${SRC}/platform/image/metafile/SvgReferences.cpp
-  ${SRC}/platform/image/metafile/PngPicture.cpp ${SRC}/platform/image/metafile/Player.cpp)
-target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui Qt6::Svg ostrevane_metafile_libs)
+# The metafile player, with the toolkit's painter it draws with; only the
+# image readers' target links it.
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SRC}/platform/image/metafile/Player.cpp
+  ${SRC}/platform/image/metafile/WmfPlayer.cpp ${SRC}/platform/image/metafile/EmfPlayer.cpp
+  ${SRC}/platform/image/metafile/GdiDevice.cpp ${SRC}/platform/image/metafile/GdiDevice_shapes.cpp
+  ${SRC}/platform/image/metafile/GdiDevice_text.cpp ${SRC}/platform/image/metafile/GdiDevice_bitmaps.cpp
+  ${SRC}/platform/image/metafile/Geometry.cpp ${SRC}/platform/image/metafile/Dib.cpp ${SRC}/platform/sys/Cp932.cpp)
+target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui)
 target_link_libraries(fuzz_image_readers PRIVATE fuzz_metafiles)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)

@@ -277,13 +277,12 @@ TEST(Metafiles, AWmfWithoutItsPlaceableHeaderIsRefused)
     EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())) && DecodeImage(plain.data(), plain.size(), p));
 }
 
-// What a WMF may make its library draw is bounded: its drawing layer walks
-// every row and column of a shape, so shapes far past the picture are cut to
-// it and come out as quickly as small ones; a pen far wider than the picture
-// is drawn at the limit; a flood fill, which the layer fills by recursion,
-// a pie far larger than the picture and text in glyphs larger than the
-// limit are left out.
-TEST(Metafiles, AWmfDrawsWithinItsBounds)
+// Shapes millions of pixels past the picture draw what of them falls on it,
+// as quickly as small ones: the filled shapes and a pie cover it, a line in
+// a blue pen wider than the picture covers it in blue, a flood fill from a
+// pixel of its border's colour fills nothing, and text in glyphs far wider
+// than the picture is drawn in black.
+TEST(Metafiles, AWmfDrawsShapesFarPastThePictureAsTheyFallOnIt)
 {
     constexpr int16_t M = 32000;
     const std::vector<int16_t> greenBrush = {0, 0x7F00, 0, 0};  // solid, red 0, green 127, blue 0
@@ -299,7 +298,9 @@ TEST(Metafiles, AWmfDrawsWithinItsBounds)
         // The second far outside the picture.
         {"two polygons", {{0x0538, {2, 3, 3, -M, -M, M, -M, 0, M, -M, M, -M + 1, M, -M, M - 1}}}, true},
         {"a line in a wide pen", {{0x02FA, {0, M, 0, 0, 0x7F}}, {0x012D, {1}}, {0x0214, {-M, -M}}, {0x0213, {M, M}}}, false},
-        {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, false},
+        // From the left of its box the long way round to the right: the
+        // lower half, which holds the picture.
+        {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, true},
         {"a flood fill", {{0x0419, {0, 0, 0, 0, 0}}}, false},
         // A font a unit high and twenty thousand wide, named "Arial".
         {"text in a font far wider than the picture",
@@ -331,7 +332,7 @@ TEST(Metafiles, AWmfDrawsWithinItsBounds)
     ASSERT_TRUE(DecodeExact(f, f.size(), p));
     const auto pixel = [&](uint32_t x, uint32_t y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4]; };
     EXPECT_EQ(pixel(128, 128 - 20), 255) << "the pen drawn wide";
-    EXPECT_EQ(pixel(128, 0), 0) << "the pen held to its limit";
+    EXPECT_EQ(pixel(128, 0), 255) << "the pen drawn at its whole width";
 }
 
 namespace {
@@ -420,13 +421,27 @@ Bytes WithFontSlot(Bytes f)
     return f;
 }
 
+// Pixels of p that differ from q, below the text's rows and among them.
+std::pair<size_t, size_t> DifferBelowAndInText(const Picture& p, const Picture& q)
+{
+    size_t below = 0, text = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+            const bool same = std::equal(p.bgra.begin() + at, p.bgra.begin() + at + 4, q.bgra.begin() + at);
+            (y < 28 ? text : below) += !same;
+        }
+    return {below, text};
+}
+
 } // namespace
 
-// Text the converter would read past, fail on or refuse the picture for:
-// text of no characters or of glyph indices is left out, characters past
-// their record refuse the picture as any count past its record does, half a
-// surrogate pair is the replacement character, a short record draws as a
-// long one, and the header's description is never read. Each text record
+// Text records read within their bytes: text of no characters or of glyph
+// indices (which name glyphs of a font this machine does not have) is left
+// out, characters past their record refuse the picture as any count past
+// its record does, half a surrogate pair is the replacement character, a
+// short record draws as a long one, and the header's description is never
+// read. Each text record
 // comes last, before the end record, so that a read past it runs off the
 // file; the text is white and 20 pixels high at (2, 2).
 TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
@@ -497,47 +512,18 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
     Picture q;
     EXPECT_FALSE(DecodeExact(cut, cut.size() - kEndRecord, q));
 
-    // Text with no font chosen has no height: it draws nothing.
+    // Text with no font chosen is drawn in the device's own font, black on
+    // the background colour.
     const Bytes noFont = scene(false).Record(84, LongText(2, Wide({'H', 'i'}))).File();
     Picture p;
     ASSERT_TRUE(DecodeExact(noFont, noFont.size(), p));
-    EXPECT_EQ(p.bgra, plain.bgra);
+    const auto [below, text] = DifferBelowAndInText(p, plain);
+    EXPECT_EQ(below, 0u);
+    EXPECT_GT(text, 20u);
     EXPECT_EQ(err.Text(), "");
 }
 
-namespace {
 
-// The text elements' characters and font families of an EMF's SVG.
-struct SvgText {
-    std::vector<std::u16string> texts, families;
-};
-SvgText TextOfSvg(const std::string& svg)
-{
-    SvgText out;
-    QXmlStreamReader r(QByteArray::fromStdString(svg));
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"text") continue;
-        out.families.push_back(r.attributes().value(QStringLiteral("font-family")).toString().toStdU16String());
-        out.texts.push_back(r.readElementText().toStdU16String());
-    }
-    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
-    return out;
-}
-
-// Pixels of p that differ from q, below the text's rows and among them.
-std::pair<size_t, size_t> DifferBelowAndInText(const Picture& p, const Picture& q)
-{
-    size_t below = 0, text = 0;
-    for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) {
-            const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
-            const bool same = std::equal(p.bgra.begin() + at, p.bgra.begin() + at + 4, q.bgra.begin() + at);
-            (y < 28 ? text : below) += !same;
-        }
-    return {below, text};
-}
-
-} // namespace
 
 // Characters that would end the text they stand in, or the attribute a
 // font's face name goes into, or that XML cannot hold, are characters: the
@@ -572,14 +558,6 @@ TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacter
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes f = WithFontSlot(TextScene(true, Utf16(c.face)).Record(c.type, c.params).File());
-        metafile::EmfLayout layout;
-        std::string svg;
-        ASSERT_TRUE(metafile::EmfToSvg(f.data(), f.size(), layout, svg));
-        const SvgText found = TextOfSvg(svg);
-        ASSERT_EQ(found.texts.size(), 1u) << svg;
-        EXPECT_TRUE(found.texts[0] == c.text) << svg;
-        EXPECT_TRUE(found.families[0] == c.face) << svg;
-
         Picture p;
         ASSERT_TRUE(DecodeExact(f, f.size(), p));
         const auto [below, text] = DifferBelowAndInText(p, plain);
@@ -615,45 +593,6 @@ TEST(MetafileText, TextCannotMakeThePictureOpenAFile)
     }
 }
 
-// The SVG given to the renderer refers to nothing outside itself: links and
-// url() to its own elements stay, and a link to a picture it carries; any
-// other, and whatever can bring in outside text, goes. What is not well
-// formed is refused.
-TEST(SvgReferences, OnlyReferencesInsideTheDocumentStay)
-{
-    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
-    const struct {
-        const char* what;
-        std::string body;
-        std::vector<std::string> kept, gone;
-    } cases[] = {
-        {"links of every kind",
-         "<image xlink:href=\"/etc/passwd\"/><image href=\"file:///dev/zero\"/><use xlink:href=\"#a\"/>"
-         "<image xlink:href=\"data:image/png;base64,AAAA\"/><use href=\"other.svg#a\"/><a xlink:href=\"http://x/\"/>",
-         {"xlink:href=\"#a\"", "xlink:href=\"data:image/png;base64,AAAA\""},
-         {"passwd", "dev/zero", "other.svg", "http://x/"}},
-        {"url() in attributes and styles",
-         "<g clip-path=\"url(#c)\" fill=\"url( '#g' )\"/><g fill=\"url(/tmp/x.svg#g)\" style=\"fill:url(x.svg#g)\"/>"
-         "<g style=\"fill:u\\72l(/tmp/y)\"/>",
-         {"url(#c)", "url( '#g' )"},
-         {"x.svg", "/tmp/y"}},
-        {"style sheets and bases", "<style>@import url(/tmp/z.css);</style><g xml:base=\"/tmp/\"/>", {}, {"z.css", "/tmp/"}},
-        {"processing instructions and comments", "<?xml-stylesheet href=\"/tmp/s.css\"?><!-- /tmp/c --><g/>", {"<g/>"},
-         {"s.css", "/tmp/c"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string out;
-        ASSERT_TRUE(metafile::WithInnerReferencesOnly(head + c.body + "</svg>", out));
-        for (const std::string& k : c.kept) EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
-        for (const std::string& g : c.gone) EXPECT_EQ(out.find(g), std::string::npos) << g << " in " << out;
-    }
-    std::string out;
-    EXPECT_FALSE(metafile::WithInnerReferencesOnly(
-        "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;&undeclared;</svg>", out));
-    EXPECT_FALSE(metafile::WithInnerReferencesOnly("<svg><g></svg>", out));
-}
-
 // A WMF's window, origin and extent, is mapped onto its picture, whose size
 // the placeable header gives: the scene drawn in a window twice the box,
 // with the shapes given in the window's units, is the plain picture; so is
@@ -668,8 +607,9 @@ TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
         for (FilledRect r : kScene) {
             r.left = static_cast<int16_t>(r.left * times + dx);
             r.top = static_cast<int16_t>(r.top * times + dy);
-            r.right = static_cast<int16_t>((r.right + 1) * times - 1 + dx);
-            r.bottom = static_cast<int16_t>((r.bottom + 1) * times - 1 + dy);
+            // The writer adds two to the right and bottom it is given.
+            r.right = static_cast<int16_t>((r.right + 2) * times - 2 + dx);
+            r.bottom = static_cast<int16_t>((r.bottom + 2) * times - 2 + dy);
             w.Fill(r);
         }
         return w.File();

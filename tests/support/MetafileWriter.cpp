@@ -75,9 +75,9 @@ WmfWriter& WmfWriter::Fill(const FilledRect& f)
     Record(kSelectObject, {static_cast<int16_t>(NewObject())});
     Record(kCreateBrush, {kSolid, static_cast<int16_t>(c & 0xFFFF), static_cast<int16_t>(c >> 16), 0});
     Record(kSelectObject, {static_cast<int16_t>(NewObject())});
-    // Without an outline a rectangle fills up to one short of its right and
-    // bottom.
-    return Record(kRectangle, {static_cast<int16_t>(f.bottom + 1), static_cast<int16_t>(f.right + 1), f.top, f.left});
+    // A rectangle's right and bottom lie outside it, and without an outline
+    // it is a pixel smaller still.
+    return Record(kRectangle, {static_cast<int16_t>(f.bottom + 2), static_cast<int16_t>(f.right + 2), f.top, f.left});
 }
 
 WmfWriter& WmfWriter::Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, std::array<uint8_t, 3> colour,
@@ -139,8 +139,8 @@ EmfWriter& EmfWriter::Fill(const FilledRect& f)
     const uint32_t brush = handles_++;
     Record(kEmrCreateBrush, {brush, 0, ColourRef(f.colour), 0});
     Record(kEmrSelectObject, {brush});
-    // As in a WMF, a rectangle without an outline stops one short.
-    return Record(kEmrRectangle, {uint32_t(f.left), uint32_t(f.top), uint32_t(f.right + 1), uint32_t(f.bottom + 1)});
+    // As in a WMF, a rectangle without an outline stops two short.
+    return Record(kEmrRectangle, {uint32_t(f.left), uint32_t(f.top), uint32_t(f.right + 2), uint32_t(f.bottom + 2)});
 }
 
 Bytes EmfWriter::File() const

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -72,4 +74,12 @@ std::string Utf8ToCp932(std::string_view utf8)
 {
     thread_local Converter conv("CP932", "UTF-8");
     return conv.Run(utf8, "?", true);
+}
+
+std::string CodePageToUtf8(std::string_view bytes, const char* codePage)
+{
+    thread_local std::map<std::string, std::unique_ptr<Converter>> converters;
+    std::unique_ptr<Converter>& conv = converters[codePage];
+    if (!conv) conv = std::make_unique<Converter>("UTF-8", codePage);
+    return conv->Run(bytes, "\xEF\xBF\xBD", false);
 }

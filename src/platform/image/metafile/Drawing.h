@@ -1,51 +1,34 @@
 #pragma once
-// The drawing of metafiles by their libraries, as the drawing program runs
-// it (DrawingProgram.cpp); the program itself bounds what it costs. Only
-// that program and the tests of these readers link this code.
-//
-// No toolkit header is included here: the WMF library's headers define
-// macros that collide with the toolkit's.
+// The drawing of metafiles: a player of our own plays the records of a
+// placeable WMF or an EMF onto a device context of our own (GdiDevice.h),
+// which draws them with the toolkit's painter into black pixels of the
+// picture's size. The drawing program (DrawingProgram.cpp) runs it within
+// limits of time and memory; the tests and the fuzz target run it in their
+// own process.
+
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/image/Image.h"
 #include "platform/image/Metafiles.h"
 
 namespace image::metafile {
 
-// A placeable WMF drawn by libwmf into a black picture of its size.
-bool DrawWmf(const uint8_t* data, size_t size, Picture& out);
-// An EMF drawn through SVG into a black picture of its size; text needs the
-// toolkit's fonts, which only a running application has.
-bool DrawEmf(const uint8_t* data, size_t size, Picture& out);
-// The SVG that DrawEmf draws, with the layout read on the way; false when
-// the file is refused.
-bool EmfToSvg(const uint8_t* data, size_t size, EmfLayout& layout, std::string& svg);
-
-// Characters the converter writes into the SVG as they stand, where they
-// would end the text or the attribute they are in: they are handed to it
-// as the noncharacters from kFirstMask on (which are no text, and in a file
-// become the replacement character) and put back by WithInnerReferencesOnly,
-// whose writer escapes them.
-inline constexpr char16_t kMaskedCharacters[] = u"\"&'<>]";
-inline constexpr char16_t kFirstMask = 0xFDD0, kLastMask = 0xFDEF;
-
-// The SVG read and written again with nothing in it that refers outside
-// itself: a link or a url() that names anything but an element of its own
-// ("#...") or, for a link, a picture carried inside it ("data:...") is left
-// out, and so are document types, entities, processing instructions and
-// style sheets. Masked characters are put back. False when the SVG is not
-// well formed.
-bool WithInnerReferencesOnly(const std::string& svg, std::string& out);
-
 // The file played into bgra: info.width x info.height pixels, rows top
 // first, 4 bytes a pixel (blue, green, red, 255), black where nothing is
 // drawn. info is what the header reading gave for the file. False when the
 // file is refused.
 bool PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra);
+// The same into a picture of its own.
+bool DrawWmf(const uint8_t* data, size_t size, Picture& out);
+bool DrawEmf(const uint8_t* data, size_t size, Picture& out);
+// The players themselves, onto a canvas of Format_RGB32 of the file's size,
+// black.
+bool PlayWmf(const uint8_t* data, size_t size, QImage& canvas);
+bool PlayEmf(const uint8_t* data, size_t size, QImage& canvas);
 
 // Text needs the toolkit's fonts, and they need its application. Where
 // there is none when a picture first draws text, make() is asked for one
@@ -55,7 +38,8 @@ void SetApplicationMaker(bool (*make)());
 // Whether text can be drawn: an application is there, or make() made one.
 bool ApplicationForText();
 
-// A PNG file of the size given, as a picture.
-bool PictureOfPng(const std::vector<uint8_t>& png, uint32_t width, uint32_t height, Picture& out);
+// A WMF font's face name, narrow characters in the code page of the font's
+// character set.
+std::u16string FaceName(const std::string& bytes, uint8_t charSet);
 
 } // namespace image::metafile

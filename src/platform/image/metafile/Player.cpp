@@ -12,6 +12,20 @@ namespace {
 
 bool (*applicationMaker)() = nullptr;
 
+bool DrawInto(FileFormat format, const uint8_t* data, size_t size, Picture& out)
+{
+    ImageInfo info;
+    const bool known = format == FileFormat::Wmf ? ReadWmfInfo(data, size, info) : ReadEmfInfo(data, size, info);
+    if (!known) return false;
+    Picture picture;
+    picture.width = info.width;
+    picture.height = info.height;
+    picture.bgra.resize(static_cast<size_t>(info.width) * info.height * 4);
+    if (!PlayMetafile(format, data, size, info, picture.bgra.data())) return false;
+    out = std::move(picture);
+    return true;
+}
+
 } // namespace
 
 void SetApplicationMaker(bool (*make)()) { applicationMaker = make; }
@@ -24,13 +38,17 @@ bool ApplicationForText()
 
 bool PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra)
 {
-    Picture picture;
-    const bool drawn = format == FileFormat::Wmf ? DrawWmf(data, size, picture)
-                       : format == FileFormat::Emf ? DrawEmf(data, size, picture)
-                                                   : false;
-    if (!drawn || picture.width != info.width || picture.height != info.height) return false;
-    std::memcpy(bgra, picture.bgra.data(), picture.bgra.size());
-    return true;
+    if (info.width == 0 || info.height == 0 || uint64_t{info.width} * info.height > kMaxMetafilePixels) return false;
+    // The pixels given are the canvas: nothing is copied on the way out.
+    QImage canvas(bgra, static_cast<int>(info.width), static_cast<int>(info.height),
+                  static_cast<qsizetype>(info.width) * 4, QImage::Format_RGB32);
+    canvas.fill(0xFF000000u);
+    if (format == FileFormat::Wmf) return PlayWmf(data, size, canvas);
+    if (format == FileFormat::Emf) return PlayEmf(data, size, canvas);
+    return false;
 }
+
+bool DrawWmf(const uint8_t* data, size_t size, Picture& out) { return DrawInto(FileFormat::Wmf, data, size, out); }
+bool DrawEmf(const uint8_t* data, size_t size, Picture& out) { return DrawInto(FileFormat::Emf, data, size, out); }
 
 } // namespace image::metafile

@@ -1,0 +1,284 @@
+#pragma once
+// A device context as the platform's drawing keeps one, over a picture of
+// our own: the records of a WMF or an EMF are played onto it as calls of
+// the drawing they were recorded from, in logical units, and it draws them
+// with the toolkit's painter (shapes, lines and fills unsmoothed, text with
+// the toolkit's fonts) and with loops of its own (bitmaps and their raster
+// operations, gradients, flood fills).
+//
+// Shapes are kept to the picture and a margin before the painter sees them,
+// so that no coordinate a file gives makes it work outside the picture.
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/metafile/Dib.h"
+#include "platform/image/metafile/Gdi.h"
+
+namespace image::metafile {
+
+// The table of objects the records create, select and delete.
+class ObjectTable {
+public:
+    void SetSize(size_t count) { slots_.assign(count, Object{}); }
+    size_t Size() const { return slots_.size(); }
+    // The lowest empty slot takes the object (WMF); false when none is empty.
+    bool AddToFirstEmpty(Object object);
+    // The slot named takes the object (EMF); false past the table.
+    bool Put(uint32_t index, Object object);
+    // The object in the slot; null when the slot is empty or past the table.
+    const Object* At(uint32_t index) const;
+    Object* At(uint32_t index);
+    void Remove(uint32_t index);
+
+private:
+    std::vector<Object> slots_;
+};
+
+// A vertex of a gradient: where it is, in logical units, and its colour, 16
+// bits a channel.
+struct GradientVertex {
+    double x = 0, y = 0;
+    uint16_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+class GdiDevice {
+public:
+    // Draws onto canvas, a picture of Format_RGB32, black.
+    explicit GdiDevice(QImage& canvas);
+    ~GdiDevice();
+    GdiDevice(const GdiDevice&) = delete;
+    GdiDevice& operator=(const GdiDevice&) = delete;
+
+    // How the records' device units come to the picture. A placeable WMF is
+    // drawn as the platform's picture renderer draws one: its box is the
+    // window of an anisotropic mapping whose viewport is the picture. An
+    // EMF's device units are its reference device's pixels, which toPicture
+    // takes to the picture's; millimetres give the fixed mapping modes'
+    // units in them.
+    void MapPlaceableBox(int left, int top, int right, int bottom);
+    void MapReferenceDevice(const QTransform& toPicture, double pixelsPerMillimetreX, double pixelsPerMillimetreY);
+
+    ObjectTable& Objects() { return objects_; }
+    // Selects the object of the table's slot: a pen, brush or font; a
+    // region is selected as the clip region. Palettes are selected by
+    // SelectPalette.
+    void SelectObject(uint32_t index);
+    void SelectStockObject(uint32_t stock);
+    void SelectPalette(uint32_t index);
+    void SelectStockPalette();
+    // The colours of the palette selected, for bitmaps whose colour tables
+    // index it.
+    const std::vector<ColorRef>& PaletteColours() const;
+
+    // The drawing state.
+    void SaveDC();
+    void RestoreDC(int32_t which);
+    void SetMapMode(int mode);
+    void SetWindowOrg(double x, double y);
+    void SetWindowExt(double x, double y);
+    void SetViewportOrg(double x, double y);
+    void SetViewportExt(double x, double y);
+    void OffsetWindowOrg(double dx, double dy);
+    void OffsetViewportOrg(double dx, double dy);
+    void ScaleWindowExt(double xNum, double xDenom, double yNum, double yDenom);
+    void ScaleViewportExt(double xNum, double xDenom, double yNum, double yDenom);
+    void SetWorldTransform(const Xform& xform);
+    // mode: 1 identity, 2 the given transform before the world's, 3 after
+    // it, 4 in its place.
+    void ModifyWorldTransform(const Xform& xform, uint32_t mode);
+    void SetBkColor(ColorRef colour);
+    void SetBkMode(int mode);
+    void SetTextColor(ColorRef colour);
+    void SetTextAlign(uint32_t align);
+    void SetPolyFillMode(int mode);
+    void SetRop2(int rop2);
+    void SetStretchBltMode(int mode);
+    void SetArcDirection(int direction);
+    void SetMiterLimit(double limit);
+    void SetBrushOrg(int x, int y);
+    void SetTextCharExtra(double extra);
+    void SetTextJustification(double extra, int breaks);
+    void SetLayout(uint32_t layout);
+
+    // Lines and shapes, drawn or, between BeginPath and EndPath, added to
+    // the path.
+    void MoveTo(Point p);
+    void LineTo(Point p);
+    void Polyline(const std::vector<Point>& points);
+    void PolylineTo(const std::vector<Point>& points);
+    void PolyPolyline(const std::vector<std::vector<Point>>& lines);
+    void Polygon(const std::vector<Point>& points);
+    void PolyPolygon(const std::vector<std::vector<Point>>& polygons);
+    void PolyBezier(const std::vector<Point>& points);
+    void PolyBezierTo(const std::vector<Point>& points);
+    // types: 6 move to, 2 line to, 4 Bézier to, each with 1 to close the
+    // figure after it.
+    void PolyDraw(const std::vector<Point>& points, const std::vector<uint8_t>& types);
+    void Rectangle(double left, double top, double right, double bottom);
+    void RoundRect(double left, double top, double right, double bottom, double width, double height);
+    void Ellipse(double left, double top, double right, double bottom);
+    void Arc(double left, double top, double right, double bottom, Point start, Point end);
+    void ArcTo(double left, double top, double right, double bottom, Point start, Point end);
+    void Chord(double left, double top, double right, double bottom, Point start, Point end);
+    void Pie(double left, double top, double right, double bottom, Point start, Point end);
+    void AngleArc(Point centre, double radius, double startDegrees, double sweepDegrees);
+    void SetPixel(Point p, ColorRef colour);
+    // surface: fill what has the colour; else fill up to a border of it.
+    void FloodFill(Point p, ColorRef colour, bool surface);
+
+    // Paths.
+    void BeginPath();
+    void EndPath();
+    void CloseFigure();
+    void AbortPath();
+    void FillPath();
+    void StrokePath();
+    void StrokeAndFillPath();
+    void FlattenPath();
+    void WidenPath();
+    void SelectClipPath(int mode);
+
+    // Clipping.
+    void IntersectClipRect(double left, double top, double right, double bottom);
+    void ExcludeClipRect(double left, double top, double right, double bottom);
+    void OffsetClipRgn(double dx, double dy);
+    // region in the picture's pixels; none with RGN_COPY makes the whole
+    // picture the clip again.
+    void SelectClipRegion(const std::optional<QRegion>& region, int mode);
+    void SetMetaRgn();
+    // Regions as records give them: an EMF's in its reference device's
+    // units, a WMF's in logical units; in the picture's pixels. Empty where
+    // the rectangles are past kMaxRegionRects.
+    QRegion ReferenceRegion(const std::vector<QRect>& rects) const;
+    QRegion PictureRegion(const LogicalRegion& region) const;
+    void FillRegion(const QRegion& region, const Brush& brush);
+    void FrameRegion(const QRegion& region, const Brush& brush, double width, double height);
+    void PaintRegion(const QRegion& region);
+    void InvertRegion(const QRegion& region);
+
+    // Text at reference (logical units), or at the current position where
+    // the alignment says so. rect: the opaque or clipping rectangle; dx: an
+    // advance for each character in logical units (pairs of x and y with
+    // ETO_PDY), or none for the font's own.
+    struct Text {
+        Point reference;
+        uint32_t options = 0;
+        std::optional<std::array<double, 4>> rect;
+        std::vector<double> dx;
+    };
+    void TextOutWide(const Text& text, const std::u16string& chars);
+    // Narrow characters are read in the code page of the font's character
+    // set; dx then has an entry for each byte.
+    void TextOutNarrow(const Text& text, const std::string& bytes);
+
+    // Bitmaps. The source rectangle is in the bitmap's pixels, its top row
+    // 0; rop is the ternary raster operation's index (the third byte of the
+    // code). A source that lies outside the bitmap draws nothing there.
+    struct Source {
+        const Dib* dib = nullptr;
+        double x = 0, y = 0, width = 0, height = 0;
+        // A monochrome bitmap of the device's own kind, whose 0 bits take the
+        // text colour and 1 bits the background colour.
+        bool dcColours = false;
+    };
+    void PatBlt(double x, double y, double width, double height, uint8_t rop);
+    void StretchBlt(double x, double y, double width, double height, const Source& source, uint8_t rop);
+    // Where the mask's bit is 1 the foreground operation draws, where it is
+    // 0 the background one.
+    void MaskBlt(double x, double y, double width, double height, const Source& source, const Dib* mask, int maskX,
+                 int maskY, uint8_t foreground, uint8_t background);
+    // The source onto the parallelogram of the three corners (top left, top
+    // right, bottom left), where the mask's bit is 1 (everywhere without
+    // one).
+    void PlgBlt(const std::array<Point, 3>& corners, const Source& source, const Dib* mask, int maskX, int maskY);
+    void TransparentBlt(double x, double y, double width, double height, const Source& source, ColorRef transparent);
+    // constantAlpha over the whole source; sourceAlpha: the source's own
+    // alpha, premultiplied, as well.
+    void AlphaBlend(double x, double y, double width, double height, const Source& source, uint8_t constantAlpha,
+                    bool sourceAlpha);
+    // The source at its own size in device units, its top left at (x, y).
+    void SetDIBitsToDevice(double x, double y, const Source& source);
+    // mode: 0 rectangles shaded across, 1 rectangles shaded down, 2
+    // triangles; mesh: two vertex indices a rectangle, three a triangle.
+    void GradientFill(const std::vector<GradientVertex>& vertices, const std::vector<uint32_t>& mesh, uint32_t mode);
+
+    // Every pixel of the canvas made opaque, as the picture's are.
+    void Finish();
+
+    // The drawing state a save keeps, and the path being built
+    // (GdiDevice_state.h).
+    struct State;
+    struct PathState;
+
+private:
+
+    // Where logical units come to the picture.
+    QTransform Transform() const;
+    QPointF ToPicture(Point p) const;
+    QPointF ToPictureRounded(Point p) const;
+    bool ToPictureAxisAligned() const;
+    double PenWidthPixels() const;
+
+    // The figures of a shape, drawn or added to the path.
+    void Emit(std::vector<Figure> figures, bool fill, bool stroke);
+    void AddToCurrentFigure(const std::vector<QPointF>& points);
+    void DrawFigures(const std::vector<Figure>& figures, bool fill, bool stroke);
+    void FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode);
+    void StrokeFigures(const std::vector<Figure>& figures);
+    void StartLine(Point from);
+    std::vector<QPointF> ArcPoints(double left, double top, double right, double bottom, Point start, Point end,
+                                   bool whole, QPointF* startPoint, QPointF* endPoint) const;
+    void ArcShape(double left, double top, double right, double bottom, Point start, Point end, int kind);
+    std::vector<Point> BezierToPoints(QPointF from, const std::vector<Point>& controls) const;
+
+    // The painter set for a drawing: the clip, the raster operation.
+    QPainter& PainterFor(bool rop2);
+    std::optional<QRegion> EffectiveClip() const;
+    QRegion ClipOrPicture() const;
+    void CombineClip(const QRegion& region, int mode);
+    QBrush BrushOf(const Brush& brush) const;
+    QColor Colour(ColorRef colour) const;
+    uint32_t Rgb(ColorRef colour) const;
+
+    void DrawText(const Text& text, const std::u16string& chars, const std::vector<size_t>& unitsOfChars,
+                  const std::vector<double>& advances);
+
+    // The picture's pixels a copy touches, with its source mapped onto them.
+    struct BlitMapping;
+    bool MapBlit(double x, double y, double width, double height, const Source& source, BlitMapping& out) const;
+    template <class PerPixel>
+    void ForEachBlitPixel(const BlitMapping& mapping, PerPixel&& perPixel);
+    // The brush's colour at each pixel, as the raster operations read it.
+    struct Pattern;
+    Pattern PatternOf(const Brush& brush) const;
+    void Blit(const BlitMapping& mapping, const Source& source, uint8_t rop, const Dib* mask, int maskX, int maskY,
+              uint8_t background);
+
+    QImage& canvas_;
+    uint32_t* pixels_;
+    int width_, height_;
+    QRectF reach_;  // the picture and a margin: what the painter is given
+    std::unique_ptr<QPainter> painter_;
+    bool painterClipSet_ = false;
+    ObjectTable objects_;
+    std::unique_ptr<State> state_;
+    std::vector<std::unique_ptr<State>> saved_;
+    // The path is the device's alone: a saved state does not hold it, so
+    // that saving costs the same whatever the path holds.
+    std::unique_ptr<PathState> path_;
+    QTransform playback_;
+    double pixelsPerMmX_ = 96 / 25.4, pixelsPerMmY_ = 96 / 25.4;
+};
+
+} // namespace image::metafile

@@ -1,0 +1,724 @@
+// Lines, shapes and paths: each shape becomes figures in the picture's
+// pixels, placed as the platform places them, and those are filled with the
+// brush and outlined with the pen, or added to the path being built.
+//
+// Where the mapping keeps the axes apart, a shape's box is taken to whole
+// pixels first and the shape built on them, as the platform does: a
+// rectangle's outline runs through its box's first and last pixels, the
+// right and bottom edges outside, and its filling covers the pixels whose
+// centres lie inside that outline, one short of the right and bottom where
+// no pen draws. The painter fills by pixel centres and draws a pen's line
+// on the pixels a point names, as the platform does.
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/image/metafile/GdiDevice.h"
+#include "platform/image/metafile/GdiDevice_state.h"
+#include "platform/image/metafile/Geometry.h"
+
+namespace image::metafile {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The pen's style without its other bits.
+uint32_t StyleOf(const Pen& pen) { return pen.style & PS_STYLE_MASK; }
+
+QPolygonF PolygonOf(const std::vector<QPointF>& points) { return QPolygonF(QList<QPointF>(points.begin(), points.end())); }
+
+// The parametric angle of the ellipse (radii rx, ry about c) where the ray
+// from c through p meets it, the y axis pointing up.
+double AngleTowards(QPointF c, double rx, double ry, QPointF p)
+{
+    const double dx = p.x() - c.x(), dy = c.y() - p.y();
+    if (dx == 0 && dy == 0) return 0;
+    return std::atan2(dy / std::max(ry, 1e-9), dx / std::max(rx, 1e-9));
+}
+
+} // namespace
+
+double GdiDevice::PenWidthPixels() const
+{
+    // Nought stands for a pen of one pixel whatever the mapping: the
+    // cosmetic pens, and pens of no width.
+    const Pen& pen = state_->pen;
+    if (pen.extended && !(pen.style & PS_GEOMETRIC)) return 0;
+    if (pen.width <= 0) return 0;
+    const QTransform t = Transform();
+    const QPointF v = t.map(QPointF(pen.width, 0)) - t.map(QPointF(0, 0));
+    const double w = std::hypot(v.x(), v.y());
+    if (!std::isfinite(w)) return 0;
+    // A pen wider than the picture's reach covers it wherever it runs near.
+    const double most = 4.0 * std::max(width_, height_) + 16;
+    const double rounded = pen.extended ? w : RoundHalfAway(w);
+    return rounded <= 1 ? 0 : std::min(rounded, most);
+}
+
+void GdiDevice::Emit(std::vector<Figure> figures, bool fill, bool stroke)
+{
+    PathState& path = *path_;
+    if (path.open) {
+        for (Figure& f : figures) {
+            if (f.points.empty()) continue;
+            if (path.points + f.points.size() > kMaxPathPoints) break;
+            path.points += f.points.size();
+            path.figures.push_back(std::move(f));
+        }
+        path.figureOpen = false;
+        return;
+    }
+    DrawFigures(figures, fill, stroke);
+}
+
+void GdiDevice::AddToCurrentFigure(const std::vector<QPointF>& points)
+{
+    // Lines that go on from the current position: in a path they extend the
+    // figure the position ends, or begin one there.
+    PathState& path = *path_;
+    if (path.open) {
+        if (path.points + points.size() + 1 > kMaxPathPoints) return;
+        if (!path.figureOpen || path.figures.empty()) {
+            path.figures.push_back(Figure{{ToPictureRounded(state_->position)}, false});
+            ++path.points;
+            path.figureOpen = true;
+        }
+        std::vector<QPointF>& to = path.figures.back().points;
+        to.insert(to.end(), points.begin(), points.end());
+        path.points += points.size();
+        return;
+    }
+    Figure f{{ToPictureRounded(state_->position)}, false};
+    f.points.insert(f.points.end(), points.begin(), points.end());
+    DrawFigures({std::move(f)}, false, true);
+}
+
+void GdiDevice::DrawFigures(const std::vector<Figure>& figures, bool fill, bool stroke)
+{
+    if (fill) FillFigures(figures, state_->brush, state_->fillMode);
+    if (stroke) StrokeFigures(figures);
+}
+
+void GdiDevice::FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode)
+{
+    if (brush.style == BS_NULL || !CompositionOf(state_->rop2)) return;
+    QPainterPath shape;
+    shape.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const Figure& f : figures) {
+        if (f.points.size() < 3) continue;
+        const std::vector<QPointF> cut = CutPolygon(f.points, reach_);
+        if (cut.size() < 3) continue;
+        shape.addPolygon(PolygonOf(cut));
+        shape.closeSubpath();
+    }
+    if (shape.isEmpty()) return;
+    QPainter& p = PainterFor(true);
+    p.fillPath(shape, BrushOf(brush));
+}
+
+void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
+{
+    const State& s = *state_;
+    const Pen& pen = s.pen;
+    const uint32_t style = StyleOf(pen);
+    if (style == PS_NULL || !CompositionOf(s.rop2)) return;
+    const double width = PenWidthPixels();
+    const bool cosmetic = width == 0;
+
+    // Dashes: a cosmetic pen's in pixels, a geometric pen's in widths; an
+    // old pen wider than a pixel draws solid.
+    QList<qreal> dashes;
+    const bool styled = cosmetic || pen.extended;
+    switch (styled ? style : PS_SOLID) {
+    case PS_DASH: dashes = cosmetic ? QList<qreal>{18, 6} : QList<qreal>{3, 1}; break;
+    case PS_DOT: dashes = cosmetic ? QList<qreal>{3, 3} : QList<qreal>{1, 1}; break;
+    case PS_DASHDOT: dashes = cosmetic ? QList<qreal>{9, 6, 3, 6} : QList<qreal>{3, 1, 1, 1}; break;
+    case PS_DASHDOTDOT: dashes = cosmetic ? QList<qreal>{9, 3, 3, 3, 3, 3} : QList<qreal>{3, 1, 1, 1, 1, 1}; break;
+    case PS_ALTERNATE: dashes = {1, 1}; break;
+    case PS_USERSTYLE:
+        if (!pen.dashes.empty()) {
+            const double unit = cosmetic ? 1 : std::max(pen.width, 1e-9);
+            for (double d : pen.dashes) dashes.push_back(std::max(d / unit, 1e-3));
+            if (dashes.size() % 2) dashes.append(QList<qreal>(dashes));
+        }
+        break;
+    default: break;
+    }
+
+    Brush colour{pen.brushStyle == BS_HATCHED ? BS_HATCHED : BS_SOLID, pen.colour, pen.hatch, nullptr, false};
+    QPen q(BrushOf(colour), cosmetic ? 0 : width);
+    if (cosmetic) {
+        q.setCapStyle(Qt::FlatCap);
+    } else if (!pen.extended) {
+        q.setCapStyle(Qt::RoundCap);
+        q.setJoinStyle(Qt::RoundJoin);
+    } else {
+        const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+        q.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
+        q.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
+        q.setMiterLimit(s.miterLimit);
+    }
+
+    // The painter is given the picture and a margin wider than the pen and
+    // its miters reach; lines that leave it are cut there.
+    const double margin = cosmetic ? 2 : width * std::max(1.0, std::min(s.miterLimit, 16.0)) + 2;
+    const QRectF reach(-margin, -margin, width_ + 2 * margin, height_ + 2 * margin);
+    QPainter& p = PainterFor(true);
+    p.setBrush(Qt::NoBrush);
+    const auto draw = [&](const QPen& use) {
+        p.setPen(use);
+        for (const Figure& f : figures) {
+            if (f.points.size() < 2) continue;
+            if (Inside(f.points, reach)) {
+                if (f.closed && !cosmetic) {
+                    QPainterPath path;
+                    path.addPolygon(PolygonOf(f.points));
+                    path.closeSubpath();
+                    p.drawPath(path);
+                } else if (f.closed) {
+                    // Each line leaves out its last pixel, which the next
+                    // one draws: the closing line ends where the first began.
+                    std::vector<QPointF> round = f.points;
+                    round.push_back(f.points.front());
+                    p.drawPolyline(PolygonOf(round));
+                } else {
+                    p.drawPolyline(PolygonOf(f.points));
+                }
+                continue;
+            }
+            for (const std::vector<QPointF>& run : CutPolyline(f.points, f.closed, reach)) p.drawPolyline(PolygonOf(run));
+        }
+    };
+    if (!dashes.isEmpty() && s.bkMode == OPAQUE) {
+        // The gaps of a styled line show the background colour.
+        QPen gaps = q;
+        gaps.setBrush(Colour(s.background));
+        gaps.setStyle(Qt::SolidLine);
+        draw(gaps);
+    }
+    if (!dashes.isEmpty()) q.setDashPattern(dashes);
+    draw(q);
+}
+
+// Lines.
+
+void GdiDevice::MoveTo(Point p)
+{
+    state_->position = p;
+    path_->figureOpen = false;
+}
+
+void GdiDevice::LineTo(Point p)
+{
+    AddToCurrentFigure({ToPictureRounded(p)});
+    state_->position = p;
+}
+
+void GdiDevice::Polyline(const std::vector<Point>& points)
+{
+    if (points.size() < 2 || points.size() > kMaxPolygonPoints) return;
+    Figure f;
+    for (const Point& p : points) f.points.push_back(ToPictureRounded(p));
+    Emit({std::move(f)}, false, true);
+}
+
+void GdiDevice::PolylineTo(const std::vector<Point>& points)
+{
+    if (points.empty() || points.size() > kMaxPolygonPoints) return;
+    std::vector<QPointF> to;
+    for (const Point& p : points) to.push_back(ToPictureRounded(p));
+    AddToCurrentFigure(to);
+    state_->position = points.back();
+}
+
+void GdiDevice::PolyPolyline(const std::vector<std::vector<Point>>& lines)
+{
+    std::vector<Figure> figures;
+    size_t total = 0;
+    for (const std::vector<Point>& line : lines) {
+        total += line.size();
+        if (total > kMaxPolygonPoints) return;
+        Figure f;
+        for (const Point& p : line) f.points.push_back(ToPictureRounded(p));
+        figures.push_back(std::move(f));
+    }
+    Emit(std::move(figures), false, true);
+}
+
+void GdiDevice::Polygon(const std::vector<Point>& points) { PolyPolygon({points}); }
+
+void GdiDevice::PolyPolygon(const std::vector<std::vector<Point>>& polygons)
+{
+    std::vector<Figure> figures;
+    size_t total = 0;
+    for (const std::vector<Point>& polygon : polygons) {
+        total += polygon.size();
+        if (total > kMaxPolygonPoints) return;
+        if (polygon.size() < 2) continue;
+        Figure f;
+        for (const Point& p : polygon) f.points.push_back(ToPictureRounded(p));
+        f.closed = true;
+        figures.push_back(std::move(f));
+    }
+    Emit(std::move(figures), true, true);
+}
+
+std::vector<Point> GdiDevice::BezierToPoints(QPointF from, const std::vector<Point>& controls) const
+{
+    // Flattened where the curve is drawn, then taken back to logical units
+    // so that every figure is built alike.
+    const QTransform t = Transform();
+    std::vector<QPointF> out;
+    QPointF at = from;
+    for (size_t i = 0; i + 2 < controls.size(); i += 3) {
+        const QPointF c1 = t.map(QPointF(controls[i].x, controls[i].y));
+        const QPointF c2 = t.map(QPointF(controls[i + 1].x, controls[i + 1].y));
+        const QPointF to = t.map(QPointF(controls[i + 2].x, controls[i + 2].y));
+        AppendBezier(out, at, c1, c2, to);
+        at = to;
+        if (out.size() > kMaxPolygonPoints) break;
+    }
+    const QTransform back = t.inverted();
+    std::vector<Point> points;
+    points.reserve(out.size());
+    for (const QPointF& p : out) {
+        const QPointF q = back.map(p);
+        points.push_back({q.x(), q.y()});
+    }
+    return points;
+}
+
+void GdiDevice::PolyBezier(const std::vector<Point>& points)
+{
+    if (points.size() < 4 || (points.size() - 1) % 3 != 0 || points.size() > kMaxPolygonPoints) return;
+    const QPointF start = ToPicture(points.front());
+    std::vector<Point> controls(points.begin() + 1, points.end());
+    Figure f{{ToPictureRounded(points.front())}, false};
+    const QTransform t = Transform();
+    for (const Point& p : BezierToPoints(start, controls)) f.points.push_back(t.map(QPointF(p.x, p.y)));
+    Emit({std::move(f)}, false, true);
+}
+
+void GdiDevice::PolyBezierTo(const std::vector<Point>& points)
+{
+    if (points.size() < 3 || points.size() % 3 != 0 || points.size() > kMaxPolygonPoints) return;
+    const QTransform t = Transform();
+    std::vector<QPointF> to;
+    for (const Point& p : BezierToPoints(ToPicture(state_->position), points)) to.push_back(t.map(QPointF(p.x, p.y)));
+    AddToCurrentFigure(to);
+    state_->position = points.back();
+}
+
+void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uint8_t>& types)
+{
+    constexpr uint8_t kClose = 1, kLineTo = 2, kBezierTo = 4, kMoveTo = 6;
+    if (points.size() != types.size() || points.size() > kMaxPolygonPoints) return;
+    // Every type must be one of the three, and Béziers come in threes.
+    for (size_t i = 0; i < types.size(); ++i) {
+        const uint8_t kind = types[i] & ~kClose;
+        if (kind == kBezierTo) {
+            if (i + 2 >= types.size() || (types[i + 1] & ~kClose) != kBezierTo || (types[i + 2] & ~kClose) != kBezierTo)
+                return;
+            i += 2;
+        } else if (kind != kLineTo && kind != kMoveTo) {
+            return;
+        }
+    }
+    const QTransform t = Transform();
+    std::vector<Figure> figures;
+    Point position = state_->position;
+    Figure current{{ToPictureRounded(position)}, false};
+    const auto finish = [&] {
+        if (current.points.size() >= 2) figures.push_back(current);
+    };
+    for (size_t i = 0; i < points.size(); ++i) {
+        const uint8_t kind = types[i] & ~kClose;
+        if (kind == kMoveTo) {
+            finish();
+            current = Figure{{ToPictureRounded(points[i])}, false};
+            position = points[i];
+        } else if (kind == kLineTo) {
+            current.points.push_back(ToPictureRounded(points[i]));
+            position = points[i];
+        } else {
+            const std::vector<Point> controls(points.begin() + static_cast<std::ptrdiff_t>(i),
+                                              points.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+            for (const Point& p : BezierToPoints(current.points.back(), controls)) current.points.push_back(t.map(QPointF(p.x, p.y)));
+            position = points[i + 2];
+            i += 2;
+        }
+        if (types[i] & kClose) {
+            current.closed = true;
+            finish();
+            current = Figure{{current.points.front()}, false};
+        }
+    }
+    finish();
+    state_->position = position;
+    Emit(std::move(figures), false, true);
+}
+
+// Shapes in a box.
+
+namespace {
+
+// A box taken to whole pixels, its right and bottom outside: the first and
+// last pixels it covers each way.
+struct PixelBox {
+    double left, top, right, bottom;  // right and bottom: the last pixels
+    bool Empty() const { return right < left || bottom < top; }
+};
+
+} // namespace
+
+void GdiDevice::Rectangle(double left, double top, double right, double bottom)
+{
+    if (!ToPictureAxisAligned()) {
+        Figure f;
+        for (const Point& p : {Point{left, top}, Point{right, top}, Point{right, bottom}, Point{left, bottom}})
+            f.points.push_back(ToPicture(p));
+        f.closed = true;
+        Emit({std::move(f)}, true, true);
+        return;
+    }
+    const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
+    const double l = std::min(a.x(), b.x()), r = std::max(a.x(), b.x()) - 1;
+    const double t = std::min(a.y(), b.y()), d = std::max(a.y(), b.y()) - 1;
+    if (r < l || d < t) return;
+    // An inside-frame pen keeps its width within the box.
+    double inset = 0;
+    if (StyleOf(state_->pen) == PS_INSIDEFRAME) inset = std::max(0.0, (PenWidthPixels() - 1) / 2);
+    Figure f{{{l + inset, t + inset}, {r - inset, t + inset}, {r - inset, d - inset}, {l + inset, d - inset}}, true};
+    Emit({std::move(f)}, true, true);
+}
+
+namespace {
+
+// The box a shape's ellipse fits, in the picture's pixels, as the outline
+// runs: from the first to the last pixel each way, an inside-frame pen's
+// half width within.
+bool ShapeBox(QPointF a, QPointF b, double inset, double& l, double& t, double& r, double& d)
+{
+    l = std::min(a.x(), b.x()) + inset;
+    r = std::max(a.x(), b.x()) - 1 - inset;
+    t = std::min(a.y(), b.y()) + inset;
+    d = std::max(a.y(), b.y()) - 1 - inset;
+    return r >= l && d >= t;
+}
+
+} // namespace
+
+void GdiDevice::Ellipse(double left, double top, double right, double bottom)
+{
+    Figure f;
+    f.closed = true;
+    if (ToPictureAxisAligned()) {
+        double l, t, r, d;
+        const double inset = StyleOf(state_->pen) == PS_INSIDEFRAME ? std::max(0.0, (PenWidthPixels() - 1) / 2) : 0;
+        if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), inset, l, t, r, d)) return;
+        AppendArc(f.points, (l + r) / 2, (t + d) / 2, (r - l) / 2, (d - t) / 2, 0, 2 * kPi);
+        f.points.pop_back();
+    } else {
+        const QTransform tr = Transform();
+        std::vector<QPointF> logical;
+        const double scale = std::sqrt(std::fabs(tr.determinant()));
+        const int n = CurveSegments((right - left) / 2 * scale, (bottom - top) / 2 * scale, 2 * kPi, 8);
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * kPi * i / n;
+            f.points.push_back(tr.map(QPointF((left + right) / 2 + (right - left) / 2 * std::cos(a),
+                                              (top + bottom) / 2 - (bottom - top) / 2 * std::sin(a))));
+        }
+    }
+    Emit({std::move(f)}, true, true);
+}
+
+void GdiDevice::RoundRect(double left, double top, double right, double bottom, double width, double height)
+{
+    if (!ToPictureAxisAligned()) {
+        Rectangle(left, top, right, bottom);
+        return;
+    }
+    double l, t, r, d;
+    const double inset = StyleOf(state_->pen) == PS_INSIDEFRAME ? std::max(0.0, (PenWidthPixels() - 1) / 2) : 0;
+    if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), inset, l, t, r, d)) return;
+    // The corners are quarters of an ellipse of the given width and height.
+    const QTransform tr = Transform();
+    const double rx = std::min(std::fabs(width * tr.m11()), r - l) / 2;
+    const double ry = std::min(std::fabs(height * tr.m22()), d - t) / 2;
+    Figure f;
+    f.closed = true;
+    AppendArc(f.points, r - rx, t + ry, rx, ry, 0, kPi / 2);
+    AppendArc(f.points, l + rx, t + ry, rx, ry, kPi / 2, kPi / 2);
+    AppendArc(f.points, l + rx, d - ry, rx, ry, kPi, kPi / 2);
+    AppendArc(f.points, r - rx, d - ry, rx, ry, 3 * kPi / 2, kPi / 2);
+    Emit({std::move(f)}, true, true);
+}
+
+std::vector<QPointF> GdiDevice::ArcPoints(double left, double top, double right, double bottom, Point start, Point end,
+                                          bool whole, QPointF* startPoint, QPointF* endPoint) const
+{
+    // The arc runs from where the ray from the centre through start meets
+    // the ellipse to where the one through end does, the way the arc
+    // direction says as the picture shows it; where the two meet it is the
+    // whole ellipse.
+    (void)whole;
+    const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
+    double l, t, r, d;
+    if (!ShapeBox(a, b, 0, l, t, r, d)) return {};
+    const QPointF c((l + r) / 2, (t + d) / 2);
+    const double rx = (r - l) / 2, ry = (d - t) / 2;
+    const double from = AngleTowards(c, rx, ry, ToPicture(start));
+    const double to = AngleTowards(c, rx, ry, ToPicture(end));
+    double sweep = to - from;
+    if (state_->arcDirection == AD_COUNTERCLOCKWISE) {
+        while (sweep <= 0) sweep += 2 * kPi;
+    } else {
+        while (sweep >= 0) sweep -= 2 * kPi;
+    }
+    std::vector<QPointF> points;
+    AppendArc(points, c.x(), c.y(), rx, ry, from, sweep);
+    if (startPoint) *startPoint = points.front();
+    if (endPoint) *endPoint = points.back();
+    return points;
+}
+
+void GdiDevice::ArcShape(double left, double top, double right, double bottom, Point start, Point end, int kind)
+{
+    // kind: 0 arc, 1 chord, 2 pie.
+    if (!ToPictureAxisAligned()) {
+        // Turned or sheared: the ellipse of the box as the mapping draws it,
+        // its angles taken in logical units.
+        const QTransform tr = Transform();
+        const double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = std::fabs(right - left) / 2,
+                     ry = std::fabs(bottom - top) / 2;
+        if (rx == 0 || ry == 0) return;
+        const double from = std::atan2((cy - start.y) / ry, (start.x - cx) / rx);
+        const double to = std::atan2((cy - end.y) / ry, (end.x - cx) / rx);
+        double sweep = to - from;
+        if (state_->arcDirection == AD_COUNTERCLOCKWISE) {
+            while (sweep <= 0) sweep += 2 * kPi;
+        } else {
+            while (sweep >= 0) sweep -= 2 * kPi;
+        }
+        const double scale = std::sqrt(std::fabs(tr.determinant()));
+        const int n = CurveSegments(rx * scale, ry * scale, sweep, 2);
+        Figure f;
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + sweep * i / n;
+            f.points.push_back(tr.map(QPointF(cx + rx * std::cos(a), cy - ry * std::sin(a))));
+        }
+        if (kind == 2) f.points.push_back(tr.map(QPointF(cx, cy)));
+        f.closed = kind != 0;
+        Emit({std::move(f)}, kind != 0, true);
+        return;
+    }
+    Figure f;
+    f.points = ArcPoints(left, top, right, bottom, start, end, false, nullptr, nullptr);
+    if (f.points.empty()) return;
+    if (kind == 2) {
+        const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
+        f.points.emplace_back((std::min(a.x(), b.x()) + std::max(a.x(), b.x()) - 1) / 2,
+                              (std::min(a.y(), b.y()) + std::max(a.y(), b.y()) - 1) / 2);
+    }
+    f.closed = kind != 0;
+    Emit({std::move(f)}, kind != 0, true);
+}
+
+void GdiDevice::Arc(double left, double top, double right, double bottom, Point start, Point end)
+{
+    ArcShape(left, top, right, bottom, start, end, 0);
+}
+
+void GdiDevice::Chord(double left, double top, double right, double bottom, Point start, Point end)
+{
+    ArcShape(left, top, right, bottom, start, end, 1);
+}
+
+void GdiDevice::Pie(double left, double top, double right, double bottom, Point start, Point end)
+{
+    ArcShape(left, top, right, bottom, start, end, 2);
+}
+
+void GdiDevice::ArcTo(double left, double top, double right, double bottom, Point start, Point end)
+{
+    // A line from the current position to the arc's start, the arc, and the
+    // position at its end.
+    QPointF last;
+    const std::vector<QPointF> points = ArcPoints(left, top, right, bottom, start, end, false, nullptr, &last);
+    if (points.empty()) return;
+    AddToCurrentFigure(points);
+    const QPointF back = Transform().inverted().map(last);
+    state_->position = {back.x(), back.y()};
+}
+
+void GdiDevice::AngleArc(Point centre, double radius, double startDegrees, double sweepDegrees)
+{
+    if (!std::isfinite(radius) || radius < 0 || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) return;
+    // More than a turn goes round again and draws nothing new.
+    const double sweep = std::clamp(sweepDegrees, -360.0, 360.0) * kPi / 180, start = startDegrees * kPi / 180;
+    const QTransform t = Transform();
+    const double scale = std::sqrt(std::fabs(t.determinant()));
+    const int n = CurveSegments(radius * scale, radius * scale, sweep, 2);
+    std::vector<QPointF> points;
+    for (int i = 0; i <= n; ++i) {
+        const double a = start + sweep * i / n;
+        points.push_back(t.map(QPointF(centre.x + radius * std::cos(a), centre.y - radius * std::sin(a))));
+    }
+    AddToCurrentFigure(points);
+    const double a = start + sweep;
+    state_->position = {centre.x + radius * std::cos(a), centre.y - radius * std::sin(a)};
+}
+
+void GdiDevice::SetPixel(Point at, ColorRef colour)
+{
+    const QPointF p = ToPictureRounded(at);
+    if (!(p.x() >= 0 && p.y() >= 0 && p.x() < width_ && p.y() < height_)) return;
+    const int x = static_cast<int>(p.x()), y = static_cast<int>(p.y());
+    if (const std::optional<QRegion> clip = EffectiveClip(); clip && !clip->contains(QPoint(x, y))) return;
+    pixels_[static_cast<size_t>(y) * width_ + x] = Rgb(colour);
+}
+
+void GdiDevice::FloodFill(Point at, ColorRef colour, bool surface)
+{
+    const QPointF p = ToPictureRounded(at);
+    if (!(p.x() >= 0 && p.y() >= 0 && p.x() < width_ && p.y() < height_)) return;
+    const QRegion area = ClipOrPicture();
+    const int sx = static_cast<int>(p.x()), sy = static_cast<int>(p.y());
+    if (!area.contains(QPoint(sx, sy)) || state_->brush.style == BS_NULL) return;
+    const uint32_t key = Rgb(colour) & 0xFFFFFF;
+    const auto fills = [&](uint32_t pixel) { return ((pixel & 0xFFFFFF) == key) == surface; };
+    if (!fills(pixels_[static_cast<size_t>(sy) * width_ + sx])) return;
+    // Spans of the picture, row by row, from the start; the spans are found
+    // on a picture of marks so that each pixel is looked at a bounded number
+    // of times, whatever the shape.
+    std::vector<uint8_t> done(static_cast<size_t>(width_) * height_, 0);
+    const QRect bounds = area.boundingRect();
+    std::vector<QRect> spans;
+    std::vector<QPoint> todo{{sx, sy}};
+    while (!todo.empty()) {
+        const QPoint q = todo.back();
+        todo.pop_back();
+        const size_t row = static_cast<size_t>(q.y()) * width_;
+        if (done[row + q.x()] || !fills(pixels_[row + q.x()])) continue;
+        int l = q.x(), r = q.x();
+        while (l > bounds.left() && !done[row + l - 1] && fills(pixels_[row + l - 1])) --l;
+        while (r < bounds.right() && !done[row + r + 1] && fills(pixels_[row + r + 1])) ++r;
+        for (int x = l; x <= r; ++x) done[row + x] = 1;
+        spans.emplace_back(l, q.y(), r - l + 1, 1);
+        for (int ny : {q.y() - 1, q.y() + 1}) {
+            if (ny < bounds.top() || ny > bounds.bottom()) continue;
+            const size_t nrow = static_cast<size_t>(ny) * width_;
+            for (int x = l; x <= r; ++x)
+                if (!done[nrow + x] && fills(pixels_[nrow + x]) && (x == l || done[nrow + x - 1] || !fills(pixels_[nrow + x - 1])))
+                    todo.emplace_back(x, ny);
+        }
+    }
+    QRegion filled;
+    std::sort(spans.begin(), spans.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    filled.setRects(spans.data(), static_cast<int>(spans.size()));
+    FillRegion(filled & area, state_->brush);
+}
+
+// Paths.
+
+void GdiDevice::BeginPath()
+{
+    *path_ = PathState{};
+    path_->open = true;
+}
+
+void GdiDevice::EndPath()
+{
+    if (!path_->open) return;
+    path_->open = false;
+    path_->defined = true;
+}
+
+void GdiDevice::CloseFigure()
+{
+    PathState& path = *path_;
+    if (!path.open || path.figures.empty() || !path.figureOpen) return;
+    path.figures.back().closed = true;
+    path.figureOpen = false;
+}
+
+void GdiDevice::AbortPath() { *path_ = PathState{}; }
+
+void GdiDevice::FillPath()
+{
+    if (!path_->defined) return;
+    // Filling closes every figure.
+    DrawFigures(path_->figures, true, false);
+    *path_ = PathState{};
+}
+
+void GdiDevice::StrokePath()
+{
+    if (!path_->defined) return;
+    DrawFigures(path_->figures, false, true);
+    *path_ = PathState{};
+}
+
+void GdiDevice::StrokeAndFillPath()
+{
+    if (!path_->defined) return;
+    DrawFigures(path_->figures, true, true);
+    *path_ = PathState{};
+}
+
+void GdiDevice::FlattenPath()
+{
+    // Curves are lines from the moment they join the path.
+}
+
+void GdiDevice::WidenPath()
+{
+    // The path becomes the outline of what the pen would draw along it.
+    PathState& path = *path_;
+    if (!path.defined) return;
+    const double width = std::max(PenWidthPixels(), 1.0);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    const Pen& pen = state_->pen;
+    if (pen.extended) {
+        const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+        stroker.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
+        stroker.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
+        stroker.setMiterLimit(state_->miterLimit);
+    } else {
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+    }
+    const double margin = width * std::max(1.0, std::min(state_->miterLimit, 16.0)) + 2;
+    const QRectF reach(-margin, -margin, width_ + 2 * margin, height_ + 2 * margin);
+    QPainterPath lines;
+    for (const Figure& f : path.figures)
+        for (const std::vector<QPointF>& run : CutPolyline(f.points, f.closed, reach)) {
+            lines.addPolygon(PolygonOf(run));
+        }
+    const QPainterPath outline = stroker.createStroke(lines).simplified();
+    std::vector<Figure> figures;
+    size_t points = 0;
+    for (const QPolygonF& polygon : outline.toSubpathPolygons()) {
+        points += static_cast<size_t>(polygon.size());
+        if (points > kMaxPathPoints) break;
+        figures.push_back(Figure{std::vector<QPointF>(polygon.begin(), polygon.end()), true});
+    }
+    path.figures = std::move(figures);
+    path.points = points;
+}
+
+void GdiDevice::SelectClipPath(int mode)
+{
+    if (!path_->defined) return;
+    const std::optional<QRegion> region = RegionOfFigures(
+        path_->figures, state_->fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill, QRect(0, 0, width_, height_));
+    *path_ = PathState{};
+    if (region) CombineClip(*region, mode);
+}
+
+} // namespace image::metafile

@@ -1,0 +1,518 @@
+// Placeable WMF pictures played onto the device context, record by record.
+//
+// A record is its size in 16-bit words, its function and its parameters,
+// most of them in the reverse order of the drawing call's arguments (y
+// before x, bottom before top). Each record is read within its own words: a
+// record too short for what its function reads is left out, and so is one
+// that names an object the table does not hold. Objects take the lowest
+// empty slot of a table of the size the header gives.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/image/Metafiles.h"
+#include "platform/image/ReaderBytes.h"
+#include "platform/image/metafile/Dib.h"
+#include "platform/image/metafile/Drawing.h"
+#include "platform/image/metafile/GdiDevice.h"
+
+namespace image::metafile {
+namespace {
+
+using reader::Le16;
+using reader::Le32;
+
+// A record's parameters: 16-bit words from the record's seventh byte.
+class Params {
+public:
+    Params(const uint8_t* p, size_t words) : p_(p), words_(words) {}
+    size_t Words() const { return words_; }
+    size_t Bytes() const { return words_ * 2; }
+    const uint8_t* At(size_t word) const { return p_ + word * 2; }
+    int16_t S(size_t i) const { return static_cast<int16_t>(Le16(p_ + 2 * i)); }
+    uint16_t U(size_t i) const { return static_cast<uint16_t>(Le16(p_ + 2 * i)); }
+    uint32_t U32(size_t i) const { return Le32(p_ + 2 * i); }
+
+private:
+    const uint8_t* p_;
+    size_t words_;
+};
+
+constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
+
+// Whether a DIB header (a packed DIB's start) says its rows run bottom up:
+// a core header always, an info header where its height is positive.
+bool BottomUp(const uint8_t* dib, size_t size)
+{
+    if (size < 4) return true;
+    const uint32_t headerSize = Le32(dib);
+    if (headerSize == 12 || size < 12) return true;
+    return static_cast<int32_t>(Le32(dib + 8)) > 0;
+}
+
+class WmfPlayer {
+public:
+    WmfPlayer(GdiDevice& device) : dc_(device) {}
+    void Play(uint16_t function, const Params& p);
+    // False once a count a record gives passed its words: the file is
+    // unsound, and the picture is refused.
+    bool Sound() const { return sound_; }
+
+private:
+    bool Need(bool ok)
+    {
+        sound_ = sound_ && ok;
+        return ok;
+    }
+    std::vector<Point> Points(const Params& p, size_t at, size_t count) const
+    {
+        std::vector<Point> points(count);
+        for (size_t i = 0; i < count; ++i) points[i] = {double(p.S(at + 2 * i)), double(p.S(at + 2 * i + 1))};
+        return points;
+    }
+    void Text(const Params& p, bool extended);
+    void Blit(uint16_t function, const Params& p);
+    void CreateRegion(const Params& p);
+    const Brush* BrushAt(uint16_t index) const
+    {
+        const Object* o = dc_.Objects().At(index);
+        return o ? std::get_if<Brush>(o) : nullptr;
+    }
+    const LogicalRegion* RegionAt(uint16_t index) const
+    {
+        const Object* o = dc_.Objects().At(index);
+        return o ? std::get_if<LogicalRegion>(o) : nullptr;
+    }
+    std::shared_ptr<Palette> SelectedPalette();
+
+    GdiDevice& dc_;
+    bool sound_ = true;
+    // The palette selected, as the table holds it, for the records that
+    // change it in place.
+    int32_t selectedPalette_ = -1;
+};
+
+std::shared_ptr<Palette> WmfPlayer::SelectedPalette()
+{
+    if (selectedPalette_ < 0) return nullptr;
+    Object* o = dc_.Objects().At(static_cast<uint32_t>(selectedPalette_));
+    auto* palette = o ? std::get_if<std::shared_ptr<Palette>>(o) : nullptr;
+    return palette ? *palette : nullptr;
+}
+
+void WmfPlayer::Play(uint16_t function, const Params& p)
+{
+    const size_t n = p.Words();
+    switch (function) {
+    // The drawing state.
+    case 0x001E: dc_.SaveDC(); break;
+    case 0x0127: if (n >= 1) dc_.RestoreDC(p.S(0)); break;
+    case 0x0102: if (n >= 1) dc_.SetBkMode(p.U(0)); break;
+    case 0x0103: if (n >= 1) dc_.SetMapMode(p.U(0)); break;
+    case 0x0104: if (n >= 1) dc_.SetRop2(p.U(0)); break;
+    case 0x0106: if (n >= 1) dc_.SetPolyFillMode(p.U(0)); break;
+    case 0x0107: if (n >= 1) dc_.SetStretchBltMode(p.U(0)); break;
+    case 0x0108: if (n >= 1) dc_.SetTextCharExtra(p.S(0)); break;
+    case 0x0201: if (n >= 2) dc_.SetBkColor(p.U32(0)); break;
+    case 0x0209: if (n >= 2) dc_.SetTextColor(p.U32(0)); break;
+    case 0x020A: if (n >= 2) dc_.SetTextJustification(p.S(1), p.U(0)); break;
+    case 0x020B: if (n >= 2) dc_.SetWindowOrg(p.S(1), p.S(0)); break;
+    case 0x020C: if (n >= 2) dc_.SetWindowExt(p.S(1), p.S(0)); break;
+    case 0x020D: if (n >= 2) dc_.SetViewportOrg(p.S(1), p.S(0)); break;
+    case 0x020E: if (n >= 2) dc_.SetViewportExt(p.S(1), p.S(0)); break;
+    case 0x020F: if (n >= 2) dc_.OffsetWindowOrg(p.S(1), p.S(0)); break;
+    case 0x0211: if (n >= 2) dc_.OffsetViewportOrg(p.S(1), p.S(0)); break;
+    case 0x0410: if (n >= 4) dc_.ScaleWindowExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x0412: if (n >= 4) dc_.ScaleViewportExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x012E: if (n >= 1) dc_.SetTextAlign(p.U(0)); break;
+    case 0x0149: if (n >= 2) dc_.SetLayout(p.U32(0)); break;
+
+    // Lines and shapes.
+    case 0x0213: if (n >= 2) dc_.LineTo({double(p.S(1)), double(p.S(0))}); break;
+    case 0x0214: if (n >= 2) dc_.MoveTo({double(p.S(1)), double(p.S(0))}); break;
+    case 0x0418: if (n >= 4) dc_.Ellipse(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x041B: if (n >= 4) dc_.Rectangle(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x061C: if (n >= 6) dc_.RoundRect(p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x0817:
+    case 0x081A:
+    case 0x0830: {
+        if (n < 8) break;
+        const Point start{double(p.S(3)), double(p.S(2))}, end{double(p.S(1)), double(p.S(0))};
+        if (function == 0x0817) dc_.Arc(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
+        else if (function == 0x081A) dc_.Pie(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
+        else dc_.Chord(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
+        break;
+    }
+    case 0x041F: if (n >= 4) dc_.SetPixel({double(p.S(3)), double(p.S(2))}, p.U32(0)); break;
+    case 0x0419: if (n >= 4) dc_.FloodFill({double(p.S(3)), double(p.S(2))}, p.U32(0), false); break;
+    case 0x0548: if (n >= 5) dc_.FloodFill({double(p.S(4)), double(p.S(3))}, p.U32(1), p.U(0) == 1); break;
+    case 0x0324:
+    case 0x0325: {
+        if (n < 1) break;
+        const int16_t count = p.S(0);
+        if (!Need(count >= 0 && size_t(count) * 2 <= n - 1)) break;
+        if (function == 0x0324) dc_.Polygon(Points(p, 1, count));
+        else dc_.Polyline(Points(p, 1, count));
+        break;
+    }
+    case 0x0538: {
+        if (n < 1) break;
+        const size_t polygons = p.U(0);
+        if (!Need(polygons <= n - 1)) break;
+        size_t at = 1 + polygons, total = 0;
+        std::vector<std::vector<Point>> all;
+        for (size_t i = 0; i < polygons; ++i) total += p.U(1 + i);
+        if (!Need(total * 2 <= n - at)) break;
+        for (size_t i = 0; i < polygons; ++i) {
+            const size_t count = p.U(1 + i);
+            all.push_back(Points(p, at, count));
+            at += 2 * count;
+        }
+        dc_.PolyPolygon(all);
+        break;
+    }
+
+    // Clipping and regions.
+    case 0x0220: if (n >= 2) dc_.OffsetClipRgn(p.S(1), p.S(0)); break;
+    case 0x0415: if (n >= 4) dc_.ExcludeClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x0416: if (n >= 4) dc_.IntersectClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case 0x012C:
+        if (n >= 1) {
+            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.SelectClipRegion(dc_.PictureRegion(*r), RGN_COPY);
+        }
+        break;
+    case 0x0228:
+        if (n >= 2) {
+            const LogicalRegion* r = RegionAt(p.U(0));
+            const Brush* b = BrushAt(p.U(1));
+            if (r && b) dc_.FillRegion(dc_.PictureRegion(*r), *b);
+        }
+        break;
+    case 0x0429:
+        if (n >= 4) {
+            const LogicalRegion* r = RegionAt(p.U(0));
+            const Brush* b = BrushAt(p.U(1));
+            if (r && b) dc_.FrameRegion(dc_.PictureRegion(*r), *b, p.S(3), p.S(2));
+        }
+        break;
+    case 0x012A: if (n >= 1) { if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.InvertRegion(dc_.PictureRegion(*r)); } break;
+    case 0x012B: if (n >= 1) { if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.PaintRegion(dc_.PictureRegion(*r)); } break;
+    case 0x06FF: CreateRegion(p); break;
+
+    // Objects.
+    case 0x02FA: {
+        if (n < 5) break;
+        Pen pen;
+        pen.style = p.U(0);
+        pen.width = p.S(1);
+        pen.colour = p.U32(3);
+        dc_.Objects().AddToFirstEmpty(pen);
+        break;
+    }
+    case 0x02FC: {
+        if (n < 4) break;
+        Brush brush;
+        brush.style = p.U(0);
+        brush.colour = p.U32(1);
+        brush.hatch = p.U(3);
+        // Pattern styles come by records of their own; here they are solid.
+        if (brush.style != BS_SOLID && brush.style != BS_NULL && brush.style != BS_HATCHED) brush.style = BS_SOLID;
+        dc_.Objects().AddToFirstEmpty(brush);
+        break;
+    }
+    case 0x0142: {
+        if (n < 2) break;
+        Brush brush;
+        brush.style = BS_DIBPATTERNPT;
+        auto dib = std::make_shared<Dib>();
+        const ColourUse use = p.U(1) == 1 ? ColourUse::Palette : ColourUse::Rgb;
+        if (ReadPackedDib(p.At(2), p.Bytes() - 4, use, dc_.PaletteColours(), *dib)) {
+            brush.pattern = dib;
+            // A monochrome pattern of the old kind takes the drawing's colours.
+            brush.dcColours = p.U(0) == BS_PATTERN && dib->monochrome;
+        } else {
+            brush.style = BS_SOLID;
+            brush.colour = 0;
+        }
+        dc_.Objects().AddToFirstEmpty(brush);
+        break;
+    }
+    case 0x01F9: {
+        // A Bitmap16's fields, then eighteen bytes of no use, then its bits.
+        Brush brush;
+        brush.style = BS_PATTERN;
+        auto dib = std::make_shared<Dib>();
+        if (p.Bytes() >= 32) {
+            std::vector<uint8_t> bitmap(p.At(0), p.At(0) + 14);
+            bitmap.insert(bitmap.end(), p.At(0) + 32, p.At(0) + p.Bytes());
+            if (ReadBitmap16(bitmap.data(), bitmap.size(), *dib)) {
+                brush.pattern = dib;
+                brush.dcColours = dib->monochrome;
+            }
+        }
+        if (!brush.pattern) brush.style = BS_SOLID, brush.colour = 0;
+        dc_.Objects().AddToFirstEmpty(brush);
+        break;
+    }
+    case 0x02FB: {
+        if (n < 9) break;
+        Font font;
+        font.height = p.S(0);
+        font.width = p.S(1);
+        font.escapement = p.S(2);
+        font.orientation = p.S(3);
+        font.weight = p.S(4);
+        const uint8_t* b = p.At(5);
+        font.italic = b[0];
+        font.underline = b[1];
+        font.strikeOut = b[2];
+        font.charSet = b[3];
+        font.outPrecision = b[4];
+        font.clipPrecision = b[5];
+        font.quality = b[6];
+        font.pitchAndFamily = b[7];
+        // The face name: narrow characters up to a nought, in the font's
+        // own code page.
+        const uint8_t* face = p.At(9);
+        const size_t most = std::min<size_t>(32, p.Bytes() - 18);
+        std::string name;
+        for (size_t i = 0; i < most && face[i]; ++i) name.push_back(static_cast<char>(face[i]));
+        font.face = FaceName(name, font.charSet);
+        dc_.Objects().AddToFirstEmpty(font);
+        break;
+    }
+    case 0x00F7: {
+        if (n < 2) break;
+        const size_t count = p.U(1);
+        if (!Need(count * 2 <= n - 2) || count > kMaxPaletteEntries) break;
+        auto palette = std::make_shared<Palette>();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = p.At(2 + 2 * i);
+            palette->entries.push_back(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
+        }
+        dc_.Objects().AddToFirstEmpty(palette);
+        break;
+    }
+    case 0x0037:
+    case 0x0436: {
+        // New colours for entries of the palette selected.
+        if (n < 2) break;
+        const size_t start = p.U(0), count = p.U(1);
+        std::shared_ptr<Palette> palette = SelectedPalette();
+        if (!Need(count * 2 <= n - 2) || !palette) break;
+        for (size_t i = 0; i < count && start + i < palette->entries.size(); ++i) {
+            const uint8_t* e = p.At(2 + 2 * i);
+            palette->entries[start + i] = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+        }
+        break;
+    }
+    case 0x0139: {
+        std::shared_ptr<Palette> palette = SelectedPalette();
+        if (n >= 1 && palette && p.U(0) <= kMaxPaletteEntries) palette->entries.resize(p.U(0), 0);
+        break;
+    }
+    case 0x0234:
+        if (n >= 1) {
+            const Object* o = dc_.Objects().At(p.U(0));
+            if (o && std::holds_alternative<std::shared_ptr<Palette>>(*o)) {
+                selectedPalette_ = p.U(0);
+                dc_.SelectPalette(p.U(0));
+            }
+        }
+        break;
+    case 0x012D: if (n >= 1) dc_.SelectObject(p.U(0)); break;
+    case 0x01F0:
+        if (n >= 1) {
+            if (p.U(0) == selectedPalette_) selectedPalette_ = -1;
+            dc_.Objects().Remove(p.U(0));
+        }
+        break;
+
+    // Text and bitmaps.
+    case 0x0521: Text(p, false); break;
+    case 0x0A32: Text(p, true); break;
+    case 0x061D:
+        if (n >= 6) dc_.PatBlt(p.S(5), p.S(4), p.S(3), p.S(2), static_cast<uint8_t>(p.U32(0) >> 16));
+        break;
+    case 0x0922: case 0x0B23: case 0x0940: case 0x0B41: case 0x0D33: case 0x0F43: Blit(function, p); break;
+    default: break;
+    }
+}
+
+void WmfPlayer::Text(const Params& p, bool extended)
+{
+    GdiDevice::Text text;
+    std::string bytes;
+    if (!extended) {
+        // Length, the characters (to a whole word), then y and x.
+        if (p.Words() < 1) return;
+        const int16_t length = p.S(0);
+        const size_t words = (size_t(std::max<int16_t>(length, 0)) + 1) / 2;
+        if (!Need(length >= 0 && p.Words() >= 1 + words + 2)) return;
+        bytes.assign(reinterpret_cast<const char*>(p.At(1)), size_t(length));
+        text.reference = {double(p.S(2 + words)), double(p.S(1 + words))};
+        dc_.TextOutNarrow(text, bytes);
+        return;
+    }
+    // y, x, length, options, the rectangle where the options name one, the
+    // characters (to a whole word), then an advance for each.
+    if (p.Words() < 4) return;
+    text.reference = {double(p.S(1)), double(p.S(0))};
+    const int16_t length = p.S(2);
+    text.options = p.U(3);
+    size_t at = 4;
+    if (text.options & (ETO_OPAQUE | ETO_CLIPPED)) {
+        if (p.Words() < at + 4) return;
+        text.rect = std::array<double, 4>{double(p.S(at)), double(p.S(at + 1)), double(p.S(at + 2)), double(p.S(at + 3))};
+        at += 4;
+    }
+    const size_t words = (size_t(std::max<int16_t>(length, 0)) + 1) / 2;
+    if (!Need(length >= 0 && p.Words() >= at + words)) return;
+    bytes.assign(reinterpret_cast<const char*>(p.At(at)), size_t(length));
+    at += words;
+    if (p.Words() >= at + size_t(length))
+        for (int16_t i = 0; i < length; ++i) text.dx.push_back(p.S(at + i));
+    text.options &= ~uint32_t(ETO_PDY);
+    dc_.TextOutNarrow(text, bytes);
+}
+
+void WmfPlayer::Blit(uint16_t function, const Params& p)
+{
+    // The forms without a bitmap have as many parameter words as the
+    // function's high byte says, one of them of no use; those with one carry
+    // it after their numbers.
+    const size_t plain = function >> 8;
+    const bool withBitmap = p.Words() != plain;
+    const size_t n = p.Words();
+    Dib dib;
+    GdiDevice::Source source;
+    const auto readDib = [&](size_t at, ColourUse use) {
+        if (at > n || !ReadPackedDib(p.At(at), p.Bytes() - 2 * at, use, dc_.PaletteColours(), dib)) return false;
+        source.dib = &dib;
+        return true;
+    };
+    switch (function) {
+    case 0x0922:
+    case 0x0940: {
+        // rop, y and x in the source, height, width, y and x in the picture.
+        if (n < (withBitmap ? 8u : 9u)) return;
+        const uint8_t rop = static_cast<uint8_t>(p.U32(0) >> 16);
+        const size_t d = withBitmap ? 4 : 5;
+        const double h = p.S(d), w = p.S(d + 1), y = p.S(d + 2), x = p.S(d + 3);
+        if (withBitmap) {
+            const bool ok = function == 0x0940 ? readDib(8, ColourUse::Rgb)
+                                               : ReadBitmap16(p.At(8), p.Bytes() - 16, dib) && (source.dib = &dib, source.dcColours = dib.monochrome, true);
+            if (!ok) return;
+            source.x = p.S(3);
+            source.y = p.S(2);
+            source.width = w;
+            source.height = h;
+        }
+        dc_.StretchBlt(x, y, w, h, source, rop);
+        return;
+    }
+    case 0x0B23:
+    case 0x0B41: {
+        // rop, the source's height, width, y, x, the picture's the same.
+        if (n < (withBitmap ? 10u : 11u)) return;
+        const uint8_t rop = static_cast<uint8_t>(p.U32(0) >> 16);
+        const size_t d = withBitmap ? 6 : 7;
+        if (withBitmap) {
+            const bool ok = function == 0x0B41 ? readDib(10, ColourUse::Rgb)
+                                               : ReadBitmap16(p.At(10), p.Bytes() - 20, dib) && (source.dib = &dib, source.dcColours = dib.monochrome, true);
+            if (!ok) return;
+            source.height = p.S(2);
+            source.width = p.S(3);
+            source.y = p.S(4);
+            source.x = p.S(5);
+        }
+        dc_.StretchBlt(p.S(d + 3), p.S(d + 2), p.S(d + 1), p.S(d), source, rop);
+        return;
+    }
+    case 0x0F43: {
+        // rop, colour use, the source's height, width, y, x, the picture's
+        // the same, the DIB. The source's y counts from the bitmap's bottom
+        // where its rows run bottom up.
+        if (n < 11) return;
+        const uint8_t rop = static_cast<uint8_t>(p.U32(0) >> 16);
+        if (!readDib(11, p.U(2) == 1 ? ColourUse::Palette : ColourUse::Rgb)) return;
+        source.height = p.S(3);
+        source.width = p.S(4);
+        source.y = p.S(5);
+        source.x = p.S(6);
+        if (BottomUp(p.At(11), p.Bytes() - 22)) source.y = dib.Height() - source.y - source.height;
+        dc_.StretchBlt(p.S(10), p.S(9), p.S(8), p.S(7), source, rop);
+        return;
+    }
+    case 0x0D33: {
+        // Colour use, scans, the first scan, the source's y, x, height,
+        // width, the picture's y and x, the DIB.
+        if (n < 9) return;
+        if (!readDib(9, p.U(0) == 1 ? ColourUse::Palette : ColourUse::Rgb)) return;
+        const int32_t startScan = p.U(2);
+        source.y = p.S(3);
+        source.x = p.S(4);
+        source.height = p.S(5);
+        source.width = p.S(6);
+        if (BottomUp(p.At(9), p.Bytes() - 18)) source.y = dib.Height() - (source.y - startScan) - source.height;
+        dc_.SetDIBitsToDevice(p.S(8), p.S(7), source);
+        return;
+    }
+    default: return;
+    }
+}
+
+void WmfPlayer::CreateRegion(const Params& p)
+{
+    // Six words of no use to us, then the number of scans, the largest
+    // scan, the bounds, and each scan: its count of x coordinates, its top
+    // and bottom, the left and right of each run, and the count again.
+    LogicalRegion region;
+    const size_t n = p.Words();
+    if (n < 11) {
+        dc_.Objects().AddToFirstEmpty(region);
+        return;
+    }
+    const size_t scans = p.U(5);
+    size_t at = 11;
+    for (size_t s = 0; s < scans && at + 3 <= n; ++s) {
+        const size_t count = p.U(at);
+        const int top = p.S(at + 1), bottom = p.S(at + 2);
+        if (count % 2 || at + 3 + count + 1 > n || p.U(at + 3 + count) != count) break;
+        for (size_t k = 0; k < count; k += 2) {
+            const int left = p.S(at + 3 + k), right = p.S(at + 4 + k);
+            if (right > left && bottom > top && region.rects.size() < size_t(kMaxRegionRects))
+                region.rects.push_back(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        }
+        at += 3 + count + 1;
+    }
+    dc_.Objects().AddToFirstEmpty(region);
+}
+
+} // namespace
+
+bool PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
+{
+    WmfLayout layout;
+    if (!ReadWmfLayout(data, size, layout)) return false;
+    if (uint32_t(canvas.width()) != layout.info.width || uint32_t(canvas.height()) != layout.info.height) return false;
+    GdiDevice device(canvas);
+    device.MapPlaceableBox(layout.left, layout.top, layout.right, layout.bottom);
+    device.Objects().SetSize(Le16(data + kPlaceableSize + 10));
+    WmfPlayer player(device);
+    size_t at = kPlaceableSize + kHeaderSize;
+    // The layout reading found every record inside the bytes and the last
+    // one the end.
+    for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
+        const uint32_t words = Le32(data + at);
+        const uint16_t function = static_cast<uint16_t>(Le16(data + at + 4));
+        if (words < 3 || words > (size - at) / 2) return false;
+        if (words == 3 && function == 0) break;
+        player.Play(function, Params(data + at + 6, words - 3));
+        if (!player.Sound()) return false;
+        at += size_t(words) * 2;
+    }
+    device.Finish();
+    return true;
+}
+
+} // namespace image::metafile
