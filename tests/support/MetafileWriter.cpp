@@ -1,5 +1,6 @@
 #include "support/MetafileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace support {
@@ -44,6 +45,12 @@ WmfWriter::WmfWriter(int16_t left, int16_t top, int16_t right, int16_t bottom, u
 }
 
 uint16_t WmfWriter::NewObject() { return objects_++; }
+
+WmfWriter& WmfWriter::Objects(uint16_t count)
+{
+    objects_ = std::max(objects_, count);
+    return *this;
+}
 
 WmfWriter& WmfWriter::Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic)
 {
@@ -131,6 +138,12 @@ EmfWriter& EmfWriter::Record(uint32_t type, const std::vector<uint32_t>& params)
     Put32(r, static_cast<uint32_t>(8 + 4 * params.size()));
     for (uint32_t p : params) Put32(r, p);
     records_.push_back(std::move(r));
+    return *this;
+}
+
+EmfWriter& EmfWriter::Handles(uint32_t count)
+{
+    handles_ = std::max(handles_, count);
     return *this;
 }
 

@@ -39,6 +39,9 @@ public:
     WmfWriter& Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, std::array<uint8_t, 3> colour, int16_t width);
     // Any record, its parameters as they stand.
     WmfWriter& Record(uint16_t function, const std::vector<int16_t>& params);
+    // The header counts this many objects at least, for records that make
+    // their own.
+    WmfWriter& Objects(uint16_t count);
     // Another window in place of the box, set first; with the anisotropic
     // mapping mode set before it; an extent of nought is not set.
     WmfWriter& Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic = false);
@@ -61,6 +64,9 @@ public:
     EmfWriter(uint32_t w, uint32_t h);
     EmfWriter& Fill(const FilledRect& r);
     EmfWriter& Record(uint32_t type, const std::vector<uint32_t>& params);
+    // The header's table holds this many objects at least, for records that
+    // make their own.
+    EmfWriter& Handles(uint32_t count);
     Bytes File() const;
 
 private:
