@@ -30,7 +30,8 @@ ostrevane_fuzzer(image_readers ${SRC}/platform/image/TgaReader.cpp ${SRC}/platfo
 find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
 add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SRC}/platform/image/metafile/WmfReader.cpp
   ${SRC}/platform/image/metafile/EmfReader.cpp ${SRC}/platform/image/metafile/SvgReferences.cpp
-  ${SRC}/platform/image/metafile/PngPicture.cpp ${SRC}/platform/image/metafile/Player.cpp)
+  ${SRC}/platform/image/metafile/PngPicture.cpp ${SRC}/platform/image/metafile/Player.cpp
+  ${SRC}/platform/image/metafile/Dib.cpp)
 target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui Qt6::Svg ostrevane_metafile_libs)
 target_link_libraries(fuzz_image_readers PRIVATE fuzz_metafiles)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
