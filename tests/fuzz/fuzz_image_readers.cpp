@@ -1,17 +1,20 @@
 // Picture files from archive entries: the readers of our own (TGA, DDS,
-// Radiance HDR, PFM) and the metafile drawing (placeable WMF, EMF) must stay
-// within the bytes and agree with their own header reading, and the SVG an
-// EMF becomes must refer to nothing outside itself; the header readers in
+// Radiance HDR, PFM) and the metafile player (placeable WMF, EMF), played in
+// this process, must stay within the bytes and agree with their own header
+// reading; the header readers in
 // front of the toolkit's decoders (ICO and CUR, PBM/PGM/PPM, DIB) must stay
-// within the bytes too.
+// within the bytes too. The bitmaps metafile records carry (packed DIBs and
+// the older device-dependent bitmaps) must come out whole and consistent.
 #include <QGuiApplication>
-#include <QXmlStreamReader>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/metafile/Dib.h"
 #include "platform/image/metafile/Drawing.h"
 
 namespace {
@@ -34,39 +37,49 @@ void Read(InfoFn info, DecodeFn decode, const uint8_t* data, size_t size, bool o
     }
 }
 
-// Whether the SVG names anything outside itself, read here apart from the
-// cleaning that should have left nothing of the kind: a link to anything
-// but an element of its own or a picture it carries, a url() to anything
-// but an element of its own, anything that could bring in outside text
-// (document types, entities, processing instructions, style sheets), or a
-// document that does not parse.
-bool NamesOutside(const std::string& svg)
+// A bitmap read is whole pixels of the one format within the limit; its
+// alpha, unless the bitmap's data, is 255 where set and 0 where a run-length
+// bitmap skipped; its bits, exactly for a monochrome bitmap, are 0 or 1. A
+// device-dependent bitmap sets every pixel, white or black by its bit when
+// it is monochrome.
+void CheckBitmap(const image::metafile::Dib& d, bool deviceDependent)
 {
-    QXmlStreamReader r(QByteArray::fromStdString(svg));
-    r.setNamespaceProcessing(false);
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-        case QXmlStreamReader::ProcessingInstruction: return true;
-        case QXmlStreamReader::StartElement:
-            if (r.name().endsWith(u"style") || r.name().endsWith(u"script")) return true;
-            for (const QXmlStreamAttribute& a : r.attributes()) {
-                const QString value = a.value().toString().trimmed();
-                if (a.qualifiedName().endsWith(u"href") && !value.startsWith('#') &&
-                    !value.startsWith(u"data:", Qt::CaseInsensitive))
-                    return true;
-                for (qsizetype at = 0; (at = value.indexOf(u"url(", at, Qt::CaseInsensitive)) >= 0; at += 4) {
-                    QString target = value.mid(at + 4).trimmed();
-                    if (target.startsWith('"') || target.startsWith('\'')) target = target.mid(1).trimmed();
-                    if (!target.startsWith('#')) return true;
-                }
-            }
-            break;
-        default: break;
+    const QImage& p = d.pixels;
+    if (p.isNull() || p.format() != QImage::Format_ARGB32 || p.width() <= 0 || p.height() <= 0) __builtin_trap();
+    const auto w = static_cast<size_t>(p.width()), h = static_cast<size_t>(p.height());
+    if (w * h > image::metafile::kMaxBitmapPixels || static_cast<size_t>(p.bytesPerLine()) < w * 4) __builtin_trap();
+    if (d.bits.size() != (d.monochrome ? w * h : 0)) __builtin_trap();
+    if (deviceDependent && d.alphaIsData) __builtin_trap();
+    for (size_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(p.constScanLine(static_cast<int>(y)));
+        for (size_t x = 0; x < w; ++x) {
+            const int alpha = qAlpha(row[x]);
+            if (!d.alphaIsData && alpha != 255 && (alpha != 0 || deviceDependent || d.monochrome)) __builtin_trap();
+            if (!d.monochrome) continue;
+            const uint8_t bit = d.bits[y * w + x];
+            if (bit > 1 || (deviceDependent && row[x] != (bit ? 0xFFFFFFFFu : 0xFF000000u))) __builtin_trap();
         }
     }
-    return r.hasError();
+}
+
+// header: the size the toolkit's DIB header reader found, where it took
+// the bytes as a DIB.
+void ReadBitmaps(const uint8_t* data, size_t size, const image::ImageInfo* header)
+{
+    using image::metafile::ColourUse;
+    static const std::vector<uint32_t> none, small = {0x000000FF, 0x0000FF00, 0x00FF0000};
+    const std::pair<ColourUse, const std::vector<uint32_t>*> uses[] = {
+        {ColourUse::Rgb, &none}, {ColourUse::Palette, &none}, {ColourUse::Palette, &small}};
+    for (const auto& [use, palette] : uses) {
+        image::metafile::Dib dib;
+        if (!image::metafile::ReadPackedDib(data, size, use, *palette, dib)) continue;
+        CheckBitmap(dib, false);
+        if (header && (static_cast<uint32_t>(dib.Width()) != header->width ||
+                       static_cast<uint32_t>(dib.Height()) != header->height))
+            __builtin_trap();
+    }
+    image::metafile::Dib bitmap;
+    if (image::metafile::ReadBitmap16(data, size, bitmap)) CheckBitmap(bitmap, true);
 }
 
 } // namespace
@@ -89,9 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Read(image::ReadPfmInfo, image::DecodePfm, data, size);
     Read(image::ReadWmfInfo, image::metafile::DrawWmf, data, size, true);
     Read(image::ReadEmfInfo, image::metafile::DrawEmf, data, size, true);
-    image::metafile::EmfLayout layout;
-    std::string svg;
-    if (image::metafile::EmfToSvg(data, size, layout, svg) && NamesOutside(svg)) __builtin_trap();
 
     image::ImageInfo info;
     image::ReadIcoInfo(data, size, info);
@@ -99,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool dib = image::ReadDibInfo(data, size, info);
     if (image::DibAsBmpFile(data, size).size() != (dib ? size + 14 : 0)) __builtin_trap();
     image::DetectFormat(data, size);
+    ReadBitmaps(data, size, dib ? &info : nullptr);
     return 0;
 }
