@@ -193,6 +193,11 @@ public:
         R(0x02FB, p);
         return next_++;
     }
+    uint16_t Region(const std::vector<int16_t>& params)
+    {
+        R(0x06FF, params);
+        return next_++;
+    }
     Wmf& Select(uint16_t slot) { return R(0x012D, {int16_t(slot)}); }
     Wmf& NoPen() { return Select(Pen(5, 0, kBlack)); }
     Wmf& Rect(int16_t l, int16_t t, int16_t r, int16_t b) { return R(0x041B, {b, r, t, l}); }
@@ -487,7 +492,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
     {
         Emf e;
         const Dib dib = Dib24(8, 8, [](int, int) { return kRed; });
-        e.WithDib(80, {0, 0, kSize - 1, kSize - 1, 4, 4, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 8}, 6, dib);
+        e.WithDib(80, {0, 0, kSize - 1, kSize - 1, 4, 4, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 8}, 10, dib);
         cases.push_back({"EMF: bits set to the device at their own size", e.File(), Box(4, 4, 12, 12, kRed)});
     }
     {
@@ -533,7 +538,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
         // A cross hatch draws 15 pixels of each 64 in its colour, the rest
         // in the background colour in the opaque mode.
         Emf e;
-        e.R(25, {Ref(kBlue)}).Select(e.Brush(kRed, 2, 4)).Rect(0, 0, 18, 18).R(18, {1}).Rect(16, 16, 34, 34);
+        e.R(25, {Ref(kBlue)}).Select(e.Brush(kRed, 2, 4)).Rect(0, 0, 17, 17).R(18, {1}).Rect(16, 16, 34, 34);
         cases.push_back({"EMF: a hatched brush draws its lines over the background colour or over the picture", e.File(), nullptr,
                          0, [](const Picture& p) {
                              EXPECT_EQ(CountColour(p, kRed, 0, 0, 16, 16).first, 4 * 15);
@@ -570,25 +575,47 @@ std::vector<Case> EmfCases(const std::string& fifo)
                          [](int, int) { return Expect{0, kBlack}; }});
     }
     {
+        // A square path, filled in white and outlined by a red pen five
+        // pixels wide, centred on the square's edges.
+        Emf e;
+        e.Select(e.Pen(0, 5, kRed)).Select(e.Brush(kWhite));
+        e.R(59, {}).R(27, {6, 6}).R(54, {26, 6}).R(54, {26, 26}).R(54, {6, 26}).R(61, {}).R(60, {}).R(63, {0, 0, 31, 31});
+        cases.push_back({"EMF: a path filled and outlined", e.File(), [](int x, int y) {
+                             const double dx = std::max({6.0 - x, 0.0, x - 26.0}), dy = std::max({6.0 - y, 0.0, y - 26.0});
+                             const double outside = std::hypot(dx, dy);
+                             const double inside = std::min({x - 6.0, 26.0 - x, y - 6.0, 26.0 - y});
+                             if (outside > 0 ? outside <= 2.5 : inside <= 2.5) return Expect{1, kRed};
+                             return outside > 0 ? Expect{0, kBlack} : Expect{2, kWhite};
+                         }});
+    }
+    {
+        // Two rectangles of the reference device as the clip.
+        Emf e;
+        e.R(75, {64, 5, 32, 1, 2, 32, 4, 4, 28, 28, 4, 4, 12, 28, 20, 4, 28, 28}).Fill(kWhite);
+        cases.push_back({"EMF: a region selected as the clip", e.File(), [](int x, int y) {
+                             return In(x, y, 4, 4, 12, 28) || In(x, y, 20, 4, 28, 28) ? Expect{1, kWhite} : Expect{0, kBlack};
+                         }});
+    }
+    {
         NeedApplication();
         Emf e;
         e.Select(e.Font(-16)).R(24, {Ref(kRed)}).R(25, {Ref(kGreen)}).R(18, {2}).Text(4, 4, u"II");
         cases.push_back({"EMF: text in the opaque mode stands on a box of the background colour", e.File(), nullptr, 0,
                          [](const Picture& p) {
-                             // The box begins at the reference point; the
-                             // text is drawn in it.
+                             // The box begins at the reference point, and
+                             // the text and its box are all there is.
                              EXPECT_EQ(At(p, 4, 4), kGreen);
-                             EXPECT_GT(CountColour(p, kGreen, 4, 4, 32, 32).first, 40);
-                             EXPECT_GT(CountColour(p, kRed, 4, 4, 32, 32).first, 10);
-                             EXPECT_EQ(CountColour(p, kBlack, 0, 0, 32, 4).second, 28 * 32 - CountColour(p, kGreen, 4, 4, 32, 32).first - CountColour(p, kRed, 4, 4, 32, 32).first - CountColour(p, 0x123456, 0, 0, 0, 0).first - [&] {
-                                 int others = 0;
-                                 for (int y = 4; y < 32; ++y)
-                                     for (int x = 0; x < 32; ++x) {
-                                         const Rgb c = At(p, x, y);
-                                         others += c != kBlack && c != kGreen && c != kRed;
-                                     }
-                                 return others;
-                             }());
+                             int green = 0, red = 0, outside = 0;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x) {
+                                     const Rgb c = At(p, x, y);
+                                     green += c == kGreen;
+                                     red += c == kRed;
+                                     outside += c != kBlack && (x < 4 || y < 4);
+                                 }
+                             EXPECT_GT(green, 40);
+                             EXPECT_GT(red, 10);
+                             EXPECT_EQ(outside, 0);
                          }});
     }
     return cases;
@@ -689,6 +716,16 @@ std::vector<Case> WmfCases()
                          [](int x, int y) { return Expect{0, (x + y) % 2 ? kGreen : kRed}; }});
     }
     {
+        // A region of one band of two runs, filled by a brush of its own.
+        Wmf w;
+        const uint16_t region = w.Region({0, 6, 0, 0, 30, 1, 4, 4, 4, 28, 28, 4, 4, 28, 4, 12, 20, 28, 4});
+        const uint16_t brush = w.Brush(kWhite);
+        w.R(0x0228, {int16_t(region), int16_t(brush)});
+        cases.push_back({"WMF: a region filled", w.File(), [](int x, int y) {
+                             return In(x, y, 4, 4, 12, 28) || In(x, y, 20, 4, 28, 28) ? Expect{1, kWhite} : Expect{0, kBlack};
+                         }});
+    }
+    {
         // Right-aligned text ends at its reference point.
         NeedApplication();
         Wmf w;
@@ -722,16 +759,19 @@ TEST(MetafileRecords, DrawWhatTheirRecordsMean)
     std::vector<Case> cases = EmfCases(fifo);
     for (Case& c : WmfCases()) cases.push_back(std::move(c));
     support::StderrCapture err;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each case on its own, so that one that fails to draw leaves the others
+    // to be tried.
+    const auto compare = [&](const Case& c, size_t index) {
         Picture p;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), p));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         ASSERT_EQ(p.width, uint32_t(kSize));
         ASSERT_EQ(p.height, uint32_t(kSize));
+        if (const char* dump = std::getenv("METAFILE_CASES_DUMP"))
+            QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(QString(dump) + "/" + QString::number(index) + ".png");
         if (c.check) c.check(p);
-        if (!c.expected) continue;
+        if (!c.expected) return;
         int compared = 0, wrong = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
@@ -751,6 +791,10 @@ TEST(MetafileRecords, DrawWhatTheirRecordsMean)
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(compared, kSize * kSize / 3);
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        compare(cases[i], i);
     }
     EXPECT_EQ(err.Text(), "");
 }
