@@ -604,33 +604,37 @@ void GdiDevice::CombineClip(const QRegion& region, int mode)
 
 namespace {
 
-// The picture's pixels of a logical rectangle: where the mapping keeps axes
-// apart, from corner to corner with the right and bottom outside.
-std::vector<Figure> RectangleFigure(const QTransform& t, double left, double top, double right, double bottom)
+// The picture's pixels of a logical rectangle, its right and bottom
+// outside: where the mapping keeps the axes apart, from corner to corner,
+// else the shape its corners make.
+std::optional<QRegion> RectangleRegion(const QTransform& t, double left, double top, double right, double bottom,
+                                       const QRect& picture)
 {
-    Figure f;
+    QPointF corners[4];
+    int i = 0;
     for (const QPointF& p : {QPointF(left, top), QPointF(right, top), QPointF(right, bottom), QPointF(left, bottom)}) {
         const QPointF q = t.map(p);
-        f.points.emplace_back(RoundHalfAway(q.x()), RoundHalfAway(q.y()));
+        corners[i++] = QPointF(RoundHalfAway(q.x()), RoundHalfAway(q.y()));
     }
-    f.closed = true;
-    return {f};
+    if (t.m12() == 0 && t.m21() == 0) {
+        const QRectF box = QRectF(corners[0], corners[2]).normalized() & QRectF(picture);
+        return QRegion(box.toAlignedRect() & picture);
+    }
+    return RegionOfFigures({Figure{std::vector<QPointF>(corners, corners + 4), true}}, Qt::OddEvenFill, picture);
 }
 
 } // namespace
 
 void GdiDevice::IntersectClipRect(double left, double top, double right, double bottom)
 {
-    const std::optional<QRegion> r =
-        RegionOfFigures(RectangleFigure(Transform(), left, top, right, bottom), Qt::OddEvenFill, QRect(0, 0, width_, height_));
-    if (r) CombineClip(*r, RGN_AND);
+    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
+        CombineClip(*r, RGN_AND);
 }
 
 void GdiDevice::ExcludeClipRect(double left, double top, double right, double bottom)
 {
-    const std::optional<QRegion> r =
-        RegionOfFigures(RectangleFigure(Transform(), left, top, right, bottom), Qt::OddEvenFill, QRect(0, 0, width_, height_));
-    if (r) CombineClip(*r, RGN_DIFF);
+    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
+        CombineClip(*r, RGN_DIFF);
 }
 
 void GdiDevice::OffsetClipRgn(double dx, double dy)
@@ -700,13 +704,11 @@ QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
 {
     if (region.rects.size() > size_t(kMaxRegionRects)) return QRegion();
     const QTransform t = Transform();
-    std::vector<Figure> figures;
     QRegion out;
     const QRect picture(0, 0, width_, height_);
     std::vector<QRegion> parts;
     for (const QRect& r : region.rects) {
-        const std::optional<QRegion> part = RegionOfFigures(
-            RectangleFigure(t, r.left(), r.top(), r.right() + 1.0, r.bottom() + 1.0), Qt::OddEvenFill, picture);
+        const std::optional<QRegion> part = RectangleRegion(t, r.left(), r.top(), r.right() + 1.0, r.bottom() + 1.0, picture);
         if (part && !part->isEmpty()) parts.push_back(*part);
     }
     const std::function<QRegion(size_t, size_t)> unite = [&](size_t from, size_t to) -> QRegion {
