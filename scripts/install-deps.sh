@@ -5,12 +5,11 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n qt6-svg-dev
+  qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libwmf-dev libemf2svg-dev libuemf-dev fonts-urw-base35
   libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev ccache
   xvfb xauth x11-apps imagemagick
   qt6-wayland weston openbox xdotool

@@ -248,10 +248,10 @@ TEST(Metafiles, APictureAtTheCeilingIsDrawn)
     EXPECT_FALSE(DecodeExact(over, over.size(), p));
 }
 
-// Every record is refused or drawn without a word from the libraries: an
-// EMF record libuemf has no check for is left out, and a damaged WMF is
-// refused, both in silence.
-TEST(Metafiles, LibrariesSayNothingOnTheTerminal)
+// Every record is drawn, left out or refuses the picture without a word on
+// the terminal: an EMF record of a kind nothing draws is left out, and a WMF
+// that selects a slot past its table draws on.
+TEST(Metafiles, RecordsSayNothingOnTheTerminal)
 {
     EmfWriter e(kW, kH);
     for (const FilledRect& r : kScene) e.Fill(r);
@@ -525,11 +525,9 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
 
 
 
-// Characters that would end the text they stand in, or the attribute a
-// font's face name goes into, or that XML cannot hold, are characters: the
-// picture is drawn, the text is there, and the SVG holds the text and the
-// name as they were (what XML cannot hold as the replacement character, a
-// control character as a space).
+// Characters that would end the text or a face name in a markup language,
+// and characters no text holds, are only characters: the picture is drawn,
+// its text is there and below it the picture is the plain one.
 TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacters)
 {
     NeedApplication();

@@ -1,7 +1,7 @@
-// The headers and records of metafiles, read before a library sees them: a
-// library trusts the counts and sizes a metafile gives, so every record is
-// held to the bytes here, and the size the picture is drawn at is checked
-// against the metafile ceiling.
+// The headers and records of metafiles, read before they are played: every
+// record is held to the bytes here, an object a record names to the
+// header's table, and the size the picture is drawn at is checked against
+// the metafile ceiling.
 //
 // Placeable WMF: a 22-byte header (key 0x9AC6CDD7, handle, bounding box
 // left, top, right, bottom as signed 16-bit logical units, units to the
@@ -27,8 +27,6 @@ using reader::Le32;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kWmfHeaderSize = 18;
-constexpr uint32_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetViewportOrg = 0x020D,
-                   kSetViewportExt = 0x020E;
 constexpr uint32_t kEmfSignature = 0x464D4520;
 constexpr size_t kEmfHeaderSize = 88;
 constexpr uint32_t kStockObject = 0x80000000;
@@ -62,31 +60,6 @@ bool NamesObject(uint32_t type, bool& stockAllowed)
     }
 }
 
-// The first of each record that maps logical units; the parameters of a
-// pair come y first.
-void NoteMapping(const uint8_t* record, uint32_t words, uint32_t function, WmfMapping& m)
-{
-    const auto pair = [&](bool& set, int32_t& x, int32_t& y) {
-        if (set || words < 5) return;
-        y = S16(record + 6);
-        x = S16(record + 8);
-        set = true;
-    };
-    switch (function) {
-    case kSetWindowOrg: pair(m.windowOriginSet, m.windowX, m.windowY); break;
-    case kSetWindowExt: pair(m.windowExtentSet, m.windowWidth, m.windowHeight); break;
-    case kSetViewportOrg: pair(m.viewportOriginSet, m.viewportX, m.viewportY); break;
-    case kSetViewportExt: pair(m.viewportExtentSet, m.viewportWidth, m.viewportHeight); break;
-    case kSetMapMode:
-        if (!m.mapModeSet && words >= 4) {
-            m.mapMode = Le16(record + 6);
-            m.mapModeSet = true;
-        }
-        break;
-    default: break;
-    }
-}
-
 } // namespace
 
 int64_t HimetricToPixels(int64_t himetric) { return MulDivRounded(himetric, 96, 2540); }
@@ -116,7 +89,7 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out)
     const uint8_t* h = data + kPlaceableSize;
     const uint32_t type = Le16(h), headerWords = Le16(h + 2), version = Le16(h + 4), largest = Le32(h + 12);
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x100 && version != 0x300)) return false;
-    // The library sets aside room for the largest record the header names.
+    // No record may be larger than the file.
     if (largest > (size - kPlaceableSize) / 2) return false;
     size_t at = kPlaceableSize + kWmfHeaderSize;
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
@@ -129,7 +102,6 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out)
             out = l;
             return true;
         }
-        NoteMapping(data + at, words, function, l.mapping);
         at += static_cast<size_t>(words) * 2;
     }
     return false;

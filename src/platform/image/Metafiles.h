@@ -1,7 +1,7 @@
 #pragma once
 // What the metafile readers share: the headers and the walk over the records
-// that every metafile passes before a library sees it, and the size a
-// metafile is drawn at.
+// that every metafile passes before it is played, and the size a metafile
+// is drawn at.
 
 #include <unistd.h>
 
@@ -15,27 +15,15 @@
 namespace image::metafile {
 
 // More records than this and a metafile is refused: each record is at least
-// six bytes, so the count alone bounds nothing a library does per record.
+// six bytes, so the count alone bounds nothing done per record.
 inline constexpr uint32_t kMaxRecords = 1u << 18;
 
-// How a WMF's logical units come to the picture: the first of each record
-// that sets the window (origin and extent), the mapping mode and the
-// viewport (origin and extent); a part the file never sets is not set.
-struct WmfMapping {
-    bool windowOriginSet = false, windowExtentSet = false, mapModeSet = false;
-    bool viewportOriginSet = false, viewportExtentSet = false;
-    int32_t windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
-    uint32_t mapMode = 0;
-    int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
-};
-
-// A placeable WMF: the bounding box in the file's logical units, their count
-// to the inch, and the records that map its units.
+// A placeable WMF: the bounding box in the file's logical units and their
+// count to the inch.
 struct WmfLayout {
     ImageInfo info;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     uint32_t inch = 0;
-    WmfMapping mapping;
 };
 bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out);
 
