@@ -3,11 +3,15 @@
 // picture is compared with them everywhere but along the edges between its
 // parts (a shape's outline, a glyph), where the platform's and the
 // toolkit's rasterisers may place a pixel either way.
+//
+// METAFILE_CASES_DUMP=FOLDER writes each case's file and its picture,
+// enlarged, into the folder, to look at them.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -768,8 +772,12 @@ TEST(MetafileRecords, DrawWhatTheirRecordsMean)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         ASSERT_EQ(p.width, uint32_t(kSize));
         ASSERT_EQ(p.height, uint32_t(kSize));
-        if (const char* dump = std::getenv("METAFILE_CASES_DUMP"))
-            QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(QString(dump) + "/" + QString::number(index) + ".png");
+        if (const char* dump = std::getenv("METAFILE_CASES_DUMP")) {
+            const QString base = QString(dump) + "/" + QString::number(index);
+            QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(base + ".png");
+            QFile file(base + (DetectFormat(c.file.data(), c.file.size()) == FileFormat::Wmf ? ".wmf" : ".emf"));
+            if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(c.file.data()), qsizetype(c.file.size()));
+        }
         if (c.check) c.check(p);
         if (!c.expected) return;
         int compared = 0, wrong = 0;

@@ -229,6 +229,7 @@ private:
     QPointF ToPictureRounded(Point p) const;
     bool ToPictureAxisAligned() const;
     double PenWidthPixels() const;
+    double InsideFrame() const;
 
     // The figures of a shape, drawn or added to the path.
     void Emit(std::vector<Figure> figures, bool fill, bool stroke);

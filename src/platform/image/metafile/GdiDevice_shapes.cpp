@@ -57,6 +57,13 @@ double GdiDevice::PenWidthPixels() const
     return rounded <= 1 ? 0 : std::min(rounded, most);
 }
 
+double GdiDevice::InsideFrame() const
+{
+    // An inside-frame pen keeps its width within a shape's box.
+    if (StyleOf(state_->pen) != PS_INSIDEFRAME) return 0;
+    return std::max(0.0, (PenWidthPixels() - 1) / 2);
+}
+
 void GdiDevice::Emit(std::vector<Figure> figures, bool fill, bool stroke)
 {
     PathState& path = *path_;
@@ -388,8 +395,7 @@ void GdiDevice::Rectangle(double left, double top, double right, double bottom)
     const double t = std::min(a.y(), b.y()), d = std::max(a.y(), b.y()) - 1;
     if (r < l || d < t) return;
     // An inside-frame pen keeps its width within the box.
-    double inset = 0;
-    if (StyleOf(state_->pen) == PS_INSIDEFRAME) inset = std::max(0.0, (PenWidthPixels() - 1) / 2);
+    const double inset = InsideFrame();
     Figure f{{{l + inset, t + inset}, {r - inset, t + inset}, {r - inset, d - inset}, {l + inset, d - inset}}, true};
     Emit({std::move(f)}, true, true);
 }
@@ -416,8 +422,7 @@ void GdiDevice::Ellipse(double left, double top, double right, double bottom)
     f.closed = true;
     if (ToPictureAxisAligned()) {
         double l, t, r, d;
-        const double inset = StyleOf(state_->pen) == PS_INSIDEFRAME ? std::max(0.0, (PenWidthPixels() - 1) / 2) : 0;
-        if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), inset, l, t, r, d)) return;
+        if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), InsideFrame(), l, t, r, d)) return;
         AppendArc(f.points, (l + r) / 2, (t + d) / 2, (r - l) / 2, (d - t) / 2, 0, 2 * kPi);
         f.points.pop_back();
     } else {
@@ -441,8 +446,7 @@ void GdiDevice::RoundRect(double left, double top, double right, double bottom, 
         return;
     }
     double l, t, r, d;
-    const double inset = StyleOf(state_->pen) == PS_INSIDEFRAME ? std::max(0.0, (PenWidthPixels() - 1) / 2) : 0;
-    if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), inset, l, t, r, d)) return;
+    if (!ShapeBox(ToPictureRounded({left, top}), ToPictureRounded({right, bottom}), InsideFrame(), l, t, r, d)) return;
     // The corners are quarters of an ellipse of the given width and height.
     const QTransform tr = Transform();
     const double rx = std::min(std::fabs(width * tr.m11()), r - l) / 2;
@@ -466,7 +470,7 @@ std::vector<QPointF> GdiDevice::ArcPoints(double left, double top, double right,
     (void)whole;
     const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
     double l, t, r, d;
-    if (!ShapeBox(a, b, 0, l, t, r, d)) return {};
+    if (!ShapeBox(a, b, InsideFrame(), l, t, r, d)) return {};
     const QPointF c((l + r) / 2, (t + d) / 2);
     const double rx = (r - l) / 2, ry = (d - t) / 2;
     const double from = AngleTowards(c, rx, ry, ToPicture(start));

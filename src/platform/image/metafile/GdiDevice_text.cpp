@@ -296,8 +296,10 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         Figure box{{toPicture({0, -ascent}), toPicture({total, -ascent}), toPicture({total, descent}), toPicture({0, descent})}, true};
         QPainter& p = PainterFor(false);
         if (text.options & ETO_CLIPPED && rect) p.setClipRegion(*rect & ClipOrPicture());
+        // Advances may carry the box far past the picture.
+        const std::vector<QPointF> cut = CutPolygon(box.points, reach_);
         QPainterPath area;
-        area.addPolygon(QPolygonF(QList<QPointF>(box.points.begin(), box.points.end())));
+        if (cut.size() >= 3) area.addPolygon(QPolygonF(QList<QPointF>(cut.begin(), cut.end())));
         p.fillPath(area, Colour(s.background));
         painterClipSet_ = false;
     }
