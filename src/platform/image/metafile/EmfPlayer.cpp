@@ -87,7 +87,7 @@ private:
     void PolyDraw(const Record& r, bool small);
     bool Bitmap(const Record& r, size_t offBmi, size_t usage, Dib& dib);
     std::optional<QRegion> Region(const Record& r, size_t sizeAt, size_t dataAt);
-    void Text(const Record& r, size_t at, bool wide, double exScale);
+    void Text(const Record& r, size_t at, bool wide);
     void Blits(uint32_t type, const Record& r);
     void Objects(uint32_t type, const Record& r);
 
@@ -218,12 +218,12 @@ void EmfPlayer::Play(uint32_t type, const Record& r)
         break;
 
     // Text.
-    case 83: case 84: if (has(76)) Text(r, 36, type == 84, r.F(28)); break;
+    case 83: case 84: if (has(76)) Text(r, 36, type == 84); break;
     case 96: case 97: {
         if (!has(40)) break;
         const uint32_t strings = r.U(36);
         if (!Holds(r, 40, strings, 40)) break;
-        for (uint32_t i = 0; i < strings; ++i) Text(r, 40 + 40 * size_t(i), type == 97, r.F(28));
+        for (uint32_t i = 0; i < strings; ++i) Text(r, 40 + 40 * size_t(i), type == 97);
         break;
     }
     case 108: {
@@ -346,7 +346,7 @@ std::optional<QRegion> EmfPlayer::Region(const Record& r, size_t sizeAt, size_t 
     return dc_.ReferenceRegion(rects);
 }
 
-void EmfPlayer::Text(const Record& r, size_t at, bool wide, double)
+void EmfPlayer::Text(const Record& r, size_t at, bool wide)
 {
     // The reference point, the count of characters, where they are, the
     // options, the rectangle and where the advances are.

@@ -238,8 +238,7 @@ private:
     void FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode);
     void StrokeFigures(const std::vector<Figure>& figures);
     void StartLine(Point from);
-    std::vector<QPointF> ArcPoints(double left, double top, double right, double bottom, Point start, Point end,
-                                   bool whole, QPointF* startPoint, QPointF* endPoint) const;
+    std::vector<QPointF> ArcPoints(double left, double top, double right, double bottom, Point start, Point end) const;
     void ArcShape(double left, double top, double right, double bottom, Point start, Point end, int kind);
     std::vector<Point> BezierToPoints(QPointF from, const std::vector<Point>& controls) const;
 

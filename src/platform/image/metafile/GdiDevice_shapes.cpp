@@ -460,14 +460,12 @@ void GdiDevice::RoundRect(double left, double top, double right, double bottom, 
     Emit({std::move(f)}, true, true);
 }
 
-std::vector<QPointF> GdiDevice::ArcPoints(double left, double top, double right, double bottom, Point start, Point end,
-                                          bool whole, QPointF* startPoint, QPointF* endPoint) const
+std::vector<QPointF> GdiDevice::ArcPoints(double left, double top, double right, double bottom, Point start, Point end) const
 {
     // The arc runs from where the ray from the centre through start meets
     // the ellipse to where the one through end does, the way the arc
     // direction says as the picture shows it; where the two meet it is the
     // whole ellipse.
-    (void)whole;
     const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
     double l, t, r, d;
     if (!ShapeBox(a, b, InsideFrame(), l, t, r, d)) return {};
@@ -483,8 +481,6 @@ std::vector<QPointF> GdiDevice::ArcPoints(double left, double top, double right,
     }
     std::vector<QPointF> points;
     AppendArc(points, c.x(), c.y(), rx, ry, from, sweep);
-    if (startPoint) *startPoint = points.front();
-    if (endPoint) *endPoint = points.back();
     return points;
 }
 
@@ -519,7 +515,7 @@ void GdiDevice::ArcShape(double left, double top, double right, double bottom, P
         return;
     }
     Figure f;
-    f.points = ArcPoints(left, top, right, bottom, start, end, false, nullptr, nullptr);
+    f.points = ArcPoints(left, top, right, bottom, start, end);
     if (f.points.empty()) return;
     if (kind == 2) {
         const QPointF a = ToPictureRounded({left, top}), b = ToPictureRounded({right, bottom});
@@ -549,11 +545,10 @@ void GdiDevice::ArcTo(double left, double top, double right, double bottom, Poin
 {
     // A line from the current position to the arc's start, the arc, and the
     // position at its end.
-    QPointF last;
-    const std::vector<QPointF> points = ArcPoints(left, top, right, bottom, start, end, false, nullptr, &last);
+    const std::vector<QPointF> points = ArcPoints(left, top, right, bottom, start, end);
     if (points.empty()) return;
     AddToCurrentFigure(points);
-    const QPointF back = Transform().inverted().map(last);
+    const QPointF back = Transform().inverted().map(points.back());
     state_->position = {back.x(), back.y()};
 }
 
