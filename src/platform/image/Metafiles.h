@@ -84,8 +84,10 @@ inline constexpr DrawLimits kDrawLimits{6000, 4, uint64_t{512} << 20};
 inline constexpr const char* kDrawingProgram = "ostrevane-metafile";
 inline constexpr int kPixelsOut = 3;
 // The drawing program's statuses: drawn, refused (the file is unsound or
-// draws nothing the libraries can make), out of memory.
-inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3;
+// draws nothing the libraries can make), out of memory, and unconfined: the
+// kernel offers Landlock and the program could not confine itself with it,
+// so it draws nothing.
+inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4;
 
 // Writes all of the bytes to the descriptor; false when it cannot.
 inline bool WriteWhole(int fd, const void* data, size_t size)
