@@ -137,19 +137,27 @@ std::vector<std::string> ReadablePaths()
     return {paths.begin(), paths.end()};
 }
 
+int LandlockVersion()
+{
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi >= 0) return static_cast<int>(abi);
+    // Built without it, or turned off at boot.
+    return errno == ENOSYS || errno == EOPNOTSUPP ? 0 : -1;
+}
+
 Confinement ConfineToReading()
 {
     Confinement c;
-    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 0) {
-        if (errno == ENOSYS || errno == EOPNOTSUPP) {
-            c.outcome = Confinement::kNotOffered;
-            return c;
-        }
+    c.abi = LandlockVersion();
+    if (c.abi == 0) {
+        c.outcome = Confinement::kNotOffered;
+        return c;
+    }
+    if (c.abi < 0) {
+        c.abi = 0;
         c.failure = Failure("asking the kernel's Landlock version");
         return c;
     }
-    c.abi = static_cast<int>(abi);
     RulesetAttributes attributes;
     attributes.handledAccessFs = FileSystemRights(c.abi);
     size_t attributesSize = sizeof attributes.handledAccessFs;

@@ -24,6 +24,10 @@ struct Confinement {
     std::string failure;  // for kFailed, the step that failed and why
 };
 
+// The kernel's Landlock version; 0 where it offers none, -1 where it could
+// not be asked (errno says why).
+int LandlockVersion();
+
 // The folders (and files) the program may read, fontconfig's configuration
 // loaded on the way and made the one the toolkit will use; each as found
 // and as its real path.
