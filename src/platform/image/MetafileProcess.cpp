@@ -1,9 +1,10 @@
 // Metafile pictures drawn in the drawing program (Metafiles.h): the file's
-// bytes go to it in a memory file on its standard input, the pixels come
-// back through a pipe, and it is ended when it runs past its time. Nothing
-// here waits on the program longer than the picture's limits allow, the
-// program is reaped whichever way a drawing is left, and nothing it writes
-// is taken but a picture of the size the header gave.
+// bytes go to it in a memory file on its standard input, and it draws into
+// a memory file of the picture's size that both processes share; it is
+// ended when it runs past its time. Nothing here waits on the program
+// longer than the picture's limits allow, the program is reaped whichever
+// way a drawing is left, and nothing it writes is taken but a picture of
+// the size the header gave, and only once it has said it drew it.
 //
 // A picture the program did not draw is refused at once when shown again
 // only where the same would come again: the file refused, the memory or the
@@ -123,6 +124,19 @@ private:
     int fd_;
 };
 
+// Writes all of the bytes to the descriptor; false when it cannot.
+bool WriteWhole(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // The file in a memory file, read from its start.
 int MemoryFileOf(const uint8_t* data, size_t size)
 {
@@ -210,21 +224,31 @@ private:
     rusage usage_{};
 };
 
-// Reads exactly size bytes before the deadline; false at an early end, an
-// error or the deadline.
-bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline)
+// The memory file the program draws into: the picture's size, which the
+// program can neither shrink nor grow.
+int PixelFileOf(size_t size)
 {
+    const int fd = ::memfd_create("metafile-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly size bytes from the file's start; false when they are not
+// all there.
+bool ReadWhole(int fd, uint8_t* to, size_t size)
+{
+    off_t at = 0;
     while (size > 0) {
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, left);
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(fd, to, size);
+        const ssize_t n = ::pread(fd, to, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         to += n;
+        at += n;
         size -= static_cast<size_t>(n);
     }
     return true;
@@ -245,7 +269,7 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
     const int status = run.Status();
     if (WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
-        case kDrawn: return {"the drawing program gave no picture of its size"};
+        case kDrawn: return {"its picture could not be read back"};
         case kRefused: return {""};
         case kOutOfMemory:
             return {"drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory"};
@@ -285,18 +309,18 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
                                   " x " + std::to_string(info.height) + ": " + why + "; it is not drawn");
     };
 
+    const size_t pictureBytes = static_cast<size_t>(info.width) * info.height * 4;
     Descriptor input(MemoryFileOf(data, size));
-    int ends[2];
-    if (input.Get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
+    Descriptor pixels(input.Get() < 0 ? -1 : PixelFileOf(pictureBytes));
+    if (pixels.Get() < 0) {
         tell(std::string("its drawing could not be set up (") + std::strerror(errno) + ")");
         return false;
     }
-    Descriptor pixels(ends[0]), pixelsOut(ends[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input.Get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, pixelsOut.Get(), kPixelsOut);
+    posix_spawn_file_actions_adddup2(&actions, pixels.Get(), kPixelsOut);
     // Nothing the libraries say reaches the terminal.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -315,7 +339,6 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    pixelsOut.Close();
     input.Close();
     if (spawned != 0) {
         static std::once_flag toldOnce;
@@ -326,23 +349,16 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         return false;
     }
     DrawingRun run(pid);
-
-    uint8_t head[8];
-    Picture picture;
-    picture.width = info.width;
-    picture.height = info.height;
-    bool ok = ReadBefore(pixels.Get(), head, sizeof head, deadline) && std::memcmp(head, &info.width, 4) == 0 &&
-              std::memcmp(head + 4, &info.height, 4) == 0;
-    if (ok) {
-        picture.bgra.resize(static_cast<size_t>(info.width) * info.height * 4);
-        ok = ReadBefore(pixels.Get(), picture.bgra.data(), picture.bgra.size(), deadline);
-    }
-    // A program that ended, or wrote something else, says why by its status.
-    pixels.Close();
     run.EndBy(deadline);
-    if (ok && WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == kDrawn) {
-        out = std::move(picture);
-        return true;
+    if (WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == kDrawn) {
+        Picture picture;
+        picture.width = info.width;
+        picture.height = info.height;
+        picture.bgra.resize(pictureBytes);
+        if (ReadWhole(pixels.Get(), picture.bgra.data(), pictureBytes)) {
+            out = std::move(picture);
+            return true;
+        }
     }
     if (WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == kUnconfined) {
         NoteRefused(key);
