@@ -153,9 +153,10 @@ void DecodeThroughTheProgram(benchmark::State& state, const char* name, const By
 // The drawing in this process, which nothing limits: once a picture has
 // taken longer than the program's processor limit, its later runs are
 // skipped rather than waited on.
+std::map<std::string, double> pastTheLimit;
+
 void PlayHere(benchmark::State& state, const char* name, image::FileFormat format, const Bytes& f)
 {
-    static std::map<std::string, double> pastTheLimit;
     if (pastTheLimit.count(name)) {
         state.SkipWithError("an earlier run took longer than the processor limit");
         return;
@@ -251,12 +252,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double bmp = reporter.aggregates["BM_DecodeBmpReference/min"];
     if (bmp > 0) {
+        std::printf("the BMP decoded %.1f ms\n", bmp);
         PrintThroughTheProgram(reporter, "WMF", "BM_DecodeWmfThroughTheProgram", bmp);
         PrintThroughTheProgram(reporter, "EMF", "BM_DecodeEmfThroughTheProgram", bmp);
         for (const char* name : {"WMF", "EMF"}) {
             const double here = reporter.aggregates[std::string("BM_Play") + name + "Here/min"];
-            if (here > 0) std::printf("%s drawn here %.1f ms, ratio to the BMP %.2f\n", name, here, here / bmp);
-            else std::printf("%s drawn here: past the processor limit, or refused\n", name);
+            if (pastTheLimit.count(name))
+                std::printf("%s drawn here %.0f ms, past the program's processor limit, ratio to the BMP %.1f\n",
+                            name, 1000 * pastTheLimit[name], 1000 * pastTheLimit[name] / bmp);
+            else if (here > 0)
+                std::printf("%s drawn here %.1f ms, ratio to the BMP %.2f\n", name, here, here / bmp);
+            else
+                std::printf("%s drawn here: refused\n", name);
         }
     }
     const double filled = reporter.aggregates["BM_DecodeFilledEmfThroughTheProgram/min"];
