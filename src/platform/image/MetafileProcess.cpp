@@ -149,6 +149,32 @@ int MemoryFileOf(const uint8_t* data, size_t size)
     return fd;
 }
 
+// Starts the program on the file in input, drawing into pixels; the error
+// posix_spawn gives.
+int StartProgram(const std::string& program, FileFormat format, const DrawLimits& l, int input, int pixels, pid_t& pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsOut);
+    // Nothing the libraries say reaches the terminal.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kPixelsOut + 1);
+    std::vector<std::string> argStrings = {program, format == FileFormat::Wmf ? "wmf" : "emf",
+                                           std::to_string(l.cpuSeconds), std::to_string(l.addressSpace)};
+    std::vector<char*> args;
+    for (std::string& a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings = DrawingEnvironment();
+    std::vector<char*> env;
+    for (std::string& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline)
@@ -200,6 +226,9 @@ public:
     }
 
     int Status() const { return status_; }
+    // Whether its end could not be waited on (children reaped elsewhere):
+    // its status says nothing then.
+    bool Lost() const { return lost_; }
     bool EndedAtDeadline() const { return endedAtDeadline_; }
     // Its own processor time, user and system.
     double ProcessorSeconds() const
@@ -213,12 +242,14 @@ private:
     bool Reap(int options)
     {
         const pid_t r = ::wait4(pid_, &status_, options, &usage_);
-        if (r == pid_ || (r < 0 && errno != EINTR)) reaped_ = true;
+        lost_ = r < 0 && errno != EINTR;
+        reaped_ = r == pid_ || lost_;
         return reaped_;
     }
 
     pid_t pid_;
     bool reaped_ = false;
+    bool lost_ = false;
     bool endedAtDeadline_ = false;
     int status_ = 0;
     rusage usage_{};
@@ -266,6 +297,7 @@ struct Ending {
 
 Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
 {
+    if (run.Lost()) return {"the drawing program's end could not be waited on"};
     const int status = run.Status();
     if (WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
@@ -276,7 +308,7 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
         default: return {"the drawing program ended with status " + std::to_string(WEXITSTATUS(status))};
         }
     }
-    if (!WIFSIGNALED(status)) return {"the drawing program could not be waited on"};
+    if (!WIFSIGNALED(status)) return {"the drawing program stopped with status " + std::to_string(status)};
     // The processor time the program really took says which limit it met:
     // the kernel's warning at the limit, its end a second later, or ours at
     // the deadline.
@@ -317,28 +349,9 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.Get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, pixels.Get(), kPixelsOut);
-    // Nothing the libraries say reaches the terminal.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kPixelsOut + 1);
-    std::vector<std::string> argStrings = {program, format == FileFormat::Wmf ? "wmf" : "emf",
-                                           std::to_string(l.cpuSeconds), std::to_string(l.addressSpace)};
-    std::vector<char*> args;
-    for (std::string& a : argStrings) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = DrawingEnvironment();
-    std::vector<char*> env;
-    for (std::string& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(l.milliseconds);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = StartProgram(program, format, l, input.Get(), pixels.Get(), pid);
     input.Close();
     if (spawned != 0) {
         static std::once_flag toldOnce;
@@ -350,7 +363,8 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     }
     DrawingRun run(pid);
     run.EndBy(deadline);
-    if (WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == kDrawn) {
+    const bool exited = !run.Lost() && WIFEXITED(run.Status());
+    if (exited && WEXITSTATUS(run.Status()) == kDrawn) {
         Picture picture;
         picture.width = info.width;
         picture.height = info.height;
@@ -360,7 +374,7 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
             return true;
         }
     }
-    if (WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == kUnconfined) {
+    if (exited && WEXITSTATUS(run.Status()) == kUnconfined) {
         NoteRefused(key);
         static std::once_flag toldOnce;
         std::call_once(toldOnce, [&] {
