@@ -3,7 +3,8 @@
 // (a WMF's stretched DIB, an EMF's stretched DIB bits), through the
 // drawing program as the game draws them and by the drawing in this
 // process, beside decoding a BMP file of the same pixels in the same run;
-// and the program's own cost, on the same picture filled with one colour.
+// and the program's own cost, on a picture any drawing fills at once, at
+// that size and at 64 x 48.
 // It prints each metafile's ratio to the BMP and the program's processor
 // time per picture against its limit; a picture the program refuses is
 // reported as refused, with the line it told.
@@ -77,9 +78,9 @@ Bytes StretchDibitsEmf(const Bytes& dib)
     return support::EmfWriter(kWidth, kHeight).Record(81, r).File();
 }
 
-Bytes FilledEmf()
+Bytes FilledEmf(uint32_t w, uint32_t h)
 {
-    return support::EmfWriter(kWidth, kHeight).Fill({0, 0, int16_t(kWidth - 1), int16_t(kHeight - 1), {40, 90, 200}}).File();
+    return support::EmfWriter(w, h).Fill({0, 0, int16_t(w - 1), int16_t(h - 1), {40, 90, 200}}).File();
 }
 
 struct Fixture {
@@ -87,7 +88,8 @@ struct Fixture {
     Bytes dib = Bytes(bmp.begin() + kBmpFileHeader, bmp.end());
     Bytes wmf = StretchDibWmf(dib);
     Bytes emf = StretchDibitsEmf(dib);
-    Bytes filled = FilledEmf();
+    Bytes filled = FilledEmf(kWidth, kHeight);
+    Bytes small = FilledEmf(64, 48);
 };
 
 Fixture& Data()
@@ -204,8 +206,8 @@ BENCHMARK(BM_PlayWmfHere)->Apply(FastestOfRuns);
 void BM_PlayEmfHere(benchmark::State& state) { PlayHere(state, "EMF", image::FileFormat::Emf, Data().emf); }
 BENCHMARK(BM_PlayEmfHere)->Apply(FastestOfRuns);
 
-// The program's own cost: its start, its confinement and the pixels'
-// way back, on a picture any drawing fills at once.
+// The program's own cost: its start and its confinement on a small
+// picture, and with the pixels' way back on the largest.
 void BM_DecodeFilledEmfThroughTheProgram(benchmark::State& state)
 {
     DecodeThroughTheProgram(state, "filled EMF", Data().filled);
@@ -217,6 +219,18 @@ void BM_PlayFilledEmfHere(benchmark::State& state)
     PlayHere(state, "filled EMF", image::FileFormat::Emf, Data().filled);
 }
 BENCHMARK(BM_PlayFilledEmfHere)->Apply(FastestOfRuns);
+
+void BM_DecodeSmallEmfThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, "small EMF", Data().small);
+}
+BENCHMARK(BM_DecodeSmallEmfThroughTheProgram)->Apply(FastestOfRuns);
+
+void BM_PlaySmallEmfHere(benchmark::State& state)
+{
+    PlayHere(state, "small EMF", image::FileFormat::Emf, Data().small);
+}
+BENCHMARK(BM_PlaySmallEmfHere)->Apply(FastestOfRuns);
 
 // One line a picture drawn through the program: its time beside the
 // BMP's, and the program's processor time beside its limit.
@@ -266,12 +280,14 @@ int main(int argc, char** argv)
                 std::printf("%s drawn here: refused\n", name);
         }
     }
-    const double filled = reporter.aggregates["BM_DecodeFilledEmfThroughTheProgram/min"];
-    const double filledHere = reporter.aggregates["BM_PlayFilledEmfHere/min"];
-    if (filled > 0 && filledHere > 0)
-        std::printf("the filled EMF through the program %.1f ms, drawn here %.1f ms: the program's start, "
-                    "confinement and pixels' way back %.1f ms\n",
-                    filled, filledHere, filled - filledHere);
+    for (const char* name : {"Filled", "Small"}) {
+        const double through = reporter.aggregates[std::string("BM_Decode") + name + "EmfThroughTheProgram/min"];
+        const double here = reporter.aggregates[std::string("BM_Play") + name + "EmfHere/min"];
+        if (through > 0 && here > 0)
+            std::printf("the %s filled EMF through the program %.1f ms, drawn here %.2f ms: the program's start, "
+                        "confinement and pixels' way back %.1f ms\n",
+                        name[0] == 'F' ? "largest" : "64 x 48", through, here, through - here);
+    }
     benchmark::Shutdown();
     return 0;
 }
