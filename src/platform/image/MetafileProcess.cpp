@@ -1,10 +1,10 @@
 // Metafile pictures drawn in the drawing program (Metafiles.h): the file's
-// bytes go to it in a memory file on its standard input, and it draws into
-// a memory file of the picture's size that both processes share; it is
-// ended when it runs past its time. Nothing here waits on the program
-// longer than the picture's limits allow, the program is reaped whichever
-// way a drawing is left, and nothing it writes is taken but a picture of
-// the size the header gave, and only once it has said it drew it.
+// bytes go to it in a memory file on its standard input, the pixels come
+// back through a pipe, and it is ended when it runs past its time. Nothing
+// here waits on the program longer than the picture's limits allow, the
+// program is reaped whichever way a drawing is left, and nothing it writes
+// is taken but a picture of the size the header gave, and only once it
+// has said it drew it.
 //
 // A picture the program did not draw is refused at once when shown again
 // only where the same would come again: the file refused, the memory or the
@@ -97,13 +97,22 @@ std::string DrawingProgramPath()
 }
 
 // The program's environment: this one's, with the toolkit told to draw
-// off screen (it needs no display, only fonts).
+// off screen (it needs no display, only fonts), and the C library's
+// allocator told to ask for large pages: the program is new for each
+// picture, and touching a fresh picture's pixels 4 KiB at a time can cost
+// more than drawing them.
 std::vector<std::string> DrawingEnvironment()
 {
+    constexpr std::string_view kPlatform = "QT_QPA_PLATFORM=", kTunables = "GLIBC_TUNABLES=";
+    std::string tunables = std::string(kTunables) + "glibc.malloc.hugetlb=1";
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view v = *e;
+        if (v.starts_with(kTunables)) tunables.append(":").append(v.substr(kTunables.size()));
+        else if (!v.starts_with(kPlatform)) env.emplace_back(v);
+    }
+    env.emplace_back(std::string(kPlatform) + "offscreen");
+    env.push_back(tunables);
     return env;
 }
 
@@ -123,19 +132,6 @@ public:
 private:
     int fd_;
 };
-
-// Writes all of the bytes to the descriptor; false when it cannot.
-bool WriteWhole(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The file in a memory file, read from its start.
 int MemoryFileOf(const uint8_t* data, size_t size)
@@ -176,6 +172,8 @@ int StartProgram(const std::string& program, FileFormat format, const DrawLimits
 }
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kPipeBytes = 1 << 20;
 
 int MillisecondsLeft(Clock::time_point deadline)
 {
@@ -255,31 +253,32 @@ private:
     rusage usage_{};
 };
 
-// The memory file the program draws into: the picture's size, which the
-// program can neither shrink nor grow.
-int PixelFileOf(size_t size)
+// Asks the kernel to back the pages of a buffer not yet touched with large
+// pages where it can: a fresh picture's first touch then costs a few
+// faults instead of one for each 4 KiB.
+void InLargePages(uint8_t* buffer, size_t size)
 {
-    const int fd = ::memfd_create("metafile-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kLarge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Reads exactly size bytes from the file's start; false when they are not
-// all there.
-bool ReadWhole(int fd, uint8_t* to, size_t size)
+// Reads exactly size bytes before the deadline; false at an early end, an
+// error or the deadline.
+bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline)
 {
-    off_t at = 0;
     while (size > 0) {
-        const ssize_t n = ::pread(fd, to, size, at);
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, to, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         to += n;
-        at += n;
         size -= static_cast<size_t>(n);
     }
     return true;
@@ -301,7 +300,7 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
     const int status = run.Status();
     if (WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
-        case kDrawn: return {"its picture could not be read back"};
+        case kDrawn: return {"the drawing program gave no picture of its size"};
         case kRefused: return {""};
         case kOutOfMemory:
             return {"drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory"};
@@ -341,17 +340,21 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
                                   " x " + std::to_string(info.height) + ": " + why + "; it is not drawn");
     };
 
-    const size_t pictureBytes = static_cast<size_t>(info.width) * info.height * 4;
     Descriptor input(MemoryFileOf(data, size));
-    Descriptor pixels(input.Get() < 0 ? -1 : PixelFileOf(pictureBytes));
-    if (pixels.Get() < 0) {
+    int ends[2];
+    if (input.Get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
         tell(std::string("its drawing could not be set up (") + std::strerror(errno) + ")");
         return false;
     }
+    Descriptor pixels(ends[0]), pixelsOut(ends[1]);
+    // The most a pipe may hold without privilege, so that the pixels come
+    // in a sixteenth of the turns.
+    ::fcntl(pixels.Get(), F_SETPIPE_SZ, kPipeBytes);
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(l.milliseconds);
     pid_t pid = 0;
-    const int spawned = StartProgram(program, format, l, input.Get(), pixels.Get(), pid);
+    const int spawned = StartProgram(program, format, l, input.Get(), pixelsOut.Get(), pid);
+    pixelsOut.Close();
     input.Close();
     if (spawned != 0) {
         static std::once_flag toldOnce;
@@ -362,17 +365,22 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         return false;
     }
     DrawingRun run(pid);
+    Picture picture;
+    picture.width = info.width;
+    picture.height = info.height;
+    const size_t pictureBytes = static_cast<size_t>(info.width) * info.height * 4;
+    picture.bgra.reserve(pictureBytes);
+    InLargePages(picture.bgra.data(), pictureBytes);
+    picture.bgra.resize(pictureBytes);
+    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline);
+    // A program that ended early, or wrote too little, says why by its
+    // status; nothing it writes past the picture is read.
+    pixels.Close();
     run.EndBy(deadline);
     const bool exited = !run.Lost() && WIFEXITED(run.Status());
-    if (exited && WEXITSTATUS(run.Status()) == kDrawn) {
-        Picture picture;
-        picture.width = info.width;
-        picture.height = info.height;
-        picture.bgra.resize(pictureBytes);
-        if (ReadWhole(pixels.Get(), picture.bgra.data(), pictureBytes)) {
-            out = std::move(picture);
-            return true;
-        }
+    if (read && exited && WEXITSTATUS(run.Status()) == kDrawn) {
+        out = std::move(picture);
+        return true;
     }
     if (exited && WEXITSTATUS(run.Status()) == kUnconfined) {
         NoteRefused(key);

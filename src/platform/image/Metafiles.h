@@ -3,6 +3,9 @@
 // that every metafile passes before a library sees it, and the size a
 // metafile is drawn at.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,13 +67,13 @@ inline uint32_t RecordType(const uint8_t* record) { return reader::Le32(record);
 // Drawing a metafile runs code whose cost a single record can drive, over
 // libraries that trust what they are given, so it happens in a program of
 // its own (kDrawingProgram, beside this one) that reads the file on its
-// standard input and draws into a memory file that it is given as
-// descriptor kPixelsOut, of the size the game read from the same header:
-// the picture's rows, top first, 4 bytes a pixel (blue, green, red, 255).
-// Its status says whether it drew them. It limits itself to the processor
-// time and address space it is given and to reading the files its
-// libraries need, and is ended when it runs past the time the picture may
-// take; a crash costs the picture alone.
+// standard input and writes the pixels to descriptor kPixelsOut: the
+// picture's rows at the size the game read from the same header, top
+// first, 4 bytes a pixel (blue, green, red, 255); its status then says it
+// drew them. It limits itself to the processor time and address space it
+// is given and to reading the files its libraries need, and is ended when
+// it runs past the time the picture may take; a crash costs the picture
+// alone.
 struct DrawLimits {
     uint32_t milliseconds = 0;  // from the program's start to its last pixel
     uint32_t cpuSeconds = 0;    // processor time
@@ -87,6 +90,20 @@ inline constexpr int kPixelsOut = 3;
 // kernel offers Landlock and the program could not confine itself with it,
 // so it draws nothing.
 inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4;
+
+// Writes all of the bytes to the descriptor; false when it cannot.
+inline bool WriteWhole(int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 // The picture drawn by the drawing program, at the size info gives; false
 // when the program refuses it, fails or passes a limit, the last two told

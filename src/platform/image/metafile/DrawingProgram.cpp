@@ -1,6 +1,6 @@
 // The drawing program: one metafile picture, read on standard input and
-// played into the memory file of its pixels that it is given as descriptor
-// kPixelsOut (Metafiles.h). Before it reads a byte it holds itself to the processor
+// played into its pixels, which it writes to descriptor kPixelsOut
+// (Metafiles.h). Before it reads a byte it holds itself to the processor
 // time and address space it is given, leaves no core behind and confines
 // itself to reading the files its libraries need (Sandbox.h), so that
 // whatever a file makes the libraries do ends there. It makes the
@@ -11,7 +11,6 @@
 #include <QtGlobal>
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,15 +97,10 @@ int Draw(int argc, char** argv)
     const bool sound = format == image::FileFormat::Wmf ? image::ReadWmfInfo(bytes.data(), bytes.size(), info)
                                                         : image::ReadEmfInfo(bytes.data(), bytes.size(), info);
     if (!sound) return kRefused;
-    // The game made the pixels' file of the size it read from the same
-    // header.
-    const size_t pictureBytes = static_cast<size_t>(info.width) * info.height * 4;
-    struct stat st{};
-    if (::fstat(kPixelsOut, &st) != 0 || static_cast<uint64_t>(st.st_size) != pictureBytes) return kUsage;
-    void* pixels = ::mmap(nullptr, pictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPixelsOut, 0);
-    if (pixels == MAP_FAILED) return errno == ENOMEM ? kOutOfMemory : kUsage;
+    std::vector<uint8_t> bgra(static_cast<size_t>(info.width) * info.height * 4);
     SetApplicationMaker(MakeApplication);
-    return PlayMetafile(format, bytes.data(), bytes.size(), info, static_cast<uint8_t*>(pixels)) ? kDrawn : kRefused;
+    if (!PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data())) return kRefused;
+    return WriteWhole(kPixelsOut, bgra.data(), bgra.size()) ? kDrawn : kRefused;
 }
 
 } // namespace
