@@ -284,8 +284,9 @@ int main(int argc, char** argv)
         const double through = reporter.aggregates[std::string("BM_Decode") + name + "EmfThroughTheProgram/min"];
         const double here = reporter.aggregates[std::string("BM_Play") + name + "EmfHere/min"];
         if (through > 0 && here > 0)
-            std::printf("the %s filled EMF through the program %.1f ms, drawn here %.2f ms: the program's start, "
-                        "confinement and pixels' way back %.1f ms\n",
+            std::printf("the %s filled EMF through the program %.1f ms, drawn here %.2f ms: the program's own "
+                        "cost %+.1f ms (its start, confinement and pixels' way back, less what its large pages "
+                        "save)\n",
                         name[0] == 'F' ? "largest" : "64 x 48", through, here, through - here);
     }
     benchmark::Shutdown();
