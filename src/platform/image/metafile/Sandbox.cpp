@@ -52,7 +52,7 @@ constexpr uint64_t kReadFile = LANDLOCK_ACCESS_FS_READ_FILE, kReadDir = LANDLOCK
 // Every file system right a kernel of that version handles.
 uint64_t FileSystemRights(int abi)
 {
-    uint64_t rights = (uint64_t{1} << 13) - 1;  // executing to making links: version 1
+    uint64_t rights = (uint64_t{1} << 13) - 1;  // executing to making symbolic links: version 1
     if (abi >= 2) rights |= kAccessFsRefer;
     if (abi >= 3) rights |= kAccessFsTruncate;
     if (abi >= 5) rights |= kAccessFsIoctlDev;
@@ -190,7 +190,8 @@ Confinement ConfineToReading()
             return c;
         }
     }
-    // Without this a confined program could not confine itself.
+    // The kernel confines a process without privileges only once nothing it
+    // runs can gain them.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         c.failure = Failure("giving up new privileges");
         return c;
