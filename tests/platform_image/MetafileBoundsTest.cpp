@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +29,39 @@ using support::WmfWriter;
 
 namespace {
 
-// Limits a tenth of the program's, so that each file comes to them soon.
-class LowerLimits {
+// Pictures drawn under other limits while it lasts.
+class DrawnUnder {
 public:
-    LowerLimits() { metafile::UseDrawLimits({3000, 1, uint64_t{384} << 20}); }
-    ~LowerLimits() { metafile::UseDrawLimits(metafile::kDrawLimits); }
+    explicit DrawnUnder(const metafile::DrawLimits& limits) { metafile::UseDrawLimits(limits); }
+    ~DrawnUnder() { metafile::UseDrawLimits(metafile::kDrawLimits); }
+    DrawnUnder(const DrawnUnder&) = delete;
+    DrawnUnder& operator=(const DrawnUnder&) = delete;
 };
+
+// Limits a fraction of the program's, so that each file comes to them soon.
+class LowerLimits : public DrawnUnder {
+public:
+    LowerLimits() : DrawnUnder({3000, 1, uint64_t{384} << 20}) {}
+};
+
+// Whether a line names one of the limits.
+bool NamesALimit(const std::string& said)
+{
+    if (said.find("its limit of ") == std::string::npos) return false;
+    for (const char* limit : {" of processor time", " of wall-clock time", " of memory"})
+        if (said.find(limit) != std::string::npos) return true;
+    return false;
+}
+
+// The processor time of this process's children reaped so far, the
+// drawing program's runs among them.
+double ChildrenProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void Put16(Bytes& f, size_t at, uint32_t v)
 {
@@ -165,23 +194,36 @@ Bytes EmbeddedBitmaps(int count, int w, int h, const char* format, uint32_t comp
 TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
 {
     LowerLimits lower;
-    // Where the libraries find no memory at the limit, some leave out what
-    // they cannot hold and some fail: either way the file comes back.
+    // A row names its outcome only where any drawing must come to it;
+    // elsewhere a drawing that clips, caps or leaves out what it cannot
+    // hold may draw the file in time, and one that does not meets a limit.
     enum Outcome { kRefused, kDrawn, kEither };
     const struct {
         const char* what;
         Bytes file;
         Outcome outcome;
     } cases[] = {
-        {"WMF: two thousand glyphs a thousand pixels high", HugeText(), kRefused},
-        {"WMF: a polyline of a thousand points in a wide pen", WidePolyline(), kRefused},
-        {"WMF: a pie sixteen times the picture", HugePie(), kRefused},
-        {"WMF: a pixel stretched over 128 million", StretchedPixel(), kRefused},
-        {"WMF: a quarter of a million saved states", ManyStates(), kRefused},
+        // Nearly all of the glyphs fall outside the picture.
+        {"WMF: two thousand glyphs a thousand pixels high", HugeText(), kEither},
+        // A thousand joins of a 64-pixel pen are a few million pixels.
+        {"WMF: a polyline of a thousand points in a wide pen", WidePolyline(), kEither},
+        // Clipped to the picture, the pie is one picture's worth of pixels.
+        {"WMF: a pie sixteen times the picture", HugePie(), kEither},
+        // Clipped to the picture, so is the pixel.
+        {"WMF: a pixel stretched over 128 million", StretchedPixel(), kEither},
+        // A drawing may hold the saved states or stop saving past a count.
+        {"WMF: a quarter of a million saved states", ManyStates(), kEither},
+        // Each ellipse fills most of eight million pixels: 1.6e11 pixels
+        // are far past a second of any processor.
         {"EMF: twenty thousand ellipses over the largest picture", WholeFrameEllipses(), kRefused},
+        // Each bitmap decodes to 130 MB; a drawing may leave out what it
+        // cannot hold or decode it in time, or meet either limit.
         {"EMF: twenty PNG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "PNG", 5), kEither},
         {"EMF: twenty JPEG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "JPEG", 4), kEither},
-        {"EMF: a PNG bitmap past the toolkit's own limit", EmbeddedBitmaps(1, 6000, 6000, "PNG", 5), kDrawn},
+        // The bitmap may be drawn or left out, and its decoding may meet
+        // the memory limit.
+        {"EMF: a PNG bitmap past the toolkit's own limit", EmbeddedBitmaps(1, 6000, 6000, "PNG", 5), kEither},
+        // Each rectangle narrows the clip of a small picture.
         {"EMF: two hundred thousand clip rectangles", ManyClipRectangles(), kEither},
     };
     for (const auto& c : cases) {
@@ -205,7 +247,7 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
             EXPECT_NE(said.find("picture of " + std::to_string(info.width) + " x " + std::to_string(info.height)),
                       std::string::npos)
                 << said;
-            EXPECT_NE(said.find("limit"), std::string::npos) << said;
+            EXPECT_TRUE(NamesALimit(said)) << said;
         }
         const uint64_t picture = uint64_t{info.width} * info.height * 4;
         EXPECT_LE(support::heap::Largest(), picture + (size_t{1} << 20));
@@ -213,20 +255,58 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
     }
 }
 
-// A picture refused at a limit and shown again is refused at once, and
-// told only the first time.
-TEST(MetafileBounds, APictureRefusedAtALimitIsToldOnce)
+// A picture that used up its processor time would use it up again: it is
+// told once, and refused at once when shown again, without the program.
+TEST(MetafileBounds, APictureRefusedAtTheProcessorLimitIsToldOnceAndRefusedAtOnceAfter)
 {
-    LowerLimits lower;
-    const Bytes f = HugeText();
-    std::string said;
-    for (int time = 0; time < 2; ++time) {
-        support::StderrCapture err;
+    // A wall clock far past the processor time, which meets the file first.
+    DrawnUnder limits({60000, 1, uint64_t{512} << 20});
+    const Bytes f = WholeFrameEllipses();
+    support::StderrCapture first;
+    Picture p;
+    EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+    const std::string said = first.Text();
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(said.find("1 s of processor time"), std::string::npos) << said;
+
+    support::StderrCapture second;
+    const double before = ChildrenProcessorSeconds();
+    EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+    EXPECT_EQ(ChildrenProcessorSeconds(), before) << "the program was started again";
+    EXPECT_EQ(second.Text(), "");
+}
+
+// A picture that ran out of wall-clock time with its processor time under
+// the limit found the machine busy: it is told once and tried again each
+// time it is shown, and drawn under limits it can meet. Under a wall clock
+// of a millisecond no drawing of the largest picture, nor the program's
+// start, comes in time.
+TEST(MetafileBounds, APictureOutOfWallClockTimeIsToldOnceAndTriedAgain)
+{
+    EmfWriter e(4096, 2048);
+    e.Fill({0, 0, 4095, 2047, {0, 0, 255}});
+    const Bytes f = e.File();
+    {
+        DrawnUnder limits({1, 60, uint64_t{512} << 20});
+        support::StderrCapture first;
         Picture p;
         EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
-        said += err.Text();
+        const std::string said = first.Text();
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        EXPECT_NE(said.find("an EMF picture of 4096 x 2048"), std::string::npos) << said;
+        EXPECT_NE(said.find("1 ms of wall-clock time"), std::string::npos) << said;
+
+        support::StderrCapture second;
+        const double before = ChildrenProcessorSeconds();
+        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+        EXPECT_GT(ChildrenProcessorSeconds(), before) << "the program was not started again";
+        EXPECT_EQ(second.Text(), "");
     }
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    support::StderrCapture err;
+    Picture p;
+    ASSERT_TRUE(DecodeImage(f.data(), f.size(), p)) << err.Text();
+    EXPECT_EQ(p.bgra[2], 255);
+    EXPECT_EQ(err.Text(), "");
 }
 
 // The largest picture a metafile may claim, drawn by ordinary records (a

@@ -1,20 +1,30 @@
 // Metafile pictures drawn in the drawing program (Metafiles.h): the file's
 // bytes go to it in a memory file on its standard input, the pixels come
 // back through a pipe, and it is ended when it runs past its time. Nothing
-// here waits on the program longer than the picture's limits allow, and
-// nothing the program writes is taken but a picture of the size the
-// header gave.
+// here waits on the program longer than the picture's limits allow, the
+// program is reaped whichever way a drawing is left, and nothing it writes
+// is taken but a picture of the size the header gave, and only once it
+// has said it drew it.
+//
+// A picture the program did not draw is refused at once when shown again
+// only where the same would come again: the file refused, the memory or the
+// processor time used up, a crash. One that ran out of wall-clock time with
+// its processor time under the limit found the machine busy, and is tried
+// again. Either way a picture is told on the terminal once.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -34,36 +44,44 @@ extern char** environ;
 namespace image::metafile {
 namespace {
 
-std::mutex limitsMutex;
+// A picture by its format, bytes and the limits it had.
+using PictureKey = std::tuple<FileFormat, size_t, size_t, uint32_t, uint32_t, uint64_t>;
+
+std::mutex stateMutex;
 DrawLimits limits = kDrawLimits;
-// The files the program did not draw, by their format, bytes and the limits
-// they had: a picture shown again (the slot screen's frame, say) is refused
-// at once and told only the first time, not waited on again for the same
-// outcome.
-std::set<std::tuple<FileFormat, size_t, size_t, uint32_t, uint32_t, uint64_t>> notDrawn;
+// The pictures that would be refused again (the slot screen's frame, say,
+// is shown many times), and those told on the terminal.
+std::set<PictureKey> refused, told;
 
 DrawLimits CurrentLimits()
 {
-    std::lock_guard lock(limitsMutex);
+    std::lock_guard lock(stateMutex);
     return limits;
 }
 
-auto NotDrawnKey(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+PictureKey KeyOf(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
 {
     const size_t hash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
     return std::make_tuple(format, size, hash, l.milliseconds, l.cpuSeconds, l.addressSpace);
 }
 
-bool KnownNotDrawn(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+bool Refused(const PictureKey& key)
 {
-    std::lock_guard lock(limitsMutex);
-    return notDrawn.count(NotDrawnKey(format, data, size, l)) != 0;
+    std::lock_guard lock(stateMutex);
+    return refused.count(key) != 0;
 }
 
-void NoteNotDrawn(FileFormat format, const uint8_t* data, size_t size, const DrawLimits& l)
+void NoteRefused(const PictureKey& key)
 {
-    std::lock_guard lock(limitsMutex);
-    notDrawn.insert(NotDrawnKey(format, data, size, l));
+    std::lock_guard lock(stateMutex);
+    refused.insert(key);
+}
+
+// True the first time a picture is to be told.
+bool FirstTelling(const PictureKey& key)
+{
+    std::lock_guard lock(stateMutex);
+    return told.insert(key).second;
 }
 
 // Beside the program, else where the build put it (for the tests, whose
@@ -79,13 +97,22 @@ std::string DrawingProgramPath()
 }
 
 // The program's environment: this one's, with the toolkit told to draw
-// off screen (it needs no display, only fonts).
+// off screen (it needs no display, only fonts), and the C library's
+// allocator told to ask for large pages: the program is new for each
+// picture, and touching a fresh picture's pixels 4 KiB at a time can cost
+// more than drawing them.
 std::vector<std::string> DrawingEnvironment()
 {
+    constexpr std::string_view kPlatform = "QT_QPA_PLATFORM=", kTunables = "GLIBC_TUNABLES=";
+    std::string tunables = std::string(kTunables) + "glibc.malloc.hugetlb=1";
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view v = *e;
+        if (v.starts_with(kTunables)) tunables.append(":").append(v.substr(kTunables.size()));
+        else if (!v.starts_with(kPlatform)) env.emplace_back(v);
+    }
+    env.emplace_back(std::string(kPlatform) + "offscreen");
+    env.push_back(tunables);
     return env;
 }
 
@@ -96,11 +123,6 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
-    void Reset(int fd)
-    {
-        Close();
-        fd_ = fd;
-    }
     void Close()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -123,102 +145,14 @@ int MemoryFileOf(const uint8_t* data, size_t size)
     return fd;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Reads exactly size bytes before the deadline; false at an early end, an
-// error or the deadline (then *late is set).
-bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline, bool* late)
+// Starts the program on the file in input, drawing into pixels; the error
+// posix_spawn gives.
+int StartProgram(const std::string& program, FileFormat format, const DrawLimits& l, int input, int pixels, pid_t& pid)
 {
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            *late = true;
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(fd, to, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        to += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Waits for the program's end until the deadline, then ends it; its status.
-int EndOf(pid_t pid, Clock::time_point deadline, bool* late)
-{
-    int status = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return 0;
-        if (Clock::now() >= deadline) {
-            *late = true;
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
-        }
-        ::usleep(1000);
-    }
-}
-
-const char* FormatName(FileFormat format) { return format == FileFormat::Wmf ? "a WMF" : "an EMF"; }
-
-// Why the program gave no picture, for the terminal; empty where the file
-// itself was refused, which the picture loader's own failure tells.
-std::string WhyNotDrawn(int status, bool late, const DrawLimits& l)
-{
-    if (late) return "drawing it took longer than its limit of " + std::to_string(l.milliseconds) + " ms";
-    if (WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == kOutOfMemory)
-            return "drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory";
-        if (WEXITSTATUS(status) == kRefused || WEXITSTATUS(status) == kDrawn) return "";
-        return "the drawing program ended with status " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU || sig == SIGKILL)
-            return "drawing it took more than its limit of " + std::to_string(l.cpuSeconds) + " s of processor time";
-        return std::string("its drawing stopped on signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
-    }
-    return "";
-}
-
-} // namespace
-
-void UseDrawLimits(const DrawLimits& l)
-{
-    std::lock_guard lock(limitsMutex);
-    limits = l;
-}
-
-bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out)
-{
-    const DrawLimits l = CurrentLimits();
-    if (KnownNotDrawn(format, data, size, l)) return false;
-    const std::string program = DrawingProgramPath();
-    const auto tell = [&](const std::string& why) {
-        plat::sys::LogWarning(std::string(FormatName(format)) + " picture of " + std::to_string(info.width) +
-                              " x " + std::to_string(info.height) + ": " + why + "; it is not drawn");
-    };
-
-    Descriptor input(MemoryFileOf(data, size));
-    int ends[2];
-    if (input.Get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
-        tell(std::string("its drawing could not be set up (") + std::strerror(errno) + ")");
-        return false;
-    }
-    Descriptor pixels(ends[0]), pixelsOut(ends[1]);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.Get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, pixelsOut.Get(), kPixelsOut);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsOut);
     // Nothing the libraries say reaches the terminal.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -232,46 +166,235 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     std::vector<char*> env;
     for (std::string& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPipeBytes = 1 << 20;
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// One run of the drawing program. Its owner ends and reaps it when it
+// goes, whichever way the drawing is left; its status and processor time
+// come from its reaping.
+class DrawingRun {
+public:
+    explicit DrawingRun(pid_t pid) : pid_(pid) {}
+    ~DrawingRun()
+    {
+        if (!reaped_) End();
+    }
+    DrawingRun(const DrawingRun&) = delete;
+    DrawingRun& operator=(const DrawingRun&) = delete;
+
+    // Waits for the program's end until the deadline, and ends it there.
+    void EndBy(Clock::time_point deadline)
+    {
+        // Its descriptor is readable once it has ended; a kernel without
+        // one is asked every millisecond.
+        const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        while (!reaped_ && !Reap(WNOHANG)) {
+            const int left = MillisecondsLeft(deadline);
+            if (left == 0) {
+                endedAtDeadline_ = true;
+                End();
+                return;
+            }
+            if (ended.Get() >= 0) {
+                pollfd p{ended.Get(), POLLIN, 0};
+                ::poll(&p, 1, left);
+            } else {
+                ::usleep(1000);
+            }
+        }
+    }
+    // Ends it now.
+    void End()
+    {
+        ::kill(pid_, SIGKILL);
+        while (!Reap(0)) {
+        }
+    }
+
+    int Status() const { return status_; }
+    // Whether its end could not be waited on (children reaped elsewhere):
+    // its status says nothing then.
+    bool Lost() const { return lost_; }
+    bool EndedAtDeadline() const { return endedAtDeadline_; }
+    // Its own processor time, user and system.
+    double ProcessorSeconds() const
+    {
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
+    }
+
+private:
+    // True once reaped (or when it cannot be waited on at all).
+    bool Reap(int options)
+    {
+        const pid_t r = ::wait4(pid_, &status_, options, &usage_);
+        lost_ = r < 0 && errno != EINTR;
+        reaped_ = r == pid_ || lost_;
+        return reaped_;
+    }
+
+    pid_t pid_;
+    bool reaped_ = false;
+    bool lost_ = false;
+    bool endedAtDeadline_ = false;
+    int status_ = 0;
+    rusage usage_{};
+};
+
+// Asks the kernel to back the pages of a buffer not yet touched with large
+// pages where it can: a fresh picture's first touch then costs a few
+// faults instead of one for each 4 KiB.
+void InLargePages(uint8_t* buffer, size_t size)
+{
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kLarge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Reads exactly size bytes before the deadline; false at an early end, an
+// error or the deadline.
+bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, to, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        to += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+const char* FormatName(FileFormat format) { return format == FileFormat::Wmf ? "a WMF" : "an EMF"; }
+
+// How a run that gave no picture ended: why, for the terminal (empty where
+// the file itself was refused, which the picture loader's own failure
+// tells), and whether the same would come again.
+struct Ending {
+    std::string why;
+    bool comesAgain = true;
+};
+
+Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
+{
+    if (run.Lost()) return {"the drawing program's end could not be waited on"};
+    const int status = run.Status();
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+        case kDrawn: return {"the drawing program gave no picture of its size"};
+        case kRefused: return {""};
+        case kOutOfMemory:
+            return {"drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory"};
+        default: return {"the drawing program ended with status " + std::to_string(WEXITSTATUS(status))};
+        }
+    }
+    if (!WIFSIGNALED(status)) return {"the drawing program stopped with status " + std::to_string(status)};
+    // The processor time the program really took says which limit it met:
+    // the kernel's warning at the limit, its end a second later, or ours at
+    // the deadline.
+    const int sig = WTERMSIG(status);
+    if (sig == SIGXCPU || (sig == SIGKILL && run.ProcessorSeconds() >= l.cpuSeconds))
+        return {"drawing it took more than its limit of " + std::to_string(l.cpuSeconds) + " s of processor time"};
+    if (sig == SIGKILL && run.EndedAtDeadline())
+        return {"drawing it took longer than its limit of " + std::to_string(l.milliseconds) + " ms of wall-clock time",
+                false};
+    return {std::string("its drawing stopped on signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")"};
+}
+
+} // namespace
+
+void UseDrawLimits(const DrawLimits& l)
+{
+    std::lock_guard lock(stateMutex);
+    limits = l;
+}
+
+bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out)
+{
+    const DrawLimits l = CurrentLimits();
+    const PictureKey key = KeyOf(format, data, size, l);
+    if (Refused(key)) return false;
+    const std::string program = DrawingProgramPath();
+    const auto tell = [&](const std::string& why) {
+        if (!why.empty() && FirstTelling(key))
+            plat::sys::LogWarning(std::string(FormatName(format)) + " picture of " + std::to_string(info.width) +
+                                  " x " + std::to_string(info.height) + ": " + why + "; it is not drawn");
+    };
+
+    Descriptor input(MemoryFileOf(data, size));
+    int ends[2];
+    if (input.Get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
+        tell(std::string("its drawing could not be set up (") + std::strerror(errno) + ")");
+        return false;
+    }
+    Descriptor pixels(ends[0]), pixelsOut(ends[1]);
+    // The most a pipe may hold without privilege, so that the pixels come
+    // in a sixteenth of the turns.
+    ::fcntl(pixels.Get(), F_SETPIPE_SZ, kPipeBytes);
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(l.milliseconds);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = StartProgram(program, format, l, input.Get(), pixelsOut.Get(), pid);
     pixelsOut.Close();
     input.Close();
     if (spawned != 0) {
-        static std::once_flag told;
-        std::call_once(told, [&] {
+        static std::once_flag toldOnce;
+        std::call_once(toldOnce, [&] {
             plat::sys::LogWarning("the metafile drawing program " + program + " cannot be started (" +
                                   std::strerror(spawned) + "); WMF and EMF pictures are not drawn");
         });
         return false;
     }
-
-    bool late = false;
-    uint8_t head[8];
+    DrawingRun run(pid);
     Picture picture;
     picture.width = info.width;
     picture.height = info.height;
-    bool ok = ReadBefore(pixels.Get(), head, sizeof head, deadline, &late) &&
-              std::memcmp(head, &info.width, 4) == 0 && std::memcmp(head + 4, &info.height, 4) == 0;
-    if (ok) {
-        picture.bgra.resize(static_cast<size_t>(info.width) * info.height * 4);
-        ok = ReadBefore(pixels.Get(), picture.bgra.data(), picture.bgra.size(), deadline, &late);
-    }
-    // A program that ended, or wrote something else, says why by its status.
-    if (late) ::kill(pid, SIGKILL);
+    const size_t pictureBytes = static_cast<size_t>(info.width) * info.height * 4;
+    picture.bgra.reserve(pictureBytes);
+    InLargePages(picture.bgra.data(), pictureBytes);
+    picture.bgra.resize(pictureBytes);
+    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline);
+    // A program that ended early, or wrote too little, says why by its
+    // status; nothing it writes past the picture is read.
     pixels.Close();
-    const int status = EndOf(pid, deadline, &late);
-    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == kDrawn;
-    if (!ok) {
-        const std::string why = WhyNotDrawn(status, late, l);
-        if (!why.empty()) tell(why);
-        NoteNotDrawn(format, data, size, l);
+    run.EndBy(deadline);
+    const bool exited = !run.Lost() && WIFEXITED(run.Status());
+    if (read && exited && WEXITSTATUS(run.Status()) == kDrawn) {
+        out = std::move(picture);
+        return true;
+    }
+    if (exited && WEXITSTATUS(run.Status()) == kUnconfined) {
+        NoteRefused(key);
+        static std::once_flag toldOnce;
+        std::call_once(toldOnce, [&] {
+            plat::sys::LogWarning("the metafile drawing program cannot confine itself to reading files, as the "
+                                  "kernel's Landlock offers; WMF and EMF pictures are not drawn");
+        });
         return false;
     }
-    out = std::move(picture);
-    return true;
+    const Ending ending = EndingOf(run, l);
+    if (ending.comesAgain) NoteRefused(key);
+    tell(ending.why);
+    return false;
 }
 
 } // namespace image::metafile

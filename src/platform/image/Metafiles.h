@@ -52,14 +52,16 @@ bool PixelsOfExtent(int64_t himetricWidth, int64_t himetricHeight, FileFormat fo
 
 inline uint32_t RecordType(const uint8_t* record) { return reader::Le32(record); }
 
-// Drawing a metafile runs the libraries, which trust what they read and
-// whose cost a single record can drive, so it happens in a program of its
-// own (kDrawingProgram, beside this one) that reads the file on its
-// standard input and writes the pixels to descriptor kPixelsOut: a width
-// and a height of 32 bits and then the picture's rows, top first, 4 bytes
-// a pixel (blue, green, red, 255). It limits itself to the processor time
-// and address space it is given, and is ended when it runs past the time
-// the picture may take; a crash in a library costs the picture alone.
+// Drawing a metafile runs code whose cost a single record can drive, over
+// libraries that trust what they are given, so it happens in a program of
+// its own (kDrawingProgram, beside this one) that reads the file on its
+// standard input and writes the pixels to descriptor kPixelsOut: the
+// picture's rows at the size the game read from the same header, top
+// first, 4 bytes a pixel (blue, green, red, 255); its status then says it
+// drew them. It limits itself to the processor time and address space it
+// is given and to reading the files its libraries need, and is ended when
+// it runs past the time the picture may take; a crash costs the picture
+// alone.
 struct DrawLimits {
     uint32_t milliseconds = 0;  // from the program's start to its last pixel
     uint32_t cpuSeconds = 0;    // processor time
@@ -72,8 +74,10 @@ inline constexpr DrawLimits kDrawLimits{6000, 4, uint64_t{512} << 20};
 inline constexpr const char* kDrawingProgram = "ostrevane-metafile";
 inline constexpr int kPixelsOut = 3;
 // The drawing program's statuses: drawn, refused (the file is unsound or
-// draws nothing the libraries can make), out of memory.
-inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3;
+// draws nothing the libraries can make), out of memory, and unconfined: the
+// kernel offers Landlock and the program could not confine itself with it,
+// so it draws nothing.
+inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4;
 
 // Writes all of the bytes to the descriptor; false when it cannot.
 inline bool WriteWhole(int fd, const void* data, size_t size)

@@ -1,8 +1,10 @@
 // The drawing program: one metafile picture, read on standard input and
-// drawn by its library, its pixels written to descriptor kPixelsOut
+// played into its pixels, which it writes to descriptor kPixelsOut
 // (Metafiles.h). Before it reads a byte it holds itself to the processor
-// time and address space it is given, and it leaves no core behind, so
-// that whatever a file makes the libraries do ends there.
+// time and address space it is given, leaves no core behind and confines
+// itself to reading the files its libraries need (Sandbox.h), so that
+// whatever a file makes the libraries do ends there. It makes the
+// toolkit's application only when a picture first draws text.
 //
 //   ostrevane-metafile wmf|emf CPU_SECONDS ADDRESS_SPACE_BYTES
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,6 +26,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/Metafiles.h"
 #include "platform/image/metafile/Drawing.h"
+#include "platform/image/metafile/Sandbox.h"
 
 namespace {
 
@@ -53,10 +57,25 @@ bool ReadAll(int fd, std::vector<uint8_t>& bytes)
 
 void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+// The application text needs, made once and kept to the program's end; it
+// draws off screen, as the environment the game gives says.
+bool MakeApplication()
+{
+    static int argc = 1;
+    static char name[] = "ostrevane-metafile";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    return application != nullptr;
+}
+
 int Draw(int argc, char** argv)
 {
     if (argc != 4) return kUsage;
-    const std::string format = argv[1];
+    const std::string name = argv[1];
+    const image::FileFormat format = name == "wmf"   ? image::FileFormat::Wmf
+                                     : name == "emf" ? image::FileFormat::Emf
+                                                     : image::FileFormat::Unknown;
+    if (format == image::FileFormat::Unknown) return kUsage;
     char* end = nullptr;
     const unsigned long long cpu = std::strtoull(argv[2], &end, 10);
     if (*end || cpu == 0) return kUsage;
@@ -70,37 +89,33 @@ int Draw(int argc, char** argv)
     // threads the libraries may start.
     ::mallopt(M_ARENA_MAX, 1);
     qInstallMessageHandler(Silent);
+    if (ConfineToReading().outcome == Confinement::kFailed) return kUnconfined;
 
     std::vector<uint8_t> bytes;
     if (!ReadAll(0, bytes)) return kRefused;
-    image::Picture picture;
-    bool drawn = false;
-    if (format == "wmf") {
-        drawn = DrawWmf(bytes.data(), bytes.size(), picture);
-    } else if (format == "emf") {
-        // The toolkit's fonts, for text, need an application; it draws off
-        // screen.
-        int qtArgc = 1;
-        char* qtArgv[] = {argv[0], nullptr};
-        QGuiApplication app(qtArgc, qtArgv);
-        drawn = DrawEmf(bytes.data(), bytes.size(), picture);
-    } else {
-        return kUsage;
-    }
-    if (!drawn) return kRefused;
-    const uint32_t size[2] = {picture.width, picture.height};
-    if (!WriteWhole(kPixelsOut, size, sizeof size) || !WriteWhole(kPixelsOut, picture.bgra.data(), picture.bgra.size()))
-        return kRefused;
-    return kDrawn;
+    image::ImageInfo info;
+    const bool sound = format == image::FileFormat::Wmf ? image::ReadWmfInfo(bytes.data(), bytes.size(), info)
+                                                        : image::ReadEmfInfo(bytes.data(), bytes.size(), info);
+    if (!sound) return kRefused;
+    std::vector<uint8_t> bgra(static_cast<size_t>(info.width) * info.height * 4);
+    SetApplicationMaker(MakeApplication);
+    if (!PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data())) return kRefused;
+    return WriteWhole(kPixelsOut, bgra.data(), bgra.size()) ? kDrawn : kRefused;
 }
 
 } // namespace
 
+// The program ends without running the toolkit's or the libraries'
+// destructors: what they would free goes with the process, and none of
+// them can turn a drawn picture into a crash on the way out.
 int main(int argc, char** argv)
 {
+    int status = kOutOfMemory;
     try {
-        return Draw(argc, argv);
+        status = Draw(argc, argv);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        status = kOutOfMemory;
     }
+    std::fflush(nullptr);
+    ::_exit(status);
 }
