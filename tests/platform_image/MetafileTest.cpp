@@ -302,10 +302,12 @@ TEST(Metafiles, AWmfDrawsShapesFarPastThePictureAsTheyFallOnIt)
         // lower half, which holds the picture.
         {"a pie", {{0x081A, {0, M, 0, -M, M, M, -M, -M}}}, true},
         {"a flood fill", {{0x0419, {0, 0, 0, 0, 0}}}, false},
-        // A font a unit high and twenty thousand wide, named "Arial".
+        // A font a unit high and twenty thousand wide, named "Arial", drawn
+        // without its background box.
         {"text in a font far wider than the picture",
          {{0x02FB, {-1, 21504, 0, 0, 400, 0, 0, 0, 0, 0x7241, 0x6169, 0x006C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
           {0x012D, {1}},
+          {0x0102, {1}},
           {0x0521, {2, 0x6948, 0, 0}}},
          false},
     };

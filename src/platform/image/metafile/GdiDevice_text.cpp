@@ -214,22 +214,26 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         em = cellOf100 > 0 ? cell * 100 / cellOf100 : cell;
     }
     if (!(em >= 0.5) || !std::isfinite(em)) return;
-    // Glyphs beyond this are drawn from outlines at a moderate size.
+    // The average character's width, for a font that asks for another, as
+    // a stretch of the glyphs across.
+    const double xPerLogical = Length(t.map(QPointF(1, 0)) - t.map(QPointF(0, 0)));
+    const double gx = std::max(Length(g.map(QPointF(1, 0))), 1e-9);
+    double stretch = 1;
+    if (f.width != 0) {
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const double average = QFontMetricsF(probe).averageCharWidth() * em / 100;
+        if (average > 0) stretch = std::fabs(double(f.width)) * xPerLogical / gx / average;
+    }
+    if (!std::isfinite(stretch) || stretch <= 1e-6 || stretch >= 1e6) return;
+    // Glyphs larger than the picture, or stretched far, are drawn from
+    // their outlines taken at a moderate size and cut to the picture.
     const double mostGlyph = 2.0 * std::max(width_, height_) + 64;
-    const bool outlines = em > mostGlyph || path_->open;
+    const bool outlines = em * std::max(1.0, stretch) > mostGlyph || stretch > 64 || stretch < 1.0 / 64 || path_->open;
     const double drawnEm = outlines ? 256 : em;
     font.setPixelSize(static_cast<int>(std::max(1.0, std::round(drawnEm))));
     const double toEm = outlines ? em / 256 : em / std::max(1.0, std::round(drawnEm));
     const QFontMetricsF metrics(font);
-
-    // The average character's width, for a font that asks for another.
-    const double xPerLogical = Length(t.map(QPointF(1, 0)) - t.map(QPointF(0, 0)));
-    const double gx = std::max(Length(g.map(QPointF(1, 0))), 1e-9);
-    double stretch = 1;
-    if (f.width != 0 && metrics.averageCharWidth() > 0)
-        stretch = std::fabs(double(f.width)) * xPerLogical / gx / (metrics.averageCharWidth() * toEm);
-    if (!std::isfinite(stretch) || stretch <= 0) return;
-    stretch = std::clamp(stretch, 1.0 / 64, 64.0);
 
     // The baseline's direction: the escapement turns it counterclockwise.
     const double angle = f.escapement / 10.0 * kPi / 180;
