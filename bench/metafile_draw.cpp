@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/Image.h"
@@ -269,8 +270,8 @@ int main(int argc, char** argv)
         std::printf("the BMP decoded %.1f ms\n", bmp);
         PrintThroughTheProgram(reporter, "WMF", "BM_DecodeWmfThroughTheProgram", bmp);
         PrintThroughTheProgram(reporter, "EMF", "BM_DecodeEmfThroughTheProgram", bmp);
-        for (const char* name : {"WMF", "EMF"}) {
-            const double here = reporter.aggregates[std::string("BM_Play") + name + "Here/min"];
+        for (const auto& [name, function] : {std::pair{"WMF", "BM_PlayWmfHere/min"}, std::pair{"EMF", "BM_PlayEmfHere/min"}}) {
+            const double here = reporter.aggregates[function];
             if (pastTheLimit.count(name))
                 std::printf("%s drawn here %.0f ms, past the program's processor limit, ratio to the BMP %.1f\n",
                             name, 1000 * pastTheLimit[name], 1000 * pastTheLimit[name] / bmp);
