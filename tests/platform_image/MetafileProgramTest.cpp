@@ -4,7 +4,6 @@
 // confined program comes out as this process draws it.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -25,6 +24,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/metafile/Drawing.h"
 #include "platform/image/metafile/Sandbox.h"
+#include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/Skips.h"
 #include "support/StderrCapture.h"
@@ -170,16 +170,6 @@ TEST(MetafileProgram, TheConfinedProgramReadsItsLibrariesAndFontsAndNothingElse)
 
 namespace {
 
-// The toolkit's fonts need an application.
-void NeedApplication()
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_platform_image";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
-
 // Wide text at (x, y) in an EMF's long text record, its characters after
 // the record's fixed part.
 std::vector<uint32_t> TextAt(uint32_t x, uint32_t y, const std::u16string& text)
@@ -226,7 +216,7 @@ Bytes TextPicture(bool withText)
 // process's to the pixel.
 TEST(MetafileProgram, TextDrawnByTheProgramIsTheTextDrawnHere)
 {
-    NeedApplication();
+    support::NeedGuiApplication();
     const Bytes f = TextPicture(true), ground = TextPicture(false);
     ImageInfo info;
     ASSERT_TRUE(ReadEmfInfo(f.data(), f.size(), info));

@@ -10,9 +10,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 
 #include <sys/stat.h>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
@@ -357,15 +356,6 @@ std::pair<int, int> CountColour(const Picture& p, Rgb c, int l, int t, int r, in
     return {in, out};
 }
 
-void NeedApplication()
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_platform_image";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
-
 // A four-by-four bitmap of four colours, one to each quarter: red top
 // left, green top right, blue bottom left, white bottom right.
 Rgb Quarters(int x, int y) { return y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite); }
@@ -601,7 +591,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
                          }});
     }
     {
-        NeedApplication();
+        support::NeedGuiApplication();
         Emf e;
         e.Select(e.Font(-16)).R(24, {Ref(kRed)}).R(25, {Ref(kGreen)}).R(18, {2}).Text(4, 4, u"II");
         cases.push_back({"EMF: text in the opaque mode stands on a box of the background colour", e.File(), nullptr, 0,
@@ -731,7 +721,7 @@ std::vector<Case> WmfCases()
     }
     {
         // Right-aligned text ends at its reference point.
-        NeedApplication();
+        support::NeedGuiApplication();
         Wmf w;
         w.Select(w.Font(-16)).R(0x0209, {Lo(Ref(kWhite)), Hi(Ref(kWhite))}).R(0x0102, {1}).R(0x012E, {2});
         w.R(0x0521, {2, 0x4949, 4, 28});

@@ -3,7 +3,6 @@
 // records refused before a library sees them.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QXmlStreamReader>
 
@@ -18,6 +17,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/metafile/Drawing.h"
 #include "support/HeapWatch.h"
+#include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
@@ -392,16 +392,6 @@ std::vector<uint32_t> ShortText(uint32_t count, bool narrow, const Bytes& chars)
     return w;
 }
 
-// The toolkit's fonts need an application.
-void NeedApplication()
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_platform_image";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
-
 // The scene, and with a font a white font 20 pixels high of that face
 // chosen after it, for text records that come last.
 constexpr uint32_t kFont = 6;
@@ -448,7 +438,7 @@ std::pair<size_t, size_t> DifferBelowAndInText(const Picture& p, const Picture& 
 // file; the text is white and 20 pixels high at (2, 2).
 TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
 {
-    NeedApplication();
+    support::NeedGuiApplication();
     constexpr uint32_t kEndRecord = 20;
     const auto scene = [](bool withFont) { return TextScene(withFont); };
     support::StderrCapture err;
@@ -532,7 +522,7 @@ TEST(MetafileText, TextIsDrawnLeftOutOrRefusedAndNeverReadPast)
 // its text is there and below it the picture is the plain one.
 TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacters)
 {
-    NeedApplication();
+    support::NeedGuiApplication();
     Picture plain;
     const Bytes plainFile = WithFontSlot(TextScene(false).File());
     ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
@@ -572,7 +562,7 @@ TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacter
 // file's.
 TEST(MetafileText, TextCannotMakeThePictureOpenAFile)
 {
-    NeedApplication();
+    support::NeedGuiApplication();
     support::TempDir dir;
     QImage red(kW, kH, QImage::Format_RGB32);
     red.fill(Qt::red);

@@ -90,6 +90,17 @@ private:
     void Text(const Record& r, size_t at, bool wide);
     void Blits(uint32_t type, const Record& r);
     void Objects(uint32_t type, const Record& r);
+    // The brush of a slot of the table, or the stock brush it names (kept
+    // in stock); null where the slot holds none.
+    const Brush* BrushAt(uint32_t index, Brush& stock) const
+    {
+        if (index & kStock) {
+            stock = StockBrush(index & ~kStock);
+            return &stock;
+        }
+        const Object* o = dc_.Objects().At(index);
+        return o ? std::get_if<Brush>(o) : nullptr;
+    }
 
     GdiDevice& dc_;
     bool sound_ = true;
@@ -183,25 +194,15 @@ void EmfPlayer::Play(uint32_t type, const Record& r)
         break;
     case 71:
         if (has(32)) {
-            const Object* o = dc_.Objects().At(r.U(28));
-            const Brush* brush = o ? std::get_if<Brush>(o) : nullptr;
             Brush stock;
-            if (r.U(28) & kStock) {
-                stock = StockBrush(r.U(28) & ~kStock);
-                brush = &stock;
-            }
+            const Brush* brush = BrushAt(r.U(28), stock);
             if (const std::optional<QRegion> region = Region(r, 24, 32); region && brush) dc_.FillRegion(*region, *brush);
         }
         break;
     case 72:
         if (has(40)) {
-            const Object* o = dc_.Objects().At(r.U(28));
-            const Brush* brush = o ? std::get_if<Brush>(o) : nullptr;
             Brush stock;
-            if (r.U(28) & kStock) {
-                stock = StockBrush(r.U(28) & ~kStock);
-                brush = &stock;
-            }
+            const Brush* brush = BrushAt(r.U(28), stock);
             if (const std::optional<QRegion> region = Region(r, 24, 40); region && brush)
                 dc_.FrameRegion(*region, *brush, r.S(32), r.S(36));
         }
@@ -570,32 +571,15 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         dc_.Objects().Put(r.U(8), pen);
         return;
     }
-    case 39: {
-        if (!Has(r, 24)) return;
-        Brush brush;
-        brush.style = r.U(12);
-        brush.colour = r.U(16);
-        brush.hatch = r.U(20);
-        if (brush.style != BS_SOLID && brush.style != BS_NULL && brush.style != BS_HATCHED) brush.style = BS_SOLID;
-        dc_.Objects().Put(r.U(8), brush);
-        return;
-    }
+    case 39: if (Has(r, 24)) dc_.Objects().Put(r.U(8), LogicalBrush(r.U(12), r.U(16), r.U(20))); return;
     case 93:
     case 94: {
         // The slot, the colour use, then the bitmap. A monochrome brush's
         // bits take the drawing's text and background colours.
         if (!Has(r, 32)) return;
         auto dib = std::make_shared<Dib>();
-        Brush brush;
-        brush.style = BS_DIBPATTERNPT;
-        if (Bitmap(r, 16, 12, *dib)) {
-            brush.pattern = dib;
-            brush.dcColours = type == 93 && dib->monochrome;
-        } else {
-            brush.style = BS_SOLID;
-            brush.colour = 0;
-        }
-        dc_.Objects().Put(r.U(8), brush);
+        const bool read = Bitmap(r, 16, 12, *dib);
+        dc_.Objects().Put(r.U(8), PatternBrush(read ? dib : nullptr, type == 93 && dib->monochrome));
         return;
     }
     case 82: {
@@ -609,15 +593,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         font.escapement = r.S(20);
         font.orientation = r.S(24);
         font.weight = r.S(28);
-        const uint8_t* b = r.At(32);
-        font.italic = b[0];
-        font.underline = b[1];
-        font.strikeOut = b[2];
-        font.charSet = b[3];
-        font.outPrecision = b[4];
-        font.clipPrecision = b[5];
-        font.quality = b[6];
-        font.pitchAndFamily = b[7];
+        ReadFontStyles(font, r.At(32));
         for (size_t i = 0; i < 32; ++i) {
             const char16_t c = static_cast<char16_t>(Le16(r.At(40 + 2 * i)));
             if (c == 0) break;
@@ -634,8 +610,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         if (count > kMaxPaletteEntries || !Holds(r, 16, count, 4)) return;
         auto palette = std::make_shared<Palette>();
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = r.At(16 + 4 * size_t(i));
-            palette->entries.push_back(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
+            palette->entries.push_back(PaletteEntry(r.At(16 + 4 * size_t(i))));
         }
         dc_.Objects().Put(r.U(8), palette);
         return;
@@ -648,8 +623,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         const uint32_t start = r.U(12), count = r.U(16);
         if (!palette || !Holds(r, 20, count, 4)) return;
         for (uint32_t i = 0; i < count && uint64_t(start) + i < (*palette)->entries.size(); ++i) {
-            const uint8_t* e = r.At(20 + 4 * size_t(i));
-            (*palette)->entries[start + i] = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+            (*palette)->entries[start + i] = PaletteEntry(r.At(20 + 4 * size_t(i)));
         }
         return;
     }

@@ -106,6 +106,50 @@ struct Palette {
     std::vector<ColorRef> entries;
 };
 
+// A font's eight bytes of styles, as both formats give them after its
+// numbers: italic, underline, strike-out, character set, the three
+// precisions and qualities, pitch and family.
+inline void ReadFontStyles(Font& font, const uint8_t* b)
+{
+    font.italic = b[0];
+    font.underline = b[1];
+    font.strikeOut = b[2];
+    font.charSet = b[3];
+    font.outPrecision = b[4];
+    font.clipPrecision = b[5];
+    font.quality = b[6];
+    font.pitchAndFamily = b[7];
+}
+
+// A palette entry: red, green, blue, then flags of no use here.
+inline ColorRef PaletteEntry(const uint8_t* e) { return uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16; }
+
+// A brush as a logical brush record gives it. Pattern styles come by records
+// of their own, with their bitmaps: here they are solid.
+inline Brush LogicalBrush(uint32_t style, ColorRef colour, uint32_t hatch)
+{
+    Brush brush;
+    brush.style = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
+    brush.colour = colour;
+    brush.hatch = hatch;
+    return brush;
+}
+
+// A pattern brush of a bitmap; a bitmap that could not be read makes a
+// black brush.
+inline Brush PatternBrush(std::shared_ptr<const Dib> pattern, bool dcColours)
+{
+    Brush brush;
+    if (!pattern) {
+        brush.colour = 0;
+        return brush;
+    }
+    brush.style = BS_DIBPATTERNPT;
+    brush.pattern = std::move(pattern);
+    brush.dcColours = dcColours;
+    return brush;
+}
+
 // A region of a WMF, in logical units: its rectangles, each left, top,
 // right, bottom with the right and bottom outside.
 struct LogicalRegion {

@@ -208,49 +208,28 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(pen);
         break;
     }
-    case 0x02FC: {
-        if (n < 4) break;
-        Brush brush;
-        brush.style = p.U(0);
-        brush.colour = p.U32(1);
-        brush.hatch = p.U(3);
-        // Pattern styles come by records of their own; here they are solid.
-        if (brush.style != BS_SOLID && brush.style != BS_NULL && brush.style != BS_HATCHED) brush.style = BS_SOLID;
-        dc_.Objects().AddToFirstEmpty(brush);
+    case 0x02FC:
+        if (n >= 4) dc_.Objects().AddToFirstEmpty(LogicalBrush(p.U(0), p.U32(1), p.U(3)));
         break;
-    }
     case 0x0142: {
+        // A monochrome pattern of the old kind takes the drawing's colours.
         if (n < 2) break;
-        Brush brush;
-        brush.style = BS_DIBPATTERNPT;
         auto dib = std::make_shared<Dib>();
         const ColourUse use = p.U(1) == 1 ? ColourUse::Palette : ColourUse::Rgb;
-        if (ReadPackedDib(p.At(2), p.Bytes() - 4, use, dc_.PaletteColours(), *dib)) {
-            brush.pattern = dib;
-            // A monochrome pattern of the old kind takes the drawing's colours.
-            brush.dcColours = p.U(0) == BS_PATTERN && dib->monochrome;
-        } else {
-            brush.style = BS_SOLID;
-            brush.colour = 0;
-        }
-        dc_.Objects().AddToFirstEmpty(brush);
+        const bool read = ReadPackedDib(p.At(2), p.Bytes() - 4, use, dc_.PaletteColours(), *dib);
+        dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, p.U(0) == BS_PATTERN && dib->monochrome));
         break;
     }
     case 0x01F9: {
         // A Bitmap16's fields, then eighteen bytes of no use, then its bits.
-        Brush brush;
-        brush.style = BS_PATTERN;
         auto dib = std::make_shared<Dib>();
+        bool read = false;
         if (p.Bytes() >= 32) {
             std::vector<uint8_t> bitmap(p.At(0), p.At(0) + 14);
             bitmap.insert(bitmap.end(), p.At(0) + 32, p.At(0) + p.Bytes());
-            if (ReadBitmap16(bitmap.data(), bitmap.size(), *dib)) {
-                brush.pattern = dib;
-                brush.dcColours = dib->monochrome;
-            }
+            read = ReadBitmap16(bitmap.data(), bitmap.size(), *dib);
         }
-        if (!brush.pattern) brush.style = BS_SOLID, brush.colour = 0;
-        dc_.Objects().AddToFirstEmpty(brush);
+        dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, dib->monochrome));
         break;
     }
     case 0x02FB: {
@@ -261,15 +240,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         font.escapement = p.S(2);
         font.orientation = p.S(3);
         font.weight = p.S(4);
-        const uint8_t* b = p.At(5);
-        font.italic = b[0];
-        font.underline = b[1];
-        font.strikeOut = b[2];
-        font.charSet = b[3];
-        font.outPrecision = b[4];
-        font.clipPrecision = b[5];
-        font.quality = b[6];
-        font.pitchAndFamily = b[7];
+        ReadFontStyles(font, p.At(5));
         // The face name: narrow characters up to a nought, in the font's
         // own code page.
         const uint8_t* face = p.At(9);
@@ -286,8 +257,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         if (!Need(count * 2 <= n - 2) || count > kMaxPaletteEntries) break;
         auto palette = std::make_shared<Palette>();
         for (size_t i = 0; i < count; ++i) {
-            const uint8_t* e = p.At(2 + 2 * i);
-            palette->entries.push_back(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
+            palette->entries.push_back(PaletteEntry(p.At(2 + 2 * i)));
         }
         dc_.Objects().AddToFirstEmpty(palette);
         break;
@@ -300,8 +270,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         std::shared_ptr<Palette> palette = SelectedPalette();
         if (!Need(count * 2 <= n - 2) || !palette) break;
         for (size_t i = 0; i < count && start + i < palette->entries.size(); ++i) {
-            const uint8_t* e = p.At(2 + 2 * i);
-            palette->entries[start + i] = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+            palette->entries[start + i] = PaletteEntry(p.At(2 + 2 * i));
         }
         break;
     }
