@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
