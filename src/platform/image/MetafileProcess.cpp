@@ -215,6 +215,13 @@ public:
             }
         }
     }
+    // Ends it at the deadline, before anything else can end it.
+    void EndAtDeadline()
+    {
+        if (reaped_) return;
+        endedAtDeadline_ = true;
+        End();
+    }
     // Ends it now.
     void End()
     {
@@ -265,12 +272,15 @@ void InLargePages(uint8_t* buffer, size_t size)
 }
 
 // Reads exactly size bytes before the deadline; false at an early end, an
-// error or the deadline.
-bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline)
+// error or the deadline (then late is set).
+bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline, bool& late)
 {
     while (size > 0) {
         const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
+        if (left == 0) {
+            late = true;
+            return false;
+        }
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, left);
         if (ready < 0 && errno != EINTR) return false;
@@ -314,7 +324,9 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
     const int sig = WTERMSIG(status);
     if (sig == SIGXCPU || (sig == SIGKILL && run.ProcessorSeconds() >= l.cpuSeconds))
         return {"drawing it took more than its limit of " + std::to_string(l.cpuSeconds) + " s of processor time"};
-    if (sig == SIGKILL && run.EndedAtDeadline())
+    // Ended by us at the deadline, whatever signal came first (a program
+    // still writing meets the pipe closed behind it).
+    if (run.EndedAtDeadline())
         return {"drawing it took longer than its limit of " + std::to_string(l.milliseconds) + " ms of wall-clock time",
                 false};
     return {std::string("its drawing stopped on signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")"};
@@ -372,9 +384,12 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     picture.bgra.reserve(pictureBytes);
     InLargePages(picture.bgra.data(), pictureBytes);
     picture.bgra.resize(pictureBytes);
-    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline);
-    // A program that ended early, or wrote too little, says why by its
-    // status; nothing it writes past the picture is read.
+    bool late = false;
+    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline, late);
+    // A program past its time is ended before its pipe is closed behind it;
+    // one that ended early, or wrote too little, says why by its status;
+    // nothing it writes past the picture is read.
+    if (late) run.EndAtDeadline();
     pixels.Close();
     run.EndBy(deadline);
     const bool exited = !run.Lost() && WIFEXITED(run.Status());
