@@ -710,16 +710,6 @@ std::vector<Case> WmfCases()
                          [](int x, int y) { return Expect{0, (x + y) % 2 ? kGreen : kRed}; }});
     }
     {
-        // A region of one band of two runs, filled by a brush of its own.
-        Wmf w;
-        const uint16_t region = w.Region({0, 6, 0, 0, 30, 1, 4, 4, 4, 28, 28, 4, 4, 28, 4, 12, 20, 28, 4});
-        const uint16_t brush = w.Brush(kWhite);
-        w.R(0x0228, {int16_t(region), int16_t(brush)});
-        cases.push_back({"WMF: a region filled", w.File(), [](int x, int y) {
-                             return In(x, y, 4, 4, 12, 28) || In(x, y, 20, 4, 28, 28) ? Expect{1, kWhite} : Expect{0, kBlack};
-                         }});
-    }
-    {
         // Right-aligned text ends at its reference point.
         support::NeedGuiApplication();
         Wmf w;
@@ -743,6 +733,46 @@ std::vector<Case> WmfCases()
     return cases;
 }
 
+// Draws a case and compares its picture with what its records mean; each
+// case on its own, so that one that fails to draw leaves the others to be
+// tried.
+void CompareCase(const Case& c, size_t index)
+{
+    Picture p;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), p));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(p.width, uint32_t(kSize));
+    ASSERT_EQ(p.height, uint32_t(kSize));
+    if (const char* dump = std::getenv("METAFILE_CASES_DUMP")) {
+        const QString base = QString(dump) + "/" + QString::number(index);
+        QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(base + ".png");
+        QFile file(base + (DetectFormat(c.file.data(), c.file.size()) == FileFormat::Wmf ? ".wmf" : ".emf"));
+        if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(c.file.data()), qsizetype(c.file.size()));
+    }
+    if (c.check) c.check(p);
+    if (!c.expected) return;
+    int compared = 0, wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const Expect e = c.expected(x, y);
+            bool edge = false;
+            for (int ny = std::max(0, y - 1); ny <= std::min(kSize - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(kSize - 1, x + 1); ++nx)
+                    edge = edge || c.expected(nx, ny).part != e.part;
+            if (edge) continue;
+            ++compared;
+            const Rgb got = At(p, x, y);
+            bool same = true;
+            for (int shift = 0; shift < 24; shift += 8)
+                same = same && std::abs(int(got >> shift & 0xFF) - int(e.colour >> shift & 0xFF)) <= c.tolerance;
+            if (!same && ++wrong <= 3)
+                ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got << " for " << e.colour;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(compared, kSize * kSize / 3);
+}
+
 } // namespace
 
 TEST(MetafileRecords, DrawWhatTheirRecordsMean)
@@ -753,46 +783,23 @@ TEST(MetafileRecords, DrawWhatTheirRecordsMean)
     std::vector<Case> cases = EmfCases(fifo);
     for (Case& c : WmfCases()) cases.push_back(std::move(c));
     support::StderrCapture err;
-    // Each case on its own, so that one that fails to draw leaves the others
-    // to be tried.
-    const auto compare = [&](const Case& c, size_t index) {
-        Picture p;
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), p));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        ASSERT_EQ(p.width, uint32_t(kSize));
-        ASSERT_EQ(p.height, uint32_t(kSize));
-        if (const char* dump = std::getenv("METAFILE_CASES_DUMP")) {
-            const QString base = QString(dump) + "/" + QString::number(index);
-            QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(base + ".png");
-            QFile file(base + (DetectFormat(c.file.data(), c.file.size()) == FileFormat::Wmf ? ".wmf" : ".emf"));
-            if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(c.file.data()), qsizetype(c.file.size()));
-        }
-        if (c.check) c.check(p);
-        if (!c.expected) return;
-        int compared = 0, wrong = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                const Expect e = c.expected(x, y);
-                bool edge = false;
-                for (int ny = std::max(0, y - 1); ny <= std::min(kSize - 1, y + 1); ++ny)
-                    for (int nx = std::max(0, x - 1); nx <= std::min(kSize - 1, x + 1); ++nx)
-                        edge = edge || c.expected(nx, ny).part != e.part;
-                if (edge) continue;
-                ++compared;
-                const Rgb got = At(p, x, y);
-                bool same = true;
-                for (int shift = 0; shift < 24; shift += 8)
-                    same = same && std::abs(int(got >> shift & 0xFF) - int(e.colour >> shift & 0xFF)) <= c.tolerance;
-                if (!same && ++wrong <= 3)
-                    ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got << " for " << e.colour;
-            }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_GT(compared, kSize * kSize / 3);
-    };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        compare(cases[i], i);
+        CompareCase(cases[i], i);
     }
     EXPECT_EQ(err.Text(), "");
+}
+
+// A WMF region record's scans make its rectangles: a brush fills the two
+// runs of its one band.
+TEST(MetafileRecords, AWmfRegionIsFilledWhereItsScansSay)
+{
+    Wmf w;
+    const uint16_t region = w.Region({0, 6, 0, 0, 30, 1, 4, 4, 4, 28, 28, 4, 4, 28, 4, 12, 20, 28, 4});
+    const uint16_t brush = w.Brush(kWhite);
+    w.R(0x0228, {int16_t(region), int16_t(brush)});
+    const Case c{"WMF: a region filled", w.File(), [](int x, int y) {
+                     return In(x, y, 4, 4, 12, 28) || In(x, y, 20, 4, 28, 28) ? Expect{1, kWhite} : Expect{0, kBlack};
+                 }};
+    CompareCase(c, 0);
 }
