@@ -542,6 +542,17 @@ std::vector<Case> EmfCases(const std::string& fifo)
                          }});
     }
     {
+        // Red lines over blue by AND are black, and between them the blue
+        // stays.
+        Emf e;
+        e.Fill(kBlue).R(18, {1}).R(20, {9}).Select(e.Brush(kRed, 2, 4)).Rect(0, 0, 17, 17);
+        cases.push_back({"EMF: a hatch in the transparent mode combines only its lines with the picture", e.File(), nullptr, 0,
+                         [](const Picture& p) {
+                             EXPECT_EQ(CountColour(p, kBlack, 0, 0, 16, 16).first, 4 * 15);
+                             EXPECT_EQ(CountColour(p, kBlue, 0, 0, 16, 16).first, 4 * 49);
+                         }});
+    }
+    {
         // Corners of an ellipse 16 pixels wide and high: a radius of 8.
         Emf e;
         e.Select(e.Brush(kWhite)).R(44, {0, 0, kSize, kSize, 16, 16});

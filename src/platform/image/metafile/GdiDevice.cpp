@@ -724,11 +724,9 @@ QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
 void GdiDevice::FillRegion(const QRegion& region, const Brush& brush)
 {
     if (region.isEmpty() || brush.style == BS_NULL || !CompositionOf(state_->rop2)) return;
-    QPainter& p = PainterFor(true);
-    p.save();
-    p.setClipRegion(region & ClipOrPicture());
-    p.fillRect(region.boundingRect(), BrushOf(brush));
-    p.restore();
+    QPainterPath shape;
+    shape.addRegion(region & ClipOrPicture());
+    FillShape(shape, brush);
 }
 
 void GdiDevice::PaintRegion(const QRegion& region) { FillRegion(region, state_->brush); }

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QTransform>
 
@@ -236,6 +237,7 @@ private:
     void AddToCurrentFigure(const std::vector<QPointF>& points);
     void DrawFigures(const std::vector<Figure>& figures, bool fill, bool stroke);
     void FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode);
+    void FillShape(const QPainterPath& shape, const Brush& brush);
     void StrokeFigures(const std::vector<Figure>& figures);
     void StartLine(Point from);
     std::vector<QPointF> ArcPoints(double left, double top, double right, double bottom, Point start, Point end) const;

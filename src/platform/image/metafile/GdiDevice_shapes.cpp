@@ -121,8 +121,46 @@ void GdiDevice::FillFigures(const std::vector<Figure>& figures, const Brush& bru
         shape.closeSubpath();
     }
     if (shape.isEmpty()) return;
+    FillShape(shape, brush);
+}
+
+void GdiDevice::FillShape(const QPainterPath& shape, const Brush& brush)
+{
+    const State& s = *state_;
     QPainter& p = PainterFor(true);
-    p.fillPath(shape, BrushOf(brush));
+    if (brush.style != BS_HATCHED || s.bkMode != TRANSPARENT || s.rop2 == R2_COPYPEN) {
+        p.fillPath(shape, BrushOf(brush));
+        return;
+    }
+    // The painter's raster operations read a pattern's transparent gaps as
+    // black: the hatch's lines are found on a mask of their own, and only
+    // they are combined with the picture.
+    const QRect box = shape.boundingRect().toAlignedRect() & QRect(0, 0, width_, height_);
+    if (box.isEmpty()) return;
+    QImage lines(box.size(), QImage::Format_ARGB32);
+    lines.fill(0);
+    {
+        QPainter m(&lines);
+        m.translate(-box.topLeft());
+        m.setBrushOrigin(s.brushX, s.brushY);
+        if (const std::optional<QRegion> clip = EffectiveClip()) m.setClipRegion(*clip);
+        m.fillPath(shape, BrushOf(brush));
+    }
+    const uint32_t rop = static_cast<uint32_t>(s.rop2 - 1);
+    for (int y = 0; y < box.height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(lines.constScanLine(y));
+        uint32_t* to = pixels_ + static_cast<size_t>(box.top() + y) * width_ + box.left();
+        for (int x = 0; x < box.width(); ++x) {
+            if ((from[x] >> 24) == 0) continue;
+            // Bit k of the operation is its result where the pen's bit is
+            // that of 2 and the picture's that of 1.
+            const uint32_t pen = from[x], d = to[x];
+            uint32_t r = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (rop >> k & 1) r |= ((k & 2) ? pen : ~pen) & ((k & 1) ? d : ~d);
+            to[x] = r | 0xFF000000u;
+        }
+    }
 }
 
 void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
