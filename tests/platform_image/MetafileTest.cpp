@@ -555,6 +555,32 @@ TEST(MetafileText, CharactersThatWouldEndTheirTextOrAttributeAreDrawnAsCharacter
     }
 }
 
+// Advances come one a unit: a character of a surrogate pair takes both of
+// its units' advances, and the character after it stands past their sum.
+TEST(MetafileText, ACharacterOfTwoUnitsTakesBothItsAdvances)
+{
+    support::NeedGuiApplication();
+    Picture plain;
+    const Bytes plainFile = WithFontSlot(TextScene(false).File());
+    ASSERT_TRUE(DecodeExact(plainFile, plainFile.size(), plain));
+    // A face at (2, 2), advances of 10 and 20 for its two units, then an
+    // "I" that stands at 32.
+    std::vector<uint32_t> text = LongText(3, Wide({0xD83D, 0xDE00, 'I'}));
+    text[16] = 8 + static_cast<uint32_t>(text.size()) * 4;
+    text.insert(text.end(), {10, 20, 8});
+    // Without the background box, only the glyphs change the picture.
+    const Bytes f = WithFontSlot(TextScene(true).Record(18, {1}).Record(84, text).File());
+    Picture p;
+    ASSERT_TRUE(DecodeExact(f, f.size(), p));
+    size_t past = 0;
+    for (uint32_t y = 0; y < 28; ++y)
+        for (uint32_t x = 30; x < 44; ++x) {
+            const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+            past += !std::equal(p.bgra.begin() + at, p.bgra.begin() + at + 4, plain.bgra.begin() + at);
+        }
+    EXPECT_GT(past, 5u);
+}
+
 // Text that would close itself and add an image of a file elsewhere on the
 // machine, or of a FIFO that nothing writes to, is only text: the picture
 // is drawn at once, and below the text it is the plain picture, not the

@@ -105,7 +105,18 @@ void GdiDevice::TextOutWide(const Text& text, const std::u16string& chars)
     std::u16string mended = chars;
     for (size_t i = 0, c = 0; c < units.size(); i += units[c++])
         if (units[c] == 1 && mended[i] >= 0xD800 && mended[i] < 0xE000) mended[i] = 0xFFFD;
-    DrawText(text, mended, units, text.dx);
+    // The advances come one a unit; the drawing takes one a character.
+    const size_t step = (text.options & ETO_PDY) ? 2 : 1;
+    std::vector<double> dx;
+    if (text.dx.size() >= chars.size() * step) {
+        for (size_t i = 0, c = 0; c < units.size(); i += units[c++])
+            for (size_t k = 0; k < step; ++k) {
+                double sum = 0;
+                for (size_t u = 0; u < units[c]; ++u) sum += text.dx[(i + u) * step + k];
+                dx.push_back(sum);
+            }
+    }
+    DrawText(text, mended, units, dx);
 }
 
 void GdiDevice::TextOutNarrow(const Text& text, const std::string& bytes)
