@@ -1,0 +1,29 @@
+#pragma once
+// Metafiles whose records, each sound, ask the drawing for far more than a
+// picture: clips of hundreds of thousands of rectangles held by many saved
+// states, and paths of a million points made wide. The bounds tests draw
+// them; the metafile player's fuzz target starts from them.
+
+#include <cstdint>
+
+#include "support/PictureWriter.h"
+
+namespace support {
+
+// The largest picture (4096 x 2048) clipped to a comb: a path of a
+// thousand slanted teeth, each two pixels wide and 250 rows high, slanting
+// a pixel a row, selected as the clip; then a rectangle over the whole
+// picture. Its clip is a quarter of a million rectangles.
+Bytes CombClip();
+// The comb's clip, then `states` times a saved state and a narrower
+// rectangle intersected with the clip, then the rectangle.
+Bytes CombClipNarrowedInSavedStates(int states);
+// A path of a million points (2^20) zigzagging over the largest picture,
+// then either widened and filled or stroked, in a pen 200 units wide.
+Bytes WidePath(bool widen);
+// A clip region of 2^17 rectangles, then `states` times a saved state and
+// a narrower rectangle intersected with the clip, then a restore and a
+// rectangle.
+Bytes RegionHeldByManyStates(int states);
+
+} // namespace support
