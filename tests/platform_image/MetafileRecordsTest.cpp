@@ -4,6 +4,9 @@
 // parts (a shape's outline, a glyph), where the platform's and the
 // toolkit's rasterisers may place a pixel either way.
 //
+// Each case is drawn by the drawing program and again in this process,
+// under the sanitizers.
+//
 // METAFILE_CASES_DUMP=FOLDER writes each case's file and its picture,
 // enlarged, into the folder, to look at them.
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/metafile/Drawing.h"
 #include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
@@ -623,6 +627,88 @@ std::vector<Case> EmfCases(const std::string& fifo)
                              EXPECT_EQ(outside, 0);
                          }});
     }
+    {
+        // A red row over a blue row, sheared onto two parallelograms so that
+        // pixel centres fall exactly on the source's right edge (the first)
+        // and on its bottom edge (the second): those lie outside it, and
+        // only the pixels whose centres lie inside take the source's rows.
+        Emf e;
+        const Dib dib = Dib24(2, 2, [](int, int y) { return y == 0 ? kRed : kBlue; });
+        const uint32_t one = FloatBits(1);
+        const auto plg = [&](int x0, int y0, int x1, int y1, int x2, int y2) {
+            e.WithDib(79, {0, 0, kSize - 1, kSize - 1, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), uint32_t(x2),
+                           uint32_t(y2), 0, 0, 2, 2, one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      22, dib);
+        };
+        plg(2, 2, 6, 2, 6, 6);
+        plg(20, 2, 24, 6, 20, 6);
+        // A reference device of 3200 pixels to 847 millimetres puts the
+        // frame of 847 hundredths of a millimetre on exactly 32 of its
+        // pixels: a unit is exactly a pixel, and the centres meet the edges
+        // exactly.
+        Bytes file = e.File();
+        for (size_t at : {72, 76}) std::memcpy(file.data() + at, "\x80\x0C\0\0", 4);
+        for (size_t at : {80, 84}) std::memcpy(file.data() + at, "\x4F\x03\0\0", 4);
+        cases.push_back({"EMF: a sheared copy reads only the source's own pixels", file, nullptr, 0, [](const Picture& p) {
+                             int wrong = 0, onEdge = 0;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x) {
+                                     // The source's column and row at the
+                                     // pixel's centre, for each copy.
+                                     const double cx = x + 0.5, cy = y + 0.5;
+                                     const double v1 = (cy - 2) / 4, u1 = (cx - 2) / 4 - v1;
+                                     const double u2 = (cx - 20) / 4, v2 = (cy - 2) / 4 - u2;
+                                     Rgb want = kBlack;
+                                     for (const auto& [u, v] : {std::pair{u1, v1}, std::pair{u2, v2}}) {
+                                         onEdge += (u == 1 && v >= 0 && v < 1) || (v == 1 && u >= 0 && u < 1);
+                                         if (u >= 0 && u < 1 && v >= 0 && v < 1) want = v < 0.5 ? kRed : kBlue;
+                                     }
+                                     if (At(p, x, y) != want && ++wrong <= 3)
+                                         ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << At(p, x, y)
+                                                       << " for " << want;
+                                 }
+                             EXPECT_EQ(wrong, 0);
+                             EXPECT_EQ(onEdge, 8);
+                         }});
+    }
+    {
+        // Three pieces of text from the current position, aligned by their
+        // tops: each goes on where the one before ended, on the same line.
+        support::NeedGuiApplication();
+        Emf e;
+        e.Select(e.Font(-16)).R(24, {Ref(kWhite)}).R(18, {1}).R(22, {1}).R(27, {2, 6});
+        e.Text(0, 0, u"I").Text(0, 0, u"I").Text(0, 0, u"I");
+        cases.push_back({"EMF: text from the current position stays on its line", e.File(), nullptr, 0, [](const Picture& p) {
+                             // Every piece's glyph lies within the line's cell,
+                             // and the pieces stand side by side.
+                             int lit = 0, below = 0, right = -1;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x)
+                                     if (At(p, x, y) != kBlack) {
+                                         ++lit;
+                                         below += y >= 6 + 19;
+                                         right = std::max(right, x);
+                                     }
+                             EXPECT_GT(lit, 15);
+                             EXPECT_EQ(below, 0);
+                             EXPECT_GT(right, 8);
+                         }});
+    }
+    {
+        // Black lines one pixel wide every four columns of white, shrunk to
+        // half: by the default stretch mode a pair of columns with a black
+        // one in it is black (above); by halftone it is their average
+        // (below).
+        Emf e;
+        const Dib lines = Dib24(64, 32, [](int x, int) { return x % 4 == 0 ? kBlack : kWhite; });
+        e.StretchDib(lines, 0, 0, kSize, 16, 0, 0, 64, 32).R(21, {4}).StretchDib(lines, 0, 16, kSize, 16, 0, 0, 64, 32);
+        cases.push_back({"EMF: a bitmap shrunk to half keeps what its stretch mode says", e.File(),
+                         [](int x, int y) {
+                             if (x % 2) return Expect{0, kWhite};
+                             return Expect{0, y < 16 ? kBlack : Rgb(0x808080)};
+                         },
+                         1});
+    }
     return cases;
 }
 
@@ -741,6 +827,28 @@ std::vector<Case> WmfCases()
                              EXPECT_GT(left, 8);
                          }});
     }
+    {
+        // Two pieces of text from the current position, aligned by their
+        // right ends: the second ends where the first began, on the same
+        // line.
+        support::NeedGuiApplication();
+        Wmf w;
+        w.Select(w.Font(-16)).R(0x0209, {Lo(Ref(kWhite)), Hi(Ref(kWhite))}).R(0x0102, {1}).R(0x012E, {1 | 2});
+        w.R(0x0214, {4, 30}).R(0x0521, {1, 0x49, 0, 0}).R(0x0521, {1, 0x49, 0, 0});
+        cases.push_back({"WMF: text from the current position stays on its line", w.File(), nullptr, 0, [](const Picture& p) {
+                             int lit = 0, below = 0, left = kSize;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x)
+                                     if (At(p, x, y) != kBlack) {
+                                         ++lit;
+                                         below += y >= 4 + 19;
+                                         left = std::min(left, x);
+                                     }
+                             EXPECT_GT(lit, 10);
+                             EXPECT_EQ(below, 0);
+                             EXPECT_LT(left, 22);
+                         }});
+    }
     return cases;
 }
 
@@ -755,6 +863,12 @@ void CompareCase(const Case& c, size_t index)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_EQ(p.width, uint32_t(kSize));
     ASSERT_EQ(p.height, uint32_t(kSize));
+    // The same drawing in this process, where the sanitizers watch it,
+    // gives the same pixels.
+    Picture here;
+    const bool wmf = DetectFormat(c.file.data(), c.file.size()) == FileFormat::Wmf;
+    ASSERT_TRUE(wmf ? metafile::DrawWmf(c.file.data(), c.file.size(), here) : metafile::DrawEmf(c.file.data(), c.file.size(), here));
+    EXPECT_TRUE(here.bgra == p.bgra);
     if (const char* dump = std::getenv("METAFILE_CASES_DUMP")) {
         const QString base = QString(dump) + "/" + QString::number(index);
         QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(base + ".png");

@@ -32,7 +32,6 @@ namespace image::metafile {
 class ObjectTable {
 public:
     void SetSize(size_t count) { slots_.assign(count, Object{}); }
-    size_t Size() const { return slots_.size(); }
     // The lowest empty slot takes the object (WMF); false when none is empty.
     bool AddToFirstEmpty(Object object);
     // The slot named takes the object (EMF); false past the table.
@@ -256,9 +255,15 @@ private:
     void DrawText(const Text& text, const std::u16string& chars, const std::vector<size_t>& unitsOfChars,
                   const std::vector<double>& advances);
 
-    // The picture's pixels a copy touches, with its source mapped onto them.
+    // The picture's pixels a copy touches, with its source mapped onto them:
+    // the rectangle (x, y, width, height) as the mapping places it, or the
+    // parallelogram of three corners in the picture's pixels.
+    struct SourceArea;
+    static SourceArea SourceAreaOf(const Source& source, double width, double height);
     struct BlitMapping;
     bool MapBlit(double x, double y, double width, double height, const Source& source, BlitMapping& out) const;
+    bool MapParallelogram(QPointF p0, QPointF p1, QPointF p2, double sx, double sy, double sw, double sh,
+                          const SourceArea& readable, BlitMapping& out) const;
     template <class PerPixel>
     void ForEachBlitPixel(const BlitMapping& mapping, PerPixel&& perPixel);
     // The brush's colour at each pixel, as the raster operations read it.

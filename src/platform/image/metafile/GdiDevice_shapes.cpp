@@ -375,6 +375,7 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
     std::vector<Figure> figures;
     Point position = state_->position;
     Figure current{{ToPictureRounded(position)}, false};
+    size_t flattened = points.size();
     const auto finish = [&] {
         if (current.points.size() >= 2) figures.push_back(current);
     };
@@ -390,7 +391,12 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
         } else {
             const std::vector<Point> controls(points.begin() + static_cast<std::ptrdiff_t>(i),
                                               points.begin() + static_cast<std::ptrdiff_t>(i) + 3);
-            for (const Point& p : BezierToPoints(current.points.back(), controls)) current.points.push_back(t.map(QPointF(p.x, p.y)));
+            const std::vector<Point> flat = BezierToPoints(current.points.back(), controls);
+            // Each curve may become thousands of lines: the whole stops where
+            // a single curve of the same record would.
+            flattened += flat.size();
+            if (flattened > kMaxPolygonPoints) break;
+            for (const Point& p : flat) current.points.push_back(t.map(QPointF(p.x, p.y)));
             position = points[i + 2];
             i += 2;
         }

@@ -286,7 +286,10 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     const auto toPicture = [&](QPointF p) { return origin + d.map(p + QPointF(shiftX, shiftY)); };
 
     if (fromPosition && horizontal != TA_CENTER) {
-        const QPointF end = horizontal == TA_RIGHT ? toPicture(QPointF(0, 0)) : toPicture(QPointF(total, 0));
+        // The position moves along the line to the text's other end; the
+        // alignment's shift down to the baseline is the drawing's alone, so
+        // that the pieces of one line stay on it.
+        const QPointF end = origin + d.map(QPointF(horizontal == TA_RIGHT ? -total : total, 0));
         const QPointF back = t.inverted().map(end);
         state_->position = {back.x(), back.y()};
     }
