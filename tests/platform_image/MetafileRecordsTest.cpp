@@ -709,6 +709,46 @@ std::vector<Case> EmfCases(const std::string& fifo)
                          },
                          1});
     }
+    {
+        // A line widened by a pen nine pixels wide with round ends, then
+        // filled: what the pen would have drawn, in the brush.
+        Emf e;
+        e.Select(e.Pen(0, 9, kRed)).Select(e.Brush(kWhite));
+        e.R(59, {}).R(27, {4, 16}).R(54, {28, 16}).R(60, {}).R(66, {}).R(62, {0, 0, 31, 31});
+        cases.push_back({"EMF: a widened line filled is what its pen would draw", e.File(), [](int x, int y) {
+                             const double dx = x < 4 ? 4 - x : x > 28 ? x - 28 : 0;
+                             return std::hypot(dx, y - 16) <= 4.5 ? Expect{1, kWhite} : Expect{0, kBlack};
+                         }});
+    }
+    {
+        // A square widened by a pen five pixels wide is a ring: filled, its
+        // hole stays as it was.
+        Emf e;
+        e.Select(e.Pen(0, 5, kRed)).Select(e.Brush(kWhite));
+        e.R(59, {}).R(27, {6, 6}).R(54, {26, 6}).R(54, {26, 26}).R(54, {6, 26}).R(61, {}).R(60, {}).R(66, {});
+        e.R(62, {0, 0, 31, 31});
+        cases.push_back({"EMF: a widened square filled is a ring", e.File(), [](int x, int y) {
+                             const double dx = std::max({6.0 - x, 0.0, x - 26.0}), dy = std::max({6.0 - y, 0.0, y - 26.0});
+                             const double outside = std::hypot(dx, dy);
+                             const double inside = std::min({x - 6.0, 26.0 - x, y - 6.0, 26.0 - y});
+                             if (outside > 0 ? outside <= 2.5 : inside <= 2.5) return Expect{1, kWhite};
+                             return outside > 0 ? Expect{0, kBlack} : Expect{2, kBlack};
+                         }});
+    }
+    {
+        // Five thousand points back and forth along one line, in a wide pen
+        // by exclusive or: the line is drawn once, however many times it
+        // passes and in however many pieces it is drawn.
+        Emf e;
+        e.Fill(kBlue).R(20, {7}).Select(e.Pen(0, 5, kWhite));
+        std::vector<uint32_t> line = {0, 0, kSize - 1, kSize - 1, 5000};
+        for (int i = 0; i < 5000; ++i) line.push_back((i % 2 ? 28u : 4u) | 16u << 16);
+        e.R(87, line);
+        cases.push_back({"EMF: a long line in a wide pen is drawn once by exclusive or", e.File(), [](int x, int y) {
+                             const double dx = x < 4 ? 4 - x : x > 28 ? x - 28 : 0;
+                             return std::hypot(dx, y - 16) <= 2.5 ? Expect{1, kYellow} : Expect{0, kBlue};
+                         }});
+    }
     return cases;
 }
 
