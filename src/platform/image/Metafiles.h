@@ -52,16 +52,16 @@ bool PixelsOfExtent(int64_t himetricWidth, int64_t himetricHeight, FileFormat fo
 
 inline uint32_t RecordType(const uint8_t* record) { return reader::Le32(record); }
 
-// Drawing a metafile runs code whose cost a single record can drive, over
-// libraries that trust what they are given, so it happens in a program of
-// its own (kDrawingProgram, beside this one) that reads the file on its
-// standard input and writes the pixels to descriptor kPixelsOut: the
-// picture's rows at the size the game read from the same header, top
-// first, 4 bytes a pixel (blue, green, red, 255); its status then says it
-// drew them. It limits itself to the processor time and address space it
-// is given and to reading the files its libraries need, and is ended when
-// it runs past the time the picture may take; a crash costs the picture
-// alone.
+// Drawing a metafile runs our player over records whose cost a single one
+// can drive, and hands the toolkit's painter and fonts whatever shapes,
+// bitmaps and text the file gives, so it happens in a program of its own
+// (kDrawingProgram, beside this one) that reads the file on its standard
+// input and writes the pixels to descriptor kPixelsOut: the picture's rows
+// at the size the game read from the same header, top first, 4 bytes a
+// pixel (blue, green, red, 255); its status then says it drew them. It
+// limits itself to the processor time and address space it is given and to
+// reading the files the toolkit and fontconfig need, and is ended when it
+// runs past the time the picture may take; a crash costs the picture alone.
 struct DrawLimits {
     uint32_t milliseconds = 0;  // from the program's start to its last pixel
     uint32_t cpuSeconds = 0;    // processor time
@@ -73,8 +73,8 @@ struct DrawLimits {
 inline constexpr DrawLimits kDrawLimits{6000, 4, uint64_t{512} << 20};
 inline constexpr const char* kDrawingProgram = "ostrevane-metafile";
 inline constexpr int kPixelsOut = 3;
-// The drawing program's statuses: drawn, refused (the file is unsound or
-// draws nothing the libraries can make), out of memory, and unconfined: the
+// The drawing program's statuses: drawn, refused (the file is unsound, and
+// the player refuses it), out of memory, and unconfined: the
 // kernel offers Landlock and the program could not confine itself with it,
 // so it draws nothing.
 inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4;
