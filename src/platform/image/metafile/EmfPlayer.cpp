@@ -30,7 +30,6 @@ constexpr uint32_t kStock = 0x80000000u;
 class Record {
 public:
     Record(const uint8_t* p, uint32_t size) : p_(p), size_(size) {}
-    uint32_t Size() const { return size_; }
     const uint8_t* At(size_t offset) const { return p_ + offset; }
     bool Has(size_t bytes) const { return bytes <= size_; }
     uint32_t U(size_t offset) const { return Le32(p_ + offset); }
@@ -473,10 +472,8 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
         source.x = r.S(32);
         source.width = r.S(40);
         source.height = r.S(44);
-        const double startScan = r.U(68);
-        const uint8_t* info = r.At(r.U(48));
-        const bool up = Le32(info) == 12 || static_cast<int32_t>(Le32(info + 8)) > 0;
-        source.y = up ? dib.Height() - (r.S(36) - startScan) - source.height : r.S(36) - startScan;
+        const double y = r.S(36) - double(r.U(68));
+        source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - y - source.height : y;
         dc_.SetDIBitsToDevice(r.S(24), r.S(28), source);
         return;
     }
@@ -492,9 +489,7 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
             source.x = r.S(32);
             source.width = r.S(40);
             source.height = r.S(44);
-            const uint8_t* info = r.At(r.U(48));
-            const bool up = Le32(info) == 12 || static_cast<int32_t>(Le32(info + 8)) > 0;
-            source.y = up ? dib.Height() - r.S(36) - source.height : r.S(36);
+            source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - r.S(36) - source.height : r.S(36);
         }
         dc_.StretchBlt(r.S(24), r.S(28), r.S(72), r.S(76), source, rop);
         return;

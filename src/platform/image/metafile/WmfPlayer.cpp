@@ -39,16 +39,6 @@ private:
 
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
 
-// Whether a DIB header (a packed DIB's start) says its rows run bottom up:
-// a core header always, an info header where its height is positive.
-bool BottomUp(const uint8_t* dib, size_t size)
-{
-    if (size < 4) return true;
-    const uint32_t headerSize = Le32(dib);
-    if (headerSize == 12 || size < 12) return true;
-    return static_cast<int32_t>(Le32(dib + 8)) > 0;
-}
-
 class WmfPlayer {
 public:
     WmfPlayer(GdiDevice& device) : dc_(device) {}
@@ -408,7 +398,7 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         source.width = p.S(4);
         source.y = p.S(5);
         source.x = p.S(6);
-        if (BottomUp(p.At(11), p.Bytes() - 22)) source.y = dib.Height() - source.y - source.height;
+        if (RowsBottomUp(p.At(11), p.Bytes() - 22)) source.y = dib.Height() - source.y - source.height;
         dc_.StretchBlt(p.S(10), p.S(9), p.S(8), p.S(7), source, rop);
         return;
     }
@@ -422,7 +412,7 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         source.x = p.S(4);
         source.height = p.S(5);
         source.width = p.S(6);
-        if (BottomUp(p.At(9), p.Bytes() - 18)) source.y = dib.Height() - (source.y - startScan) - source.height;
+        if (RowsBottomUp(p.At(9), p.Bytes() - 18)) source.y = dib.Height() - (source.y - startScan) - source.height;
         dc_.SetDIBitsToDevice(p.S(8), p.S(7), source);
         return;
     }
