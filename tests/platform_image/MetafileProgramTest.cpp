@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/Metafiles.h"
 #include "platform/image/metafile/Drawing.h"
 #include "platform/image/metafile/Sandbox.h"
 #include "support/GuiApplication.h"
@@ -243,4 +245,51 @@ TEST(MetafileProgram, TextDrawnByTheProgramIsTheTextDrawnHere)
     EXPECT_GT(latin, 1000u);
     EXPECT_GT(japanese, 1000u);
     EXPECT_EQ(err.Text(), "");
+}
+
+namespace {
+
+// An EMF the header reading takes and the drawing program refuses: a line
+// of more points than its record holds. Each number makes another file.
+Bytes RefusedPicture(uint32_t number)
+{
+    EmfWriter e(8, 8);
+    e.Record(87, {number, 0, 7, 7, 1000});
+    return e.File();
+}
+
+// The processor time of this process's children reaped so far: it grows
+// by each run of the drawing program.
+double ChildrenProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+// The pictures remembered as refused are the last few (here two, in the
+// program kRememberedPictures): once one more is refused, the oldest is
+// drawn again when it is shown, and the one after it is still refused at
+// once.
+TEST(MetafileProgram, RefusedPicturesAreRememberedUpToTheBoundTheOldestForgottenFirst)
+{
+    struct RememberTwo {
+        RememberTwo() { metafile::RememberPictures(2); }
+        ~RememberTwo() { metafile::RememberPictures(metafile::kRememberedPictures); }
+    } rememberTwo;
+    Picture p;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Bytes f = RefusedPicture(i);
+        ASSERT_FALSE(DecodeImage(f.data(), f.size(), p));
+    }
+    const Bytes oldest = RefusedPicture(0), next = RefusedPicture(1);
+    double before = ChildrenProcessorSeconds();
+    EXPECT_FALSE(DecodeImage(next.data(), next.size(), p));
+    EXPECT_EQ(ChildrenProcessorSeconds(), before) << "the program was started again";
+    before = ChildrenProcessorSeconds();
+    EXPECT_FALSE(DecodeImage(oldest.data(), oldest.size(), p));
+    EXPECT_GT(ChildrenProcessorSeconds(), before) << "the program was not started again";
 }

@@ -10,7 +10,8 @@
 // only where the same would come again: the file refused, the memory or the
 // processor time used up, a crash. One that ran out of wall-clock time with
 // its processor time under the limit found the machine busy, and is tried
-// again. Either way a picture is told on the terminal once.
+// again. Either way a picture is told on the terminal once, as long as it
+// is among the last kRememberedPictures told.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -47,11 +49,41 @@ namespace {
 // A picture by its format, bytes and the limits it had.
 using PictureKey = std::tuple<FileFormat, size_t, size_t, uint32_t, uint32_t, uint64_t>;
 
+// Pictures remembered, the oldest forgotten first once there are more
+// than kRememberedPictures. A screen shows a picture it shows again (the
+// slot screen's frame, say) well within that many others refused or told,
+// so a picture forgotten costs one more run and one more line at most,
+// long after the last. Starting over instead would tell all the recent
+// ones again at once, the pictures still on the screen among them.
+class PictureMemo {
+public:
+    bool Holds(const PictureKey& key) const { return keys_.count(key) != 0; }
+    // True where the picture was not remembered.
+    bool Add(const PictureKey& key, size_t most)
+    {
+        if (!keys_.insert(key).second) return false;
+        order_.push_back(key);
+        KeepTo(most);
+        return true;
+    }
+    void KeepTo(size_t most)
+    {
+        while (order_.size() > most) {
+            keys_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    std::set<PictureKey> keys_;
+    std::deque<PictureKey> order_;
+};
+
 std::mutex stateMutex;
 DrawLimits limits = kDrawLimits;
-// The pictures that would be refused again (the slot screen's frame, say,
-// is shown many times), and those told on the terminal.
-std::set<PictureKey> refused, told;
+size_t remembered = kRememberedPictures;
+// The pictures that would be refused again, and those told on the terminal.
+PictureMemo refused, told;
 
 DrawLimits CurrentLimits()
 {
@@ -68,20 +100,20 @@ PictureKey KeyOf(FileFormat format, const uint8_t* data, size_t size, const Draw
 bool Refused(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    return refused.count(key) != 0;
+    return refused.Holds(key);
 }
 
 void NoteRefused(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    refused.insert(key);
+    refused.Add(key, remembered);
 }
 
 // True the first time a picture is to be told.
 bool FirstTelling(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    return told.insert(key).second;
+    return told.Add(key, remembered);
 }
 
 // Beside the program, else where the build put it (for the tests, whose
@@ -338,6 +370,14 @@ void UseDrawLimits(const DrawLimits& l)
 {
     std::lock_guard lock(stateMutex);
     limits = l;
+}
+
+void RememberPictures(size_t count)
+{
+    std::lock_guard lock(stateMutex);
+    remembered = count;
+    refused.KeepTo(count);
+    told.KeepTo(count);
 }
 
 bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out)

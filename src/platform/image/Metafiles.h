@@ -155,6 +155,13 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
 // Tests draw under other limits; the program's own come back with
 // kDrawLimits.
 void UseDrawLimits(const DrawLimits& limits);
+// DrawInOwnProcess remembers this many pictures that would be refused
+// again, refusing them at once when they are shown again, and as many told
+// on the terminal, telling each once; past that it forgets the oldest.
+inline constexpr size_t kRememberedPictures = 256;
+// Tests remember fewer, the oldest forgotten at once; the program's own
+// bound comes back with kRememberedPictures.
+void RememberPictures(size_t count);
 
 // The parts of WalkEmf: the header record read into out, and one record
 // checked against the header's count of object handles.
