@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -292,4 +293,23 @@ TEST(MetafileProgram, RefusedPicturesAreRememberedUpToTheBoundTheOldestForgotten
     before = ChildrenProcessorSeconds();
     EXPECT_FALSE(DecodeImage(oldest.data(), oldest.size(), p));
     EXPECT_GT(ChildrenProcessorSeconds(), before) << "the program was not started again";
+}
+
+// Where the kernel reaps this process's children itself (SIGCHLD ignored),
+// the program's end cannot be waited on: its picture is not taken, and a
+// line says why.
+TEST(MetafileProgram, AProgramReapedElsewhereIsToldAndItsPictureNotTaken)
+{
+    EmfWriter e(8, 8);
+    e.Fill({0, 0, 7, 7, {1, 2, 3}});
+    const Bytes f = e.File();
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
+    support::StderrCapture err;
+    Picture p;
+    const bool decoded = DecodeImage(f.data(), f.size(), p);
+    ::sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_FALSE(decoded);
+    EXPECT_NE(err.Text().find("could not be waited on"), std::string::npos) << err.Text();
 }

@@ -216,9 +216,28 @@ int MillisecondsLeft(Clock::time_point deadline)
 // One run of the drawing program. Its owner ends and reaps it when it
 // goes, whichever way the drawing is left; its status and processor time
 // come from its reaping.
+//
+// The run is held by the program's process descriptor, opened as soon as
+// it starts: it is watched, signalled and reaped through that, so that
+// nothing meant for it can reach another process that took its id after
+// something else in this process reaped it. A kernel that cannot give or
+// wait on a descriptor (before 5.4) has the run held by its id, signalled
+// only after a look shows the program still this process's child, not yet
+// reaped, whose id no other process can take; only a reaper elsewhere that
+// takes it between the look and the signal could make the id another's.
 class DrawingRun {
 public:
-    explicit DrawingRun(pid_t pid) : pid_(pid) {}
+    // The program just started as pid.
+    explicit DrawingRun(pid_t pid) : pid_(pid), handle_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+        // The descriptor names this process's child, not yet reaped, or
+        // nothing: an id taken over before it was opened names another's.
+        siginfo_t info{};
+        if (handle_.Get() >= 0 && Wait(info, WNOHANG | WNOWAIT) != 0) {
+            if (errno == ECHILD) lost_ = reaped_ = true;
+            handle_.Close();
+        }
+    }
     ~DrawingRun()
     {
         if (!reaped_) End();
@@ -231,7 +250,6 @@ public:
     {
         // Its descriptor is readable once it has ended; a kernel without
         // one is asked every millisecond.
-        const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
         while (!reaped_ && !Reap(WNOHANG)) {
             const int left = MillisecondsLeft(deadline);
             if (left == 0) {
@@ -239,8 +257,8 @@ public:
                 End();
                 return;
             }
-            if (ended.Get() >= 0) {
-                pollfd p{ended.Get(), POLLIN, 0};
+            if (handle_.Get() >= 0) {
+                pollfd p{handle_.Get(), POLLIN, 0};
                 ::poll(&p, 1, left);
             } else {
                 ::usleep(1000);
@@ -257,11 +275,18 @@ public:
     // Ends it now.
     void End()
     {
-        ::kill(pid_, SIGKILL);
+        if (reaped_) return;
+        if (handle_.Get() >= 0) {
+            ::syscall(SYS_pidfd_send_signal, handle_.Get(), SIGKILL, nullptr, 0);
+        } else {
+            siginfo_t info{};
+            if (Wait(info, WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) ::kill(pid_, SIGKILL);
+        }
         while (!Reap(0)) {
         }
     }
 
+    // As a wait status.
     int Status() const { return status_; }
     // Whether its end could not be waited on (children reaped elsewhere):
     // its status says nothing then.
@@ -275,16 +300,31 @@ public:
     }
 
 private:
+    // The kernel's own wait, which gives the processor time of the child
+    // it reaps; 0, or -1 with errno.
+    long Wait(siginfo_t& info, int options)
+    {
+        return handle_.Get() >= 0 ? ::syscall(SYS_waitid, P_PIDFD, handle_.Get(), &info, WEXITED | options, &usage_)
+                                  : ::syscall(SYS_waitid, P_PID, pid_, &info, WEXITED | options, &usage_);
+    }
     // True once reaped (or when it cannot be waited on at all).
     bool Reap(int options)
     {
-        const pid_t r = ::wait4(pid_, &status_, options, &usage_);
-        lost_ = r < 0 && errno != EINTR;
-        reaped_ = r == pid_ || lost_;
-        return reaped_;
+        siginfo_t info{};
+        if (Wait(info, options) != 0) {
+            lost_ = errno != EINTR;
+            reaped_ = lost_;
+            return reaped_;
+        }
+        if (info.si_pid == 0) return false;  // still running
+        if (info.si_code == CLD_EXITED) status_ = W_EXITCODE(info.si_status, 0);
+        else status_ = W_EXITCODE(0, info.si_status) | (info.si_code == CLD_DUMPED ? WCOREFLAG : 0);
+        reaped_ = true;
+        return true;
     }
 
     pid_t pid_;
+    Descriptor handle_;
     bool reaped_ = false;
     bool lost_ = false;
     bool endedAtDeadline_ = false;
@@ -406,8 +446,6 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(l.milliseconds);
     pid_t pid = 0;
     const int spawned = StartProgram(program, format, l, input.Get(), pixelsOut.Get(), pid);
-    pixelsOut.Close();
-    input.Close();
     if (spawned != 0) {
         static std::once_flag toldOnce;
         std::call_once(toldOnce, [&] {
@@ -417,6 +455,8 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         return false;
     }
     DrawingRun run(pid);
+    pixelsOut.Close();
+    input.Close();
     Picture picture;
     picture.width = info.width;
     picture.height = info.height;
