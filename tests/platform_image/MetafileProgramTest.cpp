@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -312,4 +313,59 @@ TEST(MetafileProgram, AProgramReapedElsewhereIsToldAndItsPictureNotTaken)
     ::sigaction(SIGCHLD, &before, nullptr);
     EXPECT_FALSE(decoded);
     EXPECT_NE(err.Text().find("could not be waited on"), std::string::npos) << err.Text();
+}
+
+// Of the game's environment the program gets what fontconfig and the locale
+// need, then the off-screen platform and the allocator's large pages of its
+// own; nothing that steers what it loads, nor the display, the session bus
+// or the game's own tunables and platform.
+TEST(MetafileProgram, TheProgramGetsOnlyTheEnvironmentFontsAndTheLocaleNeed)
+{
+    const std::vector<std::string> kept = {
+        "HOME=/home/player", "XDG_CONFIG_HOME=/home/player/.config", "XDG_CACHE_HOME=/home/player/.cache",
+        "XDG_DATA_HOME=/home/player/.local/share", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+        "FONTCONFIG_FILE=/home/player/fonts.conf", "FONTCONFIG_PATH=/etc/fonts", "FONTCONFIG_SYSROOT=/",
+        "FC_LANG=ja", "LANG=ja_JP.UTF-8", "LANGUAGE=ja", "LC_ALL=ja_JP.UTF-8", "LC_CTYPE=ja_JP.UTF-8",
+    };
+    const std::vector<std::string> left = {
+        "LD_PRELOAD=/tmp/hook.so", "LD_LIBRARY_PATH=/tmp", "LD_AUDIT=/tmp/audit.so",
+        "QT_PLUGIN_PATH=/tmp/plugins", "QT_QPA_PLATFORM_PLUGIN_PATH=/tmp/platforms", "QT_QPA_PLATFORM=xcb",
+        "QT_QPA_FONTDIR=/tmp/fonts", "GLIBC_TUNABLES=glibc.rtld.nns=8", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "XDG_RUNTIME_DIR=/run/user/1000",
+        "PATH=/usr/bin", "HOMEDRIVE=C:", "LANG", "=HOME",
+    };
+    std::vector<const char*> from;
+    for (size_t i = 0; i < std::max(kept.size(), left.size()); ++i)
+        for (const std::vector<std::string>* list : {&left, &kept})
+            if (i < list->size()) from.push_back((*list)[i].c_str());
+    from.push_back(nullptr);
+
+    std::vector<std::string> wanted = kept;
+    wanted.insert(wanted.end(), {"QT_QPA_PLATFORM=offscreen", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"});
+    EXPECT_EQ(metafile::DrawingEnvironment(from.data()), wanted);
+}
+
+// A game started with the loader told to look for the toolkit's library in
+// a folder of its own, where a file of that name is no library, still has
+// its pictures drawn: the program loads what it was built with.
+TEST(MetafileProgram, TheGamesLibraryPathDoesNotReachTheProgram)
+{
+    support::TempDir dir;
+    const std::string library = ToolkitLibraryFile();
+    ASSERT_FALSE(library.empty());
+    dir.Write(library.substr(library.rfind('/') + 1), std::string("no library"));
+    EmfWriter e(8, 8);
+    e.Fill({0, 0, 7, 7, {4, 5, 6}});
+    const Bytes f = e.File();
+
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string saved = before ? before : "";
+    ASSERT_EQ(::setenv("LD_LIBRARY_PATH", dir.Path().c_str(), 1), 0);
+    support::StderrCapture err;
+    Picture p;
+    const bool decoded = DecodeImage(f.data(), f.size(), p);
+    if (before) ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else ::unsetenv("LD_LIBRARY_PATH");
+    ASSERT_TRUE(decoded) << err.Text();
+    EXPECT_EQ(std::vector<uint8_t>(p.bgra.begin(), p.bgra.begin() + 4), (std::vector<uint8_t>{4, 5, 6, 255}));
 }

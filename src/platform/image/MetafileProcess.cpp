@@ -128,26 +128,6 @@ std::string DrawingProgramPath()
     return beside;
 }
 
-// The program's environment: this one's, with the toolkit told to draw
-// off screen (it needs no display, only fonts), and the C library's
-// allocator told to ask for large pages: the program is new for each
-// picture, and touching a fresh picture's pixels 4 KiB at a time can cost
-// more than drawing them.
-std::vector<std::string> DrawingEnvironment()
-{
-    constexpr std::string_view kPlatform = "QT_QPA_PLATFORM=", kTunables = "GLIBC_TUNABLES=";
-    std::string tunables = std::string(kTunables) + "glibc.malloc.hugetlb=1";
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view v = *e;
-        if (v.starts_with(kTunables)) tunables.append(":").append(v.substr(kTunables.size()));
-        else if (!v.starts_with(kPlatform)) env.emplace_back(v);
-    }
-    env.emplace_back(std::string(kPlatform) + "offscreen");
-    env.push_back(tunables);
-    return env;
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -185,7 +165,7 @@ int StartProgram(const std::string& program, FileFormat format, const DrawLimits
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsOut);
-    // Nothing the libraries say reaches the terminal.
+    // Nothing the toolkit or fontconfig say reaches the terminal.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, kPixelsOut + 1);
@@ -194,7 +174,7 @@ int StartProgram(const std::string& program, FileFormat format, const DrawLimits
     std::vector<char*> args;
     for (std::string& a : argStrings) args.push_back(a.data());
     args.push_back(nullptr);
-    std::vector<std::string> envStrings = DrawingEnvironment();
+    std::vector<std::string> envStrings = DrawingEnvironment(environ);
     std::vector<char*> env;
     for (std::string& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);
@@ -410,6 +390,32 @@ void UseDrawLimits(const DrawLimits& l)
 {
     std::lock_guard lock(stateMutex);
     limits = l;
+}
+
+std::vector<std::string> DrawingEnvironment(const char* const* from)
+{
+    // Fontconfig's configuration, caches and the user's fonts are found
+    // from these, its default language from the locale's; the toolkit's
+    // off-screen platform reads nothing else that the drawing needs.
+    static constexpr std::string_view kKept[] = {
+        "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "FONTCONFIG_FILE",
+        "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "LANG", "LANGUAGE"};
+    std::vector<std::string> env;
+    for (const char* const* e = from; e && *e; ++e) {
+        const std::string_view v = *e;
+        const size_t equals = v.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = v.substr(0, equals);
+        if (name.starts_with("LC_") || std::find(std::begin(kKept), std::end(kKept), name) != std::end(kKept))
+            env.emplace_back(v);
+    }
+    // The toolkit draws off screen (it needs no display, only fonts), and
+    // the C library's allocator asks for large pages: the program is new
+    // for each picture, and touching a fresh picture's pixels 4 KiB at a
+    // time can cost more than drawing them.
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    return env;
 }
 
 void RememberPictures(size_t count)

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/image/Image.h"
 #include "platform/image/ReaderBytes.h"
@@ -162,6 +164,15 @@ inline constexpr size_t kRememberedPictures = 256;
 // Tests remember fewer, the oldest forgotten at once; the program's own
 // bound comes back with kRememberedPictures.
 void RememberPictures(size_t count);
+// The drawing program's environment, "NAME=value" each, from this
+// process's (from, ended by a null): what fontconfig reads to find its
+// configuration, caches and the user's fonts (HOME, the XDG folders,
+// FONTCONFIG_*, FC_LANG) and the locale (LANG, LANGUAGE, LC_*), then the
+// toolkit told to draw off screen and the allocator's large pages. Nothing
+// else reaches it: not what steers what it loads before it confines itself
+// (the loader's preloads and paths, the C library's tunables, the
+// toolkit's plugin paths and platform), not the display or the session bus.
+std::vector<std::string> DrawingEnvironment(const char* const* from);
 
 // The parts of WalkEmf: the header record read into out, and one record
 // checked against the header's count of object handles.
