@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -368,4 +370,34 @@ TEST(MetafileProgram, TheGamesLibraryPathDoesNotReachTheProgram)
     else ::unsetenv("LD_LIBRARY_PATH");
     ASSERT_TRUE(decoded) << err.Text();
     EXPECT_EQ(std::vector<uint8_t>(p.bgra.begin(), p.bgra.begin() + 4), (std::vector<uint8_t>{4, 5, 6, 255}));
+}
+
+// Nothing near the root is granted for reading, however the libraries or
+// fontconfig name it: "/", the folders under it however written, and links
+// to them are left out, while a deeper folder is granted by its real path,
+// once, whether named through a link or not.
+TEST(MetafileProgram, NoFolderNearTheRootIsGrantedForReading)
+{
+    support::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("fonts").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/", dir.File("root").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc", dir.File("etc").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("fonts").c_str(), dir.File("fonts-link").c_str()), 0);
+    char fonts[PATH_MAX];
+    ASSERT_NE(::realpath(dir.File("fonts").c_str(), fonts), nullptr);
+    const std::vector<std::string> found = {
+        "/", "//", "/usr", "/usr/", "/etc/.", "/usr/lib/..", "/etc/fonts/../..", dir.File("root"), dir.File("etc"),
+        dir.File("root") + "/usr", "", "etc/fonts", dir.File("missing"), dir.File("fonts"), dir.File("fonts-link"),
+        dir.File("fonts") + "/",
+    };
+    EXPECT_EQ(metafile::ReadablePathsOf(found), std::vector<std::string>{fonts});
+
+    // Those the program grants: each its own real path, none near the root.
+    const std::vector<std::string> granted = metafile::ReadablePaths();
+    EXPECT_FALSE(granted.empty());
+    for (const std::string& path : granted) {
+        char real[PATH_MAX];
+        EXPECT_TRUE(::realpath(path.c_str(), real) && path == real) << path;
+        EXPECT_GE(std::count(path.begin(), path.end(), '/'), 2) << path;
+    }
 }
