@@ -624,9 +624,20 @@ QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
 void GdiDevice::FillRegion(const QRegion& region, const Brush& brush)
 {
     if (region.isEmpty() || brush.style == BS_NULL || !CompositionOf(state_->rop2)) return;
-    QPainterPath shape;
-    shape.addRegion(region & ClipOrPicture());
-    FillShape(shape, brush);
+    // A region's pixels are known: they are drawn from a mask of them, in
+    // time of their count, where the painter would take a path of a shape
+    // for each of a quarter of a million rectangles.
+    const QRegion area = region & ClipOrPicture();
+    Coverage covered;
+    covered.box = area.boundingRect();
+    if (covered.box.isEmpty()) return;
+    covered.mask = QImage(covered.box.size(), QImage::Format_Grayscale8);
+    covered.mask.fill(0);
+    for (const QRect& r : area)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(covered.mask.scanLine(y - covered.box.top()) + (r.left() - covered.box.left()), 255,
+                        static_cast<size_t>(r.width()));
+    DrawCoverage(covered, brush);
 }
 
 void GdiDevice::PaintRegion(const QRegion& region) { FillRegion(region, state_->brush); }
