@@ -628,16 +628,8 @@ void GdiDevice::FillRegion(const QRegion& region, const Brush& brush)
     // time of their count, where the painter would take a path of a shape
     // for each of a quarter of a million rectangles.
     const QRegion area = region & ClipOrPicture();
-    Coverage covered;
-    covered.box = area.boundingRect();
-    if (covered.box.isEmpty()) return;
-    covered.mask = QImage(covered.box.size(), QImage::Format_Grayscale8);
-    covered.mask.fill(0);
-    for (const QRect& r : area)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memset(covered.mask.scanLine(y - covered.box.top()) + (r.left() - covered.box.left()), 255,
-                        static_cast<size_t>(r.width()));
-    DrawCoverage(covered, brush);
+    if (area.isEmpty()) return;
+    DrawCoverage(RegionCoverage(area, area.boundingRect()), brush);
 }
 
 void GdiDevice::PaintRegion(const QRegion& region) { FillRegion(region, state_->brush); }
