@@ -114,7 +114,7 @@ GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, c
     if (complex) {
         // What the painter may draw: the box (a pixel more each way, for
         // its rounding) within the bounds it was given.
-        kept_ = box.toAlignedRect().adjusted(-1, -1, 1, 1) & bounds;
+        kept_ = (box.adjusted(-1, -1, 1, 1) & QRectF(bounds)).toAlignedRect() & bounds;
         if (!kept_.isEmpty()) before_ = device.canvas_.copy(kept_);
     }
     painter_.resetTransform();
