@@ -502,7 +502,9 @@ void EmfPlayer::Blits(EmfRecord type, const Record& r)
             source.x = r.S(32);
             source.width = r.S(40);
             source.height = r.S(44);
-            source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - r.S(36) - source.height : r.S(36);
+            // In doubles: the record's y may lie anywhere in 32 bits.
+            const double y = r.S(36);
+            source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - y - source.height : y;
         }
         dc_.StretchBlt(r.S(24), r.S(28), r.S(72), r.S(76), source, rop);
         return;
