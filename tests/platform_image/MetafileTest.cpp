@@ -578,6 +578,27 @@ TEST(MetafileText, ACharacterOfTwoUnitsTakesBothItsAdvances)
     EXPECT_GT(past, 5u);
 }
 
+// A reference device of nine thousand times as many pixels down as across
+// squashes a glyph as many times: the toolkit's glyph rasteriser fails on
+// such a glyph, and then reads a bitmap it never made. It is drawn from its
+// outline, by the program and here, under the sanitizers.
+TEST(MetafileText, AGlyphSquashedFarByTheMappingIsDrawn)
+{
+    support::NeedGuiApplication();
+    std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-4865), 0, 0, 0, 400, 0, 0};
+    PushChars(font, Wide({'S', 'a', 'n', 's'}));
+    font.resize(24);
+    EmfWriter e(kW, kH);
+    e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF}).Record(84, LongText(1, Wide({'A'})));
+    Bytes f = WithFontSlot(e.File());
+    Put32(f, 76, 8913856);  // the reference device's height in pixels
+    support::StderrCapture err;
+    Picture there, here;
+    EXPECT_TRUE(DecodeExact(f, f.size(), there));
+    EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), here));
+    EXPECT_EQ(err.Text(), "");
+}
+
 // Text that would close itself and add an image of a file elsewhere on the
 // machine, or of a FIFO that nothing writes to, is only text: the picture
 // is drawn at once, and below the text it is the plain picture, not the
