@@ -43,9 +43,14 @@ run_target() {
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   # The system libraries' own leaks (a font library's first lookup) are
-  # left out as in the tests.
-  if LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
-       -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
+  # left out as in the tests. Undefined behaviour stops the run with its
+  # stack, as in the tests; a sanitizer's report that got through all the
+  # same (a part built without the flags) fails the target too.
+  if LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+     "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
+       -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1 &&
+     ! grep -q 'runtime error:' "$BUILD/fuzz-$name.log"; then
     echo ok >"$BUILD/fuzz-$name.status"
   else
     echo failed >"$BUILD/fuzz-$name.status"
