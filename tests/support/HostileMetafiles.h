@@ -26,4 +26,15 @@ Bytes WidePath(bool widen);
 // rectangle.
 Bytes RegionHeldByManyStates(int states);
 
+// The same demands in files of at most 64 KiB, the longest input the fuzz
+// targets take.
+//
+// A path of a million points as WidePath's, made of Bézier curves swinging
+// from one side of the largest picture to the other, each drawn as a couple
+// of hundred lines; then widened and filled or stroked as WidePath.
+Bytes CurvedWidePath(bool widen);
+// The comb's clip in place of the region of RegionHeldByManyStates: up to
+// 1400 states in 64 KiB.
+Bytes CombClipHeldByManyStates(int states);
+
 } // namespace support
