@@ -172,7 +172,7 @@ void PlayHere(benchmark::State& state, const char* name, image::FileFormat forma
     std::vector<uint8_t> bgra(size_t(info.width) * info.height * 4);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!image::metafile::PlayMetafile(format, f.data(), f.size(), info, bgra.data())) {
+        if (image::metafile::PlayMetafile(format, f.data(), f.size(), info, bgra.data()) != image::metafile::Played::kDrawn) {
             state.SkipWithError("the drawing refused it");
             break;
         }

@@ -32,6 +32,7 @@ add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SR
   ${SRC}/platform/image/metafile/WmfPlayer.cpp ${SRC}/platform/image/metafile/EmfPlayer.cpp
   ${SRC}/platform/image/metafile/GdiDevice.cpp ${SRC}/platform/image/metafile/GdiDevice_shapes.cpp
   ${SRC}/platform/image/metafile/GdiDevice_text.cpp ${SRC}/platform/image/metafile/GdiDevice_bitmaps.cpp
+  ${SRC}/platform/image/metafile/GdiDevice_clip.cpp
   ${SRC}/platform/image/metafile/Geometry.cpp ${SRC}/platform/image/metafile/Dib.cpp ${SRC}/platform/sys/Cp932.cpp)
 target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui)
 target_compile_options(fuzz_metafiles PRIVATE

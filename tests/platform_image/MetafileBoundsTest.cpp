@@ -4,6 +4,8 @@
 // this process holds no more than the picture; the largest picture a file
 // may claim, drawn by ordinary records, stays well inside the program's own
 // limits.
+//
+// METAFILE_CASES_DUMP=FOLDER writes the cost table's files into the folder.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,12 +15,17 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/image/Image.h"
 #include "platform/image/Metafiles.h"
+#include "platform/image/metafile/Drawing.h"
 #include "support/HeapWatch.h"
+#include "support/HostileMetafiles.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
 
@@ -44,9 +51,11 @@ public:
     LowerLimits() : DrawnUnder({3000, 1, uint64_t{384} << 20}) {}
 };
 
-// Whether a line names one of the limits.
+// Whether a line names one of the limits, or the player's bound on what
+// the drawing holds.
 bool NamesALimit(const std::string& said)
 {
+    if (said.find("its bound of ") != std::string::npos) return true;
     if (said.find("its limit of ") == std::string::npos) return false;
     for (const char* limit : {" of processor time", " of wall-clock time", " of memory"})
         if (said.find(limit) != std::string::npos) return true;
@@ -225,9 +234,29 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
         {"EMF: a PNG bitmap past the toolkit's own limit", EmbeddedBitmaps(1, 6000, 6000, "PNG", 5), kEither},
         // Each rectangle narrows the clip of a small picture.
         {"EMF: two hundred thousand clip rectangles", ManyClipRectangles(), kEither},
+        // A quarter of a million clip rectangles over the largest picture:
+        // a game could hold such a picture, and it is drawn.
+        {"EMF: a comb of a thousand teeth as the clip", support::CombClip(), kDrawn},
+        // Saved states share the clip they were saved with until it
+        // changes; a picture whose states would each hold a clip of their
+        // own as large as the comb's is refused.
+        {"EMF: the comb's clip kept by 4096 saved states", support::CombClipKeptInSavedStates(4096), kDrawn},
+        {"EMF: the comb's clip narrowed in 400 saved states", support::CombClipNarrowedInSavedStates(400), kRefused},
+        {"EMF: a clip of 2^17 rectangles narrowed in 4096 saved states", support::RegionHeldByManyStates(4096), kRefused},
+        // A million joins of a pen 200 pixels wide: the drawing may come to
+        // the processor limit, but the painter's memory stays bounded.
+        {"EMF: a path of a million points widened in a wide pen", support::WidePath(true), kEither},
+        {"EMF: a path of a million points stroked in a wide pen", support::WidePath(false), kEither},
     };
-    for (const auto& c : cases) {
+    const char* dump = std::getenv("METAFILE_CASES_DUMP");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.what);
+        if (dump) {
+            std::ofstream out(std::string(dump) + "/bounds-" + std::to_string(i) + (c.file[0] == 1 ? ".emf" : ".wmf"),
+                              std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+        }
         ImageInfo info;
         ASSERT_TRUE(ReadImageInfo(c.file.data(), c.file.size(), info));
         support::heap::ResetPeak();
@@ -253,6 +282,36 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
         EXPECT_LE(support::heap::Largest(), picture + (size_t{1} << 20));
         EXPECT_LE(support::heap::PeakLiveBytes() - before, static_cast<int64_t>(picture + (size_t{4} << 20)));
     }
+}
+
+// The comb's clip of a quarter of a million rectangles, more than the
+// toolkit's painter can hold, cuts the rectangle over the picture to the
+// teeth's pixels exactly: by the drawing program, and here, under the
+// sanitizers.
+TEST(MetafileBounds, AClipOfAQuarterMillionRectanglesCutsTheDrawingExactly)
+{
+    const Bytes f = support::CombClip();
+    Picture there, here;
+    support::StderrCapture err;
+    ASSERT_TRUE(DecodeImage(f.data(), f.size(), there)) << err.Text();
+    ASSERT_TRUE(metafile::DrawEmf(f.data(), f.size(), here));
+    for (const Picture* p : {&there, &here}) {
+        ASSERT_EQ(p->width, 4096u);
+        ASSERT_EQ(p->height, 2048u);
+        int wrong = 0;
+        for (int y = 0; y < 2048; ++y)
+            for (int x = 0; x < 4096; ++x) {
+                // Tooth i covers the pixels from 4i + y, two of them, in
+                // its 250 rows; the rectangle without an outline stops a
+                // pixel short of its right edge.
+                const int along = x - y;
+                const bool tooth = y < 250 && x < 4095 && along >= 0 && along < 4000 && along % 4 < 2;
+                const uint8_t got = p->bgra[(static_cast<size_t>(y) * 4096 + x) * 4];
+                if (got != (tooth ? 255 : 0) && ++wrong <= 3) ADD_FAILURE() << "at " << x << ", " << y << ": " << int(got);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(err.Text(), "");
 }
 
 // A picture that used up its processor time would use it up again: it is

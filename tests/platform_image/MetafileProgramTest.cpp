@@ -221,7 +221,7 @@ TEST(MetafileProgram, TextDrawnByTheProgramIsTheTextDrawnHere)
     ImageInfo info;
     ASSERT_TRUE(ReadEmfInfo(f.data(), f.size(), info));
     std::vector<uint8_t> here(static_cast<size_t>(info.width) * info.height * 4);
-    ASSERT_TRUE(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, here.data()));
+    ASSERT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, here.data()), metafile::Played::kDrawn);
 
     support::StderrCapture err;
     Picture drawn, plain;

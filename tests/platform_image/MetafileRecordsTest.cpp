@@ -4,6 +4,9 @@
 // parts (a shape's outline, a glyph), where the platform's and the
 // toolkit's rasterisers may place a pixel either way.
 //
+// Each case is drawn by the drawing program and again in this process,
+// under the sanitizers.
+//
 // METAFILE_CASES_DUMP=FOLDER writes each case's file and its picture,
 // enlarged, into the folder, to look at them.
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/metafile/Drawing.h"
 #include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
@@ -623,6 +627,128 @@ std::vector<Case> EmfCases(const std::string& fifo)
                              EXPECT_EQ(outside, 0);
                          }});
     }
+    {
+        // A red row over a blue row, sheared onto two parallelograms so that
+        // pixel centres fall exactly on the source's right edge (the first)
+        // and on its bottom edge (the second): those lie outside it, and
+        // only the pixels whose centres lie inside take the source's rows.
+        Emf e;
+        const Dib dib = Dib24(2, 2, [](int, int y) { return y == 0 ? kRed : kBlue; });
+        const uint32_t one = FloatBits(1);
+        const auto plg = [&](int x0, int y0, int x1, int y1, int x2, int y2) {
+            e.WithDib(79, {0, 0, kSize - 1, kSize - 1, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), uint32_t(x2),
+                           uint32_t(y2), 0, 0, 2, 2, one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      22, dib);
+        };
+        plg(2, 2, 6, 2, 6, 6);
+        plg(20, 2, 24, 6, 20, 6);
+        // A reference device of 3200 pixels to 847 millimetres puts the
+        // frame of 847 hundredths of a millimetre on exactly 32 of its
+        // pixels: a unit is exactly a pixel, and the centres meet the edges
+        // exactly.
+        Bytes file = e.File();
+        for (size_t at : {72, 76}) std::memcpy(file.data() + at, "\x80\x0C\0\0", 4);
+        for (size_t at : {80, 84}) std::memcpy(file.data() + at, "\x4F\x03\0\0", 4);
+        cases.push_back({"EMF: a sheared copy reads only the source's own pixels", file, nullptr, 0, [](const Picture& p) {
+                             int wrong = 0, onEdge = 0;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x) {
+                                     // The source's column and row at the
+                                     // pixel's centre, for each copy.
+                                     const double cx = x + 0.5, cy = y + 0.5;
+                                     const double v1 = (cy - 2) / 4, u1 = (cx - 2) / 4 - v1;
+                                     const double u2 = (cx - 20) / 4, v2 = (cy - 2) / 4 - u2;
+                                     Rgb want = kBlack;
+                                     for (const auto& [u, v] : {std::pair{u1, v1}, std::pair{u2, v2}}) {
+                                         onEdge += (u == 1 && v >= 0 && v < 1) || (v == 1 && u >= 0 && u < 1);
+                                         if (u >= 0 && u < 1 && v >= 0 && v < 1) want = v < 0.5 ? kRed : kBlue;
+                                     }
+                                     if (At(p, x, y) != want && ++wrong <= 3)
+                                         ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << At(p, x, y)
+                                                       << " for " << want;
+                                 }
+                             EXPECT_EQ(wrong, 0);
+                             EXPECT_EQ(onEdge, 8);
+                         }});
+    }
+    {
+        // Three pieces of text from the current position, aligned by their
+        // tops: each goes on where the one before ended, on the same line.
+        support::NeedGuiApplication();
+        Emf e;
+        e.Select(e.Font(-16)).R(24, {Ref(kWhite)}).R(18, {1}).R(22, {1}).R(27, {2, 6});
+        e.Text(0, 0, u"I").Text(0, 0, u"I").Text(0, 0, u"I");
+        cases.push_back({"EMF: text from the current position stays on its line", e.File(), nullptr, 0, [](const Picture& p) {
+                             // Every piece's glyph lies within the line's cell,
+                             // and the pieces stand side by side.
+                             int lit = 0, below = 0, right = -1;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x)
+                                     if (At(p, x, y) != kBlack) {
+                                         ++lit;
+                                         below += y >= 6 + 19;
+                                         right = std::max(right, x);
+                                     }
+                             EXPECT_GT(lit, 15);
+                             EXPECT_EQ(below, 0);
+                             EXPECT_GT(right, 8);
+                         }});
+    }
+    {
+        // Black lines one pixel wide every four columns of white, shrunk to
+        // half: by the default stretch mode a pair of columns with a black
+        // one in it is black (above); by halftone it is their average
+        // (below).
+        Emf e;
+        const Dib lines = Dib24(64, 32, [](int x, int) { return x % 4 == 0 ? kBlack : kWhite; });
+        e.StretchDib(lines, 0, 0, kSize, 16, 0, 0, 64, 32).R(21, {4}).StretchDib(lines, 0, 16, kSize, 16, 0, 0, 64, 32);
+        cases.push_back({"EMF: a bitmap shrunk to half keeps what its stretch mode says", e.File(),
+                         [](int x, int y) {
+                             if (x % 2) return Expect{0, kWhite};
+                             return Expect{0, y < 16 ? kBlack : Rgb(0x808080)};
+                         },
+                         1});
+    }
+    {
+        // A line widened by a pen nine pixels wide with round ends, then
+        // filled: what the pen would have drawn, in the brush.
+        Emf e;
+        e.Select(e.Pen(0, 9, kRed)).Select(e.Brush(kWhite));
+        e.R(59, {}).R(27, {4, 16}).R(54, {28, 16}).R(60, {}).R(66, {}).R(62, {0, 0, 31, 31});
+        cases.push_back({"EMF: a widened line filled is what its pen would draw", e.File(), [](int x, int y) {
+                             const double dx = x < 4 ? 4 - x : x > 28 ? x - 28 : 0;
+                             return std::hypot(dx, y - 16) <= 4.5 ? Expect{1, kWhite} : Expect{0, kBlack};
+                         }});
+    }
+    {
+        // A square widened by a pen five pixels wide is a ring: filled, its
+        // hole stays as it was.
+        Emf e;
+        e.Select(e.Pen(0, 5, kRed)).Select(e.Brush(kWhite));
+        e.R(59, {}).R(27, {6, 6}).R(54, {26, 6}).R(54, {26, 26}).R(54, {6, 26}).R(61, {}).R(60, {}).R(66, {});
+        e.R(62, {0, 0, 31, 31});
+        cases.push_back({"EMF: a widened square filled is a ring", e.File(), [](int x, int y) {
+                             const double dx = std::max({6.0 - x, 0.0, x - 26.0}), dy = std::max({6.0 - y, 0.0, y - 26.0});
+                             const double outside = std::hypot(dx, dy);
+                             const double inside = std::min({x - 6.0, 26.0 - x, y - 6.0, 26.0 - y});
+                             if (outside > 0 ? outside <= 2.5 : inside <= 2.5) return Expect{1, kWhite};
+                             return outside > 0 ? Expect{0, kBlack} : Expect{2, kBlack};
+                         }});
+    }
+    {
+        // Five thousand points back and forth along one line, in a wide pen
+        // by exclusive or: the line is drawn once, however many times it
+        // passes and in however many pieces it is drawn.
+        Emf e;
+        e.Fill(kBlue).R(20, {7}).Select(e.Pen(0, 5, kWhite));
+        std::vector<uint32_t> line = {0, 0, kSize - 1, kSize - 1, 5000};
+        for (int i = 0; i < 5000; ++i) line.push_back((i % 2 ? 28u : 4u) | 16u << 16);
+        e.R(87, line);
+        cases.push_back({"EMF: a long line in a wide pen is drawn once by exclusive or", e.File(), [](int x, int y) {
+                             const double dx = x < 4 ? 4 - x : x > 28 ? x - 28 : 0;
+                             return std::hypot(dx, y - 16) <= 2.5 ? Expect{1, kYellow} : Expect{0, kBlue};
+                         }});
+    }
     return cases;
 }
 
@@ -741,6 +867,28 @@ std::vector<Case> WmfCases()
                              EXPECT_GT(left, 8);
                          }});
     }
+    {
+        // Two pieces of text from the current position, aligned by their
+        // right ends: the second ends where the first began, on the same
+        // line.
+        support::NeedGuiApplication();
+        Wmf w;
+        w.Select(w.Font(-16)).R(0x0209, {Lo(Ref(kWhite)), Hi(Ref(kWhite))}).R(0x0102, {1}).R(0x012E, {1 | 2});
+        w.R(0x0214, {4, 30}).R(0x0521, {1, 0x49, 0, 0}).R(0x0521, {1, 0x49, 0, 0});
+        cases.push_back({"WMF: text from the current position stays on its line", w.File(), nullptr, 0, [](const Picture& p) {
+                             int lit = 0, below = 0, left = kSize;
+                             for (int y = 0; y < kSize; ++y)
+                                 for (int x = 0; x < kSize; ++x)
+                                     if (At(p, x, y) != kBlack) {
+                                         ++lit;
+                                         below += y >= 4 + 19;
+                                         left = std::min(left, x);
+                                     }
+                             EXPECT_GT(lit, 10);
+                             EXPECT_EQ(below, 0);
+                             EXPECT_LT(left, 22);
+                         }});
+    }
     return cases;
 }
 
@@ -755,6 +903,12 @@ void CompareCase(const Case& c, size_t index)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_EQ(p.width, uint32_t(kSize));
     ASSERT_EQ(p.height, uint32_t(kSize));
+    // The same drawing in this process, where the sanitizers watch it,
+    // gives the same pixels.
+    Picture here;
+    const bool wmf = DetectFormat(c.file.data(), c.file.size()) == FileFormat::Wmf;
+    ASSERT_TRUE(wmf ? metafile::DrawWmf(c.file.data(), c.file.size(), here) : metafile::DrawEmf(c.file.data(), c.file.size(), here));
+    EXPECT_TRUE(here.bgra == p.bgra);
     if (const char* dump = std::getenv("METAFILE_CASES_DUMP")) {
         const QString base = QString(dump) + "/" + QString::number(index);
         QImage(p.bgra.data(), kSize, kSize, QImage::Format_RGB32).scaled(256, 256).save(base + ".png");

@@ -60,6 +60,15 @@ Bytes CombClipNarrowedInSavedStates(int states)
     return e.File();
 }
 
+Bytes CombClipKeptInSavedStates(int states)
+{
+    EmfWriter e(kWidth, kHeight);
+    Comb(e);
+    for (int i = 0; i < states; ++i) e.Record(kSaveDc, {}).Record(kIntersectClipRect, {0, 0, kWidth, kHeight});
+    WholePicture(e);
+    return e.File();
+}
+
 Bytes WidePath(bool widen)
 {
     EmfWriter e(kWidth, kHeight);

@@ -18,6 +18,9 @@ Bytes CombClip();
 // The comb's clip, then `states` times a saved state and a narrower
 // rectangle intersected with the clip, then the rectangle.
 Bytes CombClipNarrowedInSavedStates(int states);
+// The comb's clip, then `states` saved states that keep it as it is, then
+// the rectangle.
+Bytes CombClipKeptInSavedStates(int states);
 // A path of a million points (2^20) zigzagging over the largest picture,
 // then either widened and filled or stroked, in a pen 200 units wide.
 Bytes WidePath(bool widen);

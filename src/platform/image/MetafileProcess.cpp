@@ -314,6 +314,9 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
         case kRefused: return {""};
         case kOutOfMemory:
             return {"drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory"};
+        case kPastBound:
+            return {"its clip regions would hold more than its bound of " + std::to_string(kMaxHeldClipRectangles) +
+                    " rectangles at once"};
         default: return {"the drawing program ended with status " + std::to_string(WEXITSTATUS(status))};
         }
     }

@@ -74,10 +74,15 @@ inline constexpr DrawLimits kDrawLimits{6000, 4, uint64_t{512} << 20};
 inline constexpr const char* kDrawingProgram = "ostrevane-metafile";
 inline constexpr int kPixelsOut = 3;
 // The drawing program's statuses: drawn, refused (the file is unsound or
-// draws nothing the libraries can make), out of memory, and unconfined: the
+// draws nothing the libraries can make), out of memory, unconfined (the
 // kernel offers Landlock and the program could not confine itself with it,
-// so it draws nothing.
-inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4;
+// so it draws nothing), and past a bound: the clip regions its drawing
+// states would hold at once pass kMaxHeldClipRectangles.
+inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4, kPastBound = 5;
+// The rectangles of the clip regions a drawing's states hold at once, each
+// region counted once however many states share it: 32 MiB of them, eight
+// regions as large as one may be.
+inline constexpr size_t kMaxHeldClipRectangles = size_t{1} << 21;
 
 // Writes all of the bytes to the descriptor; false when it cannot.
 inline bool WriteWhole(int fd, const void* data, size_t size)

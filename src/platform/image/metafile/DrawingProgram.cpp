@@ -99,7 +99,11 @@ int Draw(int argc, char** argv)
     if (!sound) return kRefused;
     std::vector<uint8_t> bgra(static_cast<size_t>(info.width) * info.height * 4);
     SetApplicationMaker(MakeApplication);
-    if (!PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data())) return kRefused;
+    switch (PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data())) {
+    case Played::kDrawn: break;
+    case Played::kRefused: return kRefused;
+    case Played::kPastBound: return kPastBound;
+    }
     return WriteWhole(kPixelsOut, bgra.data(), bgra.size()) ? kDrawn : kRefused;
 }
 

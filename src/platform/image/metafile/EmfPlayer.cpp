@@ -640,11 +640,12 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
 
 } // namespace
 
-bool PlayEmf(const uint8_t* data, size_t size, QImage& canvas)
+Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas)
 {
     EmfLayout layout;
-    if (!ReadEmfHeader(data, size, layout)) return false;
-    if (uint32_t(canvas.width()) != layout.info.width || uint32_t(canvas.height()) != layout.info.height) return false;
+    if (!ReadEmfHeader(data, size, layout)) return Played::kRefused;
+    if (uint32_t(canvas.width()) != layout.info.width || uint32_t(canvas.height()) != layout.info.height)
+        return Played::kRefused;
     GdiDevice device(canvas);
     // The frame, in hundredths of a millimetre, in the reference device's
     // pixels, onto the picture.
@@ -652,17 +653,18 @@ bool PlayEmf(const uint8_t* data, size_t size, QImage& canvas)
     const double perMmY = double(layout.devicePixelsY) / layout.deviceMillimetresY;
     const double fx0 = layout.frameLeft * perMmX / 100, fx1 = layout.frameRight * perMmX / 100;
     const double fy0 = layout.frameTop * perMmY / 100, fy1 = layout.frameBottom * perMmY / 100;
-    if (!(fx1 > fx0) || !(fy1 > fy0)) return false;
+    if (!(fx1 > fx0) || !(fy1 > fy0)) return Played::kRefused;
     const double sx = canvas.width() / (fx1 - fx0), sy = canvas.height() / (fy1 - fy0);
     device.MapReferenceDevice(QTransform(sx, 0, 0, sy, -fx0 * sx, -fy0 * sy), perMmX, perMmY);
     device.Objects().SetSize(Le16(data + 56));
     EmfPlayer player(device);
     const bool sound = WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
         player.Play(RecordType(record), Record(record, length));
-        return player.Sound();
+        return player.Sound() && !device.PastBound();
     });
+    if (device.PastBound()) return Played::kPastBound;
     device.Finish();
-    return sound;
+    return sound ? Played::kDrawn : Played::kRefused;
 }
 
 } // namespace image::metafile

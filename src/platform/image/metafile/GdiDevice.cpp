@@ -1,6 +1,6 @@
 // The device context's state: the mapping of logical units to the picture,
-// the objects and their selection, the saved states, the clip region and
-// the regions records draw.
+// the objects and their selection, the saved states, and the regions
+// records draw.
 #include <QPainterPath>
 
 #include <algorithm>
@@ -119,43 +119,64 @@ std::optional<QPainter::CompositionMode> CompositionOf(int rop2)
 
 std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture)
 {
-    // The figures filled as any shape is, then read back row by row: each
-    // run of a row a rectangle, rows alike taken together.
-    QPainterPath path;
-    path.setFillRule(rule);
+    // The figures filled as the painter fills a shape, the pixels whose
+    // centres lie inside, found row by row from the edges that cross the
+    // row's centre line (the painter takes nearly a second over a clip path
+    // of a thousand teeth): each run of a row a rectangle, rows alike taken
+    // together.
+    struct Edge {
+        double x0, y0, slope;  // x at y: x0 + (y - y0) * slope
+        int first, last;       // the rows whose centres it crosses
+        int winding;
+    };
+    std::vector<Edge> edges;
     const QRectF reach = QRectF(picture).adjusted(-2, -2, 2, 2);
     for (const Figure& f : figures) {
         const std::vector<QPointF> cut = CutPolygon(f.points, reach);
         if (cut.size() < 3) continue;
-        path.addPolygon(QPolygonF(QList<QPointF>(cut.begin(), cut.end())));
-        path.closeSubpath();
+        for (size_t i = 0; i < cut.size(); ++i) {
+            const QPointF a = cut[i], b = cut[(i + 1) % cut.size()];
+            if (a.y() == b.y()) continue;
+            const QPointF top = a.y() < b.y() ? a : b, bottom = a.y() < b.y() ? b : a;
+            // Rows whose centre y + 0.5 lies in [top, bottom).
+            const int first = std::max(picture.top(), static_cast<int>(std::ceil(top.y() - 0.5)));
+            const int last = std::min(picture.bottom(), static_cast<int>(std::ceil(bottom.y() - 0.5)) - 1);
+            if (last < first) continue;
+            edges.push_back({top.x(), top.y(), (bottom.x() - top.x()) / (bottom.y() - top.y()), first, last, a.y() < b.y() ? 1 : -1});
+        }
     }
-    const QRect box = path.boundingRect().toAlignedRect().intersected(picture);
-    if (box.isEmpty()) return QRegion();
-    QImage mask(box.size(), QImage::Format_Grayscale8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.translate(-box.topLeft());
-        p.fillPath(path, Qt::white);
-    }
-    std::vector<QRect> rects, band;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
+    std::vector<QRect> rects;
     std::vector<std::pair<int, int>> runs, previous;
+    std::vector<const Edge*> active;
+    std::vector<std::pair<double, int>> crossings;
     int bandStart = 0;
     const auto flush = [&](int endRow) {
-        for (const auto& [from, to] : previous) rects.emplace_back(box.left() + from, box.top() + bandStart, to - from, endRow - bandStart);
+        for (const auto& [from, to] : previous) rects.emplace_back(from, bandStart, to - from, endRow - bandStart);
     };
-    for (int y = 0; y < box.height(); ++y) {
+    size_t next = 0;
+    const int firstRow = edges.empty() ? 0 : edges.front().first;
+    int lastRow = firstRow - 1;
+    for (const Edge& e : edges) lastRow = std::max(lastRow, e.last);
+    for (int y = firstRow; y <= lastRow; ++y) {
+        while (next < edges.size() && edges[next].first <= y) active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->last < y; }), active.end());
+        crossings.clear();
+        const double centre = y + 0.5;
+        for (const Edge* e : active) crossings.emplace_back(e->x0 + (centre - e->y0) * e->slope, e->winding);
+        std::sort(crossings.begin(), crossings.end());
         runs.clear();
-        const uint8_t* row = mask.constScanLine(y);
-        for (int x = 0; x < box.width();) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < box.width() && row[x]) ++x;
-            runs.emplace_back(from, x);
+        int inside = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            inside += rule == Qt::WindingFill ? crossings[i].second : 1;
+            const bool filled = rule == Qt::WindingFill ? inside != 0 : (inside & 1) != 0;
+            if (!filled) continue;
+            // The pixels whose centres lie in [this crossing, the next).
+            const int from = std::max(picture.left(), static_cast<int>(std::ceil(crossings[i].first - 0.5)));
+            const int to = std::min(picture.right() + 1, static_cast<int>(std::ceil(crossings[i + 1].first - 0.5)));
+            if (to <= from) continue;
+            if (!runs.empty() && runs.back().second >= from) runs.back().second = std::max(runs.back().second, to);
+            else runs.emplace_back(from, to);
         }
         if (runs != previous) {
             flush(y);
@@ -164,7 +185,7 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
             if (rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
         }
     }
-    flush(box.height());
+    flush(lastRow + 1);
     if (rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
     QRegion region;
     region.setRects(rects.data(), static_cast<int>(rects.size()));
@@ -177,6 +198,7 @@ GdiDevice::GdiDevice(QImage& canvas)
       width_(canvas.width()),
       height_(canvas.height()),
       reach_(-2, -2, canvas.width() + 4, canvas.height() + 4),
+      clipCache_(std::make_unique<ClipCache>()),
       state_(std::make_unique<State>()),
       path_(std::make_unique<PathState>())
 {
@@ -294,7 +316,7 @@ void GdiDevice::RestoreDC(int32_t which)
     if (which == 0 || level < 1 || level > depth) return;
     state_ = std::move(saved_[static_cast<size_t>(level - 1)]);
     saved_.resize(static_cast<size_t>(level - 1));
-    painterClipSet_ = false;
+    ClipChanged();
 }
 
 void GdiDevice::SetMapMode(int mode)
@@ -480,7 +502,7 @@ void GdiDevice::SetTextJustification(double extra, int breaks)
 }
 void GdiDevice::SetLayout(uint32_t layout) { state_->layout = layout; }
 
-// Colours and the painter.
+// Colours and brushes.
 
 uint32_t GdiDevice::Rgb(ColorRef colour) const
 {
@@ -493,39 +515,6 @@ uint32_t GdiDevice::Rgb(ColorRef colour) const
 }
 
 QColor GdiDevice::Colour(ColorRef colour) const { return QColor::fromRgb(Rgb(colour)); }
-
-std::optional<QRegion> GdiDevice::EffectiveClip() const
-{
-    const State& s = *state_;
-    if (s.clip && s.meta) return *s.clip & *s.meta;
-    if (s.clip) return s.clip;
-    return s.meta;
-}
-
-QRegion GdiDevice::ClipOrPicture() const
-{
-    const QRegion picture(0, 0, width_, height_);
-    const std::optional<QRegion> clip = EffectiveClip();
-    return clip ? *clip & picture : picture;
-}
-
-QPainter& GdiDevice::PainterFor(bool rop2)
-{
-    QPainter& p = *painter_;
-    if (!painterClipSet_) {
-        if (const std::optional<QRegion> clip = EffectiveClip())
-            p.setClipRegion(*clip);
-        else
-            p.setClipping(false);
-        painterClipSet_ = true;
-    }
-    p.resetTransform();
-    p.setBrushOrigin(state_->brushX, state_->brushY);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const std::optional<QPainter::CompositionMode> mode = rop2 ? CompositionOf(state_->rop2) : QPainter::CompositionMode_SourceOver;
-    p.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
-    return p;
-}
 
 namespace {
 
@@ -578,95 +567,6 @@ QBrush GdiDevice::BrushOf(const Brush& brush) const
     }
     default: return QBrush(Colour(brush.colour));
     }
-}
-
-// Clipping.
-
-void GdiDevice::CombineClip(const QRegion& region, int mode)
-{
-    State& s = *state_;
-    const QRegion picture(0, 0, width_, height_);
-    const QRegion base = s.clip ? *s.clip : picture;
-    QRegion result;
-    switch (mode) {
-    case RGN_AND: result = base & region; break;
-    case RGN_OR: result = base | region; break;
-    case RGN_XOR: result = base ^ region; break;
-    case RGN_DIFF: result = base - region; break;
-    case RGN_COPY: result = region; break;
-    default: return;
-    }
-    result &= picture;
-    if (result.rectCount() > kMaxRegionRects) return;
-    s.clip = result;
-    painterClipSet_ = false;
-}
-
-namespace {
-
-// The picture's pixels of a logical rectangle, its right and bottom
-// outside: where the mapping keeps the axes apart, from corner to corner,
-// else the shape its corners make.
-std::optional<QRegion> RectangleRegion(const QTransform& t, double left, double top, double right, double bottom,
-                                       const QRect& picture)
-{
-    QPointF corners[4];
-    int i = 0;
-    for (const QPointF& p : {QPointF(left, top), QPointF(right, top), QPointF(right, bottom), QPointF(left, bottom)}) {
-        const QPointF q = t.map(p);
-        corners[i++] = QPointF(RoundHalfAway(q.x()), RoundHalfAway(q.y()));
-    }
-    if (t.m12() == 0 && t.m21() == 0) {
-        const QRectF box = QRectF(corners[0], corners[2]).normalized() & QRectF(picture);
-        return QRegion(box.toAlignedRect() & picture);
-    }
-    return RegionOfFigures({Figure{std::vector<QPointF>(corners, corners + 4), true}}, Qt::OddEvenFill, picture);
-}
-
-} // namespace
-
-void GdiDevice::IntersectClipRect(double left, double top, double right, double bottom)
-{
-    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
-        CombineClip(*r, RGN_AND);
-}
-
-void GdiDevice::ExcludeClipRect(double left, double top, double right, double bottom)
-{
-    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
-        CombineClip(*r, RGN_DIFF);
-}
-
-void GdiDevice::OffsetClipRgn(double dx, double dy)
-{
-    State& s = *state_;
-    if (!s.clip) return;
-    const QTransform t = Transform();
-    const QPointF d = t.map(QPointF(dx, dy)) - t.map(QPointF(0, 0));
-    const double x = RoundHalfAway(d.x()), y = RoundHalfAway(d.y());
-    if (!(std::fabs(x) < 1e6 && std::fabs(y) < 1e6)) return;
-    s.clip = s.clip->translated(static_cast<int>(x), static_cast<int>(y)) & QRegion(0, 0, width_, height_);
-    painterClipSet_ = false;
-}
-
-void GdiDevice::SelectClipRegion(const std::optional<QRegion>& region, int mode)
-{
-    if (!region) {
-        if (mode == RGN_COPY) {
-            state_->clip.reset();
-            painterClipSet_ = false;
-        }
-        return;
-    }
-    CombineClip(*region, mode);
-}
-
-void GdiDevice::SetMetaRgn()
-{
-    State& s = *state_;
-    if (s.clip) s.meta = s.meta ? *s.meta & *s.clip : *s.clip;
-    s.clip.reset();
-    painterClipSet_ = false;
 }
 
 QRegion GdiDevice::ReferenceRegion(const std::vector<QRect>& rects) const

@@ -7,7 +7,11 @@
 // operations, gradients, flood fills).
 //
 // Shapes are kept to the picture and a margin before the painter sees them,
-// so that no coordinate a file gives makes it work outside the picture.
+// so that no coordinate a file gives makes it work outside the picture, and
+// what the painter is handed is bounded by the picture whatever the records
+// say: a clip of many rectangles is kept by the device itself, a long wide
+// stroke is drawn a piece at a time. What the drawing states hold is
+// bounded too; a picture that would pass such a bound is refused.
 
 #include <QImage>
 #include <QPainter>
@@ -32,7 +36,6 @@ namespace image::metafile {
 class ObjectTable {
 public:
     void SetSize(size_t count) { slots_.assign(count, Object{}); }
-    size_t Size() const { return slots_.size(); }
     // The lowest empty slot takes the object (WMF); false when none is empty.
     bool AddToFirstEmpty(Object object);
     // The slot named takes the object (EMF); false past the table.
@@ -217,6 +220,10 @@ public:
     // Every pixel of the canvas made opaque, as the picture's are.
     void Finish();
 
+    // Whether a record asked for more than the drawing may hold: the picture
+    // is then refused, and the rest of its records are not played.
+    bool PastBound() const { return pastBound_; }
+
     // The drawing state a save keeps, and the path being built
     // (GdiDevice_state.h).
     struct State;
@@ -244,11 +251,30 @@ private:
     void ArcShape(double left, double top, double right, double bottom, Point start, Point end, int kind);
     std::vector<Point> BezierToPoints(QPointF from, const std::vector<Point>& controls) const;
 
-    // The painter set for a drawing: the clip, the raster operation.
-    QPainter& PainterFor(bool rop2);
-    std::optional<QRegion> EffectiveClip() const;
+    // Clipping (GdiDevice_clip.cpp). The painter is set for each drawing by
+    // a Painting; the clip the states give is kept as a region, and as a
+    // mask of its pixels for the loops of our own.
+    class Painting;
+    struct ClipCache;
+    const std::optional<QRegion>& EffectiveClip() const;
     QRegion ClipOrPicture() const;
+    // Whether the clip lets a pixel of the picture be drawn.
+    bool ClipContains(int x, int y) const;
+    void ClipChanged();
     void CombineClip(const QRegion& region, int mode);
+    // A region for a state to hold; null, and the picture past its bound,
+    // where it would take the regions held past kMaxHeldClipRectangles.
+    class HeldRegion;
+    std::shared_ptr<const HeldRegion> Hold(QRegion region);
+    // What the pen's or brush's colour makes of a pixel of the picture by
+    // the binary raster operation.
+    uint32_t Rop2(uint32_t colour, uint32_t pixel) const;
+    // The pixels of coverage drawn in the brush by the binary raster
+    // operation, within the clip.
+    struct Coverage;
+    void DrawCoverage(const Coverage& coverage, const Brush& brush);
+    // The pixels of box the pen covers along the figures.
+    Coverage StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const;
     QBrush BrushOf(const Brush& brush) const;
     QColor Colour(ColorRef colour) const;
     uint32_t Rgb(ColorRef colour) const;
@@ -256,9 +282,15 @@ private:
     void DrawText(const Text& text, const std::u16string& chars, const std::vector<size_t>& unitsOfChars,
                   const std::vector<double>& advances);
 
-    // The picture's pixels a copy touches, with its source mapped onto them.
+    // The picture's pixels a copy touches, with its source mapped onto them:
+    // the rectangle (x, y, width, height) as the mapping places it, or the
+    // parallelogram of three corners in the picture's pixels.
+    struct SourceArea;
+    static SourceArea SourceAreaOf(const Source& source, double width, double height);
     struct BlitMapping;
     bool MapBlit(double x, double y, double width, double height, const Source& source, BlitMapping& out) const;
+    bool MapParallelogram(QPointF p0, QPointF p1, QPointF p2, double sx, double sy, double sw, double sh,
+                          const SourceArea& readable, BlitMapping& out) const;
     template <class PerPixel>
     void ForEachBlitPixel(const BlitMapping& mapping, PerPixel&& perPixel);
     // The brush's colour at each pixel, as the raster operations read it.
@@ -273,6 +305,11 @@ private:
     QRectF reach_;  // the picture and a margin: what the painter is given
     std::unique_ptr<QPainter> painter_;
     bool painterClipSet_ = false;
+    std::unique_ptr<ClipCache> clipCache_;
+    // The rectangles of the clip regions the states hold, each region once;
+    // before the states, which give theirs back as they go.
+    size_t heldRegionRects_ = 0;
+    bool pastBound_ = false;
     ObjectTable objects_;
     std::unique_ptr<State> state_;
     std::vector<std::unique_ptr<State>> saved_;

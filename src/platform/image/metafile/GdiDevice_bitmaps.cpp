@@ -90,6 +90,35 @@ GdiDevice::Pattern GdiDevice::PatternOf(const Brush& brush) const
     return p;
 }
 
+// The part of a copy's source that it may read: the source's rectangle,
+// either way round, within its bitmap (or, without one, the rectangle
+// itself). Its right and bottom edges lie outside: a point on them would
+// read the column or row past the rectangle, past the bitmap's last one at
+// its edge.
+struct GdiDevice::SourceArea {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return !(right > left) || !(bottom > top); }
+    bool Contains(QPointF p) const { return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom; }
+};
+
+GdiDevice::SourceArea GdiDevice::SourceAreaOf(const Source& source, double width, double height)
+{
+    SourceArea a;
+    const double x = source.dib ? source.x : 0, y = source.dib ? source.y : 0;
+    const double w = source.dib ? source.width : width, h = source.dib ? source.height : height;
+    a.left = std::min(x, x + w);
+    a.right = std::max(x, x + w);
+    a.top = std::min(y, y + h);
+    a.bottom = std::max(y, y + h);
+    if (source.dib) {
+        a.left = std::max(a.left, 0.0);
+        a.top = std::max(a.top, 0.0);
+        a.right = std::min(a.right, double(source.dib->Width()));
+        a.bottom = std::min(a.bottom, double(source.dib->Height()));
+    }
+    return a;
+}
+
 struct GdiDevice::BlitMapping {
     QRect area;  // the picture's pixels the copy may touch
     bool affine = false;
@@ -100,19 +129,22 @@ struct GdiDevice::BlitMapping {
     // Turned or sheared: the picture's pixel centres back to the source, and
     // the part of the source that may be read.
     QTransform toSource;
-    QRectF sourceRect;
+    SourceArea source;
 };
 
 namespace {
 
 // Columns of the picture from d0 to d1 (either way) over the source's from
-// s0 over sw (either way), within the source's allowed [lo, hi).
-void MapAxis(double d0, double d1, double s0, double sw, double lo, double hi, int from, int count, std::vector<int>& first,
-             std::vector<int>& last, std::vector<int>& nearest)
+// s0 over sw (either way), within the source's allowed [lo, hi). Without a
+// bitmap there are no source columns to find: every column of the area
+// takes part.
+void MapAxis(double d0, double d1, double s0, double sw, double lo, double hi, bool bitmap, int from, int count,
+             std::vector<int>& first, std::vector<int>& last, std::vector<int>& nearest)
 {
     first.assign(count, 0);
-    last.assign(count, 0);
+    last.assign(count, bitmap ? 0 : 1);
     nearest.assign(count, 0);
+    if (!bitmap) return;
     const double k = sw / (d1 - d0);
     for (int i = 0; i < count; ++i) {
         const double x = from + i;
@@ -133,56 +165,60 @@ void MapAxis(double d0, double d1, double s0, double sw, double lo, double hi, i
 bool GdiDevice::MapBlit(double x, double y, double width, double height, const Source& source, BlitMapping& out) const
 {
     const QTransform t = Transform();
-    const QRect picture(0, 0, width_, height_);
     const double sw = source.dib ? source.width : width, sh = source.dib ? source.height : height;
-    double lox = 0, hix = 0, loy = 0, hiy = 0;
-    if (source.dib) {
-        lox = std::max(0.0, std::min(source.x, source.x + sw));
-        hix = std::min(double(source.dib->Width()), std::max(source.x, source.x + sw));
-        loy = std::max(0.0, std::min(source.y, source.y + sh));
-        hiy = std::min(double(source.dib->Height()), std::max(source.y, source.y + sh));
-        if (!(hix > lox) || !(hiy > loy)) return false;
-    } else {
-        lox = loy = -1e18;
-        hix = hiy = 1e18;
-    }
     if (!std::isfinite(sw) || !std::isfinite(sh) || sw == 0 || sh == 0) return false;
+    const SourceArea readable = SourceAreaOf(source, width, height);
+    if (readable.Empty()) return false;
     if (t.m12() == 0 && t.m21() == 0) {
         const QPointF a = t.map(QPointF(x, y)), b = t.map(QPointF(x + width, y + height));
         const double x0 = RoundHalfAway(a.x()), x1 = RoundHalfAway(b.x()), y0 = RoundHalfAway(a.y()), y1 = RoundHalfAway(b.y());
         if (x0 == x1 || y0 == y1 || !std::isfinite(x0 + x1 + y0 + y1)) return false;
-        const double l = std::max(std::min(x0, x1), -1.0), r = std::min(std::max(x0, x1), width_ + 1.0);
-        const double top = std::max(std::min(y0, y1), -1.0), bottom = std::min(std::max(y0, y1), height_ + 1.0);
-        out.area = QRect(int(l), int(top), int(std::max(0.0, r - l)), int(std::max(0.0, bottom - top))) & picture;
+        // Held to the picture and a pixel round it before they are whole
+        // numbers: the rectangle may lie anywhere.
+        const double l = std::clamp(std::min(x0, x1), -1.0, width_ + 1.0), r = std::clamp(std::max(x0, x1), -1.0, width_ + 1.0);
+        const double top = std::clamp(std::min(y0, y1), -1.0, height_ + 1.0);
+        const double bottom = std::clamp(std::max(y0, y1), -1.0, height_ + 1.0);
+        out.area = QRect(int(l), int(top), int(r - l), int(bottom - top)) & QRect(0, 0, width_, height_);
         if (out.area.isEmpty()) return false;
         const double sx = source.dib ? source.x : 0, sy = source.dib ? source.y : 0;
-        MapAxis(x0, x1, sx, sw, lox, hix, out.area.left(), out.area.width(), out.colFrom, out.colTo, out.colNear);
-        MapAxis(y0, y1, sy, sh, loy, hiy, out.area.top(), out.area.height(), out.rowFrom, out.rowTo, out.rowNear);
+        const bool bitmap = source.dib != nullptr;
+        MapAxis(x0, x1, sx, sw, readable.left, readable.right, bitmap, out.area.left(), out.area.width(), out.colFrom,
+                out.colTo, out.colNear);
+        MapAxis(y0, y1, sy, sh, readable.top, readable.bottom, bitmap, out.area.top(), out.area.height(), out.rowFrom,
+                out.rowTo, out.rowNear);
         return true;
     }
     // The parallelogram the rectangle becomes.
     const QPointF p0 = t.map(QPointF(x, y)), p1 = t.map(QPointF(x + width, y)), p2 = t.map(QPointF(x, y + height));
-    const QTransform fromSource = QTransform(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y());
+    return MapParallelogram(p0, p1, p2, source.dib ? source.x : 0, source.dib ? source.y : 0, sw, sh, readable, out);
+}
+
+bool GdiDevice::MapParallelogram(QPointF p0, QPointF p1, QPointF p2, double sx, double sy, double sw, double sh,
+                                 const SourceArea& readable, BlitMapping& out) const
+{
+    // The source's rectangle onto the parallelogram: its top left corner to
+    // p0, its top right to p1, its bottom left to p2.
+    const QTransform fromUnit(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y());
     bool invertible = false;
-    const QTransform unit = fromSource.inverted(&invertible);
-    if (!invertible) return false;
-    const double sx = source.dib ? source.x : 0, sy = source.dib ? source.y : 0;
+    const QTransform unit = fromUnit.inverted(&invertible);
+    if (!invertible || sw == 0 || sh == 0 || readable.Empty()) return false;
     out.affine = true;
     out.toSource = unit * QTransform(sw, 0, 0, sh, sx, sy);
-    out.sourceRect = QRectF(QPointF(lox, loy), QPointF(hix, hiy));
+    out.source = readable;
     const QPointF p3 = p1 + p2 - p0;
     const double l = std::min({p0.x(), p1.x(), p2.x(), p3.x()}), r = std::max({p0.x(), p1.x(), p2.x(), p3.x()});
     const double top = std::min({p0.y(), p1.y(), p2.y(), p3.y()}), bottom = std::max({p0.y(), p1.y(), p2.y(), p3.y()});
     if (!std::isfinite(l + r + top + bottom)) return false;
-    const QRectF box = QRectF(QPointF(l, top), QPointF(r, bottom)) & QRectF(picture);
-    out.area = box.toAlignedRect() & picture;
+    const QRect picture(0, 0, width_, height_);
+    out.area = (QRectF(QPointF(l, top), QPointF(r, bottom)) & QRectF(picture)).toAlignedRect() & picture;
     return !out.area.isEmpty();
 }
 
 template <class PerPixel>
 void GdiDevice::ForEachBlitPixel(const BlitMapping& m, PerPixel&& perPixel)
 {
-    // perPixel(destination, x, y, column, row, columnEnd, rowEnd)
+    // perPixel(destination, x, y, column, row): the source's pixel at the
+    // centre of the picture's.
     const QRegion area = ClipOrPicture() & m.area;
     for (const QRect& r : area) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -190,9 +226,12 @@ void GdiDevice::ForEachBlitPixel(const BlitMapping& m, PerPixel&& perPixel)
             if (m.affine) {
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QPointF s = m.toSource.map(QPointF(x + 0.5, y + 0.5));
-                    if (!m.sourceRect.contains(s)) continue;
-                    const int c = static_cast<int>(std::floor(s.x())), v = static_cast<int>(std::floor(s.y()));
-                    perPixel(row[x], x, y, c, v, c + 1, v + 1);
+                    if (!m.source.Contains(s)) continue;
+                    // Within a bitmap's area these are its columns and rows;
+                    // without one they are not read, and are only kept whole.
+                    const int c = static_cast<int>(std::clamp(std::floor(s.x()), -1e9, 1e9));
+                    const int v = static_cast<int>(std::clamp(std::floor(s.y()), -1e9, 1e9));
+                    perPixel(row[x], x, y, c, v);
                 }
                 continue;
             }
@@ -201,7 +240,7 @@ void GdiDevice::ForEachBlitPixel(const BlitMapping& m, PerPixel&& perPixel)
             for (int x = r.left(); x <= r.right(); ++x) {
                 const size_t i = static_cast<size_t>(x - m.area.left());
                 if (m.colFrom[i] == m.colTo[i]) continue;
-                perPixel(row[x], x, y, m.colNear[i], m.rowNear[j], m.colTo[i], m.rowTo[j]);
+                perPixel(row[x], x, y, m.colNear[i], m.rowNear[j]);
             }
         }
     }
@@ -217,8 +256,15 @@ void GdiDevice::Blit(const BlitMapping& m, const Source& source, uint8_t rop, co
     const int dw = dib ? dib->Width() : 0;
     const auto sourceRow = [&](int v) { return reinterpret_cast<const uint32_t*>(dib->pixels.constScanLine(v)); };
     const int stretchMode = state_->stretchMode;
-    const int maskLeft = static_cast<int>(std::floor(std::min(source.x, source.x + source.width)));
-    const int maskTop = static_cast<int>(std::floor(std::min(source.y, source.y + source.height)));
+    // The mask is laid over the source's rectangle from its corner, which a
+    // source transform may carry anywhere: held to where the mask's bits
+    // can still be told apart, it gives every bit the same place.
+    const auto corner = [](double a, double b) {
+        const double v = std::floor(std::min(a, b));
+        return static_cast<int64_t>(std::isfinite(v) ? std::clamp(v, -1e12, 1e12) : 0);
+    };
+    const int64_t maskLeft = mask ? corner(source.x, source.x + source.width) : 0;
+    const int64_t maskTop = mask ? corner(source.y, source.y + source.height) : 0;
 
     // The fastest case, a copy of whole pixels: each picture pixel takes one
     // source pixel as it stands.
@@ -227,19 +273,19 @@ void GdiDevice::Blit(const BlitMapping& m, const Source& source, uint8_t rop, co
         for (size_t i = 0; i < m.colFrom.size() && single; ++i) single = m.colTo[i] - m.colFrom[i] <= 1;
         for (size_t j = 0; j < m.rowFrom.size() && single; ++j) single = m.rowTo[j] - m.rowFrom[j] <= 1;
         if (single || stretchMode == COLORONCOLOR) {
-            ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v, int, int) {
+            ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v) {
                 const uint32_t s = sourceRow(v)[c];
                 if (Set(s, *dib)) d = s | kOpaque;
             });
             return;
         }
     }
-    ForEachBlitPixel(m, [&](uint32_t& d, int x, int y, int c, int v, int cEnd, int vEnd) {
+    ForEachBlitPixel(m, [&](uint32_t& d, int x, int y, int c, int v) {
         uint8_t op = rop;
         if (mask) {
-            const int mx = maskX + c - maskLeft, my = maskY + v - maskTop;
+            const int64_t mx = maskX + int64_t{c} - maskLeft, my = maskY + int64_t{v} - maskTop;
             const bool bit = mx >= 0 && my >= 0 && mx < mask->Width() && my < mask->Height() &&
-                             mask->bits[static_cast<size_t>(my) * mask->Width() + mx];
+                             mask->bits[static_cast<size_t>(my) * mask->Width() + static_cast<size_t>(mx)];
             op = bit ? rop : background;
         }
         uint32_t s = 0;
@@ -249,8 +295,8 @@ void GdiDevice::Blit(const BlitMapping& m, const Source& source, uint8_t rop, co
             if (source.dcColours && dib->monochrome) s = dib->bits[static_cast<size_t>(v) * dw + c] ? one : zero;
             // Shrinking, the stretch mode says what of the source's pixels
             // that meet in one is kept.
-            if ((cEnd - c > 1 || vEnd - v > 1) && stretchMode != COLORONCOLOR && !m.affine) {
-                const size_t i = static_cast<size_t>(x - m.area.left()), j = static_cast<size_t>(y - m.area.top());
+            const size_t i = static_cast<size_t>(x - m.area.left()), j = static_cast<size_t>(y - m.area.top());
+            if (!m.affine && stretchMode != COLORONCOLOR && (m.colTo[i] - m.colFrom[i] > 1 || m.rowTo[j] - m.rowFrom[j] > 1)) {
                 uint32_t both = stretchMode == BLACKONWHITE ? ~0u : 0;
                 uint64_t sum[3] = {0, 0, 0};
                 uint32_t count = 0;
@@ -322,32 +368,12 @@ void GdiDevice::PlgBlt(const std::array<Point, 3>& corners, const Source& source
     if (mask && (!mask->monochrome || maskX < 0 || maskY < 0 || maskX + std::fabs(source.width) > mask->Width() ||
                  maskY + std::fabs(source.height) > mask->Height()))
         return;
-    // The source's rectangle onto the parallelogram: its top left corner to
-    // the first point, its top right to the second, its bottom left to the
-    // third.
     const QTransform t = Transform();
-    const QPointF p0 = t.map(QPointF(corners[0].x, corners[0].y)), p1 = t.map(QPointF(corners[1].x, corners[1].y)),
-                  p2 = t.map(QPointF(corners[2].x, corners[2].y));
-    const QTransform fromUnit(p1.x() - p0.x(), p1.y() - p0.y(), p2.x() - p0.x(), p2.y() - p0.y(), p0.x(), p0.y());
-    bool invertible = false;
-    const QTransform unit = fromUnit.inverted(&invertible);
-    if (!invertible || source.width == 0 || source.height == 0) return;
+    const auto at = [&](const Point& p) { return t.map(QPointF(p.x, p.y)); };
     BlitMapping m;
-    m.affine = true;
-    m.toSource = unit * QTransform(source.width, 0, 0, source.height, source.x, source.y);
-    const double lox = std::max(0.0, std::min(source.x, source.x + source.width));
-    const double hix = std::min(double(source.dib->Width()), std::max(source.x, source.x + source.width));
-    const double loy = std::max(0.0, std::min(source.y, source.y + source.height));
-    const double hiy = std::min(double(source.dib->Height()), std::max(source.y, source.y + source.height));
-    if (!(hix > lox) || !(hiy > loy)) return;
-    m.sourceRect = QRectF(QPointF(lox, loy), QPointF(hix, hiy));
-    const QPointF p3 = p1 + p2 - p0;
-    const double l = std::min({p0.x(), p1.x(), p2.x(), p3.x()}), r = std::max({p0.x(), p1.x(), p2.x(), p3.x()});
-    const double top = std::min({p0.y(), p1.y(), p2.y(), p3.y()}), bottom = std::max({p0.y(), p1.y(), p2.y(), p3.y()});
-    if (!std::isfinite(l + r + top + bottom)) return;
-    const QRect picture(0, 0, width_, height_);
-    m.area = (QRectF(QPointF(l, top), QPointF(r, bottom)) & QRectF(picture)).toAlignedRect() & picture;
-    if (m.area.isEmpty()) return;
+    if (!MapParallelogram(at(corners[0]), at(corners[1]), at(corners[2]), source.x, source.y, source.width, source.height,
+                          SourceAreaOf(source, 0, 0), m))
+        return;
     // Where the mask is 0 the picture stays.
     Blit(m, source, 0xCC, mask, maskX, maskY, 0xAA);
 }
@@ -359,7 +385,7 @@ void GdiDevice::TransparentBlt(double x, double y, double width, double height, 
     if (!MapBlit(x, y, width, height, source, m)) return;
     const uint32_t key = Rgb(transparent) & 0xFFFFFF;
     const Dib& dib = *source.dib;
-    ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v, int, int) {
+    ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v) {
         const uint32_t s = reinterpret_cast<const uint32_t*>(dib.pixels.constScanLine(v))[c];
         if (Set(s, dib) && (s & 0xFFFFFF) != key) d = s | kOpaque;
     });
@@ -374,7 +400,7 @@ void GdiDevice::AlphaBlend(double x, double y, double width, double height, cons
     const Dib& dib = *source.dib;
     const uint32_t ca = constantAlpha;
     const bool perPixel = sourceAlpha && dib.alphaIsData;
-    ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v, int, int) {
+    ForEachBlitPixel(m, [&](uint32_t& d, int, int, int c, int v) {
         const uint32_t s = reinterpret_cast<const uint32_t*>(dib.pixels.constScanLine(v))[c];
         if (!Set(s, dib)) return;
         uint32_t out = 0;

@@ -10,7 +10,6 @@
 // no pen draws. The painter fills by pixel centres and draws a pen's line
 // on the pixels a point names, as the platform does.
 #include <QPainterPath>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,11 @@ namespace image::metafile {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// A widened path is traced on a mask of the picture and this margin round
+// it: a pen that strokes the outline later shows the mask's edges only
+// where it is twice as wide.
+constexpr int kWidenMargin = 64;
 
 // The pen's style without its other bits.
 uint32_t StyleOf(const Pen& pen) { return pen.style & PS_STYLE_MASK; }
@@ -127,40 +131,141 @@ void GdiDevice::FillFigures(const std::vector<Figure>& figures, const Brush& bru
 void GdiDevice::FillShape(const QPainterPath& shape, const Brush& brush)
 {
     const State& s = *state_;
-    QPainter& p = PainterFor(true);
     if (brush.style != BS_HATCHED || s.bkMode != TRANSPARENT || s.rop2 == R2_COPYPEN) {
-        p.fillPath(shape, BrushOf(brush));
+        Painting p(*this, shape.boundingRect(), true);
+        p->fillPath(shape, BrushOf(brush));
         return;
     }
     // The painter's raster operations read a pattern's transparent gaps as
-    // black: the hatch's lines are found on a mask of their own, and only
-    // they are combined with the picture.
-    const QRect box = shape.boundingRect().toAlignedRect() & QRect(0, 0, width_, height_);
-    if (box.isEmpty()) return;
-    QImage lines(box.size(), QImage::Format_ARGB32);
-    lines.fill(0);
+    // black: the shape's pixels are found on a mask of their own, and only
+    // the hatch's lines among them are combined with the picture.
+    Coverage covered;
+    covered.box = shape.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, width_, height_);
+    if (covered.box.isEmpty()) return;
+    covered.mask = QImage(covered.box.size(), QImage::Format_Grayscale8);
+    covered.mask.fill(0);
     {
-        QPainter m(&lines);
-        m.translate(-box.topLeft());
-        m.setBrushOrigin(s.brushX, s.brushY);
-        if (const std::optional<QRegion> clip = EffectiveClip()) m.setClipRegion(*clip);
-        m.fillPath(shape, BrushOf(brush));
+        QPainter m(&covered.mask);
+        m.translate(-covered.box.topLeft());
+        m.fillPath(shape, Qt::white);
     }
-    const uint32_t rop = static_cast<uint32_t>(s.rop2 - 1);
-    for (int y = 0; y < box.height(); ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(lines.constScanLine(y));
-        uint32_t* to = pixels_ + static_cast<size_t>(box.top() + y) * width_ + box.left();
-        for (int x = 0; x < box.width(); ++x) {
-            if ((from[x] >> 24) == 0) continue;
-            // Bit k of the operation is its result where the pen's bit is
-            // that of 2 and the picture's that of 1.
-            const uint32_t pen = from[x], d = to[x];
-            uint32_t r = 0;
-            for (uint32_t k = 0; k < 4; ++k)
-                if (rop >> k & 1) r |= ((k & 2) ? pen : ~pen) & ((k & 1) ? d : ~d);
-            to[x] = r | 0xFF000000u;
+    DrawCoverage(covered, brush);
+}
+
+namespace {
+
+// A line as the pen draws it: a closed figure is drawn round, its joins at
+// every corner.
+struct Line {
+    std::vector<QPointF> points;
+    bool closed = false;
+};
+
+// The toolkit's stroker holds the whole outline of a line it draws in a
+// wide pen, a few kilobytes for each point; a line of more points is drawn
+// in pieces of this many, each overlapping the next by one segment so that
+// every join is drawn, the dashes going on where the piece before left
+// them. Where two pieces meet, the end of the first takes the pen's cap:
+// it lies within the joins of round pens and of flat-ended ones, and
+// elsewhere within half the pen's width of the line.
+constexpr size_t kStrokePiecePoints = 4096;
+
+double SegmentLength(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
+
+void DrawInPieces(QPainter& p, const Line& line, QPen pen)
+{
+    std::vector<QPointF> all = line.points;
+    if (line.closed && all.size() >= 2) all.insert(all.end(), {line.points[0], line.points[1]});
+    const double unit = pen.widthF() > 0 ? pen.widthF() : 1;
+    const double firstOffset = pen.dashOffset();
+    double travelled = 0;
+    for (size_t from = 0; from + 1 < all.size();) {
+        const size_t to = std::min(from + kStrokePiecePoints - 1, all.size() - 1);
+        pen.setDashOffset(firstOffset + travelled / unit);
+        p.setPen(pen);
+        p.drawPolyline(all.data() + from, static_cast<int>(to - from + 1));
+        if (to == all.size() - 1) break;
+        const size_t next = to - 1;
+        for (size_t i = from; i < next; ++i) travelled += SegmentLength(all[i], all[i + 1]);
+        from = next;
+    }
+}
+
+void DrawLines(QPainter& p, const std::vector<Line>& lines, const QPen& pen, bool cosmetic)
+{
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const Line& line : lines) {
+        if (!cosmetic && line.points.size() > kStrokePiecePoints) {
+            DrawInPieces(p, line, pen);
+            p.setPen(pen);
+        } else if (line.closed && !cosmetic) {
+            QPainterPath path;
+            path.addPolygon(PolygonOf(line.points));
+            path.closeSubpath();
+            p.drawPath(path);
+        } else if (line.closed) {
+            // Each line leaves out its last pixel, which the next one
+            // draws: the closing line ends where the first began.
+            std::vector<QPointF> round = line.points;
+            round.push_back(line.points.front());
+            p.drawPolyline(PolygonOf(round));
+        } else {
+            p.drawPolyline(PolygonOf(line.points));
         }
     }
+}
+
+// The lines of figures cut to the box: a figure that leaves it is drawn as
+// its runs inside.
+std::vector<Line> LinesWithin(const std::vector<Figure>& figures, const QRectF& box)
+{
+    std::vector<Line> lines;
+    for (const Figure& f : figures) {
+        if (f.points.size() < 2) continue;
+        if (Inside(f.points, box)) {
+            lines.push_back({f.points, f.closed});
+            continue;
+        }
+        for (std::vector<QPointF>& run : CutPolyline(f.points, f.closed, box)) lines.push_back({std::move(run), false});
+    }
+    return lines;
+}
+
+QRectF BoundsOf(const std::vector<Line>& lines)
+{
+    double l = 0, t = 0, r = -1, b = -1;
+    for (const Line& line : lines)
+        for (const QPointF& p : line.points) {
+            if (r < l) {
+                l = r = p.x();
+                t = b = p.y();
+                continue;
+            }
+            l = std::min(l, p.x());
+            r = std::max(r, p.x());
+            t = std::min(t, p.y());
+            b = std::max(b, p.y());
+        }
+    return r < l ? QRectF() : QRectF(QPointF(l, t), QPointF(r, b));
+}
+
+} // namespace
+
+GdiDevice::Coverage GdiDevice::StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const
+{
+    Coverage covered;
+    covered.box = box;
+    covered.mask = QImage(box.size(), QImage::Format_Grayscale8);
+    covered.mask.fill(0);
+    const double margin = pen.widthF() * std::max(1.0, std::min(state_->miterLimit, 16.0)) + 2;
+    QPainter m(&covered.mask);
+    m.setRenderHint(QPainter::Antialiasing, false);
+    m.translate(-box.topLeft());
+    QPen white = pen;
+    white.setBrush(Qt::white);
+    DrawLines(m, LinesWithin(figures, QRectF(box).adjusted(-margin, -margin, margin, margin)), white, false);
+    return covered;
 }
 
 void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
@@ -192,7 +297,7 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
     default: break;
     }
 
-    Brush colour{pen.brushStyle == BS_HATCHED ? BS_HATCHED : BS_SOLID, pen.colour, pen.hatch, nullptr, false};
+    const Brush colour{pen.brushStyle == BS_HATCHED ? BS_HATCHED : BS_SOLID, pen.colour, pen.hatch, nullptr, false};
     QPen q(BrushOf(colour), cosmetic ? 0 : width);
     if (cosmetic) {
         q.setCapStyle(Qt::FlatCap);
@@ -210,41 +315,31 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
     // its miters reach; lines that leave it are cut there.
     const double margin = cosmetic ? 2 : width * std::max(1.0, std::min(s.miterLimit, 16.0)) + 2;
     const QRectF reach(-margin, -margin, width_ + 2 * margin, height_ + 2 * margin);
-    QPainter& p = PainterFor(true);
-    p.setBrush(Qt::NoBrush);
-    const auto draw = [&](const QPen& use) {
-        p.setPen(use);
-        for (const Figure& f : figures) {
-            if (f.points.size() < 2) continue;
-            if (Inside(f.points, reach)) {
-                if (f.closed && !cosmetic) {
-                    QPainterPath path;
-                    path.addPolygon(PolygonOf(f.points));
-                    path.closeSubpath();
-                    p.drawPath(path);
-                } else if (f.closed) {
-                    // Each line leaves out its last pixel, which the next
-                    // one draws: the closing line ends where the first began.
-                    std::vector<QPointF> round = f.points;
-                    round.push_back(f.points.front());
-                    p.drawPolyline(PolygonOf(round));
-                } else {
-                    p.drawPolyline(PolygonOf(f.points));
-                }
-                continue;
-            }
-            for (const std::vector<QPointF>& run : CutPolyline(f.points, f.closed, reach)) p.drawPolyline(PolygonOf(run));
-        }
-    };
-    if (!dashes.isEmpty() && s.bkMode == OPAQUE) {
-        // The gaps of a styled line show the background colour.
-        QPen gaps = q;
-        gaps.setBrush(Colour(s.background));
-        gaps.setStyle(Qt::SolidLine);
-        draw(gaps);
-    }
+    const std::vector<Line> lines = LinesWithin(figures, reach);
+    const QRectF box = BoundsOf(lines).adjusted(-margin, -margin, margin, margin);
+    if (box.isEmpty()) return;
+    const bool gaps = !dashes.isEmpty() && s.bkMode == OPAQUE;
+    QPen gapPen = q;
+    gapPen.setBrush(Colour(s.background));
+    gapPen.setStyle(Qt::SolidLine);
     if (!dashes.isEmpty()) q.setDashPattern(dashes);
-    draw(q);
+
+    const bool pieces = !cosmetic && std::any_of(lines.begin(), lines.end(), [](const Line& line) {
+        return line.points.size() > kStrokePiecePoints;
+    });
+    if (!pieces) {
+        Painting p(*this, box, true);
+        // The gaps of a styled line show the background colour.
+        if (gaps) DrawLines(*p, lines, gapPen, cosmetic);
+        DrawLines(*p, lines, q, cosmetic);
+        return;
+    }
+    // Drawn in pieces, the line is drawn whole on a mask first, so that
+    // where the pieces overlap the raster operation meets each pixel once.
+    const QRect covered = box.toAlignedRect() & QRect(0, 0, width_, height_);
+    if (covered.isEmpty()) return;
+    if (gaps) DrawCoverage(StrokeCoverage(figures, gapPen, covered), Brush{BS_SOLID, s.background, 0, nullptr, false});
+    DrawCoverage(StrokeCoverage(figures, q, covered), colour);
 }
 
 // Lines.
@@ -375,6 +470,7 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
     std::vector<Figure> figures;
     Point position = state_->position;
     Figure current{{ToPictureRounded(position)}, false};
+    size_t flattened = points.size();
     const auto finish = [&] {
         if (current.points.size() >= 2) figures.push_back(current);
     };
@@ -390,7 +486,12 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
         } else {
             const std::vector<Point> controls(points.begin() + static_cast<std::ptrdiff_t>(i),
                                               points.begin() + static_cast<std::ptrdiff_t>(i) + 3);
-            for (const Point& p : BezierToPoints(current.points.back(), controls)) current.points.push_back(t.map(QPointF(p.x, p.y)));
+            const std::vector<Point> flat = BezierToPoints(current.points.back(), controls);
+            // Each curve may become thousands of lines: the whole stops where
+            // a single curve of the same record would.
+            flattened += flat.size();
+            if (flattened > kMaxPolygonPoints) break;
+            for (const Point& p : flat) current.points.push_back(t.map(QPointF(p.x, p.y)));
             position = points[i + 2];
             i += 2;
         }
@@ -613,7 +714,7 @@ void GdiDevice::SetPixel(Point at, ColorRef colour)
     const QPointF p = ToPictureRounded(at);
     if (!(p.x() >= 0 && p.y() >= 0 && p.x() < width_ && p.y() < height_)) return;
     const int x = static_cast<int>(p.x()), y = static_cast<int>(p.y());
-    if (const std::optional<QRegion> clip = EffectiveClip(); clip && !clip->contains(QPoint(x, y))) return;
+    if (!ClipContains(x, y)) return;
     pixels_[static_cast<size_t>(y) * width_ + x] = Rgb(colour);
 }
 
@@ -714,39 +815,28 @@ void GdiDevice::FlattenPath()
 
 void GdiDevice::WidenPath()
 {
-    // The path becomes the outline of what the pen would draw along it.
+    // The path becomes the outline of what the pen would draw along it:
+    // the pixels the pen covers, found on a mask of the picture and a
+    // margin, and traced round, so that what the outline costs is bounded by
+    // the picture however its lines cross.
     PathState& path = *path_;
     if (!path.defined) return;
     const double width = std::max(PenWidthPixels(), 1.0);
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    const Pen& pen = state_->pen;
-    if (pen.extended) {
-        const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-        stroker.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
-        stroker.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
-        stroker.setMiterLimit(state_->miterLimit);
+    QPen pen(Qt::white, width);
+    const Pen& p = state_->pen;
+    if (p.extended) {
+        const uint32_t cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
+        pen.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
+        pen.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
+        pen.setMiterLimit(state_->miterLimit);
     } else {
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
     }
-    const double margin = width * std::max(1.0, std::min(state_->miterLimit, 16.0)) + 2;
-    const QRectF reach(-margin, -margin, width_ + 2 * margin, height_ + 2 * margin);
-    QPainterPath lines;
-    for (const Figure& f : path.figures)
-        for (const std::vector<QPointF>& run : CutPolyline(f.points, f.closed, reach)) {
-            lines.addPolygon(PolygonOf(run));
-        }
-    const QPainterPath outline = stroker.createStroke(lines).simplified();
-    std::vector<Figure> figures;
-    size_t points = 0;
-    for (const QPolygonF& polygon : outline.toSubpathPolygons()) {
-        points += static_cast<size_t>(polygon.size());
-        if (points > kMaxPathPoints) break;
-        figures.push_back(Figure{std::vector<QPointF>(polygon.begin(), polygon.end()), true});
-    }
-    path.figures = std::move(figures);
-    path.points = points;
+    const Coverage covered = StrokeCoverage(path.figures, pen, QRect(0, 0, width_, height_).adjusted(-kWidenMargin, -kWidenMargin, kWidenMargin, kWidenMargin));
+    path.figures = OutlinesOfMask(covered.mask, covered.box.topLeft(), kMaxPathPoints);
+    path.points = 0;
+    for (const Figure& f : path.figures) path.points += f.points.size();
 }
 
 void GdiDevice::SelectClipPath(int mode)

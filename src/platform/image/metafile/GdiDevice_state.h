@@ -5,7 +5,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/image/metafile/GdiDevice.h"
 
@@ -40,9 +42,73 @@ struct GdiDevice::State {
     double charExtra = 0, justifyExtra = 0;
     int justifyBreaks = 0;
     uint32_t layout = 0;
-    std::optional<QRegion> clip, meta;  // in the picture's pixels
+    // In the picture's pixels; null where there is none.
+    std::shared_ptr<const HeldRegion> clip, meta;
     Point position;
 };
+
+class GdiDevice::HeldRegion {
+public:
+    HeldRegion(QRegion region, size_t& held) : region_(std::move(region)), held_(held)
+    {
+        held_ += static_cast<size_t>(region_.rectCount());
+    }
+    ~HeldRegion() { held_ -= static_cast<size_t>(region_.rectCount()); }
+    HeldRegion(const HeldRegion&) = delete;
+    HeldRegion& operator=(const HeldRegion&) = delete;
+    const QRegion& Region() const { return region_; }
+
+private:
+    const QRegion region_;
+    size_t& held_;
+};
+
+// The clip the states give, as the drawing uses it until it changes: the
+// region, and where it is made of many rectangles, a mask of the pixels
+// within its bounds, made when first asked for.
+struct GdiDevice::ClipCache {
+    bool valid = false;
+    std::optional<QRegion> region;
+    // Too many rectangles for the painter to hold: it is given the bounds,
+    // and puts back what it drew outside the region.
+    bool complex = false;
+    QRect bounds;
+    std::vector<uint8_t> mask;  // bounds' pixels, row by row: 1 inside
+};
+
+// The painter set for one drawing that may touch box (the picture's
+// pixels), with the clip and, where rop2, the binary raster operation;
+// within narrows the clip for this drawing alone (text cut to its
+// rectangle). The toolkit's painter holds a clip region at a cost of its
+// rectangles times the rows it spans; one past kPainterClipSpans is given
+// the painter as its bounds alone, and whatever the painter draws there
+// outside the clip is put back when the drawing ends.
+class GdiDevice::Painting {
+public:
+    Painting(GdiDevice& device, const QRectF& box, bool rop2, const std::optional<QRegion>& within = std::nullopt);
+    ~Painting();
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+    QPainter& operator*() const { return painter_; }
+    QPainter* operator->() const { return &painter_; }
+
+private:
+    GdiDevice& device_;
+    QPainter& painter_;
+    QRect kept_;                    // the pixels to put back outside the clip
+    QImage before_;                 // as they were
+    std::optional<QRegion> within_;  // the narrower clip, where one was given
+};
+
+// Pixels of the picture a drawing covers, as a mask: 255 covered, 0 not.
+struct GdiDevice::Coverage {
+    QRect box;    // in the picture's pixels
+    QImage mask;  // Format_Grayscale8, box's size
+};
+
+// The toolkit's painter holds a region as its clip at a cost of this many
+// spans of 8 bytes or fewer (its rectangles times the rows they span).
+inline constexpr int64_t kPainterClipSpans = int64_t{1} << 20;
 
 // The stock objects.
 Pen StockPen(uint32_t stock);
@@ -60,5 +126,11 @@ inline double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : s
 // A region of the picture from figures in its pixels, filled by the rule;
 // nullopt where it would pass kMaxRegionRects.
 std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture);
+
+// The picture's pixels of a logical rectangle, its right and bottom
+// outside: where the mapping keeps the axes apart, from corner to corner,
+// else the shape its corners make.
+std::optional<QRegion> RectangleRegion(const QTransform& t, double left, double top, double right, double bottom,
+                                       const QRect& picture);
 
 } // namespace image::metafile

@@ -286,7 +286,10 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     const auto toPicture = [&](QPointF p) { return origin + d.map(p + QPointF(shiftX, shiftY)); };
 
     if (fromPosition && horizontal != TA_CENTER) {
-        const QPointF end = horizontal == TA_RIGHT ? toPicture(QPointF(0, 0)) : toPicture(QPointF(total, 0));
+        // The position moves along the line to the text's other end; the
+        // alignment's shift down to the baseline is the drawing's alone, so
+        // that the pieces of one line stay on it.
+        const QPointF end = origin + d.map(QPointF(horizontal == TA_RIGHT ? -total : total, 0));
         const QPointF back = t.inverted().map(end);
         state_->position = {back.x(), back.y()};
     }
@@ -306,30 +309,39 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         return;
     }
 
+    // The characters' cells, and as far past them as a glyph may reach:
+    // what the painter may touch.
+    const Figure cells{{toPicture({0, -ascent}), toPicture({total, -ascent}), toPicture({total, descent}), toPicture({0, descent})}, true};
+    const double reachEm = std::max(ascent + descent, em) * std::max(1.0, stretch);
+    const QRectF picture(0, 0, width_, height_);
+    double left = cells.points[0].x(), right = left, top = cells.points[0].y(), bottom = top;
+    const auto take = [&](QPointF q) {
+        left = std::min(left, q.x());
+        right = std::max(right, q.x());
+        top = std::min(top, q.y());
+        bottom = std::max(bottom, q.y());
+    };
+    for (const QPointF& corner : cells.points) take(corner);
+    // Advances across the line may carry a glyph off it.
+    for (const QPointF& origin : at) take(toPicture(origin));
+    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reachEm, -reachEm, reachEm, reachEm) & picture;
+    const std::optional<QRegion> within = (text.options & ETO_CLIPPED) ? rect : std::nullopt;
+
     // The background behind the characters' cells.
     if (s.bkMode == OPAQUE && !(text.options & ETO_OPAQUE)) {
-        Figure box{{toPicture({0, -ascent}), toPicture({total, -ascent}), toPicture({total, descent}), toPicture({0, descent})}, true};
-        QPainter& p = PainterFor(false);
-        if (text.options & ETO_CLIPPED && rect) p.setClipRegion(*rect & ClipOrPicture());
         // Advances may carry the box far past the picture.
-        const std::vector<QPointF> cut = CutPolygon(box.points, reach_);
+        const std::vector<QPointF> cut = CutPolygon(cells.points, reach_);
         QPainterPath area;
         if (cut.size() >= 3) area.addPolygon(QPolygonF(QList<QPointF>(cut.begin(), cut.end())));
-        p.fillPath(area, Colour(s.background));
-        painterClipSet_ = false;
+        Painting p(*this, area.boundingRect(), false, within);
+        p->fillPath(area, Colour(s.background));
     }
 
-    QPainter& p = PainterFor(false);
-    if (text.options & ETO_CLIPPED && rect) {
-        p.setClipRegion(*rect & ClipOrPicture());
-        painterClipSet_ = false;
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, f.quality != 3);
-    p.setFont(font);
-    p.setPen(Colour(s.text));
-    const QRectF picture(0, 0, width_, height_);
-    const double reachEm = std::max(ascent + descent, em) * std::max(1.0, stretch);
+    Painting p(*this, box, false, within);
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setRenderHint(QPainter::TextAntialiasing, f.quality != 3);
+    p->setFont(font);
+    p->setPen(Colour(s.text));
     for (size_t c = 0; c < glyphs.size(); ++c) {
         const QPointF o = toPicture(at[c]);
         const double advance = c + 1 < at.size() ? Length(at[c + 1] - at[c]) : total - at[c].x();
@@ -337,8 +349,8 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         if (!picture.adjusted(-span, -span, span, span).contains(o)) continue;
         const QTransform place = QTransform(toEm * stretch, 0, 0, toEm, 0, 0) * d * QTransform::fromTranslate(o.x(), o.y());
         if (!outlines) {
-            p.setTransform(place);
-            p.drawText(QPointF(0, 0), glyphs[c]);
+            p->setTransform(place);
+            p->drawText(QPointF(0, 0), glyphs[c]);
             continue;
         }
         QPainterPath glyph;
@@ -349,11 +361,11 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
             const std::vector<QPointF> part = CutPolygon(std::vector<QPointF>(polygon.begin(), polygon.end()), reach_);
             if (part.size() >= 3) cut.addPolygon(QPolygonF(QList<QPointF>(part.begin(), part.end())));
         }
-        p.resetTransform();
-        p.fillPath(cut, Colour(s.text));
+        p->resetTransform();
+        p->fillPath(cut, Colour(s.text));
     }
-    p.resetTransform();
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
 }
 
 } // namespace image::metafile

@@ -145,4 +145,64 @@ std::vector<std::vector<QPointF>> CutPolyline(const std::vector<QPointF>& points
     return runs;
 }
 
+std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints)
+{
+    // The mask with a border of unset pixels, so that every pixel has four
+    // neighbours; bit 2 marks a pixel whose top edge has been traced.
+    const int w = mask.width(), h = mask.height();
+    const size_t stride = static_cast<size_t>(w) + 2;
+    std::vector<uint8_t> at(stride * (static_cast<size_t>(h) + 2), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x) at[(y + 1) * stride + x + 1] = row[x] ? 1 : 0;
+    }
+    // Whether the pixel (x, y) of the mask is set; -1 and w, h are the border.
+    const auto set = [&](int x, int y) { return (at[(y + 1) * stride + x + 1] & 1) != 0; };
+    enum Direction { kEast, kSouth, kWest, kNorth };
+    std::vector<Figure> figures;
+    size_t points = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t& start = at[(y + 1) * stride + x + 1];
+            if ((start & 3) != 1 || set(x, y - 1)) continue;
+            // From the top left corner of a pixel whose top edge is the
+            // boundary's, east along it, round with the pixels on the right.
+            Figure f;
+            f.closed = true;
+            f.points.emplace_back(origin.x() + x, origin.y() + y);
+            int vx = x, vy = y;
+            Direction d = kEast;
+            do {
+                switch (d) {
+                case kEast: at[(vy + 1) * stride + vx + 1] |= 2; ++vx; break;
+                case kSouth: ++vy; break;
+                case kWest: --vx; break;
+                case kNorth: --vy; break;
+                }
+                // The four pixels about the corner reached: top left, top
+                // right, bottom left, bottom right. Each edge out of it has
+                // a set pixel on its right and an unset one on its left;
+                // where two do (pixels touching at the corner alone), the
+                // boundary turns right, so that each of them keeps its own.
+                const bool tl = set(vx - 1, vy - 1), tr = set(vx, vy - 1), bl = set(vx - 1, vy), br = set(vx, vy);
+                const bool east = br && !tr, south = bl && !br, west = tl && !bl, north = tr && !tl;
+                Direction next = d;
+                if (east && west) next = d == kNorth ? kEast : kWest;
+                else if (north && south) next = d == kEast ? kSouth : kNorth;
+                else if (east) next = kEast;
+                else if (south) next = kSouth;
+                else if (west) next = kWest;
+                else if (north) next = kNorth;
+                if (next != d && !(vx == x && vy == y)) {
+                    f.points.emplace_back(origin.x() + vx, origin.y() + vy);
+                    if (points + f.points.size() > maxPoints) return figures;
+                }
+                d = next;
+            } while (!(vx == x && vy == y && d == kEast));
+            points += f.points.size();
+            figures.push_back(std::move(f));
+        }
+    return figures;
+}
+
 } // namespace image::metafile

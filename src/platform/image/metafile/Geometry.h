@@ -3,6 +3,8 @@
 // them: the toolkit's painter draws reliably only near its picture, and a
 // record's coordinates may lie anywhere in 32 bits.
 
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 
@@ -33,6 +35,13 @@ std::vector<QPointF> CutPolygon(const std::vector<QPointF>& points, const QRectF
 // A run of lines cut to the box: the runs of it inside, each drawn on its
 // own. closed adds the line from the last point back to the first.
 std::vector<std::vector<QPointF>> CutPolyline(const std::vector<QPointF>& points, bool closed, const QRectF& box);
+
+// The outlines of the pixels a mask sets (the non-zero bytes of a
+// Format_Grayscale8 image whose first pixel is the picture's origin):
+// closed figures along the pixels' edges, each with its pixels on its right
+// as the rows run down, so that either filling rule fills exactly those
+// pixels. At most maxPoints points; the figures past them are left out.
+std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints);
 
 // Whether every point lies inside the box.
 bool Inside(const std::vector<QPointF>& points, const QRectF& box);

@@ -21,7 +21,7 @@ bool DrawInto(FileFormat format, const uint8_t* data, size_t size, Picture& out)
     picture.width = info.width;
     picture.height = info.height;
     picture.bgra.resize(static_cast<size_t>(info.width) * info.height * 4);
-    if (!PlayMetafile(format, data, size, info, picture.bgra.data())) return false;
+    if (PlayMetafile(format, data, size, info, picture.bgra.data()) != Played::kDrawn) return false;
     out = std::move(picture);
     return true;
 }
@@ -36,16 +36,16 @@ bool ApplicationForText()
     return applicationMaker && applicationMaker() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
-bool PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra)
+Played PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra)
 {
-    if (info.width == 0 || info.height == 0 || uint64_t{info.width} * info.height > kMaxMetafilePixels) return false;
+    if (info.width == 0 || info.height == 0 || uint64_t{info.width} * info.height > kMaxMetafilePixels) return Played::kRefused;
     // The pixels given are the canvas: nothing is copied on the way out.
     QImage canvas(bgra, static_cast<int>(info.width), static_cast<int>(info.height),
                   static_cast<qsizetype>(info.width) * 4, QImage::Format_RGB32);
     canvas.fill(0xFF000000u);
     if (format == FileFormat::Wmf) return PlayWmf(data, size, canvas);
     if (format == FileFormat::Emf) return PlayEmf(data, size, canvas);
-    return false;
+    return Played::kRefused;
 }
 
 bool DrawWmf(const uint8_t* data, size_t size, Picture& out) { return DrawInto(FileFormat::Wmf, data, size, out); }

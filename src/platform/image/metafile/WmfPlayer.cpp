@@ -459,11 +459,12 @@ void WmfPlayer::CreateRegion(const Params& p)
 
 } // namespace
 
-bool PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
+Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
 {
     WmfLayout layout;
-    if (!ReadWmfLayout(data, size, layout)) return false;
-    if (uint32_t(canvas.width()) != layout.info.width || uint32_t(canvas.height()) != layout.info.height) return false;
+    if (!ReadWmfLayout(data, size, layout)) return Played::kRefused;
+    if (uint32_t(canvas.width()) != layout.info.width || uint32_t(canvas.height()) != layout.info.height)
+        return Played::kRefused;
     GdiDevice device(canvas);
     device.MapPlaceableBox(layout.left, layout.top, layout.right, layout.bottom);
     device.Objects().SetSize(Le16(data + kPlaceableSize + 10));
@@ -474,14 +475,15 @@ bool PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
         const uint32_t words = Le32(data + at);
         const uint16_t function = static_cast<uint16_t>(Le16(data + at + 4));
-        if (words < 3 || words > (size - at) / 2) return false;
+        if (words < 3 || words > (size - at) / 2) return Played::kRefused;
         if (words == 3 && function == 0) break;
         player.Play(function, Params(data + at + 6, words - 3));
-        if (!player.Sound()) return false;
+        if (!player.Sound()) return Played::kRefused;
+        if (device.PastBound()) return Played::kPastBound;
         at += size_t(words) * 2;
     }
     device.Finish();
-    return true;
+    return Played::kDrawn;
 }
 
 } // namespace image::metafile

@@ -1,0 +1,279 @@
+// Clipping: the clip and meta regions the drawing states hold, the painter
+// set for each drawing within them, and the drawing of covered pixels by the
+// binary raster operations.
+//
+// A region may hold a quarter of a million rectangles (a clip path of a
+// comb's teeth). The toolkit's painter, given such a region as its clip,
+// asks for memory of its rectangles times the rows they span, gigabytes; so
+// the painter is given only the regions it holds cheaply, and otherwise the
+// region's bounds, the device putting back what it drew outside the region
+// from a mask of the region's pixels. Saved states share the region they
+// were saved with until it changes, and the rectangles of all the regions
+// held at once are bounded.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/image/Metafiles.h"
+#include "platform/image/metafile/GdiDevice.h"
+#include "platform/image/metafile/GdiDevice_state.h"
+
+namespace image::metafile {
+
+// The clip as the drawing uses it.
+
+const std::optional<QRegion>& GdiDevice::EffectiveClip() const
+{
+    ClipCache& c = *clipCache_;
+    if (c.valid) return c.region;
+    const State& s = *state_;
+    c = ClipCache{};
+    c.valid = true;
+    if (s.clip && s.meta) c.region = s.clip->Region() & s.meta->Region();
+    else if (s.clip) c.region = s.clip->Region();
+    else if (s.meta) c.region = s.meta->Region();
+    if (c.region) {
+        c.bounds = c.region->boundingRect();
+        c.complex = c.region->rectCount() > 1 && int64_t{c.region->rectCount()} * c.bounds.height() > kPainterClipSpans;
+    }
+    return c.region;
+}
+
+QRegion GdiDevice::ClipOrPicture() const
+{
+    // Every region the states hold lies within the picture.
+    const std::optional<QRegion>& clip = EffectiveClip();
+    return clip ? *clip : QRegion(0, 0, width_, height_);
+}
+
+bool GdiDevice::ClipContains(int x, int y) const
+{
+    if (!EffectiveClip()) return x >= 0 && y >= 0 && x < width_ && y < height_;
+    ClipCache& c = *clipCache_;
+    if (!c.bounds.contains(x, y)) return false;
+    if (c.mask.empty()) {
+        c.mask.assign(static_cast<size_t>(c.bounds.width()) * c.bounds.height(), 0);
+        for (const QRect& r : *c.region)
+            for (int row = r.top(); row <= r.bottom(); ++row)
+                std::memset(c.mask.data() + static_cast<size_t>(row - c.bounds.top()) * c.bounds.width() + (r.left() - c.bounds.left()),
+                            1, static_cast<size_t>(r.width()));
+    }
+    return c.mask[static_cast<size_t>(y - c.bounds.top()) * c.bounds.width() + (x - c.bounds.left())] != 0;
+}
+
+void GdiDevice::ClipChanged()
+{
+    clipCache_->valid = false;
+    painterClipSet_ = false;
+}
+
+std::shared_ptr<const GdiDevice::HeldRegion> GdiDevice::Hold(QRegion region)
+{
+    if (heldRegionRects_ + static_cast<size_t>(region.rectCount()) > kMaxHeldClipRectangles) {
+        pastBound_ = true;
+        return nullptr;
+    }
+    return std::make_shared<const HeldRegion>(std::move(region), heldRegionRects_);
+}
+
+// The painter for one drawing.
+
+GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, const std::optional<QRegion>& within)
+    : device_(device), painter_(*device.painter_)
+{
+    const std::optional<QRegion>& clip = device.EffectiveClip();
+    const ClipCache& cache = *device.clipCache_;
+    const QRect picture(0, 0, device.width_, device.height_);
+    QRect bounds = clip ? cache.bounds : picture;
+    bool complex = clip && cache.complex;
+    if (within) {
+        // The narrower clip is this drawing's alone: the next drawing sets
+        // the states' clip again.
+        QRegion narrower = *within & (clip ? *clip : QRegion(picture));
+        bounds = narrower.boundingRect();
+        complex = narrower.rectCount() > 1 && int64_t{narrower.rectCount()} * bounds.height() > kPainterClipSpans;
+        if (complex) {
+            within_ = std::move(narrower);
+            painter_.setClipRect(bounds);
+        } else {
+            painter_.setClipRegion(narrower);
+        }
+        device.painterClipSet_ = false;
+    } else if (!device.painterClipSet_) {
+        if (!clip) painter_.setClipping(false);
+        else if (complex) painter_.setClipRect(bounds);
+        else painter_.setClipRegion(*clip);
+        device.painterClipSet_ = true;
+    }
+    if (complex) {
+        // What the painter may draw: the box (a pixel more each way, for
+        // its rounding) within the bounds it was given.
+        kept_ = box.toAlignedRect().adjusted(-1, -1, 1, 1) & bounds;
+        if (!kept_.isEmpty()) before_ = device.canvas_.copy(kept_);
+    }
+    painter_.resetTransform();
+    painter_.setBrushOrigin(device.state_->brushX, device.state_->brushY);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    const std::optional<QPainter::CompositionMode> mode =
+        rop2 ? CompositionOf(device.state_->rop2) : QPainter::CompositionMode_SourceOver;
+    painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
+}
+
+GdiDevice::Painting::~Painting()
+{
+    if (kept_.isEmpty() || before_.isNull()) return;
+    // The painter's drawing is done when its calls return: what it drew
+    // outside the clip is put back.
+    std::vector<uint8_t> inside;
+    if (within_) {
+        inside.assign(static_cast<size_t>(kept_.width()) * kept_.height(), 0);
+        for (const QRect& r : *within_ & kept_)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(inside.data() + static_cast<size_t>(y - kept_.top()) * kept_.width() + (r.left() - kept_.left()), 1,
+                            static_cast<size_t>(r.width()));
+    }
+    for (int y = kept_.top(); y <= kept_.bottom(); ++y) {
+        uint32_t* row = device_.pixels_ + static_cast<size_t>(y) * device_.width_;
+        const auto* old = reinterpret_cast<const uint32_t*>(before_.constScanLine(y - kept_.top()));
+        for (int x = kept_.left(); x <= kept_.right(); ++x) {
+            const bool in = within_ ? inside[static_cast<size_t>(y - kept_.top()) * kept_.width() + (x - kept_.left())] != 0
+                                    : device_.ClipContains(x, y);
+            if (!in) row[x] = old[x - kept_.left()];
+        }
+    }
+}
+
+// Covered pixels drawn by the binary raster operations.
+
+uint32_t GdiDevice::Rop2(uint32_t colour, uint32_t pixel) const
+{
+    // Bit k of the operation's index less one is its result where the
+    // colour's bit is that of 2 and the picture's that of 1.
+    const uint32_t rop = static_cast<uint32_t>(state_->rop2 - 1);
+    uint32_t r = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+        if (rop >> k & 1) r |= ((k & 2) ? colour : ~colour) & ((k & 1) ? pixel : ~pixel);
+    return r | 0xFF000000u;
+}
+
+void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
+{
+    if (brush.style == BS_NULL || !CompositionOf(state_->rop2) || coverage.mask.isNull()) return;
+    // The brush's colour at each pixel: a hatch's gaps, transparent where
+    // the mode is, are left alone.
+    const QBrush q = BrushOf(brush);
+    QImage tile;
+    if (q.style() == Qt::TexturePattern) tile = q.textureImage().convertToFormat(QImage::Format_ARGB32);
+    const uint32_t solid = q.color().rgba();
+    const int ox = state_->brushX, oy = state_->brushY;
+    const QRect box = coverage.box & QRect(0, 0, width_, height_);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uint8_t* covered = coverage.mask.constScanLine(y - coverage.box.top());
+        uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!covered[x - coverage.box.left()] || !ClipContains(x, y)) continue;
+            uint32_t colour = solid;
+            if (!tile.isNull()) {
+                const int tx = ((x - ox) % tile.width() + tile.width()) % tile.width();
+                const int ty = ((y - oy) % tile.height() + tile.height()) % tile.height();
+                colour = reinterpret_cast<const uint32_t*>(tile.constScanLine(ty))[tx];
+                if ((colour >> 24) == 0) continue;
+            }
+            row[x] = Rop2(colour, row[x]);
+        }
+    }
+}
+
+// The clip region.
+
+void GdiDevice::CombineClip(const QRegion& region, int mode)
+{
+    State& s = *state_;
+    const QRegion picture(0, 0, width_, height_);
+    const QRegion base = s.clip ? s.clip->Region() : picture;
+    QRegion result;
+    switch (mode) {
+    case RGN_AND: result = base & region; break;
+    case RGN_OR: result = base | region; break;
+    case RGN_XOR: result = base ^ region; break;
+    case RGN_DIFF: result = base - region; break;
+    case RGN_COPY: result = region; break;
+    default: return;
+    }
+    result &= picture;
+    if (result.rectCount() > kMaxRegionRects) return;
+    // A clip that stays as it was stays shared with the states saved with it.
+    if (s.clip && result.rectCount() == base.rectCount() && result == base) return;
+    if (std::shared_ptr<const HeldRegion> held = Hold(std::move(result))) s.clip = std::move(held);
+    ClipChanged();
+}
+
+std::optional<QRegion> RectangleRegion(const QTransform& t, double left, double top, double right, double bottom,
+                                       const QRect& picture)
+{
+    QPointF corners[4];
+    int i = 0;
+    for (const QPointF& p : {QPointF(left, top), QPointF(right, top), QPointF(right, bottom), QPointF(left, bottom)}) {
+        const QPointF q = t.map(p);
+        corners[i++] = QPointF(RoundHalfAway(q.x()), RoundHalfAway(q.y()));
+    }
+    if (t.m12() == 0 && t.m21() == 0) {
+        const QRectF box = QRectF(corners[0], corners[2]).normalized() & QRectF(picture);
+        return QRegion(box.toAlignedRect() & picture);
+    }
+    return RegionOfFigures({Figure{std::vector<QPointF>(corners, corners + 4), true}}, Qt::OddEvenFill, picture);
+}
+
+void GdiDevice::IntersectClipRect(double left, double top, double right, double bottom)
+{
+    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
+        CombineClip(*r, RGN_AND);
+}
+
+void GdiDevice::ExcludeClipRect(double left, double top, double right, double bottom)
+{
+    if (const std::optional<QRegion> r = RectangleRegion(Transform(), left, top, right, bottom, QRect(0, 0, width_, height_)))
+        CombineClip(*r, RGN_DIFF);
+}
+
+void GdiDevice::OffsetClipRgn(double dx, double dy)
+{
+    State& s = *state_;
+    if (!s.clip) return;
+    const QTransform t = Transform();
+    const QPointF d = t.map(QPointF(dx, dy)) - t.map(QPointF(0, 0));
+    const double x = RoundHalfAway(d.x()), y = RoundHalfAway(d.y());
+    if (!(std::fabs(x) < 1e6 && std::fabs(y) < 1e6)) return;
+    if (x == 0 && y == 0) return;
+    QRegion moved = s.clip->Region().translated(static_cast<int>(x), static_cast<int>(y)) & QRegion(0, 0, width_, height_);
+    if (std::shared_ptr<const HeldRegion> held = Hold(std::move(moved))) s.clip = std::move(held);
+    ClipChanged();
+}
+
+void GdiDevice::SelectClipRegion(const std::optional<QRegion>& region, int mode)
+{
+    if (!region) {
+        if (mode == RGN_COPY) {
+            state_->clip.reset();
+            ClipChanged();
+        }
+        return;
+    }
+    CombineClip(*region, mode);
+}
+
+void GdiDevice::SetMetaRgn()
+{
+    State& s = *state_;
+    if (s.clip) {
+        if (!s.meta) {
+            s.meta = s.clip;
+        } else if (std::shared_ptr<const HeldRegion> held = Hold(s.meta->Region() & s.clip->Region())) {
+            s.meta = std::move(held);
+        }
+    }
+    s.clip.reset();
+    ClipChanged();
+}
+
+} // namespace image::metafile
