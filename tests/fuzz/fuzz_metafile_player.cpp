@@ -44,7 +44,8 @@ void Play(image::FileFormat format, InfoFn info, const uint8_t* data, size_t siz
     // Drawn or not, the pixels are the player's: a fill left out would show
     // as the last picture's.
     std::memset(bgra.data(), 0, pixels * 4);
-    if (image::metafile::PlayMetafile(format, data, size, header, bgra.data()) && !Opaque(bgra.data(), pixels))
+    if (image::metafile::PlayMetafile(format, data, size, header, bgra.data()) == image::metafile::Played::kDrawn &&
+        !Opaque(bgra.data(), pixels))
         __builtin_trap();
 }
 
