@@ -1,9 +1,7 @@
 // The hostile metafiles of HostileMetafiles.h, written record by record.
 #include "support/HostileMetafiles.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "support/MetafileWriter.h"
@@ -14,9 +12,8 @@ namespace {
 constexpr uint32_t kWidth = 4096, kHeight = 2048;
 // Record types.
 constexpr uint32_t kIntersectClipRect = 30, kSaveDc = 33, kRestoreDc = 34, kSelectObject = 37, kCreatePen = 38,
-                   kRectangle = 43, kBeginPath = 59, kEndPath = 60, kFillPath = 62, kStrokePath = 64, kWidenPath = 66,
-                   kSelectClipPath = 67, kExtSelectClipRgn = 75, kPolyBezier16 = 85, kPolyline16 = 87,
-                   kPolyPolygon16 = 91;
+                   kEllipse = 42, kRectangle = 43, kBeginPath = 59, kEndPath = 60, kFillPath = 62, kStrokePath = 64,
+                   kWidenPath = 66, kSelectClipPath = 67, kExtSelectClipRgn = 75, kPolyline16 = 87, kPolyPolygon16 = 91;
 constexpr uint32_t kRgnCopy = 5;
 
 uint32_t Pair(int x, int y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }
@@ -82,29 +79,25 @@ Bytes WidePath(bool widen)
     return e.File();
 }
 
-Bytes CurvedWidePath(bool widen)
+Bytes HugeEllipsesPath(bool widen)
 {
-    // Control points on the left and right edges by turns, at heights
-    // spread over the picture. A curve is drawn in twice the square root of
-    // its control polygon's length in lines, about 220 here; the curves stop
-    // short of the path's limit of 2^20 points, past which a path takes none.
-    const auto point = [](uint32_t i) { return std::pair<int, int>(i % 2 ? int(kWidth) - 1 : 0, int(i * 797 % kHeight)); };
-    std::vector<uint32_t> p = {0, 0, kWidth - 1, kHeight - 1, 0};
-    p.push_back(Pair(point(0).first, point(0).second));
-    uint32_t points = 1;
-    for (uint32_t i = 0; points < 1000000; i += 3) {
-        double hull = 0;
-        for (uint32_t k = i; k < i + 3; ++k)
-            hull += std::hypot(point(k + 1).first - point(k).first, point(k + 1).second - point(k).second);
-        points += uint32_t(std::clamp(std::ceil(std::sqrt(hull) * 2), 1.0, 4096.0));
-        for (uint32_t k = i + 1; k <= i + 3; ++k) p.push_back(Pair(point(k).first, point(k).second));
-    }
-    p[4] = uint32_t(p.size() - 5);
-    EmfWriter e(kWidth, kHeight);
+    // Each ellipse's radius of a million pixels draws it in the most lines
+    // an ellipse takes; its centre lies that far from the picture's middle,
+    // so that its outline runs through the middle, at a turn of its own.
+    constexpr uint32_t kSide = 256, kEllipses = 256;
+    constexpr double kRadius = 1e6, kMiddle = kSide / 2.0;
+    EmfWriter e(kSide, kSide);
     e.Record(kCreatePen, {1, 0, 200, 0, 0x0000FF}).Record(kSelectObject, {1}).Handles(2);
-    e.Record(kBeginPath, {}).Record(kPolyBezier16, p).Record(kEndPath, {});
-    if (widen) e.Record(kWidenPath, {}).Record(kFillPath, {0, 0, kWidth - 1, kHeight - 1});
-    else e.Record(kStrokePath, {0, 0, kWidth - 1, kHeight - 1});
+    e.Record(kBeginPath, {});
+    for (uint32_t i = 0; i < kEllipses; ++i) {
+        const double turn = 2 * M_PI * i / kEllipses;
+        const double x = kMiddle + kRadius * std::cos(turn), y = kMiddle + kRadius * std::sin(turn);
+        const auto at = [](double v) { return uint32_t(int32_t(std::lround(v))); };
+        e.Record(kEllipse, {at(x - kRadius), at(y - kRadius), at(x + kRadius), at(y + kRadius)});
+    }
+    e.Record(kEndPath, {});
+    if (widen) e.Record(kWidenPath, {}).Record(kFillPath, {0, 0, kSide - 1, kSide - 1});
+    else e.Record(kStrokePath, {0, 0, kSide - 1, kSide - 1});
     return e.File();
 }
 
