@@ -1,12 +1,14 @@
 // The metafile player alone: each input played as a placeable WMF and as an
-// EMF in this process, checked as the image readers' target checks it: a
-// picture drawn has the size its header gives and is opaque everywhere.
-// Its corpus holds the record table's pictures and the hostile metafiles of
-// the tests, whose single records ask for gigabytes or minutes.
+// EMF in this process, checked as the image readers' target checks it: the
+// picture is drawn at the size its header gives, and a picture drawn is
+// opaque everywhere. Its corpus holds the record table's pictures, the cost
+// table's files that fit an input, and the hostile metafiles of the test
+// support, whose single records ask for gigabytes or minutes.
 //
-// Most of what a large picture costs here is its pixels, not its records:
-// the pixels are one block kept from input to input, and they are checked
-// by a loop the fuzzer does not watch. Both leave the drawing as it is.
+// Most of what a large plain picture costs here is its pixels, not its
+// records: the pixels are one block kept from input to input, and they are
+// checked by a loop the fuzzer does not watch. Both leave the drawing as it
+// is.
 #include <QGuiApplication>
 
 #include <cstddef>
