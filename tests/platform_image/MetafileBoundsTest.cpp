@@ -314,6 +314,32 @@ TEST(MetafileBounds, AClipOfAQuarterMillionRectanglesCutsTheDrawingExactly)
     EXPECT_EQ(err.Text(), "");
 }
 
+// A shape of curves flattens each into thousands of lines; all its curves
+// together stop at the bound one shape may hold, though the record's few
+// bytes ask for gigabytes. Drawn here, where the heap is watched.
+TEST(MetafileBounds, AShapeOfCurvesStopsAtThePointBound)
+{
+    // Thirty thousand curves whose control points lie ten million pixels
+    // apart, each four thousand lines: two gigabytes of points.
+    constexpr uint32_t kCurves = 30000, kPoints = 1 + 3 * kCurves;
+    std::vector<uint32_t> r = {0, 0, 255, 255, kPoints, 0, 0};
+    for (uint32_t i = 0; i < kCurves; ++i)
+        for (uint32_t v : {10000000u, 0u, 10000000u, 10000000u, 0u, 10000000u}) r.push_back(v);
+    std::vector<uint8_t> types(kPoints, 4);
+    types[0] = 6;
+    types.resize((types.size() + 3) / 4 * 4, 0);
+    for (size_t i = 0; i < types.size(); i += 4)
+        r.push_back(uint32_t(types[i]) | uint32_t(types[i + 1]) << 8 | uint32_t(types[i + 2]) << 16 | uint32_t(types[i + 3]) << 24);
+    EmfWriter e(256, 256);
+    e.Record(56, r);
+    const Bytes f = e.File();
+    support::heap::ResetPeak();
+    const int64_t before = support::heap::LiveBytes();
+    Picture p;
+    EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), p));
+    EXPECT_LT(support::heap::PeakLiveBytes() - before, int64_t{256} << 20);
+}
+
 // A picture that used up its processor time would use it up again: it is
 // told once, and refused at once when shown again, without the program.
 TEST(MetafileBounds, APictureRefusedAtTheProcessorLimitIsToldOnceAndRefusedAtOnceAfter)

@@ -10,18 +10,24 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/Metafiles.h"
 #include "platform/image/metafile/Drawing.h"
 #include "platform/image/metafile/Sandbox.h"
 #include "support/GuiApplication.h"
@@ -243,4 +249,155 @@ TEST(MetafileProgram, TextDrawnByTheProgramIsTheTextDrawnHere)
     EXPECT_GT(latin, 1000u);
     EXPECT_GT(japanese, 1000u);
     EXPECT_EQ(err.Text(), "");
+}
+
+namespace {
+
+// An EMF the header reading takes and the drawing program refuses: a line
+// of more points than its record holds. Each number makes another file.
+Bytes RefusedPicture(uint32_t number)
+{
+    EmfWriter e(8, 8);
+    e.Record(87, {number, 0, 7, 7, 1000});
+    return e.File();
+}
+
+// The processor time of this process's children reaped so far: it grows
+// by each run of the drawing program.
+double ChildrenProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+// The pictures remembered as refused are the last few (here two, in the
+// program kRememberedPictures): once one more is refused, the oldest is
+// drawn again when it is shown, and the one after it is still refused at
+// once.
+TEST(MetafileProgram, RefusedPicturesAreRememberedUpToTheBoundTheOldestForgottenFirst)
+{
+    struct RememberTwo {
+        RememberTwo() { metafile::RememberPictures(2); }
+        ~RememberTwo() { metafile::RememberPictures(metafile::kRememberedPictures); }
+    } rememberTwo;
+    Picture p;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Bytes f = RefusedPicture(i);
+        ASSERT_FALSE(DecodeImage(f.data(), f.size(), p));
+    }
+    const Bytes oldest = RefusedPicture(0), next = RefusedPicture(1);
+    double before = ChildrenProcessorSeconds();
+    EXPECT_FALSE(DecodeImage(next.data(), next.size(), p));
+    EXPECT_EQ(ChildrenProcessorSeconds(), before) << "the program was started again";
+    before = ChildrenProcessorSeconds();
+    EXPECT_FALSE(DecodeImage(oldest.data(), oldest.size(), p));
+    EXPECT_GT(ChildrenProcessorSeconds(), before) << "the program was not started again";
+}
+
+// Where the kernel reaps this process's children itself (SIGCHLD ignored),
+// the program's end cannot be waited on: its picture is not taken, and a
+// line says why.
+TEST(MetafileProgram, AProgramReapedElsewhereIsToldAndItsPictureNotTaken)
+{
+    EmfWriter e(8, 8);
+    e.Fill({0, 0, 7, 7, {1, 2, 3}});
+    const Bytes f = e.File();
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
+    support::StderrCapture err;
+    Picture p;
+    const bool decoded = DecodeImage(f.data(), f.size(), p);
+    ::sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_FALSE(decoded);
+    EXPECT_NE(err.Text().find("could not be waited on"), std::string::npos) << err.Text();
+}
+
+// Of the game's environment the program gets what fontconfig and the locale
+// need, then the off-screen platform and the allocator's large pages of its
+// own; nothing that steers what it loads, nor the display, the session bus
+// or the game's own tunables and platform.
+TEST(MetafileProgram, TheProgramGetsOnlyTheEnvironmentFontsAndTheLocaleNeed)
+{
+    const std::vector<std::string> kept = {
+        "HOME=/home/player", "XDG_CONFIG_HOME=/home/player/.config", "XDG_CACHE_HOME=/home/player/.cache",
+        "XDG_DATA_HOME=/home/player/.local/share", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+        "FONTCONFIG_FILE=/home/player/fonts.conf", "FONTCONFIG_PATH=/etc/fonts", "FONTCONFIG_SYSROOT=/",
+        "FC_LANG=ja", "LANG=ja_JP.UTF-8", "LANGUAGE=ja", "LC_ALL=ja_JP.UTF-8", "LC_CTYPE=ja_JP.UTF-8",
+    };
+    const std::vector<std::string> left = {
+        "LD_PRELOAD=/tmp/hook.so", "LD_LIBRARY_PATH=/tmp", "LD_AUDIT=/tmp/audit.so",
+        "QT_PLUGIN_PATH=/tmp/plugins", "QT_QPA_PLATFORM_PLUGIN_PATH=/tmp/platforms", "QT_QPA_PLATFORM=xcb",
+        "QT_QPA_FONTDIR=/tmp/fonts", "GLIBC_TUNABLES=glibc.rtld.nns=8", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "XDG_RUNTIME_DIR=/run/user/1000",
+        "PATH=/usr/bin", "HOMEDRIVE=C:", "LANG", "=HOME",
+    };
+    std::vector<const char*> from;
+    for (size_t i = 0; i < std::max(kept.size(), left.size()); ++i)
+        for (const std::vector<std::string>* list : {&left, &kept})
+            if (i < list->size()) from.push_back((*list)[i].c_str());
+    from.push_back(nullptr);
+
+    std::vector<std::string> wanted = kept;
+    wanted.insert(wanted.end(), {"QT_QPA_PLATFORM=offscreen", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"});
+    EXPECT_EQ(metafile::DrawingEnvironment(from.data()), wanted);
+}
+
+// A game started with the loader told to look for the toolkit's library in
+// a folder of its own, where a file of that name is no library, still has
+// its pictures drawn: the program loads what it was built with.
+TEST(MetafileProgram, TheGamesLibraryPathDoesNotReachTheProgram)
+{
+    support::TempDir dir;
+    const std::string library = ToolkitLibraryFile();
+    ASSERT_FALSE(library.empty());
+    dir.Write(library.substr(library.rfind('/') + 1), std::string("no library"));
+    EmfWriter e(8, 8);
+    e.Fill({0, 0, 7, 7, {4, 5, 6}});
+    const Bytes f = e.File();
+
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string saved = before ? before : "";
+    ASSERT_EQ(::setenv("LD_LIBRARY_PATH", dir.Path().c_str(), 1), 0);
+    support::StderrCapture err;
+    Picture p;
+    const bool decoded = DecodeImage(f.data(), f.size(), p);
+    if (before) ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else ::unsetenv("LD_LIBRARY_PATH");
+    ASSERT_TRUE(decoded) << err.Text();
+    EXPECT_EQ(std::vector<uint8_t>(p.bgra.begin(), p.bgra.begin() + 4), (std::vector<uint8_t>{4, 5, 6, 255}));
+}
+
+// Nothing near the root is granted for reading, however the libraries or
+// fontconfig name it: "/", the folders under it however written, and links
+// to them are left out, while a deeper folder is granted by its real path,
+// once, whether named through a link or not.
+TEST(MetafileProgram, NoFolderNearTheRootIsGrantedForReading)
+{
+    support::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("fonts").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/", dir.File("root").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc", dir.File("etc").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("fonts").c_str(), dir.File("fonts-link").c_str()), 0);
+    char fonts[PATH_MAX];
+    ASSERT_NE(::realpath(dir.File("fonts").c_str(), fonts), nullptr);
+    const std::vector<std::string> found = {
+        "/", "//", "/usr", "/usr/", "/etc/.", "/usr/lib/..", "/etc/fonts/../..", dir.File("root"), dir.File("etc"),
+        dir.File("root") + "/usr", "", "etc/fonts", dir.File("missing"), dir.File("fonts"), dir.File("fonts-link"),
+        dir.File("fonts") + "/",
+    };
+    EXPECT_EQ(metafile::ReadablePathsOf(found), std::vector<std::string>{fonts});
+
+    // Those the program grants: each its own real path, none near the root.
+    const std::vector<std::string> granted = metafile::ReadablePaths();
+    EXPECT_FALSE(granted.empty());
+    for (const std::string& path : granted) {
+        char real[PATH_MAX];
+        EXPECT_TRUE(::realpath(path.c_str(), real) && path == real) << path;
+        EXPECT_GE(std::count(path.begin(), path.end(), '/'), 2) << path;
+    }
 }

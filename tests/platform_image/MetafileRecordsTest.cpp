@@ -205,14 +205,28 @@ public:
         R(0x06FF, params);
         return next_++;
     }
+    // A palette of these colours, each entry red, green, blue and flags of
+    // nought.
+    uint16_t Palette(const std::vector<Rgb>& colours)
+    {
+        std::vector<int16_t> p = {0x0300, int16_t(colours.size())};
+        for (Rgb c : colours) {
+            p.push_back(int16_t((c >> 16 & 0xFF) | (c & 0xFF00)));
+            p.push_back(int16_t(c & 0xFF));
+        }
+        R(0x00F7, p);
+        return next_++;
+    }
     Wmf& Select(uint16_t slot) { return R(0x012D, {int16_t(slot)}); }
     Wmf& NoPen() { return Select(Pen(5, 0, kBlack)); }
     Wmf& Rect(int16_t l, int16_t t, int16_t r, int16_t b) { return R(0x041B, {b, r, t, l}); }
-    // A DIB stretched onto the picture's rectangle from the source's.
+    // A DIB stretched onto the picture's rectangle from the source's; its
+    // colour table holds colours (use 0) or indices into the palette
+    // selected (use 1).
     Wmf& StretchDib(const Dib& dib, int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, int16_t sw,
-                    int16_t sh, uint32_t rop = 0x00CC0020)
+                    int16_t sh, uint32_t rop = 0x00CC0020, int16_t use = 0)
     {
-        std::vector<int16_t> p = {Lo(rop), Hi(rop), 0, sh, sw, sy, sx, h, w, y, x};
+        std::vector<int16_t> p = {Lo(rop), Hi(rop), use, sh, sw, sy, sx, h, w, y, x};
         const std::vector<int16_t> d = Words16(dib.Packed());
         p.insert(p.end(), d.begin(), d.end());
         return R(0x0F43, p);
@@ -306,6 +320,26 @@ public:
         return WithDib(type, {0, 0, kSize - 1, kSize - 1, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), word, 0, 0,
                               one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0, uint32_t(sw), uint32_t(sh)},
                        19, dib);
+    }
+    // A copy through a mask of one bit a pixel at the mask's top left: the
+    // operation in the third byte of rop where a mask bit is 1, the one in
+    // the fourth where it is 0.
+    Emf& MaskBlt(const Dib& source, const Dib& mask, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop)
+    {
+        const uint32_t one = FloatBits(1);
+        std::vector<uint32_t> p = {0, 0, kSize - 1, kSize - 1, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), rop, 0, 0,
+                                   one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        // The source's header and bits, then the mask's, each found by its
+        // offset and size in the fixed part.
+        for (const auto& [dib, at] : {std::pair{&source, size_t(19)}, std::pair{&mask, size_t(26)}}) {
+            p[at] = uint32_t(8 + 4 * p.size());
+            p[at + 1] = uint32_t(dib->info.size());
+            for (uint32_t word : Words32(dib->info)) p.push_back(word);
+            p[at + 2] = uint32_t(8 + 4 * p.size());
+            p[at + 3] = uint32_t(dib->bits.size());
+            for (uint32_t word : Words32(dib->bits)) p.push_back(word);
+        }
+        return R(78, p);
     }
     // Wide text at (x, y) with the options, rectangle and advances given.
     Emf& Text(int32_t x, int32_t y, const std::u16string& chars, uint32_t options = 0,
@@ -606,6 +640,61 @@ std::vector<Case> EmfCases(const std::string& fifo)
                          }});
     }
     {
+        // A D: a polyline round its left half, a figure of its own that
+        // leaves the current position where the move before it put it, at
+        // the polyline's last point; from there a Bézier curve that bulges
+        // right to x = 28 and comes back to the polyline's first point;
+        // filled, the figure closed.
+        Emf e;
+        const auto pt = [](uint32_t x, uint32_t y) { return x | y << 16; };
+        e.Select(e.Brush(kWhite)).R(59, {}).R(27, {16, 4});
+        e.R(87, {0, 0, 31, 31, 4, pt(16, 28), pt(4, 28), pt(4, 4), pt(16, 4)});
+        e.R(88, {0, 0, 31, 31, 3, pt(32, 4), pt(32, 28), pt(16, 28)}).R(60, {}).R(62, {0, 0, 31, 31});
+        cases.push_back({"EMF: a path of a 16-bit polyline and a 16-bit Bezier curve from the current position", e.File(),
+                         [](int x, int y) {
+                             const double px = x + 0.5, py = y + 0.5;
+                             if (py < 4 || py > 28 || px < 4) return Expect{0, kBlack};
+                             if (px <= 16) return Expect{1, kWhite};
+                             // The curve: y = 4 + 24 (3t^2 - 2t^3), x = 16 + 48 t (1 - t).
+                             double lo = 0, hi = 1;
+                             for (int i = 0; i < 40; ++i) {
+                                 const double t = (lo + hi) / 2;
+                                 (4 + 24 * (3 * t * t - 2 * t * t * t) < py ? lo : hi) = t;
+                             }
+                             return px <= 16 + 48 * lo * (1 - lo) ? Expect{1, kWhite} : Expect{0, kBlack};
+                         }});
+    }
+    {
+        // An arc from the circle's right to its left, clockwise: its lower
+        // half, in a red pen five pixels wide. Around its ends, where the
+        // pen's caps stand, the pixels are not compared.
+        Emf e;
+        e.Select(e.Pen(0, 5, kRed)).R(57, {2}).R(45, {4, 4, 28, 28, 28, 16, 4, 16});
+        cases.push_back({"EMF: an arc drawn clockwise", e.File(), [](int x, int y) {
+                             if (y + 0.5 < 12) return Expect{0, kBlack};
+                             if (y + 0.5 < 20) return Expect{100 + y * kSize + x, kBlack};
+                             const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
+                             return d >= 9.5 && d <= 14.5 ? Expect{1, kRed} : Expect{0, kBlack};
+                         }});
+    }
+    {
+        // Over blue, a 16-pixel square from a bitmap red above and green
+        // below, through a mask whose bits are 1 in its top left and bottom
+        // right quarters: there the source is copied, elsewhere inverted.
+        Emf e;
+        e.Fill(kBlue);
+        const Dib source = Dib24(16, 16, [](int, int y) { return y < 8 ? kRed : kGreen; });
+        const Dib mask = Dib1(16, 16, [](int x, int y) { return (x < 8) == (y < 8); }, kBlack, kWhite);
+        e.MaskBlt(source, mask, 8, 8, 16, 16, 0x33CC0020);
+        cases.push_back({"EMF: a masked copy takes the foreground operation where the mask is 1", e.File(),
+                         [](int x, int y) {
+                             if (!In(x, y, 8, 8, 24, 24)) return Expect{0, kBlue};
+                             const int u = x - 8, v = y - 8;
+                             const Rgb s = v < 8 ? kRed : kGreen;
+                             return Expect{1 + (u >= 8) + 2 * (v >= 8), (u < 8) == (v < 8) ? s : ~s & 0xFFFFFF};
+                         }});
+    }
+    {
         support::NeedGuiApplication();
         Emf e;
         e.Select(e.Font(-16)).R(24, {Ref(kRed)}).R(25, {Ref(kGreen)}).R(18, {2}).Text(4, 4, u"II");
@@ -845,6 +934,33 @@ std::vector<Case> WmfCases()
         w.NoPen().Select(w.PatternBrush(Dib24(2, 2, [](int x, int y) { return (x + y) % 2 ? kGreen : kRed; }))).Rect(0, 0, kSize + 2, kSize + 2);
         cases.push_back({"WMF: a bitmap pattern brush tiles the bitmap upright", w.File(),
                          [](int x, int y) { return Expect{0, (x + y) % 2 ? kGreen : kRed}; }});
+    }
+    {
+        // Red in slot 1 and green in slot 2, green selected; red deleted,
+        // the blue brush made next takes its slot, the lowest empty one.
+        Wmf w;
+        w.NoPen();
+        const uint16_t red = w.Brush(kRed), green = w.Brush(kGreen);
+        w.Select(green).R(0x01F0, {int16_t(red)}).R(0x02FC, {0, Lo(Ref(kBlue)), Hi(Ref(kBlue)), 0});
+        w.Select(red).Rect(4, 4, 28, 28);
+        cases.push_back({"WMF: an object made after a deletion takes the slot it freed", w.File(), Box(4, 4, 27, 27, kBlue)});
+    }
+    {
+        // A two-by-two bitmap of 8 bits whose colour table holds indices
+        // into the palette selected, in the reverse order: its pixels 0, 1
+        // above and 2, 3 below show the palette's last colour first.
+        Wmf w;
+        w.R(0x0234, {int16_t(w.Palette({kRed, kGreen, kBlue, kWhite}))});
+        Dib dib = MakeDib(2, 2, 8, 0, {2, 3, 0, 0, 0, 1, 0, 0});
+        dib.info[32] = 4;  // the table's count
+        for (uint16_t index : {3, 2, 1, 0}) Push16(dib.info, index);
+        w.StretchDib(dib, 0, 0, kSize, kSize, 0, 0, 2, 2, 0x00CC0020, 1);
+        cases.push_back({"WMF: a bitmap's palette indices name the colours of the palette selected", w.File(),
+                         [](int x, int y) {
+                             const int q = (x >= 16) + 2 * (y >= 16);
+                             const Rgb colours[] = {kWhite, kBlue, kGreen, kRed};
+                             return Expect{q, colours[q]};
+                         }});
     }
     {
         // Right-aligned text ends at its reference point.

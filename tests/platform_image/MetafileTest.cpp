@@ -1,6 +1,6 @@
 // Metafile pictures: a placeable WMF and an EMF drawn at their extent, the
 // same picture as a bitmap of the same rectangles, and the headers and
-// records refused before a library sees them.
+// records refused before the player draws them.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -93,8 +93,7 @@ Bytes EmfFrame(Bytes f, int64_t left, int64_t top, int64_t right, int64_t bottom
 
 // Each metafile against the same rectangles as a bitmap: every pixel whose
 // neighbours in the bitmap share its colour must be that colour, opaque;
-// along the rectangles' edges the libraries place the border their own way
-// (within a pixel).
+// along the rectangles' edges the border may fall a pixel either way.
 TEST(Metafiles, DrawTheirPictureAsTheSameBitmapShowsIt)
 {
     Picture reference;
@@ -272,8 +271,6 @@ TEST(Metafiles, AWmfWithoutItsPlaceableHeaderIsRefused)
     for (const FilledRect& r : kScene) w.Fill(r);
     const Bytes plain = w.File(false);
     EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())));
-    Picture p;
-    EXPECT_FALSE(PictureLoaderReads(DetectFormat(plain.data(), plain.size())) && DecodeImage(plain.data(), plain.size(), p));
 }
 
 // Shapes millions of pixels past the picture draw what of them falls on it,
@@ -612,8 +609,8 @@ TEST(MetafileText, TextCannotMakeThePictureOpenAFile)
 // the placeable header gives: the scene drawn in a window twice the box,
 // with the shapes given in the window's units, is the plain picture; so is
 // the scene drawn from another window origin, and in the anisotropic
-// mapping mode, in which the library scales by the window and a viewport,
-// with or without a window extent of the file's.
+// mapping mode, in which the window is scaled onto the viewport, with or
+// without a window extent of the file's.
 TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
 {
     const auto scaled = [](int16_t times, int16_t dx, int16_t dy, bool anisotropic) {
@@ -629,8 +626,8 @@ TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
         }
         return w.File();
     };
-    // Without an extent the library scales by a viewport and a window of
-    // the same size, and the window is the placeable box.
+    // Without an extent of the file's the window stays the placeable box,
+    // and the viewport the picture.
     const auto unscaled = [] {
         WmfWriter w(0, 0, kW, kH);
         w.Window(0, 0, 0, 0, true);
@@ -650,7 +647,7 @@ TEST(Metafiles, AWmfsWindowIsMappedOntoItsPicture)
         {"a window twice the box", scaled(2, 0, 0, false), true},
         {"a window four times the box from another origin", scaled(4, -300, 200, false), true},
         {"a window twice the box, anisotropic", scaled(2, 0, 0, true), false},
-        {"anisotropic, the window's extent left to the library", unscaled(), true},
+        {"anisotropic, the window's extent left as the box", unscaled(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,13 +8,13 @@
 // inch, reserved, checksum), then the metafile header (type, header size in
 // words, version, size in words, object count, largest record in words,
 // unused), then records: size in 16-bit words, function, parameters. The
-// record of size 3 and function 0 ends the file.
+// record of size 3 and function META_EOF ends the file.
 //
 // EMF: records of type, size in bytes and parameters, the header first:
 // bounds (device units), frame (hundredths of a millimetre, both inclusive),
 // " EMF", version, bytes, records, handles, reserved, description,
 // palette entries, reference device in pixels and in millimetres. The
-// record of type 14 ends the file.
+// record EMR_EOF ends the file.
 #include <cstdlib>
 
 #include "platform/image/Metafiles.h"
@@ -44,16 +44,20 @@ int64_t MulDivRounded(int64_t a, int64_t b, int64_t c)
 
 // Whether the record's first parameter is an object index, and whether a
 // stock object may stand there.
-bool NamesObject(uint32_t type, bool& stockAllowed)
+bool NamesObject(EmfRecord type, bool& stockAllowed)
 {
+    using enum EmfRecord;
     switch (type) {
-    case 37:  // select object
-    case 40:  // delete object
-    case 48:  // select palette
+    case EMR_SELECTOBJECT:
+    case EMR_DELETEOBJECT:
+    case EMR_SELECTPALETTE:
         stockAllowed = true;
         return true;
-    case 38: case 39: case 49: case 50: case 51: case 82: case 93: case 94: case 95: case 99: case 100: case 101:
-    case 122:  // the objects' creations and changes
+    // The objects' creations and changes.
+    case EMR_CREATEPEN: case EMR_CREATEBRUSHINDIRECT: case EMR_CREATEPALETTE: case EMR_SETPALETTEENTRIES:
+    case EMR_RESIZEPALETTE: case EMR_EXTCREATEFONTINDIRECTW: case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_EXTCREATEPEN: case EMR_CREATECOLORSPACE: case EMR_SETCOLORSPACE:
+    case EMR_DELETECOLORSPACE: case EMR_CREATECOLORSPACEW:
         stockAllowed = false;
         return true;
     default: return false;
@@ -93,9 +97,10 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, WmfLayout& out)
     if (largest > (size - kPlaceableSize) / 2) return false;
     size_t at = kPlaceableSize + kWmfHeaderSize;
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
-        const uint32_t words = Le32(data + at), function = Le16(data + at + 4);
+        const uint32_t words = Le32(data + at);
+        const auto function = static_cast<WmfRecord>(Le16(data + at + 4));
         if (words < 3 || words > (size - at) / 2 || words - 3 > largest) return false;
-        if (words == 3 && function == 0) {
+        if (words == 3 && function == WmfRecord::META_EOF) {
             if (!PixelsOfExtent(MulDivRounded(l.right - l.left, 2540, l.inch),
                                 MulDivRounded(l.bottom - l.top, 2540, l.inch), FileFormat::Wmf, l.info))
                 return false;
@@ -136,7 +141,7 @@ bool ReadEmfHeader(const uint8_t* data, size_t size, EmfLayout& out)
     return true;
 }
 
-bool EmfRecordSound(const uint8_t* record, uint32_t type, uint32_t size, uint32_t handles)
+bool EmfRecordSound(const uint8_t* record, EmfRecord type, uint32_t size, uint32_t handles)
 {
     bool stockAllowed = false;
     if (!NamesObject(type, stockAllowed)) return true;

@@ -10,7 +10,8 @@
 // only where the same would come again: the file refused, the memory or the
 // processor time used up, a crash. One that ran out of wall-clock time with
 // its processor time under the limit found the machine busy, and is tried
-// again. Either way a picture is told on the terminal once.
+// again. Either way a picture is told on the terminal once, as long as it
+// is among the last kRememberedPictures told.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -47,11 +49,41 @@ namespace {
 // A picture by its format, bytes and the limits it had.
 using PictureKey = std::tuple<FileFormat, size_t, size_t, uint32_t, uint32_t, uint64_t>;
 
+// Pictures remembered, the oldest forgotten first once there are more
+// than kRememberedPictures. A screen shows a picture it shows again (the
+// slot screen's frame, say) well within that many others refused or told,
+// so a picture forgotten costs one more run and one more line at most,
+// long after the last. Starting over instead would tell all the recent
+// ones again at once, the pictures still on the screen among them.
+class PictureMemo {
+public:
+    bool Holds(const PictureKey& key) const { return keys_.count(key) != 0; }
+    // True where the picture was not remembered.
+    bool Add(const PictureKey& key, size_t most)
+    {
+        if (!keys_.insert(key).second) return false;
+        order_.push_back(key);
+        KeepTo(most);
+        return true;
+    }
+    void KeepTo(size_t most)
+    {
+        while (order_.size() > most) {
+            keys_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    std::set<PictureKey> keys_;
+    std::deque<PictureKey> order_;
+};
+
 std::mutex stateMutex;
 DrawLimits limits = kDrawLimits;
-// The pictures that would be refused again (the slot screen's frame, say,
-// is shown many times), and those told on the terminal.
-std::set<PictureKey> refused, told;
+size_t remembered = kRememberedPictures;
+// The pictures that would be refused again, and those told on the terminal.
+PictureMemo refused, told;
 
 DrawLimits CurrentLimits()
 {
@@ -68,20 +100,20 @@ PictureKey KeyOf(FileFormat format, const uint8_t* data, size_t size, const Draw
 bool Refused(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    return refused.count(key) != 0;
+    return refused.Holds(key);
 }
 
 void NoteRefused(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    refused.insert(key);
+    refused.Add(key, remembered);
 }
 
 // True the first time a picture is to be told.
 bool FirstTelling(const PictureKey& key)
 {
     std::lock_guard lock(stateMutex);
-    return told.insert(key).second;
+    return told.Add(key, remembered);
 }
 
 // Beside the program, else where the build put it (for the tests, whose
@@ -94,26 +126,6 @@ std::string DrawingProgramPath()
     if (::access(OSTREVANE_METAFILE_PROGRAM, X_OK) == 0) return OSTREVANE_METAFILE_PROGRAM;
 #endif
     return beside;
-}
-
-// The program's environment: this one's, with the toolkit told to draw
-// off screen (it needs no display, only fonts), and the C library's
-// allocator told to ask for large pages: the program is new for each
-// picture, and touching a fresh picture's pixels 4 KiB at a time can cost
-// more than drawing them.
-std::vector<std::string> DrawingEnvironment()
-{
-    constexpr std::string_view kPlatform = "QT_QPA_PLATFORM=", kTunables = "GLIBC_TUNABLES=";
-    std::string tunables = std::string(kTunables) + "glibc.malloc.hugetlb=1";
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view v = *e;
-        if (v.starts_with(kTunables)) tunables.append(":").append(v.substr(kTunables.size()));
-        else if (!v.starts_with(kPlatform)) env.emplace_back(v);
-    }
-    env.emplace_back(std::string(kPlatform) + "offscreen");
-    env.push_back(tunables);
-    return env;
 }
 
 class Descriptor {
@@ -153,7 +165,7 @@ int StartProgram(const std::string& program, FileFormat format, const DrawLimits
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsOut);
-    // Nothing the libraries say reaches the terminal.
+    // Nothing the toolkit or fontconfig say reaches the terminal.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, kPixelsOut + 1);
@@ -162,7 +174,7 @@ int StartProgram(const std::string& program, FileFormat format, const DrawLimits
     std::vector<char*> args;
     for (std::string& a : argStrings) args.push_back(a.data());
     args.push_back(nullptr);
-    std::vector<std::string> envStrings = DrawingEnvironment();
+    std::vector<std::string> envStrings = DrawingEnvironment(environ);
     std::vector<char*> env;
     for (std::string& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);
@@ -184,9 +196,28 @@ int MillisecondsLeft(Clock::time_point deadline)
 // One run of the drawing program. Its owner ends and reaps it when it
 // goes, whichever way the drawing is left; its status and processor time
 // come from its reaping.
+//
+// The run is held by the program's process descriptor, opened as soon as
+// it starts: it is watched, signalled and reaped through that, so that
+// nothing meant for it can reach another process that took its id after
+// something else in this process reaped it. A kernel that cannot give or
+// wait on a descriptor (before 5.4) has the run held by its id, signalled
+// only after a look shows the program still this process's child, not yet
+// reaped, whose id no other process can take; only a reaper elsewhere that
+// takes it between the look and the signal could make the id another's.
 class DrawingRun {
 public:
-    explicit DrawingRun(pid_t pid) : pid_(pid) {}
+    // The program just started as pid.
+    explicit DrawingRun(pid_t pid) : pid_(pid), handle_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+        // The descriptor names this process's child, not yet reaped, or
+        // nothing: an id taken over before it was opened names another's.
+        siginfo_t info{};
+        if (handle_.Get() >= 0 && Wait(info, WNOHANG | WNOWAIT) != 0) {
+            if (errno == ECHILD) lost_ = reaped_ = true;
+            handle_.Close();
+        }
+    }
     ~DrawingRun()
     {
         if (!reaped_) End();
@@ -199,7 +230,6 @@ public:
     {
         // Its descriptor is readable once it has ended; a kernel without
         // one is asked every millisecond.
-        const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
         while (!reaped_ && !Reap(WNOHANG)) {
             const int left = MillisecondsLeft(deadline);
             if (left == 0) {
@@ -207,8 +237,8 @@ public:
                 End();
                 return;
             }
-            if (ended.Get() >= 0) {
-                pollfd p{ended.Get(), POLLIN, 0};
+            if (handle_.Get() >= 0) {
+                pollfd p{handle_.Get(), POLLIN, 0};
                 ::poll(&p, 1, left);
             } else {
                 ::usleep(1000);
@@ -225,11 +255,18 @@ public:
     // Ends it now.
     void End()
     {
-        ::kill(pid_, SIGKILL);
+        if (reaped_) return;
+        if (handle_.Get() >= 0) {
+            ::syscall(SYS_pidfd_send_signal, handle_.Get(), SIGKILL, nullptr, 0);
+        } else {
+            siginfo_t info{};
+            if (Wait(info, WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) ::kill(pid_, SIGKILL);
+        }
         while (!Reap(0)) {
         }
     }
 
+    // As a wait status.
     int Status() const { return status_; }
     // Whether its end could not be waited on (children reaped elsewhere):
     // its status says nothing then.
@@ -243,16 +280,31 @@ public:
     }
 
 private:
+    // The kernel's own wait, which gives the processor time of the child
+    // it reaps; 0, or -1 with errno.
+    long Wait(siginfo_t& info, int options)
+    {
+        return handle_.Get() >= 0 ? ::syscall(SYS_waitid, P_PIDFD, handle_.Get(), &info, WEXITED | options, &usage_)
+                                  : ::syscall(SYS_waitid, P_PID, pid_, &info, WEXITED | options, &usage_);
+    }
     // True once reaped (or when it cannot be waited on at all).
     bool Reap(int options)
     {
-        const pid_t r = ::wait4(pid_, &status_, options, &usage_);
-        lost_ = r < 0 && errno != EINTR;
-        reaped_ = r == pid_ || lost_;
-        return reaped_;
+        siginfo_t info{};
+        if (Wait(info, options) != 0) {
+            lost_ = errno != EINTR;
+            reaped_ = lost_;
+            return reaped_;
+        }
+        if (info.si_pid == 0) return false;  // still running
+        if (info.si_code == CLD_EXITED) status_ = W_EXITCODE(info.si_status, 0);
+        else status_ = W_EXITCODE(0, info.si_status) | (info.si_code == CLD_DUMPED ? WCOREFLAG : 0);
+        reaped_ = true;
+        return true;
     }
 
     pid_t pid_;
+    Descriptor handle_;
     bool reaped_ = false;
     bool lost_ = false;
     bool endedAtDeadline_ = false;
@@ -343,6 +395,40 @@ void UseDrawLimits(const DrawLimits& l)
     limits = l;
 }
 
+std::vector<std::string> DrawingEnvironment(const char* const* from)
+{
+    // Fontconfig's configuration, caches and the user's fonts are found
+    // from these, its default language from the locale's; the toolkit's
+    // off-screen platform reads nothing else that the drawing needs.
+    static constexpr std::string_view kKept[] = {
+        "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "FONTCONFIG_FILE",
+        "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "LANG", "LANGUAGE"};
+    std::vector<std::string> env;
+    for (const char* const* e = from; e && *e; ++e) {
+        const std::string_view v = *e;
+        const size_t equals = v.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = v.substr(0, equals);
+        if (name.starts_with("LC_") || std::find(std::begin(kKept), std::end(kKept), name) != std::end(kKept))
+            env.emplace_back(v);
+    }
+    // The toolkit draws off screen (it needs no display, only fonts), and
+    // the C library's allocator asks for large pages: the program is new
+    // for each picture, and touching a fresh picture's pixels 4 KiB at a
+    // time can cost more than drawing them.
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    return env;
+}
+
+void RememberPictures(size_t count)
+{
+    std::lock_guard lock(stateMutex);
+    remembered = count;
+    refused.KeepTo(count);
+    told.KeepTo(count);
+}
+
 bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, Picture& out)
 {
     const DrawLimits l = CurrentLimits();
@@ -369,8 +455,6 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(l.milliseconds);
     pid_t pid = 0;
     const int spawned = StartProgram(program, format, l, input.Get(), pixelsOut.Get(), pid);
-    pixelsOut.Close();
-    input.Close();
     if (spawned != 0) {
         static std::once_flag toldOnce;
         std::call_once(toldOnce, [&] {
@@ -380,6 +464,8 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         return false;
     }
     DrawingRun run(pid);
+    pixelsOut.Close();
+    input.Close();
     Picture picture;
     picture.width = info.width;
     picture.height = info.height;

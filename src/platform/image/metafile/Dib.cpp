@@ -95,7 +95,7 @@ bool ParseHeader(const uint8_t* d, size_t size, ColourUse use, Header& h)
         return false;
     }
     if (planes != 1 || width <= 0 || height == 0) return false;
-    h.topDown = height < 0;
+    h.topDown = !RowsBottomUp(d, size);
     if (h.topDown) height = -height;
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxBitmapPixels) return false;
     h.width = static_cast<uint32_t>(width);
@@ -396,6 +396,12 @@ bool ReadPackedDib(const uint8_t* data, size_t size, ColourUse use, const std::v
     Header h;
     if (!KnownUse(use) || !ParseHeader(data, size, use, h)) return false;
     return Decode(data, h, data + h.bitsAt, size - h.bitsAt, use, palette, out);
+}
+
+bool RowsBottomUp(const uint8_t* header, size_t size)
+{
+    if (!header || size < 12 || Le32(header) == 12) return true;
+    return static_cast<int32_t>(Le32(header + 8)) > 0;
 }
 
 bool ReadBitmap16(const uint8_t* data, size_t size, Dib& out)

@@ -63,6 +63,13 @@ bool ReadDib(const uint8_t* info, size_t infoSize, const uint8_t* bits, size_t b
 // records and pattern brushes carry it.
 bool ReadPackedDib(const uint8_t* data, size_t size, ColourUse use, const std::vector<uint32_t>& palette, Dib& out);
 
+// Whether the rows of the DIB whose header lies in header[0, size) run
+// bottom up, as a core header's always do and an info header's do where its
+// height is positive; a header too short to say is taken as most are, bottom
+// up. The records that copy part of a bitmap count their source's y from
+// its bottom row then.
+bool RowsBottomUp(const uint8_t* header, size_t size);
+
 // A device-dependent bitmap of a WMF's older records (a Bitmap16 object):
 // type, width, height, bytes a row, planes and bits a pixel, 16 bits each
 // but the last two of 8, then four bytes of no use, then the rows, top row

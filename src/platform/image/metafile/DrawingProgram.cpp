@@ -3,8 +3,8 @@
 // (Metafiles.h). Before it reads a byte it holds itself to the processor
 // time and address space it is given, leaves no core behind and confines
 // itself to reading the files its libraries need (Sandbox.h), so that
-// whatever a file makes the libraries do ends there. It makes the
-// toolkit's application only when a picture first draws text.
+// whatever a file makes the player or the toolkit do ends there. It makes
+// the toolkit's application only when a picture first draws text.
 //
 //   ostrevane-metafile wmf|emf CPU_SECONDS ADDRESS_SPACE_BYTES
 #include <QGuiApplication>

@@ -30,7 +30,6 @@ constexpr uint32_t kStock = 0x80000000u;
 class Record {
 public:
     Record(const uint8_t* p, uint32_t size) : p_(p), size_(size) {}
-    uint32_t Size() const { return size_; }
     const uint8_t* At(size_t offset) const { return p_ + offset; }
     bool Has(size_t bytes) const { return bytes <= size_; }
     uint32_t U(size_t offset) const { return Le32(p_ + offset); }
@@ -61,7 +60,7 @@ Xform XformAt(const Record& r, size_t at)
 class EmfPlayer {
 public:
     explicit EmfPlayer(GdiDevice& device) : dc_(device) {}
-    void Play(uint32_t type, const Record& r);
+    void Play(EmfRecord type, const Record& r);
     // False once a record's fields, counts or bitmaps passed its bytes: the
     // file is unsound, and the picture is refused.
     bool Sound() const { return sound_; }
@@ -82,14 +81,14 @@ private:
                               : Point{double(r.S(at + 8 * i)), double(r.S(at + 8 * i + 4))};
         return points;
     }
-    void Poly(uint32_t type, const Record& r);
-    void PolyPoly(uint32_t type, const Record& r);
+    void Poly(EmfRecord type, const Record& r);
+    void PolyPoly(EmfRecord type, const Record& r);
     void PolyDraw(const Record& r, bool small);
     bool Bitmap(const Record& r, size_t offBmi, size_t usage, Dib& dib);
     std::optional<QRegion> Region(const Record& r, size_t sizeAt, size_t dataAt);
     void Text(const Record& r, size_t at, bool wide);
-    void Blits(uint32_t type, const Record& r);
-    void Objects(uint32_t type, const Record& r);
+    void Blits(EmfRecord type, const Record& r);
+    void Objects(EmfRecord type, const Record& r);
     // The brush of a slot of the table, or the stock brush it names (kept
     // in stock); null where the slot holds none.
     const Brush* BrushAt(uint32_t index, Brush& stock) const
@@ -106,100 +105,106 @@ private:
     bool sound_ = true;
 };
 
-void EmfPlayer::Play(uint32_t type, const Record& r)
+void EmfPlayer::Play(EmfRecord type, const Record& r)
 {
+    using enum EmfRecord;
     const auto has = [&](size_t bytes) { return Has(r, bytes); };
     switch (type) {
-    case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: Poly(type, r); break;
-    case 7: case 8: case 90: case 91: PolyPoly(type, r); break;
-    case 56: PolyDraw(r, false); break;
-    case 92: PolyDraw(r, true); break;
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+        Poly(type, r);
+        break;
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+        PolyPoly(type, r);
+        break;
+    case EMR_POLYDRAW: PolyDraw(r, false); break;
+    case EMR_POLYDRAW16: PolyDraw(r, true); break;
 
     // The drawing state.
-    case 9: if (has(16)) dc_.SetWindowExt(r.S(8), r.S(12)); break;
-    case 10: if (has(16)) dc_.SetWindowOrg(r.S(8), r.S(12)); break;
-    case 11: if (has(16)) dc_.SetViewportExt(r.S(8), r.S(12)); break;
-    case 12: if (has(16)) dc_.SetViewportOrg(r.S(8), r.S(12)); break;
-    case 13: if (has(16)) dc_.SetBrushOrg(r.S(8), r.S(12)); break;
-    case 17: if (has(12)) dc_.SetMapMode(r.S(8)); break;
-    case 18: if (has(12)) dc_.SetBkMode(r.S(8)); break;
-    case 19: if (has(12)) dc_.SetPolyFillMode(r.S(8)); break;
-    case 20: if (has(12)) dc_.SetRop2(r.S(8)); break;
-    case 21: if (has(12)) dc_.SetStretchBltMode(r.S(8)); break;
-    case 22: if (has(12)) dc_.SetTextAlign(r.U(8)); break;
-    case 24: if (has(12)) dc_.SetTextColor(r.U(8)); break;
-    case 25: if (has(12)) dc_.SetBkColor(r.U(8)); break;
-    case 31: if (has(24)) dc_.ScaleViewportExt(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 32: if (has(24)) dc_.ScaleWindowExt(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 33: dc_.SaveDC(); break;
-    case 34: if (has(12)) dc_.RestoreDC(r.S(8)); break;
-    case 35: if (has(32)) dc_.SetWorldTransform(XformAt(r, 8)); break;
-    case 36: if (has(36)) dc_.ModifyWorldTransform(XformAt(r, 8), r.U(32)); break;
-    case 57: if (has(12)) dc_.SetArcDirection(r.S(8)); break;
-    case 58:
+    case EMR_SETWINDOWEXTEX: if (has(16)) dc_.SetWindowExt(r.S(8), r.S(12)); break;
+    case EMR_SETWINDOWORGEX: if (has(16)) dc_.SetWindowOrg(r.S(8), r.S(12)); break;
+    case EMR_SETVIEWPORTEXTEX: if (has(16)) dc_.SetViewportExt(r.S(8), r.S(12)); break;
+    case EMR_SETVIEWPORTORGEX: if (has(16)) dc_.SetViewportOrg(r.S(8), r.S(12)); break;
+    case EMR_SETBRUSHORGEX: if (has(16)) dc_.SetBrushOrg(r.S(8), r.S(12)); break;
+    case EMR_SETMAPMODE: if (has(12)) dc_.SetMapMode(r.S(8)); break;
+    case EMR_SETBKMODE: if (has(12)) dc_.SetBkMode(r.S(8)); break;
+    case EMR_SETPOLYFILLMODE: if (has(12)) dc_.SetPolyFillMode(r.S(8)); break;
+    case EMR_SETROP2: if (has(12)) dc_.SetRop2(r.S(8)); break;
+    case EMR_SETSTRETCHBLTMODE: if (has(12)) dc_.SetStretchBltMode(r.S(8)); break;
+    case EMR_SETTEXTALIGN: if (has(12)) dc_.SetTextAlign(r.U(8)); break;
+    case EMR_SETTEXTCOLOR: if (has(12)) dc_.SetTextColor(r.U(8)); break;
+    case EMR_SETBKCOLOR: if (has(12)) dc_.SetBkColor(r.U(8)); break;
+    case EMR_SCALEVIEWPORTEXTEX: if (has(24)) dc_.ScaleViewportExt(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_SCALEWINDOWEXTEX: if (has(24)) dc_.ScaleWindowExt(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_SAVEDC: dc_.SaveDC(); break;
+    case EMR_RESTOREDC: if (has(12)) dc_.RestoreDC(r.S(8)); break;
+    case EMR_SETWORLDTRANSFORM: if (has(32)) dc_.SetWorldTransform(XformAt(r, 8)); break;
+    case EMR_MODIFYWORLDTRANSFORM: if (has(36)) dc_.ModifyWorldTransform(XformAt(r, 8), r.U(32)); break;
+    case EMR_SETARCDIRECTION: if (has(12)) dc_.SetArcDirection(r.S(8)); break;
+    case EMR_SETMITERLIMIT:
         if (has(12)) {
             // A float, though some writers put a whole number there.
             const double f = r.F(8);
             dc_.SetMiterLimit(f >= 1 ? f : double(r.U(8)));
         }
         break;
-    case 115: if (has(12)) dc_.SetLayout(r.U(8)); break;
-    case 120: if (has(16)) dc_.SetTextJustification(r.S(8), r.S(12)); break;
+    case EMR_SETLAYOUT: if (has(12)) dc_.SetLayout(r.U(8)); break;
+    case EMR_SETTEXTJUSTIFICATION: if (has(16)) dc_.SetTextJustification(r.S(8), r.S(12)); break;
 
     // Lines and shapes.
-    case 27: if (has(16)) dc_.MoveTo({double(r.S(8)), double(r.S(12))}); break;
-    case 54: if (has(16)) dc_.LineTo({double(r.S(8)), double(r.S(12))}); break;
-    case 15: if (has(20)) dc_.SetPixel({double(r.S(8)), double(r.S(12))}, r.U(16)); break;
-    case 41:
+    case EMR_MOVETOEX: if (has(16)) dc_.MoveTo({double(r.S(8)), double(r.S(12))}); break;
+    case EMR_LINETO: if (has(16)) dc_.LineTo({double(r.S(8)), double(r.S(12))}); break;
+    case EMR_SETPIXELV: if (has(20)) dc_.SetPixel({double(r.S(8)), double(r.S(12))}, r.U(16)); break;
+    case EMR_ANGLEARC:
         if (has(28)) dc_.AngleArc({double(r.S(8)), double(r.S(12))}, r.U(16), r.F(20), r.F(24));
         break;
-    case 42: if (has(24)) dc_.Ellipse(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 43: if (has(24)) dc_.Rectangle(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 44: if (has(32)) dc_.RoundRect(r.S(8), r.S(12), r.S(16), r.S(20), r.S(24), r.S(28)); break;
-    case 45: case 46: case 47: case 55: {
+    case EMR_ELLIPSE: if (has(24)) dc_.Ellipse(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_RECTANGLE: if (has(24)) dc_.Rectangle(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_ROUNDRECT: if (has(32)) dc_.RoundRect(r.S(8), r.S(12), r.S(16), r.S(20), r.S(24), r.S(28)); break;
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
         if (!has(40)) break;
         const Point start{double(r.S(24)), double(r.S(28))}, end{double(r.S(32)), double(r.S(36))};
         const double l = r.S(8), t = r.S(12), rr = r.S(16), b = r.S(20);
-        if (type == 45) dc_.Arc(l, t, rr, b, start, end);
-        else if (type == 46) dc_.Chord(l, t, rr, b, start, end);
-        else if (type == 47) dc_.Pie(l, t, rr, b, start, end);
+        if (type == EMR_ARC) dc_.Arc(l, t, rr, b, start, end);
+        else if (type == EMR_CHORD) dc_.Chord(l, t, rr, b, start, end);
+        else if (type == EMR_PIE) dc_.Pie(l, t, rr, b, start, end);
         else dc_.ArcTo(l, t, rr, b, start, end);
         break;
     }
-    case 53: if (has(24)) dc_.FloodFill({double(r.S(8)), double(r.S(12))}, r.U(16), r.U(20) == 1); break;
+    case EMR_EXTFLOODFILL: if (has(24)) dc_.FloodFill({double(r.S(8)), double(r.S(12))}, r.U(16), r.U(20) == 1); break;
 
     // Paths.
-    case 59: dc_.BeginPath(); break;
-    case 60: dc_.EndPath(); break;
-    case 61: dc_.CloseFigure(); break;
-    case 62: dc_.FillPath(); break;
-    case 63: dc_.StrokeAndFillPath(); break;
-    case 64: dc_.StrokePath(); break;
-    case 65: dc_.FlattenPath(); break;
-    case 66: dc_.WidenPath(); break;
-    case 67: if (has(12)) dc_.SelectClipPath(r.S(8)); break;
-    case 68: dc_.AbortPath(); break;
+    case EMR_BEGINPATH: dc_.BeginPath(); break;
+    case EMR_ENDPATH: dc_.EndPath(); break;
+    case EMR_CLOSEFIGURE: dc_.CloseFigure(); break;
+    case EMR_FILLPATH: dc_.FillPath(); break;
+    case EMR_STROKEANDFILLPATH: dc_.StrokeAndFillPath(); break;
+    case EMR_STROKEPATH: dc_.StrokePath(); break;
+    case EMR_FLATTENPATH: dc_.FlattenPath(); break;
+    case EMR_WIDENPATH: dc_.WidenPath(); break;
+    case EMR_SELECTCLIPPATH: if (has(12)) dc_.SelectClipPath(r.S(8)); break;
+    case EMR_ABORTPATH: dc_.AbortPath(); break;
 
     // Clipping and regions.
-    case 26: if (has(16)) dc_.OffsetClipRgn(r.S(8), r.S(12)); break;
-    case 28: dc_.SetMetaRgn(); break;
-    case 29: if (has(24)) dc_.ExcludeClipRect(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 30: if (has(24)) dc_.IntersectClipRect(r.S(8), r.S(12), r.S(16), r.S(20)); break;
-    case 75:
+    case EMR_OFFSETCLIPRGN: if (has(16)) dc_.OffsetClipRgn(r.S(8), r.S(12)); break;
+    case EMR_SETMETARGN: dc_.SetMetaRgn(); break;
+    case EMR_EXCLUDECLIPRECT: if (has(24)) dc_.ExcludeClipRect(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_INTERSECTCLIPRECT: if (has(24)) dc_.IntersectClipRect(r.S(8), r.S(12), r.S(16), r.S(20)); break;
+    case EMR_EXTSELECTCLIPRGN:
         if (has(16)) {
             // No region data sets the clip back to the whole picture.
             const std::optional<QRegion> region = r.U(8) >= 32 ? Region(r, 8, 16) : std::nullopt;
             if (region || r.U(8) < 32) dc_.SelectClipRegion(region, r.S(12));
         }
         break;
-    case 71:
+    case EMR_FILLRGN:
         if (has(32)) {
             Brush stock;
             const Brush* brush = BrushAt(r.U(28), stock);
             if (const std::optional<QRegion> region = Region(r, 24, 32); region && brush) dc_.FillRegion(*region, *brush);
         }
         break;
-    case 72:
+    case EMR_FRAMERGN:
         if (has(40)) {
             Brush stock;
             const Brush* brush = BrushAt(r.U(28), stock);
@@ -207,27 +212,27 @@ void EmfPlayer::Play(uint32_t type, const Record& r)
                 dc_.FrameRegion(*region, *brush, r.S(32), r.S(36));
         }
         break;
-    case 73:
+    case EMR_INVERTRGN:
         if (has(28)) {
             if (const std::optional<QRegion> region = Region(r, 24, 28)) dc_.InvertRegion(*region);
         }
         break;
-    case 74:
+    case EMR_PAINTRGN:
         if (has(28)) {
             if (const std::optional<QRegion> region = Region(r, 24, 28)) dc_.PaintRegion(*region);
         }
         break;
 
     // Text.
-    case 83: case 84: if (has(76)) Text(r, 36, type == 84); break;
-    case 96: case 97: {
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: if (has(76)) Text(r, 36, type == EMR_EXTTEXTOUTW); break;
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
         if (!has(40)) break;
         const uint32_t strings = r.U(36);
         if (!Holds(r, 40, strings, 40)) break;
-        for (uint32_t i = 0; i < strings; ++i) Text(r, 40 + 40 * size_t(i), type == 97);
+        for (uint32_t i = 0; i < strings; ++i) Text(r, 40 + 40 * size_t(i), type == EMR_POLYTEXTOUTW);
         break;
     }
-    case 108: {
+    case EMR_SMALLTEXTOUT: {
         if (!has(36)) break;
         constexpr uint32_t kNoRect = 0x100, kSmallChars = 0x200;
         GdiDevice::Text text;
@@ -254,35 +259,41 @@ void EmfPlayer::Play(uint32_t type, const Record& r)
         break;
     }
 
-    case 76: case 77: case 78: case 79: case 80: case 81: case 114: case 116: case 118: Blits(type, r); break;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE:
+    case EMR_STRETCHDIBITS: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
+        Blits(type, r);
+        break;
     default: Objects(type, r); break;
     }
 }
 
-void EmfPlayer::Poly(uint32_t type, const Record& r)
+void EmfPlayer::Poly(EmfRecord type, const Record& r)
 {
-    // Bounds, a count, then the points: 32-bit, or 16-bit for the short forms.
+    using enum EmfRecord;
+    // Bounds, a count, then the points: 32-bit, or 16-bit for the short
+    // forms, which are numbered after every long one.
     if (!Has(r, 28)) return;
-    const bool small = type >= 85;
+    const bool small = type >= EMR_POLYBEZIER16;
     const uint32_t count = r.U(24);
     if (!Holds(r, 28, count, small ? 4 : 8)) return;
     const std::vector<Point> points = Points(r, 28, count, small);
-    switch (small ? type - 83 : type) {
-    case 2: dc_.PolyBezier(points); break;
-    case 3: dc_.Polygon(points); break;
-    case 4: dc_.Polyline(points); break;
-    case 5: dc_.PolyBezierTo(points); break;
-    case 6: dc_.PolylineTo(points); break;
+    switch (type) {
+    case EMR_POLYBEZIER: case EMR_POLYBEZIER16: dc_.PolyBezier(points); break;
+    case EMR_POLYGON: case EMR_POLYGON16: dc_.Polygon(points); break;
+    case EMR_POLYLINE: case EMR_POLYLINE16: dc_.Polyline(points); break;
+    case EMR_POLYBEZIERTO: case EMR_POLYBEZIERTO16: dc_.PolyBezierTo(points); break;
+    case EMR_POLYLINETO: case EMR_POLYLINETO16: dc_.PolylineTo(points); break;
     default: break;
     }
 }
 
-void EmfPlayer::PolyPoly(uint32_t type, const Record& r)
+void EmfPlayer::PolyPoly(EmfRecord type, const Record& r)
 {
+    using enum EmfRecord;
     // Bounds, the number of figures, the number of points, each figure's
     // count, then the points.
     if (!Has(r, 32)) return;
-    const bool small = type >= 90;
+    const bool small = type >= EMR_POLYPOLYLINE16;
     const uint32_t figures = r.U(24), total = r.U(28);
     if (!Holds(r, 32, figures, 4)) return;
     const size_t pointsAt = 32 + size_t(figures) * 4;
@@ -297,7 +308,7 @@ void EmfPlayer::PolyPoly(uint32_t type, const Record& r)
         all.push_back(Points(r, at, count, small));
         at += size_t(count) * (small ? 4 : 8);
     }
-    if (type == 7 || type == 90) dc_.PolyPolyline(all);
+    if (type == EMR_POLYPOLYLINE || type == EMR_POLYPOLYLINE16) dc_.PolyPolyline(all);
     else dc_.PolyPolygon(all);
 }
 
@@ -398,22 +409,23 @@ void SourceRect(const Record& r, size_t xformAt, double x, double y, double w, d
 
 } // namespace
 
-void EmfPlayer::Blits(uint32_t type, const Record& r)
+void EmfPlayer::Blits(EmfRecord type, const Record& r)
 {
+    using enum EmfRecord;
     Dib dib, mask;
     GdiDevice::Source source;
     switch (type) {
-    case 76:    // bit block copy
-    case 77:    // stretched
-    case 114:   // alpha blend
-    case 116: { // transparent copy
+    case EMR_BITBLT:    // bit block copy
+    case EMR_STRETCHBLT:    // stretched
+    case EMR_ALPHABLEND:   // alpha blend
+    case EMR_TRANSPARENTBLT: { // transparent copy
         // Bounds, the destination's x, y, width and height, the operation,
         // the source's x and y, its transform, background and colour use,
         // its bitmap, and, stretched, its width and height.
         if (!Has(r, 100)) return;
         const double x = r.S(24), y = r.S(28), w = r.S(32), h = r.S(36);
         const uint32_t rop = r.U(40);
-        const bool stretched = type != 76;
+        const bool stretched = type != EMR_BITBLT;
         if (stretched && !Has(r, 108)) return;
         const double sw = stretched ? r.S(100) : w, sh = stretched ? r.S(104) : h;
         if (r.U(88) != 0) {
@@ -421,19 +433,19 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
             source.dib = &dib;
             SourceRect(r, 52, r.S(44), r.S(48), sw, sh, source);
         }
-        if (type == 114) {
+        if (type == EMR_ALPHABLEND) {
             // The blend: its operation, flags, constant alpha, and whether
             // the source has alpha of its own.
             if ((rop & 0xFF) != 0) return;
             dc_.AlphaBlend(x, y, w, h, source, static_cast<uint8_t>(rop >> 16), (rop >> 24 & 1) != 0);
-        } else if (type == 116) {
+        } else if (type == EMR_TRANSPARENTBLT) {
             dc_.TransparentBlt(x, y, w, h, source, rop);
         } else {
             dc_.StretchBlt(x, y, w, h, source, static_cast<uint8_t>(rop >> 16));
         }
         return;
     }
-    case 78: {
+    case EMR_MASKBLT: {
         // The bit block copy's fields, then the mask's x and y, colour use
         // and bitmap.
         if (!Has(r, 128)) return;
@@ -451,7 +463,7 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
                     static_cast<uint8_t>(rop >> 24));
         return;
     }
-    case 79: {
+    case EMR_PLGBLT: {
         // Bounds, the three corners, the source's x, y, width and height,
         // its transform, background, colour use and bitmap, then the mask's.
         if (!Has(r, 140) || r.U(100) == 0 || !Bitmap(r, 96, 92, dib)) return;
@@ -463,7 +475,7 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
         dc_.PlgBlt(corners, source, hasMask ? &mask : nullptr, r.S(112), r.S(116));
         return;
     }
-    case 80: {
+    case EMR_SETDIBITSTODEVICE: {
         // Bounds, the destination's x and y, the source's x, y, width and
         // height, its bitmap, colour use, first scan and count of scans. The
         // source's y counts from the bottom of a bitmap whose rows run
@@ -473,14 +485,12 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
         source.x = r.S(32);
         source.width = r.S(40);
         source.height = r.S(44);
-        const double startScan = r.U(68);
-        const uint8_t* info = r.At(r.U(48));
-        const bool up = Le32(info) == 12 || static_cast<int32_t>(Le32(info + 8)) > 0;
-        source.y = up ? dib.Height() - (r.S(36) - startScan) - source.height : r.S(36) - startScan;
+        const double y = r.S(36) - double(r.U(68));
+        source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - y - source.height : y;
         dc_.SetDIBitsToDevice(r.S(24), r.S(28), source);
         return;
     }
-    case 81: {
+    case EMR_STRETCHDIBITS: {
         // Bounds, the destination's x and y, the source's x, y, width and
         // height, its bitmap and colour use, the operation, the
         // destination's width and height.
@@ -492,14 +502,12 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
             source.x = r.S(32);
             source.width = r.S(40);
             source.height = r.S(44);
-            const uint8_t* info = r.At(r.U(48));
-            const bool up = Le32(info) == 12 || static_cast<int32_t>(Le32(info + 8)) > 0;
-            source.y = up ? dib.Height() - r.S(36) - source.height : r.S(36);
+            source.y = RowsBottomUp(r.At(r.U(48)), r.U(52)) ? dib.Height() - r.S(36) - source.height : r.S(36);
         }
         dc_.StretchBlt(r.S(24), r.S(28), r.S(72), r.S(76), source, rop);
         return;
     }
-    case 118: {
+    case EMR_GRADIENTFILL: {
         // Bounds, the counts of vertices and of shapes, the mode, the
         // vertices (x, y, then red, green, blue and alpha of 16 bits), then
         // the shapes' vertex indices.
@@ -525,24 +533,25 @@ void EmfPlayer::Blits(uint32_t type, const Record& r)
     }
 }
 
-void EmfPlayer::Objects(uint32_t type, const Record& r)
+void EmfPlayer::Objects(EmfRecord type, const Record& r)
 {
+    using enum EmfRecord;
     switch (type) {
-    case 37:
+    case EMR_SELECTOBJECT:
         if (Has(r, 12)) {
             const uint32_t index = r.U(8);
             if (index & kStock) dc_.SelectStockObject(index & ~kStock);
             else dc_.SelectObject(index);
         }
         return;
-    case 40: if (Has(r, 12) && !(r.U(8) & kStock)) dc_.Objects().Remove(r.U(8)); return;
-    case 48:
+    case EMR_DELETEOBJECT: if (Has(r, 12) && !(r.U(8) & kStock)) dc_.Objects().Remove(r.U(8)); return;
+    case EMR_SELECTPALETTE:
         if (Has(r, 12)) {
             if (r.U(8) & kStock) dc_.SelectStockPalette();
             else dc_.SelectPalette(r.U(8));
         }
         return;
-    case 38: {
+    case EMR_CREATEPEN: {
         // The slot, then the style, the width (x; y is of no use) and colour.
         if (!Has(r, 28)) return;
         Pen pen;
@@ -552,7 +561,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         dc_.Objects().Put(r.U(8), pen);
         return;
     }
-    case 95: {
+    case EMR_EXTCREATEPEN: {
         // The slot, a bitmap for a pattern's pen (drawn in its colour), then
         // the style, width, brush style, colour, hatch and the user style's
         // entries.
@@ -571,18 +580,20 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         dc_.Objects().Put(r.U(8), pen);
         return;
     }
-    case 39: if (Has(r, 24)) dc_.Objects().Put(r.U(8), LogicalBrush(r.U(12), r.U(16), r.U(20))); return;
-    case 93:
-    case 94: {
+    case EMR_CREATEBRUSHINDIRECT:
+        if (Has(r, 24)) dc_.Objects().Put(r.U(8), LogicalBrush(r.U(12), r.U(16), r.U(20)));
+        return;
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
         // The slot, the colour use, then the bitmap. A monochrome brush's
         // bits take the drawing's text and background colours.
         if (!Has(r, 32)) return;
         auto dib = std::make_shared<Dib>();
         const bool read = Bitmap(r, 16, 12, *dib);
-        dc_.Objects().Put(r.U(8), PatternBrush(read ? dib : nullptr, type == 93 && dib->monochrome));
+        dc_.Objects().Put(r.U(8), PatternBrush(read ? dib : nullptr, type == EMR_CREATEMONOBRUSH && dib->monochrome));
         return;
     }
-    case 82: {
+    case EMR_EXTCREATEFONTINDIRECTW: {
         // The slot and the logical font: height, width, escapement,
         // orientation, weight, the eight bytes of styles and the face name
         // of 32 wide characters.
@@ -602,7 +613,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         dc_.Objects().Put(r.U(8), font);
         return;
     }
-    case 49: {
+    case EMR_CREATEPALETTE: {
         // The slot, then a palette: version, count, and the entries (red,
         // green, blue, flags).
         if (!Has(r, 16)) return;
@@ -615,7 +626,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         dc_.Objects().Put(r.U(8), palette);
         return;
     }
-    case 50: {
+    case EMR_SETPALETTEENTRIES: {
         // The palette's slot, the first entry, the count, the entries.
         if (!Has(r, 20)) return;
         Object* o = dc_.Objects().At(r.U(8));
@@ -627,7 +638,7 @@ void EmfPlayer::Objects(uint32_t type, const Record& r)
         }
         return;
     }
-    case 51: {
+    case EMR_RESIZEPALETTE: {
         if (!Has(r, 16)) return;
         Object* o = dc_.Objects().At(r.U(8));
         auto* palette = o ? std::get_if<std::shared_ptr<Palette>>(o) : nullptr;

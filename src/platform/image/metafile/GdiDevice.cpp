@@ -624,9 +624,12 @@ QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
 void GdiDevice::FillRegion(const QRegion& region, const Brush& brush)
 {
     if (region.isEmpty() || brush.style == BS_NULL || !CompositionOf(state_->rop2)) return;
-    QPainterPath shape;
-    shape.addRegion(region & ClipOrPicture());
-    FillShape(shape, brush);
+    // A region's pixels are known: they are drawn from a mask of them, in
+    // time of their count, where the painter would take a path of a shape
+    // for each of a quarter of a million rectangles.
+    const QRegion area = region & ClipOrPicture();
+    if (area.isEmpty()) return;
+    DrawCoverage(RegionCoverage(area, area.boundingRect()), brush);
 }
 
 void GdiDevice::PaintRegion(const QRegion& region) { FillRegion(region, state_->brush); }

@@ -237,6 +237,9 @@ private:
     QPointF ToPictureRounded(Point p) const;
     bool ToPictureAxisAligned() const;
     double PenWidthPixels() const;
+    // The ends, joins and miter limit of the pen in the state, for a pen
+    // wider than a pixel.
+    void ShapeWidePen(QPen& q) const;
     double InsideFrame() const;
 
     // The figures of a shape, drawn or added to the path.
@@ -275,6 +278,8 @@ private:
     void DrawCoverage(const Coverage& coverage, const Brush& brush);
     // The pixels of box the pen covers along the figures.
     Coverage StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const;
+    // The pixels of box the region holds.
+    static Coverage RegionCoverage(const QRegion& region, const QRect& box);
     QBrush BrushOf(const Brush& brush) const;
     QColor Colour(ColorRef colour) const;
     uint32_t Rgb(ColorRef colour) const;

@@ -51,14 +51,20 @@ bool GdiDevice::ClipContains(int x, int y) const
     if (!EffectiveClip()) return x >= 0 && y >= 0 && x < width_ && y < height_;
     ClipCache& c = *clipCache_;
     if (!c.bounds.contains(x, y)) return false;
-    if (c.mask.empty()) {
-        c.mask.assign(static_cast<size_t>(c.bounds.width()) * c.bounds.height(), 0);
-        for (const QRect& r : *c.region)
-            for (int row = r.top(); row <= r.bottom(); ++row)
-                std::memset(c.mask.data() + static_cast<size_t>(row - c.bounds.top()) * c.bounds.width() + (r.left() - c.bounds.left()),
-                            1, static_cast<size_t>(r.width()));
-    }
-    return c.mask[static_cast<size_t>(y - c.bounds.top()) * c.bounds.width() + (x - c.bounds.left())] != 0;
+    if (!c.mask) c.mask = std::make_unique<Coverage>(RegionCoverage(*c.region, c.bounds));
+    return c.mask->mask.constScanLine(y - c.bounds.top())[x - c.bounds.left()] != 0;
+}
+
+GdiDevice::Coverage GdiDevice::RegionCoverage(const QRegion& region, const QRect& box)
+{
+    Coverage covered;
+    covered.box = box;
+    covered.mask = QImage(box.size(), QImage::Format_Grayscale8);
+    covered.mask.fill(0);
+    for (const QRect& r : region & box)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(covered.mask.scanLine(y - box.top()) + (r.left() - box.left()), 255, static_cast<size_t>(r.width()));
+    return covered;
 }
 
 void GdiDevice::ClipChanged()
@@ -108,7 +114,7 @@ GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, c
     if (complex) {
         // What the painter may draw: the box (a pixel more each way, for
         // its rounding) within the bounds it was given.
-        kept_ = box.toAlignedRect().adjusted(-1, -1, 1, 1) & bounds;
+        kept_ = (box.adjusted(-1, -1, 1, 1) & QRectF(bounds)).toAlignedRect() & bounds;
         if (!kept_.isEmpty()) before_ = device.canvas_.copy(kept_);
     }
     painter_.resetTransform();
@@ -124,20 +130,13 @@ GdiDevice::Painting::~Painting()
     if (kept_.isEmpty() || before_.isNull()) return;
     // The painter's drawing is done when its calls return: what it drew
     // outside the clip is put back.
-    std::vector<uint8_t> inside;
-    if (within_) {
-        inside.assign(static_cast<size_t>(kept_.width()) * kept_.height(), 0);
-        for (const QRect& r : *within_ & kept_)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(inside.data() + static_cast<size_t>(y - kept_.top()) * kept_.width() + (r.left() - kept_.left()), 1,
-                            static_cast<size_t>(r.width()));
-    }
+    const Coverage inside = within_ ? RegionCoverage(*within_, kept_) : Coverage{};
     for (int y = kept_.top(); y <= kept_.bottom(); ++y) {
         uint32_t* row = device_.pixels_ + static_cast<size_t>(y) * device_.width_;
         const auto* old = reinterpret_cast<const uint32_t*>(before_.constScanLine(y - kept_.top()));
+        const uint8_t* narrower = within_ ? inside.mask.constScanLine(y - kept_.top()) : nullptr;
         for (int x = kept_.left(); x <= kept_.right(); ++x) {
-            const bool in = within_ ? inside[static_cast<size_t>(y - kept_.top()) * kept_.width() + (x - kept_.left())] != 0
-                                    : device_.ClipContains(x, y);
+            const bool in = narrower ? narrower[x - kept_.left()] != 0 : device_.ClipContains(x, y);
             if (!in) row[x] = old[x - kept_.left()];
         }
     }

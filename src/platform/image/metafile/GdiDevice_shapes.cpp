@@ -61,6 +61,21 @@ double GdiDevice::PenWidthPixels() const
     return rounded <= 1 ? 0 : std::min(rounded, most);
 }
 
+void GdiDevice::ShapeWidePen(QPen& q) const
+{
+    // An old pen's ends and joins are round; an extended pen says its own.
+    const Pen& pen = state_->pen;
+    if (!pen.extended) {
+        q.setCapStyle(Qt::RoundCap);
+        q.setJoinStyle(Qt::RoundJoin);
+        return;
+    }
+    const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    q.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
+    q.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
+    q.setMiterLimit(state_->miterLimit);
+}
+
 double GdiDevice::InsideFrame() const
 {
     // An inside-frame pen keeps its width within a shape's box.
@@ -299,17 +314,8 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
 
     const Brush colour{pen.brushStyle == BS_HATCHED ? BS_HATCHED : BS_SOLID, pen.colour, pen.hatch, nullptr, false};
     QPen q(BrushOf(colour), cosmetic ? 0 : width);
-    if (cosmetic) {
-        q.setCapStyle(Qt::FlatCap);
-    } else if (!pen.extended) {
-        q.setCapStyle(Qt::RoundCap);
-        q.setJoinStyle(Qt::RoundJoin);
-    } else {
-        const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-        q.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
-        q.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
-        q.setMiterLimit(s.miterLimit);
-    }
+    if (cosmetic) q.setCapStyle(Qt::FlatCap);
+    else ShapeWidePen(q);
 
     // The painter is given the picture and a margin wider than the pen and
     // its miters reach; lines that leave it are cut there.
@@ -821,18 +827,8 @@ void GdiDevice::WidenPath()
     // the picture however its lines cross.
     PathState& path = *path_;
     if (!path.defined) return;
-    const double width = std::max(PenWidthPixels(), 1.0);
-    QPen pen(Qt::white, width);
-    const Pen& p = state_->pen;
-    if (p.extended) {
-        const uint32_t cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
-        pen.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap);
-        pen.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
-        pen.setMiterLimit(state_->miterLimit);
-    } else {
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-    }
+    QPen pen(Qt::white, std::max(PenWidthPixels(), 1.0));
+    ShapeWidePen(pen);
     const Coverage covered = StrokeCoverage(path.figures, pen, QRect(0, 0, width_, height_).adjusted(-kWidenMargin, -kWidenMargin, kWidenMargin, kWidenMargin));
     path.figures = OutlinesOfMask(covered.mask, covered.box.topLeft(), kMaxPathPoints);
     path.points = 0;

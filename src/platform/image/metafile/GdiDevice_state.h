@@ -63,6 +63,12 @@ private:
     size_t& held_;
 };
 
+// Pixels of the picture a drawing covers, as a mask: 255 covered, 0 not.
+struct GdiDevice::Coverage {
+    QRect box;    // in the picture's pixels
+    QImage mask;  // Format_Grayscale8, box's size
+};
+
 // The clip the states give, as the drawing uses it until it changes: the
 // region, and where it is made of many rectangles, a mask of the pixels
 // within its bounds, made when first asked for.
@@ -73,7 +79,7 @@ struct GdiDevice::ClipCache {
     // and puts back what it drew outside the region.
     bool complex = false;
     QRect bounds;
-    std::vector<uint8_t> mask;  // bounds' pixels, row by row: 1 inside
+    std::unique_ptr<Coverage> mask;  // of the bounds
 };
 
 // The painter set for one drawing that may touch box (the picture's
@@ -98,12 +104,6 @@ private:
     QRect kept_;                    // the pixels to put back outside the clip
     QImage before_;                 // as they were
     std::optional<QRegion> within_;  // the narrower clip, where one was given
-};
-
-// Pixels of the picture a drawing covers, as a mask: 255 covered, 0 not.
-struct GdiDevice::Coverage {
-    QRect box;    // in the picture's pixels
-    QImage mask;  // Format_Grayscale8, box's size
 };
 
 // The toolkit's painter holds a region as its clip at a cost of this many

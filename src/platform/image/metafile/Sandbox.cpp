@@ -81,13 +81,9 @@ std::string Failure(const char* step, const std::string& what = "")
     return std::string(step) + (what.empty() ? "" : " " + what) + ": " + std::strerror(error);
 }
 
-void AddWithRealPath(std::set<std::string>& paths, const std::string& path)
-{
-    if (path.empty() || path[0] != '/') return;
-    paths.insert(path);
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) paths.insert(real);
-}
+// Whether a real path lies at least two folders down (/usr/lib, not /usr
+// or /).
+bool DeepEnough(const std::string& real) { return std::count(real.begin(), real.end(), '/') >= 2; }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, std::max<size_t>(path.rfind('/'), 1)); }
 
@@ -102,39 +98,50 @@ void EachOf(FcStrList* list, OnEach&& onEach)
 
 } // namespace
 
-std::vector<std::string> ReadablePaths()
+std::vector<std::string> ReadablePathsOf(const std::vector<std::string>& found)
 {
     std::set<std::string> paths;
+    for (const std::string& path : found) {
+        char real[PATH_MAX];
+        if (path.empty() || path[0] != '/' || !::realpath(path.c_str(), real) || !DeepEnough(real)) continue;
+        paths.insert(real);
+    }
+    return {paths.begin(), paths.end()};
+}
+
+std::vector<std::string> ReadablePaths()
+{
+    std::vector<std::string> found;
     // The folders of every object loaded: the libraries that the toolkit's
     // plugins need later lie beside those it needs now, or beneath them.
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* to) {
             const std::string name = info->dlpi_name ? info->dlpi_name : "";
             if (name.find('/') == std::string::npos) return 0;  // this program, the kernel's own object
-            auto& paths = *static_cast<std::set<std::string>*>(to);
-            AddWithRealPath(paths, FolderOf(name));
+            auto& found = *static_cast<std::vector<std::string>*>(to);
+            found.push_back(FolderOf(name));
             char real[PATH_MAX];
-            if (::realpath(name.c_str(), real)) AddWithRealPath(paths, FolderOf(real));
+            if (::realpath(name.c_str(), real)) found.push_back(FolderOf(real));
             return 0;
         },
-        &paths);
+        &found);
     // The loader's index of libraries, so that a plugin's libraries are
     // found where they would be found unconfined.
-    AddWithRealPath(paths, "/etc/ld.so.cache");
-    AddWithRealPath(paths, QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+    found.push_back("/etc/ld.so.cache");
+    found.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
     // Fontconfig's configuration, loaded here with its fonts, as the
     // toolkit would load it at the first text: it is the one the toolkit
     // then takes, and it names the folders wherever the user's
     // configuration puts them.
-    AddWithRealPath(paths, "/etc/fonts");
+    found.push_back("/etc/fonts");
     if (FcConfig* config = FcConfigGetCurrent()) {
-        const auto add = [&](const std::string& path) { AddWithRealPath(paths, path); };
+        const auto add = [&](const std::string& path) { found.push_back(path); };
         EachOf(FcConfigGetConfigDirs(config), add);
         EachOf(FcConfigGetConfigFiles(config), add);
         EachOf(FcConfigGetFontDirs(config), add);
         EachOf(FcConfigGetCacheDirs(config), add);
     }
-    return {paths.begin(), paths.end()};
+    return ReadablePathsOf(found);
 }
 
 int LandlockVersion()

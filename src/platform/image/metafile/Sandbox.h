@@ -29,9 +29,16 @@ struct Confinement {
 int LandlockVersion();
 
 // The folders (and files) the program may read, fontconfig's configuration
-// loaded on the way and made the one the toolkit will use; each as found
-// and as its real path.
+// loaded on the way and made the one the toolkit will use: those the
+// libraries loaded, the toolkit's plugins and fontconfig's configuration,
+// fonts and caches lie in, as ReadablePathsOf takes them.
 std::vector<std::string> ReadablePaths();
+// Of the paths found, those that may be granted, each once by its real path
+// (a rule holds what the path leads to, link or not): a path that is not
+// absolute or leads nowhere is left out, and so is one that leads to "/" or
+// to what lies just under it (/usr, /home, /etc), whatever a library's or
+// fontconfig's path says, for reading there would reach nearly everything.
+std::vector<std::string> ReadablePathsOf(const std::vector<std::string>& found);
 
 // Confines this process's calling thread and whatever it starts after; the
 // other threads, if any, stay free, so it is called while there are none.

@@ -39,20 +39,10 @@ private:
 
 constexpr size_t kPlaceableSize = 22, kHeaderSize = 18;
 
-// Whether a DIB header (a packed DIB's start) says its rows run bottom up:
-// a core header always, an info header where its height is positive.
-bool BottomUp(const uint8_t* dib, size_t size)
-{
-    if (size < 4) return true;
-    const uint32_t headerSize = Le32(dib);
-    if (headerSize == 12 || size < 12) return true;
-    return static_cast<int32_t>(Le32(dib + 8)) > 0;
-}
-
 class WmfPlayer {
 public:
     WmfPlayer(GdiDevice& device) : dc_(device) {}
-    void Play(uint16_t function, const Params& p);
+    void Play(WmfRecord function, const Params& p);
     // False once a count a record gives passed its words: the file is
     // unsound, and the picture is refused.
     bool Sound() const { return sound_; }
@@ -70,7 +60,7 @@ private:
         return points;
     }
     void Text(const Params& p, bool extended);
-    void Blit(uint16_t function, const Params& p);
+    void Blit(WmfRecord function, const Params& p);
     void CreateRegion(const Params& p);
     const Brush* BrushAt(uint16_t index) const
     {
@@ -99,62 +89,63 @@ std::shared_ptr<Palette> WmfPlayer::SelectedPalette()
     return palette ? *palette : nullptr;
 }
 
-void WmfPlayer::Play(uint16_t function, const Params& p)
+void WmfPlayer::Play(WmfRecord function, const Params& p)
 {
+    using enum WmfRecord;
     const size_t n = p.Words();
     switch (function) {
     // The drawing state.
-    case 0x001E: dc_.SaveDC(); break;
-    case 0x0127: if (n >= 1) dc_.RestoreDC(p.S(0)); break;
-    case 0x0102: if (n >= 1) dc_.SetBkMode(p.U(0)); break;
-    case 0x0103: if (n >= 1) dc_.SetMapMode(p.U(0)); break;
-    case 0x0104: if (n >= 1) dc_.SetRop2(p.U(0)); break;
-    case 0x0106: if (n >= 1) dc_.SetPolyFillMode(p.U(0)); break;
-    case 0x0107: if (n >= 1) dc_.SetStretchBltMode(p.U(0)); break;
-    case 0x0108: if (n >= 1) dc_.SetTextCharExtra(p.S(0)); break;
-    case 0x0201: if (n >= 2) dc_.SetBkColor(p.U32(0)); break;
-    case 0x0209: if (n >= 2) dc_.SetTextColor(p.U32(0)); break;
-    case 0x020A: if (n >= 2) dc_.SetTextJustification(p.S(1), p.U(0)); break;
-    case 0x020B: if (n >= 2) dc_.SetWindowOrg(p.S(1), p.S(0)); break;
-    case 0x020C: if (n >= 2) dc_.SetWindowExt(p.S(1), p.S(0)); break;
-    case 0x020D: if (n >= 2) dc_.SetViewportOrg(p.S(1), p.S(0)); break;
-    case 0x020E: if (n >= 2) dc_.SetViewportExt(p.S(1), p.S(0)); break;
-    case 0x020F: if (n >= 2) dc_.OffsetWindowOrg(p.S(1), p.S(0)); break;
-    case 0x0211: if (n >= 2) dc_.OffsetViewportOrg(p.S(1), p.S(0)); break;
-    case 0x0410: if (n >= 4) dc_.ScaleWindowExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x0412: if (n >= 4) dc_.ScaleViewportExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x012E: if (n >= 1) dc_.SetTextAlign(p.U(0)); break;
-    case 0x0149: if (n >= 2) dc_.SetLayout(p.U32(0)); break;
+    case META_SAVEDC: dc_.SaveDC(); break;
+    case META_RESTOREDC: if (n >= 1) dc_.RestoreDC(p.S(0)); break;
+    case META_SETBKMODE: if (n >= 1) dc_.SetBkMode(p.U(0)); break;
+    case META_SETMAPMODE: if (n >= 1) dc_.SetMapMode(p.U(0)); break;
+    case META_SETROP2: if (n >= 1) dc_.SetRop2(p.U(0)); break;
+    case META_SETPOLYFILLMODE: if (n >= 1) dc_.SetPolyFillMode(p.U(0)); break;
+    case META_SETSTRETCHBLTMODE: if (n >= 1) dc_.SetStretchBltMode(p.U(0)); break;
+    case META_SETTEXTCHAREXTRA: if (n >= 1) dc_.SetTextCharExtra(p.S(0)); break;
+    case META_SETBKCOLOR: if (n >= 2) dc_.SetBkColor(p.U32(0)); break;
+    case META_SETTEXTCOLOR: if (n >= 2) dc_.SetTextColor(p.U32(0)); break;
+    case META_SETTEXTJUSTIFICATION: if (n >= 2) dc_.SetTextJustification(p.S(1), p.U(0)); break;
+    case META_SETWINDOWORG: if (n >= 2) dc_.SetWindowOrg(p.S(1), p.S(0)); break;
+    case META_SETWINDOWEXT: if (n >= 2) dc_.SetWindowExt(p.S(1), p.S(0)); break;
+    case META_SETVIEWPORTORG: if (n >= 2) dc_.SetViewportOrg(p.S(1), p.S(0)); break;
+    case META_SETVIEWPORTEXT: if (n >= 2) dc_.SetViewportExt(p.S(1), p.S(0)); break;
+    case META_OFFSETWINDOWORG: if (n >= 2) dc_.OffsetWindowOrg(p.S(1), p.S(0)); break;
+    case META_OFFSETVIEWPORTORG: if (n >= 2) dc_.OffsetViewportOrg(p.S(1), p.S(0)); break;
+    case META_SCALEWINDOWEXT: if (n >= 4) dc_.ScaleWindowExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_SCALEVIEWPORTEXT: if (n >= 4) dc_.ScaleViewportExt(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_SETTEXTALIGN: if (n >= 1) dc_.SetTextAlign(p.U(0)); break;
+    case META_SETLAYOUT: if (n >= 2) dc_.SetLayout(p.U32(0)); break;
 
     // Lines and shapes.
-    case 0x0213: if (n >= 2) dc_.LineTo({double(p.S(1)), double(p.S(0))}); break;
-    case 0x0214: if (n >= 2) dc_.MoveTo({double(p.S(1)), double(p.S(0))}); break;
-    case 0x0418: if (n >= 4) dc_.Ellipse(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x041B: if (n >= 4) dc_.Rectangle(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x061C: if (n >= 6) dc_.RoundRect(p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x0817:
-    case 0x081A:
-    case 0x0830: {
+    case META_LINETO: if (n >= 2) dc_.LineTo({double(p.S(1)), double(p.S(0))}); break;
+    case META_MOVETO: if (n >= 2) dc_.MoveTo({double(p.S(1)), double(p.S(0))}); break;
+    case META_ELLIPSE: if (n >= 4) dc_.Ellipse(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_RECTANGLE: if (n >= 4) dc_.Rectangle(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_ROUNDRECT: if (n >= 6) dc_.RoundRect(p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: {
         if (n < 8) break;
         const Point start{double(p.S(3)), double(p.S(2))}, end{double(p.S(1)), double(p.S(0))};
-        if (function == 0x0817) dc_.Arc(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
-        else if (function == 0x081A) dc_.Pie(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
+        if (function == META_ARC) dc_.Arc(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
+        else if (function == META_PIE) dc_.Pie(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
         else dc_.Chord(p.S(7), p.S(6), p.S(5), p.S(4), start, end);
         break;
     }
-    case 0x041F: if (n >= 4) dc_.SetPixel({double(p.S(3)), double(p.S(2))}, p.U32(0)); break;
-    case 0x0419: if (n >= 4) dc_.FloodFill({double(p.S(3)), double(p.S(2))}, p.U32(0), false); break;
-    case 0x0548: if (n >= 5) dc_.FloodFill({double(p.S(4)), double(p.S(3))}, p.U32(1), p.U(0) == 1); break;
-    case 0x0324:
-    case 0x0325: {
+    case META_SETPIXEL: if (n >= 4) dc_.SetPixel({double(p.S(3)), double(p.S(2))}, p.U32(0)); break;
+    case META_FLOODFILL: if (n >= 4) dc_.FloodFill({double(p.S(3)), double(p.S(2))}, p.U32(0), false); break;
+    case META_EXTFLOODFILL: if (n >= 5) dc_.FloodFill({double(p.S(4)), double(p.S(3))}, p.U32(1), p.U(0) == 1); break;
+    case META_POLYGON:
+    case META_POLYLINE: {
         if (n < 1) break;
         const int16_t count = p.S(0);
         if (!Need(count >= 0 && size_t(count) * 2 <= n - 1)) break;
-        if (function == 0x0324) dc_.Polygon(Points(p, 1, count));
+        if (function == META_POLYGON) dc_.Polygon(Points(p, 1, count));
         else dc_.Polyline(Points(p, 1, count));
         break;
     }
-    case 0x0538: {
+    case META_POLYPOLYGON: {
         if (n < 1) break;
         const size_t polygons = p.U(0);
         if (!Need(polygons <= n - 1)) break;
@@ -172,34 +163,42 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
     }
 
     // Clipping and regions.
-    case 0x0220: if (n >= 2) dc_.OffsetClipRgn(p.S(1), p.S(0)); break;
-    case 0x0415: if (n >= 4) dc_.ExcludeClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x0416: if (n >= 4) dc_.IntersectClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case 0x012C:
+    case META_OFFSETCLIPRGN: if (n >= 2) dc_.OffsetClipRgn(p.S(1), p.S(0)); break;
+    case META_EXCLUDECLIPRECT: if (n >= 4) dc_.ExcludeClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_INTERSECTCLIPRECT: if (n >= 4) dc_.IntersectClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
+    case META_SELECTCLIPREGION:
         if (n >= 1) {
             if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.SelectClipRegion(dc_.PictureRegion(*r), RGN_COPY);
         }
         break;
-    case 0x0228:
+    case META_FILLREGION:
         if (n >= 2) {
             const LogicalRegion* r = RegionAt(p.U(0));
             const Brush* b = BrushAt(p.U(1));
             if (r && b) dc_.FillRegion(dc_.PictureRegion(*r), *b);
         }
         break;
-    case 0x0429:
+    case META_FRAMEREGION:
         if (n >= 4) {
             const LogicalRegion* r = RegionAt(p.U(0));
             const Brush* b = BrushAt(p.U(1));
             if (r && b) dc_.FrameRegion(dc_.PictureRegion(*r), *b, p.S(3), p.S(2));
         }
         break;
-    case 0x012A: if (n >= 1) { if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.InvertRegion(dc_.PictureRegion(*r)); } break;
-    case 0x012B: if (n >= 1) { if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.PaintRegion(dc_.PictureRegion(*r)); } break;
-    case 0x06FF: CreateRegion(p); break;
+    case META_INVERTREGION:
+        if (n >= 1) {
+            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.InvertRegion(dc_.PictureRegion(*r));
+        }
+        break;
+    case META_PAINTREGION:
+        if (n >= 1) {
+            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.PaintRegion(dc_.PictureRegion(*r));
+        }
+        break;
+    case META_CREATEREGION: CreateRegion(p); break;
 
     // Objects.
-    case 0x02FA: {
+    case META_CREATEPENINDIRECT: {
         if (n < 5) break;
         Pen pen;
         pen.style = p.U(0);
@@ -208,10 +207,10 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(pen);
         break;
     }
-    case 0x02FC:
+    case META_CREATEBRUSHINDIRECT:
         if (n >= 4) dc_.Objects().AddToFirstEmpty(LogicalBrush(p.U(0), p.U32(1), p.U(3)));
         break;
-    case 0x0142: {
+    case META_DIBCREATEPATTERNBRUSH: {
         // A monochrome pattern of the old kind takes the drawing's colours.
         if (n < 2) break;
         auto dib = std::make_shared<Dib>();
@@ -220,7 +219,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, p.U(0) == BS_PATTERN && dib->monochrome));
         break;
     }
-    case 0x01F9: {
+    case META_CREATEPATTERNBRUSH: {
         // A Bitmap16's fields, then eighteen bytes of no use, then its bits.
         auto dib = std::make_shared<Dib>();
         bool read = false;
@@ -232,7 +231,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, dib->monochrome));
         break;
     }
-    case 0x02FB: {
+    case META_CREATEFONTINDIRECT: {
         if (n < 9) break;
         Font font;
         font.height = p.S(0);
@@ -251,7 +250,7 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(font);
         break;
     }
-    case 0x00F7: {
+    case META_CREATEPALETTE: {
         if (n < 2) break;
         const size_t count = p.U(1);
         if (!Need(count * 2 <= n - 2) || count > kMaxPaletteEntries) break;
@@ -262,8 +261,8 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         dc_.Objects().AddToFirstEmpty(palette);
         break;
     }
-    case 0x0037:
-    case 0x0436: {
+    case META_SETPALENTRIES:
+    case META_ANIMATEPALETTE: {
         // New colours for entries of the palette selected.
         if (n < 2) break;
         const size_t start = p.U(0), count = p.U(1);
@@ -274,12 +273,12 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         }
         break;
     }
-    case 0x0139: {
+    case META_RESIZEPALETTE: {
         std::shared_ptr<Palette> palette = SelectedPalette();
         if (n >= 1 && palette && p.U(0) <= kMaxPaletteEntries) palette->entries.resize(p.U(0), 0);
         break;
     }
-    case 0x0234:
+    case META_SELECTPALETTE:
         if (n >= 1) {
             const Object* o = dc_.Objects().At(p.U(0));
             if (o && std::holds_alternative<std::shared_ptr<Palette>>(*o)) {
@@ -288,8 +287,8 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
             }
         }
         break;
-    case 0x012D: if (n >= 1) dc_.SelectObject(p.U(0)); break;
-    case 0x01F0:
+    case META_SELECTOBJECT: if (n >= 1) dc_.SelectObject(p.U(0)); break;
+    case META_DELETEOBJECT:
         if (n >= 1) {
             if (p.U(0) == selectedPalette_) selectedPalette_ = -1;
             dc_.Objects().Remove(p.U(0));
@@ -297,12 +296,13 @@ void WmfPlayer::Play(uint16_t function, const Params& p)
         break;
 
     // Text and bitmaps.
-    case 0x0521: Text(p, false); break;
-    case 0x0A32: Text(p, true); break;
-    case 0x061D:
+    case META_TEXTOUT: Text(p, false); break;
+    case META_EXTTEXTOUT: Text(p, true); break;
+    case META_PATBLT:
         if (n >= 6) dc_.PatBlt(p.S(5), p.S(4), p.S(3), p.S(2), static_cast<uint8_t>(p.U32(0) >> 16));
         break;
-    case 0x0922: case 0x0B23: case 0x0940: case 0x0B41: case 0x0D33: case 0x0F43: Blit(function, p); break;
+    case META_BITBLT: case META_STRETCHBLT: case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_SETDIBTODEV:
+    case META_STRETCHDIB: Blit(function, p); break;
     default: break;
     }
 }
@@ -344,12 +344,13 @@ void WmfPlayer::Text(const Params& p, bool extended)
     dc_.TextOutNarrow(text, bytes);
 }
 
-void WmfPlayer::Blit(uint16_t function, const Params& p)
+void WmfPlayer::Blit(WmfRecord function, const Params& p)
 {
+    using enum WmfRecord;
     // The forms without a bitmap have as many parameter words as the
     // function's high byte says, one of them of no use; those with one carry
     // it after their numbers.
-    const size_t plain = function >> 8;
+    const size_t plain = static_cast<uint16_t>(function) >> 8;
     const bool withBitmap = p.Words() != plain;
     const size_t n = p.Words();
     Dib dib;
@@ -360,15 +361,15 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         return true;
     };
     switch (function) {
-    case 0x0922:
-    case 0x0940: {
+    case META_BITBLT:
+    case META_DIBBITBLT: {
         // rop, y and x in the source, height, width, y and x in the picture.
         if (n < (withBitmap ? 8u : 9u)) return;
         const uint8_t rop = static_cast<uint8_t>(p.U32(0) >> 16);
         const size_t d = withBitmap ? 4 : 5;
         const double h = p.S(d), w = p.S(d + 1), y = p.S(d + 2), x = p.S(d + 3);
         if (withBitmap) {
-            const bool ok = function == 0x0940 ? readDib(8, ColourUse::Rgb)
+            const bool ok = function == META_DIBBITBLT ? readDib(8, ColourUse::Rgb)
                                                : ReadBitmap16(p.At(8), p.Bytes() - 16, dib) && (source.dib = &dib, source.dcColours = dib.monochrome, true);
             if (!ok) return;
             source.x = p.S(3);
@@ -379,14 +380,14 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         dc_.StretchBlt(x, y, w, h, source, rop);
         return;
     }
-    case 0x0B23:
-    case 0x0B41: {
+    case META_STRETCHBLT:
+    case META_DIBSTRETCHBLT: {
         // rop, the source's height, width, y, x, the picture's the same.
         if (n < (withBitmap ? 10u : 11u)) return;
         const uint8_t rop = static_cast<uint8_t>(p.U32(0) >> 16);
         const size_t d = withBitmap ? 6 : 7;
         if (withBitmap) {
-            const bool ok = function == 0x0B41 ? readDib(10, ColourUse::Rgb)
+            const bool ok = function == META_DIBSTRETCHBLT ? readDib(10, ColourUse::Rgb)
                                                : ReadBitmap16(p.At(10), p.Bytes() - 20, dib) && (source.dib = &dib, source.dcColours = dib.monochrome, true);
             if (!ok) return;
             source.height = p.S(2);
@@ -397,7 +398,7 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         dc_.StretchBlt(p.S(d + 3), p.S(d + 2), p.S(d + 1), p.S(d), source, rop);
         return;
     }
-    case 0x0F43: {
+    case META_STRETCHDIB: {
         // rop, colour use, the source's height, width, y, x, the picture's
         // the same, the DIB. The source's y counts from the bitmap's bottom
         // where its rows run bottom up.
@@ -408,11 +409,11 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         source.width = p.S(4);
         source.y = p.S(5);
         source.x = p.S(6);
-        if (BottomUp(p.At(11), p.Bytes() - 22)) source.y = dib.Height() - source.y - source.height;
+        if (RowsBottomUp(p.At(11), p.Bytes() - 22)) source.y = dib.Height() - source.y - source.height;
         dc_.StretchBlt(p.S(10), p.S(9), p.S(8), p.S(7), source, rop);
         return;
     }
-    case 0x0D33: {
+    case META_SETDIBTODEV: {
         // Colour use, scans, the first scan, the source's y, x, height,
         // width, the picture's y and x, the DIB.
         if (n < 9) return;
@@ -422,7 +423,7 @@ void WmfPlayer::Blit(uint16_t function, const Params& p)
         source.x = p.S(4);
         source.height = p.S(5);
         source.width = p.S(6);
-        if (BottomUp(p.At(9), p.Bytes() - 18)) source.y = dib.Height() - (source.y - startScan) - source.height;
+        if (RowsBottomUp(p.At(9), p.Bytes() - 18)) source.y = dib.Height() - (source.y - startScan) - source.height;
         dc_.SetDIBitsToDevice(p.S(8), p.S(7), source);
         return;
     }
@@ -474,9 +475,9 @@ Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
     // one the end.
     for (uint32_t count = 0; count < kMaxRecords && size - at >= 6; ++count) {
         const uint32_t words = Le32(data + at);
-        const uint16_t function = static_cast<uint16_t>(Le16(data + at + 4));
+        const auto function = static_cast<WmfRecord>(Le16(data + at + 4));
         if (words < 3 || words > (size - at) / 2) return Played::kRefused;
-        if (words == 3 && function == 0) break;
+        if (words == 3 && function == WmfRecord::META_EOF) break;
         player.Play(function, Params(data + at + 6, words - 3));
         if (!player.Sound()) return Played::kRefused;
         if (device.PastBound()) return Played::kPastBound;
