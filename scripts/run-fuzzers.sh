@@ -4,9 +4,10 @@
 # a core at a time. A minute a target takes the structured inputs well past
 # their headers. The seed of the mutations is fixed, so a run explores the same
 # inputs wherever it runs: a slower machine only stops earlier along the
-# same sequence. No single allocation may pass 512 MiB: an input is at most
-# 64 KiB (256 KiB for the save files, whose corpus holds whole saves the
-# program wrote), and whatever asks for more has trusted a size it read.
+# same sequence (all but the metafile player's, see options_of). No single
+# allocation may pass 512 MiB: an input is at most 64 KiB (256 KiB for the
+# save files, whose corpus holds whole saves the program wrote), and
+# whatever asks for more has trusted a size it read.
 #
 #   scripts/run-fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
 #
@@ -36,6 +37,19 @@ max_len_of() {
   esac
 }
 
+# A target's options of its own.
+options_of() {
+  case $1 in
+    # The metafile player's hostile seeds (clips of a quarter of a million
+    # rectangles, paths of a million points) and what is made from them
+    # take a second an input where the others take a millisecond: the quick
+    # inputs are chosen more often, up to thirty times, which runs thirty
+    # times the inputs in the same time. Which inputs come next then
+    # depends on the machine's speed.
+    metafile_player) echo -entropic_scale_per_exec_time=1 ;;
+  esac
+}
+
 # Runs one target; its outcome goes to $BUILD/fuzz-<name>.status.
 run_target() {
   local target=$1 name=$2
@@ -43,9 +57,14 @@ run_target() {
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   # The system libraries' own leaks (a font library's first lookup) are
-  # left out as in the tests.
-  if LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
-       -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1; then
+  # left out as in the tests. Undefined behaviour stops the run with its
+  # stack, as in the tests; a sanitizer's report that got through all the
+  # same (a part built without the flags) fails the target too.
+  if LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+     "$target" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -max_len="$(max_len_of "$name")" -malloc_limit_mb=512 \
+       $(options_of "$name") -print_final_stats=1 -artifact_prefix="$BUILD/crash-$name-" "$work" >"$BUILD/fuzz-$name.log" 2>&1 &&
+     ! grep -q 'runtime error:' "$BUILD/fuzz-$name.log"; then
     echo ok >"$BUILD/fuzz-$name.status"
   else
     echo failed >"$BUILD/fuzz-$name.status"

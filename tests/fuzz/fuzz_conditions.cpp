@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    EvaluateConditionText(text, [](int32_t id) { return id * 3; });
+    // Any value a variable may hold, in 32 bits as the variables keep them.
+    EvaluateConditionText(text, [](int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) * 3u); });
     ConditionTokens tokens;
     TokenizeLine(text, tokens);
     size_t taken = 0;

@@ -25,8 +25,8 @@ target_link_libraries(fuzz_sound_decode PRIVATE PkgConfig::FUZZ_VORBISFILE)
 ostrevane_fuzzer(image_readers ${SRC}/platform/image/TgaReader.cpp ${SRC}/platform/image/DdsReader.cpp
   ${SRC}/platform/image/HdrReader.cpp ${SRC}/platform/image/PfmReader.cpp ${SRC}/platform/image/ToolkitHeaders.cpp
   ${SRC}/platform/image/FileFormats.cpp)
-# The metafile player, with the toolkit's painter it draws with; only the
-# image readers' target links it.
+# The metafile player, with the toolkit's painter it draws with; the image
+# readers' target and the player's own link it.
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SRC}/platform/image/metafile/Player.cpp
   ${SRC}/platform/image/metafile/WmfPlayer.cpp ${SRC}/platform/image/metafile/EmfPlayer.cpp
@@ -35,7 +35,11 @@ add_library(fuzz_metafiles STATIC ${SRC}/platform/image/MetafileHeaders.cpp ${SR
   ${SRC}/platform/image/metafile/GdiDevice_clip.cpp
   ${SRC}/platform/image/metafile/Geometry.cpp ${SRC}/platform/image/metafile/Dib.cpp ${SRC}/platform/sys/Cp932.cpp)
 target_link_libraries(fuzz_metafiles PUBLIC Qt6::Gui)
+target_compile_options(fuzz_metafiles PRIVATE
+  -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/metafile-coverage-ignorelist.txt)
 target_link_libraries(fuzz_image_readers PRIVATE fuzz_metafiles)
+ostrevane_fuzzer(metafile_player)
+target_link_libraries(fuzz_metafile_player PRIVATE fuzz_metafiles)
 ostrevane_fuzzer(picture_packed ${SRC}/archive/CPicture.cpp ${SRC}/graphics/compose/CDraw_pictures.cpp)
 ostrevane_fuzzer(clip_table ${SRC}/archive/AnimationData.cpp)
 # The compositor object with its stored record, for the targets that hold one.

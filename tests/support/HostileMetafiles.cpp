@@ -1,6 +1,7 @@
 // The hostile metafiles of HostileMetafiles.h, written record by record.
 #include "support/HostileMetafiles.h"
 
+#include <cmath>
 #include <vector>
 
 #include "support/MetafileWriter.h"
@@ -11,8 +12,8 @@ namespace {
 constexpr uint32_t kWidth = 4096, kHeight = 2048;
 // Record types.
 constexpr uint32_t kIntersectClipRect = 30, kSaveDc = 33, kRestoreDc = 34, kSelectObject = 37, kCreatePen = 38,
-                   kRectangle = 43, kBeginPath = 59, kEndPath = 60, kFillPath = 62, kStrokePath = 64, kWidenPath = 66,
-                   kSelectClipPath = 67, kExtSelectClipRgn = 75, kPolyline16 = 87, kPolyPolygon16 = 91;
+                   kEllipse = 42, kRectangle = 43, kBeginPath = 59, kEndPath = 60, kFillPath = 62, kStrokePath = 64,
+                   kWidenPath = 66, kSelectClipPath = 67, kExtSelectClipRgn = 75, kPolyline16 = 87, kPolyPolygon16 = 91;
 constexpr uint32_t kRgnCopy = 5;
 
 uint32_t Pair(int x, int y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }
@@ -78,6 +79,28 @@ Bytes WidePath(bool widen)
     return e.File();
 }
 
+Bytes HugeEllipsesPath(bool widen)
+{
+    // Each ellipse's radius of a million pixels draws it in the most lines
+    // an ellipse takes; its centre lies that far from the picture's middle,
+    // so that its outline runs through the middle, at a turn of its own.
+    constexpr uint32_t kSide = 256, kEllipses = 256;
+    constexpr double kRadius = 1e6, kMiddle = kSide / 2.0;
+    EmfWriter e(kSide, kSide);
+    e.Record(kCreatePen, {1, 0, 200, 0, 0x0000FF}).Record(kSelectObject, {1}).Handles(2);
+    e.Record(kBeginPath, {});
+    for (uint32_t i = 0; i < kEllipses; ++i) {
+        const double turn = 2 * M_PI * i / kEllipses;
+        const double x = kMiddle + kRadius * std::cos(turn), y = kMiddle + kRadius * std::sin(turn);
+        const auto at = [](double v) { return uint32_t(int32_t(std::lround(v))); };
+        e.Record(kEllipse, {at(x - kRadius), at(y - kRadius), at(x + kRadius), at(y + kRadius)});
+    }
+    e.Record(kEndPath, {});
+    if (widen) e.Record(kWidenPath, {}).Record(kFillPath, {0, 0, kSide - 1, kSide - 1});
+    else e.Record(kStrokePath, {0, 0, kSide - 1, kSide - 1});
+    return e.File();
+}
+
 Bytes RegionHeldByManyStates(int states)
 {
     // Squares of four pixels every eight, 512 across and 256 down: no two
@@ -89,6 +112,16 @@ Bytes RegionHeldByManyStates(int states)
             for (uint32_t v : {8 * x, 8 * y, 8 * x + 4, 8 * y + 4}) p.push_back(v);
     EmfWriter e(kWidth, kHeight);
     e.Record(kExtSelectClipRgn, p);
+    NarrowInSavedStates(e, states);
+    e.Record(kRestoreDc, {uint32_t(-1)});
+    WholePicture(e);
+    return e.File();
+}
+
+Bytes CombClipHeldByManyStates(int states)
+{
+    EmfWriter e(kWidth, kHeight);
+    Comb(e);
     NarrowInSavedStates(e, states);
     e.Record(kRestoreDc, {uint32_t(-1)});
     WholePicture(e);

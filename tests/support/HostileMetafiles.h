@@ -29,4 +29,17 @@ Bytes WidePath(bool widen);
 // rectangle.
 Bytes RegionHeldByManyStates(int states);
 
+// The same demands in files of at most 64 KiB, the longest input the fuzz
+// targets take.
+//
+// A path of a million points (2^20), as WidePath's, from 256 ellipses so
+// large that each is drawn in 4096 lines; their outlines cross a picture of
+// 256 x 256 at every angle. What a path's points cost does not grow with the
+// picture, and on a small one the few lines inside it draw quickly. Then
+// widened and filled or stroked as WidePath.
+Bytes HugeEllipsesPath(bool widen);
+// The comb's clip in place of the region of RegionHeldByManyStates: up to
+// 1400 states in 64 KiB.
+Bytes CombClipHeldByManyStates(int states);
+
 } // namespace support
