@@ -128,6 +128,7 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
         double x0, y0, slope;  // x at y: x0 + (y - y0) * slope
         int first, last;       // the rows whose centres it crosses
         int winding;
+        double x = 0;          // where it crosses the row's centre line
     };
     std::vector<Edge> edges;
     const QRectF reach = QRectF(picture).adjusted(-2, -2, 2, 2);
@@ -142,14 +143,17 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
             const int first = std::max(picture.top(), static_cast<int>(std::ceil(top.y() - 0.5)));
             const int last = std::min(picture.bottom(), static_cast<int>(std::ceil(bottom.y() - 0.5)) - 1);
             if (last < first) continue;
-            edges.push_back({top.x(), top.y(), (bottom.x() - top.x()) / (bottom.y() - top.y()), first, last, a.y() < b.y() ? 1 : -1});
+            edges.push_back({top.x(), top.y(), (bottom.x() - top.x()) / (bottom.y() - top.y()), first, last,
+                             a.y() < b.y() ? 1 : -1});
         }
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> runs, previous;
-    std::vector<const Edge*> active;
-    std::vector<std::pair<double, int>> crossings;
+    // The edges crossing the row, kept in order of where they cross it: from
+    // one row to the next that order changes only where edges cross, so
+    // putting it right costs little more than a look at each.
+    std::vector<Edge> active;
     int bandStart = 0;
     const auto flush = [&](int endRow) {
         for (const auto& [from, to] : previous) rects.emplace_back(from, bandStart, to - from, endRow - bandStart);
@@ -159,21 +163,30 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
     int lastRow = firstRow - 1;
     for (const Edge& e : edges) lastRow = std::max(lastRow, e.last);
     for (int y = firstRow; y <= lastRow; ++y) {
-        while (next < edges.size() && edges[next].first <= y) active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->last < y; }), active.end());
-        crossings.clear();
+        size_t kept = 0;
+        for (const Edge& e : active)
+            if (e.last >= y) active[kept++] = e;
+        active.resize(kept);
+        while (next < edges.size() && edges[next].first <= y) active.push_back(edges[next++]);
         const double centre = y + 0.5;
-        for (const Edge* e : active) crossings.emplace_back(e->x0 + (centre - e->y0) * e->slope, e->winding);
-        std::sort(crossings.begin(), crossings.end());
+        for (Edge& e : active) e.x = e.x0 + (centre - e.y0) * e.slope;
+        size_t moves = 0;
+        const size_t mostMoves = 4 * active.size() + 64;
+        for (size_t i = 1; i < active.size() && moves <= mostMoves; ++i)
+            for (size_t j = i; j > 0 && active[j].x < active[j - 1].x && ++moves <= mostMoves; --j)
+                std::swap(active[j], active[j - 1]);
+        // Edges that cross each other everywhere are sorted afresh.
+        if (moves > mostMoves)
+            std::sort(active.begin(), active.end(), [](const Edge& a, const Edge& b) { return a.x < b.x; });
         runs.clear();
         int inside = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            inside += rule == Qt::WindingFill ? crossings[i].second : 1;
+        for (size_t i = 0; i + 1 < active.size(); ++i) {
+            inside += rule == Qt::WindingFill ? active[i].winding : 1;
             const bool filled = rule == Qt::WindingFill ? inside != 0 : (inside & 1) != 0;
             if (!filled) continue;
             // The pixels whose centres lie in [this crossing, the next).
-            const int from = std::max(picture.left(), static_cast<int>(std::ceil(crossings[i].first - 0.5)));
-            const int to = std::min(picture.right() + 1, static_cast<int>(std::ceil(crossings[i + 1].first - 0.5)));
+            const int from = std::max(picture.left(), static_cast<int>(std::ceil(active[i].x - 0.5)));
+            const int to = std::min(picture.right() + 1, static_cast<int>(std::ceil(active[i + 1].x - 0.5)));
             if (to <= from) continue;
             if (!runs.empty() && runs.back().second >= from) runs.back().second = std::max(runs.back().second, to);
             else runs.emplace_back(from, to);

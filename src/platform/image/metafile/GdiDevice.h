@@ -263,6 +263,10 @@ private:
     QRegion ClipOrPicture() const;
     // Whether the clip lets a pixel of the picture be drawn.
     bool ClipContains(int x, int y) const;
+    // The clip's pixels along row y of the picture, from x = 0: null where
+    // the clip lets the whole row be drawn.
+    struct Coverage;
+    const uint8_t* ClipRow(int y) const;
     void ClipChanged();
     void CombineClip(const QRegion& region, int mode);
     // A region for a state to hold; null, and the picture past its bound,
@@ -274,7 +278,6 @@ private:
     uint32_t Rop2(uint32_t colour, uint32_t pixel) const;
     // The pixels of coverage drawn in the brush by the binary raster
     // operation, within the clip.
-    struct Coverage;
     void DrawCoverage(const Coverage& coverage, const Brush& brush);
     // The pixels of box the pen covers along the figures.
     Coverage StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const;

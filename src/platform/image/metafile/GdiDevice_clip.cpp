@@ -48,11 +48,23 @@ QRegion GdiDevice::ClipOrPicture() const
 
 bool GdiDevice::ClipContains(int x, int y) const
 {
-    if (!EffectiveClip()) return x >= 0 && y >= 0 && x < width_ && y < height_;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    const uint8_t* row = ClipRow(y);
+    return !row || row[x] != 0;
+}
+
+const uint8_t* GdiDevice::ClipRow(int y) const
+{
+    if (!EffectiveClip()) return nullptr;
     ClipCache& c = *clipCache_;
-    if (!c.bounds.contains(x, y)) return false;
-    if (!c.mask) c.mask = std::make_unique<Coverage>(RegionCoverage(*c.region, c.bounds));
-    return c.mask->mask.constScanLine(y - c.bounds.top())[x - c.bounds.left()] != 0;
+    if (y < c.bounds.top() || y > c.bounds.bottom()) {
+        if (c.outside.empty()) c.outside.assign(static_cast<size_t>(width_), 0);
+        return c.outside.data();
+    }
+    // The mask of the picture's whole width, so that a row is read from
+    // its first pixel.
+    if (!c.mask) c.mask = std::make_unique<Coverage>(RegionCoverage(*c.region, QRect(0, c.bounds.top(), width_, c.bounds.height())));
+    return c.mask->mask.constScanLine(y - c.bounds.top());
 }
 
 GdiDevice::Coverage GdiDevice::RegionCoverage(const QRegion& region, const QRect& box)
@@ -134,11 +146,10 @@ GdiDevice::Painting::~Painting()
     for (int y = kept_.top(); y <= kept_.bottom(); ++y) {
         uint32_t* row = device_.pixels_ + static_cast<size_t>(y) * device_.width_;
         const auto* old = reinterpret_cast<const uint32_t*>(before_.constScanLine(y - kept_.top()));
-        const uint8_t* narrower = within_ ? inside.mask.constScanLine(y - kept_.top()) : nullptr;
-        for (int x = kept_.left(); x <= kept_.right(); ++x) {
-            const bool in = narrower ? narrower[x - kept_.left()] != 0 : device_.ClipContains(x, y);
-            if (!in) row[x] = old[x - kept_.left()];
-        }
+        // The clip's pixels of the row, counted from the kept ones' first.
+        const uint8_t* in = within_ ? inside.mask.constScanLine(y - kept_.top()) : device_.ClipRow(y) + kept_.left();
+        for (int x = 0; x < kept_.width(); ++x)
+            if (!in[x]) row[kept_.left() + x] = old[x];
     }
 }
 
@@ -168,9 +179,10 @@ void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
     const QRect box = coverage.box & QRect(0, 0, width_, height_);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const uint8_t* covered = coverage.mask.constScanLine(y - coverage.box.top());
+        const uint8_t* clip = ClipRow(y);
         uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (!covered[x - coverage.box.left()] || !ClipContains(x, y)) continue;
+            if (!covered[x - coverage.box.left()] || (clip && !clip[x])) continue;
             uint32_t colour = solid;
             if (!tile.isNull()) {
                 const int tx = ((x - ox) % tile.width() + tile.width()) % tile.width();

@@ -75,6 +75,7 @@ struct GdiDevice::Coverage {
 struct GdiDevice::ClipCache {
     bool valid = false;
     std::optional<QRegion> region;
+    std::vector<uint8_t> outside;  // a row of the picture's width, nothing drawn
     // Too many rectangles for the painter to hold: it is given the bounds,
     // and puts back what it drew outside the region.
     bool complex = false;
