@@ -578,25 +578,41 @@ TEST(MetafileText, ACharacterOfTwoUnitsTakesBothItsAdvances)
     EXPECT_GT(past, 5u);
 }
 
-// A reference device of nine thousand times as many pixels down as across
-// squashes a glyph as many times: the toolkit's glyph rasteriser fails on
-// such a glyph, and then reads a bitmap it never made. It is drawn from its
-// outline, by the program and here, under the sanitizers.
-TEST(MetafileText, AGlyphSquashedFarByTheMappingIsDrawn)
+// A reference device of thousands of times as many pixels one way as the
+// other squashes a glyph as many times, and a font's width can squash it
+// back or further: the toolkit's glyph rasteriser fails on a glyph so
+// stretched, or under a pixel or two either way, and then reads a bitmap it
+// never made. Such glyphs are drawn from their outlines, by the program and
+// here, under the sanitizers.
+TEST(MetafileText, AGlyphSquashedFarByTheMappingOrItsWidthIsDrawn)
 {
     support::NeedGuiApplication();
-    std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-4865), 0, 0, 0, 400, 0, 0};
-    PushChars(font, Wide({'S', 'a', 'n', 's'}));
-    font.resize(24);
-    EmfWriter e(kW, kH);
-    e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF}).Record(84, LongText(1, Wide({'A'})));
-    Bytes f = WithFontSlot(e.File());
-    Put32(f, 76, 8913856);  // the reference device's height in pixels
-    support::StderrCapture err;
-    Picture there, here;
-    EXPECT_TRUE(DecodeExact(f, f.size(), there));
-    EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), here));
-    EXPECT_EQ(err.Text(), "");
+    const struct {
+        const char* what;
+        uint32_t devicePixelsX, devicePixelsY;
+        int32_t height, width, escapement;
+    } cases[] = {
+        {"squashed nine thousand times down", 960, 8913856, -4865, 0, 0},
+        {"squashed down, by its width across to a pixel, and turned", 960, 8913856, -4865, -1, 0x53FFFFFF},
+        {"squashed across to less than a pixel, and turned", 150995904, 960, 16, 65535, 0x550000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(c.height), static_cast<uint32_t>(c.width),
+                                      static_cast<uint32_t>(c.escapement), 0, 400, 0, 0};
+        PushChars(font, Wide({'S', 'a', 'n', 's'}));
+        font.resize(24);
+        EmfWriter e(kW, kH);
+        e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF}).Record(84, LongText(1, Wide({'A'})));
+        Bytes f = WithFontSlot(e.File());
+        Put32(f, 72, c.devicePixelsX);  // the reference device's size in pixels
+        Put32(f, 76, c.devicePixelsY);
+        support::StderrCapture err;
+        Picture there, here;
+        EXPECT_TRUE(DecodeExact(f, f.size(), there));
+        EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), here));
+        EXPECT_EQ(err.Text(), "");
+    }
 }
 
 // Text that would close itself and add an image of a file elsewhere on the

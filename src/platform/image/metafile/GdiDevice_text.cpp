@@ -237,12 +237,13 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         if (average > 0) stretch = std::fabs(double(f.width)) * xPerLogical / gx / average;
     }
     if (!std::isfinite(stretch) || stretch <= 1e-6 || stretch >= 1e6) return;
-    // Glyphs larger than the picture, or stretched far one way against the
+    // Glyphs larger than the picture, stretched far one way against the
     // other (by the font's width, or by a mapping whose units are far
-    // longer across than down), are drawn from their outlines taken at a
-    // moderate size and cut to the picture: the toolkit's glyph rasteriser
-    // fails on such glyphs, and then reads a bitmap it never made. How far
-    // is told by the longest and shortest stretch of the glyph's square.
+    // longer across than down), or under two pixels either way, are drawn
+    // from their outlines taken at a moderate size and cut to the picture:
+    // the toolkit's glyph rasteriser fails on the last two kinds, and then
+    // reads a bitmap it never made. How far and how small is told by the
+    // longest and shortest stretch of the glyph's square.
     const QTransform shape = QTransform(stretch, 0, 0, 1, 0, 0) * g;
     const double sum = shape.m11() * shape.m11() + shape.m12() * shape.m12() + shape.m21() * shape.m21() + shape.m22() * shape.m22();
     const double area = std::fabs(shape.m11() * shape.m22() - shape.m12() * shape.m21());
@@ -250,7 +251,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     const double longest = std::sqrt((sum + spread) / 2), shortest = area / std::max(longest, 1e-300);
     if (!std::isfinite(longest) || !(shortest > 0)) return;
     const double mostGlyph = 2.0 * std::max(width_, height_) + 64;
-    const bool outlines = em * longest > mostGlyph || longest / shortest > 64 || path_->open;
+    const bool outlines = em * longest > mostGlyph || longest / shortest > 64 || em * shortest < 2 || em < 2 || path_->open;
     const double drawnEm = outlines ? 256 : em;
     font.setPixelSize(static_cast<int>(std::max(1.0, std::round(drawnEm))));
     const double toEm = outlines ? em / 256 : em / std::max(1.0, std::round(drawnEm));
