@@ -237,30 +237,34 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
         if (average > 0) stretch = std::fabs(double(f.width)) * xPerLogical / gx / average;
     }
     if (!std::isfinite(stretch) || stretch <= 1e-6 || stretch >= 1e6) return;
-    // Glyphs larger than the picture, stretched far one way against the
-    // other (by the font's width, or by a mapping whose units are far
-    // longer across than down), or under two pixels either way, are drawn
-    // from their outlines taken at a moderate size and cut to the picture:
-    // the toolkit's glyph rasteriser fails on the last two kinds, and then
-    // reads a bitmap it never made. How far and how small is told by the
-    // longest and shortest stretch of the glyph's square.
-    const QTransform shape = QTransform(stretch, 0, 0, 1, 0, 0) * g;
+    // The baseline's direction: the escapement turns it counterclockwise.
+    const double angle = f.escapement / 10.0 * kPi / 180;
+    const QTransform turn(std::cos(angle), -std::sin(angle), std::sin(angle), std::cos(angle), 0, 0);
+    const QTransform d = turn * g;  // the font's space to the picture
+
+    // The toolkit's glyph rasteriser fails on glyphs turned, squashed or
+    // made tiny in ways a file can ask for, and then reads a bitmap it
+    // never made; so its bitmaps are used only for glyphs that stand
+    // upright, at most twice as long one way as the other, of two pixels or
+    // more either way and no larger than the picture. Every other glyph is
+    // drawn from its outline, taken at a moderate size and cut to the
+    // picture, which needs no rasteriser of the font's. How far and how
+    // small is told by the longest and shortest stretch of the glyph's
+    // square.
+    const QTransform shape = QTransform(stretch, 0, 0, 1, 0, 0) * d;
     const double sum = shape.m11() * shape.m11() + shape.m12() * shape.m12() + shape.m21() * shape.m21() + shape.m22() * shape.m22();
     const double area = std::fabs(shape.m11() * shape.m22() - shape.m12() * shape.m21());
     const double spread = std::sqrt(std::max(0.0, sum * sum - 4 * area * area));
     const double longest = std::sqrt((sum + spread) / 2), shortest = area / std::max(longest, 1e-300);
     if (!std::isfinite(longest) || !(shortest > 0)) return;
+    const bool upright = shape.m12() == 0 && shape.m21() == 0 && shape.m11() > 0 && shape.m22() > 0;
     const double mostGlyph = 2.0 * std::max(width_, height_) + 64;
-    const bool outlines = em * longest > mostGlyph || longest / shortest > 64 || em * shortest < 2 || em < 2 || path_->open;
+    const bool outlines =
+        path_->open || !upright || longest / shortest > 2 || em * shortest < 2 || em < 2 || em * longest > mostGlyph;
     const double drawnEm = outlines ? 256 : em;
     font.setPixelSize(static_cast<int>(std::max(1.0, std::round(drawnEm))));
     const double toEm = outlines ? em / 256 : em / std::max(1.0, std::round(drawnEm));
     const QFontMetricsF metrics(font);
-
-    // The baseline's direction: the escapement turns it counterclockwise.
-    const double angle = f.escapement / 10.0 * kPi / 180;
-    const QTransform turn(std::cos(angle), -std::sin(angle), std::sin(angle), std::cos(angle), 0, 0);
-    const QTransform d = turn * g;  // the font's space to the picture
 
     // Advances along the baseline, in the font's pixels.
     const bool pdy = text.options & ETO_PDY;
