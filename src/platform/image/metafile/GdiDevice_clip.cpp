@@ -202,6 +202,8 @@ void GdiDevice::CombineClip(const QRegion& region, int mode)
     State& s = *state_;
     const QRegion picture(0, 0, width_, height_);
     const QRegion base = s.clip ? s.clip->Region() : picture;
+    // A rectangle round the whole clip, intersected, leaves it as it is.
+    if (mode == RGN_AND && s.clip && region.rectCount() == 1 && region.boundingRect().contains(base.boundingRect())) return;
     QRegion result;
     switch (mode) {
     case RGN_AND: result = base & region; break;
