@@ -323,15 +323,17 @@ public:
     }
     // A copy through a mask of one bit a pixel at the mask's top left: the
     // operation in the third byte of rop where a mask bit is 1, the one in
-    // the fourth where it is 0.
-    Emf& MaskBlt(const Dib& source, const Dib& mask, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop)
+    // the fourth where it is 0. Without a source, the operations read only
+    // the brush and the picture.
+    Emf& MaskBlt(const Dib* source, const Dib& mask, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop)
     {
         const uint32_t one = FloatBits(1);
         std::vector<uint32_t> p = {0, 0, kSize - 1, kSize - 1, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), rop, 0, 0,
                                    one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         // The source's header and bits, then the mask's, each found by its
         // offset and size in the fixed part.
-        for (const auto& [dib, at] : {std::pair{&source, size_t(19)}, std::pair{&mask, size_t(26)}}) {
+        for (const auto& [dib, at] : {std::pair{source, size_t(19)}, std::pair{&mask, size_t(26)}}) {
+            if (!dib) continue;
             p[at] = uint32_t(8 + 4 * p.size());
             p[at + 1] = uint32_t(dib->info.size());
             for (uint32_t word : Words32(dib->info)) p.push_back(word);
@@ -685,13 +687,27 @@ std::vector<Case> EmfCases(const std::string& fifo)
         e.Fill(kBlue);
         const Dib source = Dib24(16, 16, [](int, int y) { return y < 8 ? kRed : kGreen; });
         const Dib mask = Dib1(16, 16, [](int x, int y) { return (x < 8) == (y < 8); }, kBlack, kWhite);
-        e.MaskBlt(source, mask, 8, 8, 16, 16, 0x33CC0020);
+        e.MaskBlt(&source, mask, 8, 8, 16, 16, 0x33CC0020);
         cases.push_back({"EMF: a masked copy takes the foreground operation where the mask is 1", e.File(),
                          [](int x, int y) {
                              if (!In(x, y, 8, 8, 24, 24)) return Expect{0, kBlue};
                              const int u = x - 8, v = y - 8;
                              const Rgb s = v < 8 ? kRed : kGreen;
                              return Expect{1 + (u >= 8) + 2 * (v >= 8), (u < 8) == (v < 8) ? s : ~s & 0xFFFFFF};
+                         }});
+    }
+    {
+        // The same mask without a source: the brush where its bit is 1, the
+        // picture left as it is where it is 0, each pixel by its own bit.
+        Emf e;
+        e.Fill(kBlue).Select(e.Brush(kRed));
+        const Dib mask = Dib1(16, 16, [](int x, int y) { return (x < 8) == (y < 8); }, kBlack, kWhite);
+        e.MaskBlt(nullptr, mask, 8, 8, 16, 16, 0xAAF00021);
+        cases.push_back({"EMF: a masked pattern without a source takes the mask's bit at each pixel", e.File(),
+                         [](int x, int y) {
+                             if (!In(x, y, 8, 8, 24, 24)) return Expect{0, kBlue};
+                             const int u = x - 8, v = y - 8;
+                             return Expect{1 + (u >= 8) + 2 * (v >= 8), (u < 8) == (v < 8) ? kRed : kBlue};
                          }});
     }
     {

@@ -136,16 +136,21 @@ namespace {
 
 // Columns of the picture from d0 to d1 (either way) over the source's from
 // s0 over sw (either way), within the source's allowed [lo, hi). Without a
-// bitmap there are no source columns to find: every column of the area
-// takes part.
+// bitmap every column of the area takes part, and the one at its centre is
+// only where a mask is read: held to where a mask's columns can be told
+// apart, however far the rectangle reaches.
 void MapAxis(double d0, double d1, double s0, double sw, double lo, double hi, bool bitmap, int from, int count,
              std::vector<int>& first, std::vector<int>& last, std::vector<int>& nearest)
 {
     first.assign(count, 0);
     last.assign(count, bitmap ? 0 : 1);
     nearest.assign(count, 0);
-    if (!bitmap) return;
     const double k = sw / (d1 - d0);
+    if (!bitmap) {
+        for (int i = 0; i < count; ++i)
+            nearest[i] = static_cast<int>(std::clamp(std::floor(s0 + (from + i + 0.5 - d0) * k), -1e9, 1e9));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const double x = from + i;
         const double a = s0 + (x - d0) * k, b = s0 + (x + 1 - d0) * k;

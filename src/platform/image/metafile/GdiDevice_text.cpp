@@ -353,7 +353,9 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     }
 
     Painting p(*this, box, false, within);
-    p->setRenderHint(QPainter::Antialiasing, true);
+    // A font that asks for no smoothing gets none, from its bitmaps or its
+    // outlines.
+    p->setRenderHint(QPainter::Antialiasing, f.quality != 3);
     p->setRenderHint(QPainter::TextAntialiasing, f.quality != 3);
     p->setFont(font);
     p->setPen(Colour(s.text));
