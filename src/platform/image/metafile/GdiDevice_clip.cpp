@@ -176,6 +176,7 @@ void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
     if (q.style() == Qt::TexturePattern) tile = q.textureImage().convertToFormat(QImage::Format_ARGB32);
     const uint32_t solid = q.color().rgba();
     const int ox = state_->brushX, oy = state_->brushY;
+    const bool copy = state_->rop2 == R2_COPYPEN;
     const QRect box = coverage.box & QRect(0, 0, width_, height_);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const uint8_t* covered = coverage.mask.constScanLine(y - coverage.box.top());
@@ -190,7 +191,7 @@ void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
                 colour = reinterpret_cast<const uint32_t*>(tile.constScanLine(ty))[tx];
                 if ((colour >> 24) == 0) continue;
             }
-            row[x] = Rop2(colour, row[x]);
+            row[x] = copy ? colour | 0xFF000000u : Rop2(colour, row[x]);
         }
     }
 }
