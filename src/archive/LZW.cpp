@@ -205,6 +205,14 @@ void LZW::ParseArchiveSettings()
     for (int32_t i = 0; i < trackedPictureCount; ++i) seenPictures.try_emplace(i, 0);
 }
 
+std::string WindowTitleOfRecord(const std::string& record)
+{
+    const size_t last = record.rfind('\xFE');
+    return last == std::string::npos ? record : record.substr(0, last);
+}
+
+std::string LZW::WindowTitle() const { return WindowTitleOfRecord(windowTitleText); }
+
 std::string ArchiveRelativeName(const std::string& cp932)
 {
     std::string name = Cp932ToUtf8(cp932);

@@ -183,6 +183,9 @@ public:
     int32_t TableSize(char letter) const { return tables.Size(letter); }
     // The number of ids the picture cache holds a slot for, loaded or empty.
     int32_t PictureCacheCount() const { return static_cast<int32_t>(pictureCache.size()); }
+    // The window's title: the title record before its last 0xFE, which
+    // ends the record and begins no character.
+    std::string WindowTitle() const;
 
     std::map<int32_t, std::unique_ptr<CPicture>> pictureCache;
     std::map<int32_t, std::shared_ptr<MovieGraph>> movieCache;
@@ -298,3 +301,7 @@ void BuildAnimationDataList(LZW& archive, std::vector<AnimationData>& list);
 // A file name from the archive (CP932) as a relative UTF-8 path with '/':
 // empty when it is absolute or climbs out with "..".
 std::string ArchiveRelativeName(const std::string& cp932);
+
+// The title a title record gives: its text before the last 0xFE, or the
+// whole text where it holds none.
+std::string WindowTitleOfRecord(const std::string& record);

@@ -18,7 +18,7 @@ std::unique_ptr<CPicture> LZW::DecodeEntryPicture(int32_t* decoded)
         if (r < 0) picture.reset();
     } catch (const ScriptException& e) {
         FreeLzssBuffers();
-        if (window) window->MessageBox(e.what(), Cp932ToUtf8(windowTitleText), plat::MB_OK);
+        if (window) window->MessageBox(e.what(), Cp932ToUtf8(WindowTitle()), plat::MB_OK);
         throw;
     }
     return picture;

@@ -40,8 +40,7 @@ MainExecutive::~MainExecutive()
 
 void MainExecutive::SetWindowTitleFromString(const std::string& text)
 {
-    const size_t last = text.rfind('\xFE');
-    windowTitle = last == std::string::npos ? text : text.substr(0, last);
+    windowTitle = WindowTitleOfRecord(text);
 }
 
 std::string MainExecutive::WindowCaptionText() const

@@ -571,7 +571,9 @@ TEST_F(PictureCacheTest, UndecodableFileIsShownThrownAndNotCached)
     Open();
     plat::FakeWindow window;
     lzw.window = &window;
-    lzw.windowTitleText = "\x83\x65\x83\x58\x83\x67";  // テスト in CP932
+    // テスト in CP932, and the marker that ends the title record, which
+    // the window's title and this box's caption leave out.
+    lzw.windowTitleText = "\x83\x65\x83\x58\x83\x67\xFE";
     EXPECT_THROW(lzw.LoadPicture(10, 0, 0), ScriptException);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "COM, Picture load errer.[2]");
