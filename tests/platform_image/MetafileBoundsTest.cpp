@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,8 @@
 #include "support/HostileMetafiles.h"
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
+#include "support/TempDir.h"
+#include "MetafileTables.h"
 
 using namespace image;
 using support::Bytes;
@@ -195,59 +198,71 @@ Bytes EmbeddedBitmaps(int count, int w, int h, const char* format, uint32_t comp
 
 } // namespace
 
-// Each file below took the libraries from twenty seconds to many minutes,
-// or gigabytes, in one call or over records no guard of ours counted. Now
-// each comes back refused at a limit, with one line that says why, or
-// drawn; nothing else reaches the terminal, and this process holds no more
-// than a picture.
-TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
+std::vector<metafile_tables::CostRow> metafile_tables::CostTable()
 {
-    LowerLimits lower;
     // A row names its outcome only where any drawing must come to it;
     // elsewhere a drawing that clips, caps or leaves out what it cannot
     // hold may draw the file in time, and one that does not meets a limit.
-    enum Outcome { kRefused, kDrawn, kEither };
-    const struct {
-        const char* what;
-        Bytes file;
-        Outcome outcome;
-    } cases[] = {
-        // Nearly all of the glyphs fall outside the picture.
-        {"WMF: two thousand glyphs a thousand pixels high", HugeText(), kEither},
-        // A thousand joins of a 64-pixel pen are a few million pixels.
-        {"WMF: a polyline of a thousand points in a wide pen", WidePolyline(), kEither},
-        // Clipped to the picture, the pie is one picture's worth of pixels.
-        {"WMF: a pie sixteen times the picture", HugePie(), kEither},
-        // Clipped to the picture, so is the pixel.
-        {"WMF: a pixel stretched over 128 million", StretchedPixel(), kEither},
-        // A drawing may hold the saved states or stop saving past a count.
-        {"WMF: a quarter of a million saved states", ManyStates(), kEither},
-        // Each ellipse fills most of eight million pixels: 1.6e11 pixels
-        // are far past a second of any processor.
-        {"EMF: twenty thousand ellipses over the largest picture", WholeFrameEllipses(), kRefused},
-        // Each bitmap decodes to 130 MB; a drawing may leave out what it
-        // cannot hold or decode it in time, or meet either limit.
-        {"EMF: twenty PNG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "PNG", 5), kEither},
-        {"EMF: twenty JPEG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "JPEG", 4), kEither},
-        // The bitmap may be drawn or left out, and its decoding may meet
-        // the memory limit.
-        {"EMF: a PNG bitmap past the toolkit's own limit", EmbeddedBitmaps(1, 6000, 6000, "PNG", 5), kEither},
-        // Each rectangle narrows the clip of a small picture.
-        {"EMF: two hundred thousand clip rectangles", ManyClipRectangles(), kEither},
-        // A quarter of a million clip rectangles over the largest picture:
-        // a game could hold such a picture, and it is drawn.
-        {"EMF: a comb of a thousand teeth as the clip", support::CombClip(), kDrawn},
-        // Saved states share the clip they were saved with until it
-        // changes; a picture whose states would each hold a clip of their
-        // own as large as the comb's is refused.
-        {"EMF: the comb's clip kept by 4096 saved states", support::CombClipKeptInSavedStates(4096), kDrawn},
-        {"EMF: the comb's clip narrowed in 400 saved states", support::CombClipNarrowedInSavedStates(400), kRefused},
-        {"EMF: a clip of 2^17 rectangles narrowed in 4096 saved states", support::RegionHeldByManyStates(4096), kRefused},
-        // A million joins of a pen 200 pixels wide: the drawing may come to
-        // the processor limit, but the painter's memory stays bounded.
-        {"EMF: a path of a million points widened in a wide pen", support::WidePath(true), kEither},
-        {"EMF: a path of a million points stroked in a wide pen", support::WidePath(false), kEither},
+    using enum Outcome;
+    std::vector<CostRow> rows;
+    const auto add = [&](const char* what, Bytes file, Outcome outcome, bool costly = false) {
+        rows.push_back({what, std::move(file), outcome, costly});
     };
+    // Nearly all of the glyphs fall outside the picture.
+    add("WMF: two thousand glyphs a thousand pixels high", HugeText(), kEither);
+    // A thousand joins of a 64-pixel pen are a few million pixels.
+    add("WMF: a polyline of a thousand points in a wide pen", WidePolyline(), kEither);
+    // Clipped to the picture, the pie is one picture's worth of pixels.
+    add("WMF: a pie sixteen times the picture", HugePie(), kEither);
+    // Clipped to the picture, so is the pixel.
+    add("WMF: a pixel stretched over 128 million", StretchedPixel(), kEither);
+    // A drawing may hold the saved states or stop saving past a count.
+    add("WMF: a quarter of a million saved states", ManyStates(), kEither);
+    // Each ellipse fills most of eight million pixels: 1.6e11 pixels are
+    // far past a second of any processor.
+    add("EMF: twenty thousand ellipses over the largest picture", WholeFrameEllipses(), kRefused, true);
+    // Each bitmap decodes to 130 MB; a drawing may leave out what it cannot
+    // hold or decode it in time, or meet either limit.
+    add("EMF: twenty PNG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "PNG", 5), kEither, true);
+    add("EMF: twenty JPEG bitmaps of 32 million pixels", EmbeddedBitmaps(20, 5700, 5700, "JPEG", 4), kEither, true);
+    // The bitmap may be drawn or left out, and its decoding may meet the
+    // memory limit.
+    add("EMF: a PNG bitmap past the toolkit's own limit", EmbeddedBitmaps(1, 6000, 6000, "PNG", 5), kEither, true);
+    // Each rectangle narrows the clip of a small picture.
+    add("EMF: two hundred thousand clip rectangles", ManyClipRectangles(), kEither);
+    // A quarter of a million clip rectangles over the largest picture: a
+    // game could hold such a picture, and it is drawn.
+    add("EMF: a comb of a thousand teeth as the clip", support::CombClip(), kDrawn);
+    // Saved states share the clip they were saved with until it changes; a
+    // picture whose states would each hold a clip of their own as large as
+    // the comb's is refused.
+    add("EMF: the comb's clip kept by 4096 saved states", support::CombClipKeptInSavedStates(4096), kDrawn);
+    add("EMF: the comb's clip narrowed in 400 saved states", support::CombClipNarrowedInSavedStates(400), kRefused);
+    add("EMF: a clip of 2^17 rectangles narrowed in 4096 saved states", support::RegionHeldByManyStates(4096), kRefused);
+    // A million joins of a pen 200 pixels wide: the drawing may come to the
+    // processor limit, but the painter's memory stays bounded.
+    add("EMF: a path of a million points widened in a wide pen", support::WidePath(true), kEither, true);
+    add("EMF: a path of a million points stroked in a wide pen", support::WidePath(false), kEither, true);
+    // Half a gigabyte of pattern brushes from a few bytes: the objects may
+    // hold one bitmap of the largest size, and the second is refused.
+    add("EMF: four run-length pattern brushes of half a gigabyte, then a clip of 2000 columns",
+        support::PatternBrushesAndColumnClip(768), kRefused);
+    // One of them, and the clip's mask, are drawn within the limits.
+    add("EMF: a run-length pattern brush of 128 MiB, then a clip of 2000 columns",
+        support::PatternBrushesAndColumnClip(768, 1), kEither);
+    return rows;
+}
+
+// Each file of the cost table took the libraries from twenty seconds to
+// many minutes, or gigabytes, in one call or over records no guard of ours
+// counted. Now each comes back refused at a limit, with one line that says
+// why, or drawn; nothing else reaches the terminal, and this process holds
+// no more than a picture.
+TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
+{
+    using metafile_tables::Outcome;
+    LowerLimits lower;
+    const std::vector<metafile_tables::CostRow> cases = metafile_tables::CostTable();
     const char* dump = std::getenv("METAFILE_CASES_DUMP");
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -266,8 +281,8 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
         Picture p;
         const bool drawn = DecodeImage(c.file.data(), c.file.size(), p);
         const std::string said = err.Text();
-        if (c.outcome != kEither) {
-            EXPECT_EQ(drawn, c.outcome == kDrawn) << said;
+        if (c.outcome != Outcome::kEither) {
+            EXPECT_EQ(drawn, c.outcome == Outcome::kDrawn) << said;
         }
         if (drawn) {
             EXPECT_EQ(said, "");
@@ -281,6 +296,113 @@ TEST(MetafileBounds, OnePictureCostsBoundedTimeAndMemory)
         const uint64_t picture = uint64_t{info.width} * info.height * 4;
         EXPECT_LE(support::heap::Largest(), picture + (size_t{1} << 20));
         EXPECT_LE(support::heap::PeakLiveBytes() - before, static_cast<int64_t>(picture + (size_t{4} << 20)));
+    }
+}
+
+// Pattern brushes hold their bitmaps for as long as a table, a state or a
+// saved state keeps them: however high the last of the four brushes, the
+// picture is refused at the second, past the bound on the bitmaps held,
+// before any of them can take the memory the clip's mask needs.
+TEST(MetafileBounds, PatternBrushesPastTheirBoundAreRefusedWhateverTheirSize)
+{
+    for (int rows = 256; rows <= 4096; rows += 256) {
+        SCOPED_TRACE(rows);
+        const Bytes f = support::PatternBrushesAndColumnClip(rows);
+        support::StderrCapture err;
+        Picture p;
+        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+        EXPECT_NE(err.Text().find("its objects' bitmaps would hold more than its bound of 33554432 pixels at once"),
+                  std::string::npos)
+            << err.Text();
+    }
+    // And here, under the sanitizers.
+    const Bytes f = support::PatternBrushesAndColumnClip(768);
+    Picture here;
+    EXPECT_FALSE(metafile::DrawEmf(f.data(), f.size(), here));
+}
+
+// A clip region of more rectangles than one region may hold, given by a
+// record or made by combining clips, refuses the picture and says so: left
+// out, it would leave the picture drawn without its clip.
+TEST(MetafileBounds, AClipRegionPastItsBoundIsRefusedRatherThanLeftOut)
+{
+    // Squares of a pixel every other pixel: no two make one rectangle.
+    const auto squares = [](uint32_t across, uint32_t down) {
+        const uint32_t count = across * down;
+        std::vector<uint32_t> p = {32 + 16 * count, 5, 32, 1, count, 16 * count, 0, 0, 2 * across, 2 * down};
+        for (uint32_t y = 0; y < down; ++y)
+            for (uint32_t x = 0; x < across; ++x)
+                for (uint32_t v : {2 * x, 2 * y, 2 * x + 1, 2 * y + 1}) p.push_back(v);
+        return p;
+    };
+    constexpr uint32_t kExtSelectClipRgn = 75, kRgnOr = 2;
+    // One more square than the bound, in one record.
+    EmfWriter given(2048, 1024);
+    given.Record(kExtSelectClipRgn, squares(1024, 257)).Record(43, {0, 0, 2048, 1024});
+    // Two regions within it whose union is past it.
+    EmfWriter combined(2048, 1024);
+    std::vector<uint32_t> top = squares(1024, 200), bottom = squares(1024, 200);
+    for (size_t i = 10; i < bottom.size(); i += 4) {
+        bottom[i + 1] += 600;
+        bottom[i + 3] += 600;
+    }
+    bottom[1] = kRgnOr;
+    combined.Record(kExtSelectClipRgn, top).Record(kExtSelectClipRgn, bottom).Record(43, {0, 0, 2048, 1024});
+    for (const Bytes& f : {given.File(), combined.File()}) {
+        support::StderrCapture err;
+        Picture p;
+        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+        EXPECT_NE(err.Text().find("a clip region of it would hold more than its bound of 262144 rectangles"),
+                  std::string::npos)
+            << err.Text();
+        ImageInfo info;
+        ASSERT_TRUE(ReadImageInfo(f.data(), f.size(), info));
+        std::vector<uint8_t> bgra(size_t{info.width} * info.height * 4);
+        metafile::DrawingBound bound = metafile::DrawingBound::kNone;
+        EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
+                  metafile::Played::kPastBound);
+        EXPECT_EQ(bound, metafile::DrawingBound::kClipRegion);
+    }
+}
+
+// Whatever memory a picture's drawing is given, from far too little up to
+// the program's own limit, it ends by a status of its own (drawn, refused,
+// out of memory, past a bound) or at the processor limit: what the
+// libraries under the player do when an allocation fails is no crash of
+// unknown cause. The hardest files are tried at fewer limits.
+TEST(MetafileBounds, EveryPictureEndsByItsOwnStatusUnderAnyAddressSpace)
+{
+    support::TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct File {
+        std::string what;
+        Bytes bytes;
+        bool costly;
+    };
+    std::vector<File> files;
+    const std::vector<Bytes> records = metafile_tables::RecordTableFiles(fifo);
+    for (size_t i = 0; i < records.size(); ++i) files.push_back({"record table picture " + std::to_string(i), records[i], false});
+    for (metafile_tables::CostRow& row : metafile_tables::CostTable()) files.push_back({row.what, std::move(row.file), row.costly});
+    // A wall clock far past the processor time, so that only a busy
+    // machine's turn could reach it.
+    for (uint64_t mib = 64; mib <= (metafile::kDrawLimits.addressSpace >> 20); mib += 64) {
+        DrawnUnder limits({30000, 1, mib << 20});
+        for (const File& f : files) {
+            if (f.costly && mib % 192 != 64) continue;
+            SCOPED_TRACE(f.what + " in " + std::to_string(mib) + " MiB");
+            support::StderrCapture err;
+            Picture p;
+            if (DecodeImage(f.bytes.data(), f.bytes.size(), p)) continue;
+            // Refused as unsound, the file is told by the picture loader,
+            // not here; any other ending is told in one line.
+            const std::string said = err.Text();
+            if (said.empty()) continue;
+            const bool itsOwn = said.find(" MiB of memory") != std::string::npos ||
+                                said.find("its bound of ") != std::string::npos ||
+                                said.find(" s of processor time") != std::string::npos;
+            EXPECT_TRUE(itsOwn) << said;
+        }
     }
 }
 

@@ -32,6 +32,7 @@
 #include "support/MetafileWriter.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
+#include "MetafileTables.h"
 
 using namespace image;
 using support::Bytes;
@@ -1071,6 +1072,15 @@ void CompareCase(const Case& c, size_t index)
 }
 
 } // namespace
+
+std::vector<Bytes> metafile_tables::RecordTableFiles(const std::string& fifo)
+{
+    std::vector<Case> cases = EmfCases(fifo);
+    for (Case& c : WmfCases()) cases.push_back(std::move(c));
+    std::vector<Bytes> files;
+    for (Case& c : cases) files.push_back(std::move(c.file));
+    return files;
+}
 
 TEST(MetafileRecords, DrawWhatTheirRecordsMean)
 {

@@ -101,6 +101,32 @@ Bytes HugeEllipsesPath(bool widen)
     return e.File();
 }
 
+Bytes PatternBrushesAndColumnClip(int fourthRows, int brushes)
+{
+    constexpr uint32_t kCreateDibPatternBrush = 94;
+    constexpr uint32_t kBitmapWidth = 8192, kColumns = 2000;
+    EmfWriter e(kWidth, kHeight);
+    const int rows[] = {4096, 4096, 4096, fourthRows};
+    for (int i = 0; i < brushes && i < 4; ++i) {
+        // The slot and colour use, where the header and the bits lie in the
+        // record and their sizes; a header of 8 bits a pixel, run-length
+        // coded, two colours; then the bits: the end of the bitmap.
+        std::vector<uint32_t> p = {uint32_t(i + 1), 0, 32, 48, 80, 4, 40, kBitmapWidth, uint32_t(rows[i]), 1 | 8 << 16, 1,
+                                   2, 0, 0, 2, 0, 0x000000, 0xFFFFFF, 0x0100};
+        e.Record(kCreateDibPatternBrush, p);
+    }
+    e.Handles(5);
+    std::vector<uint32_t> p = {0, 0, kWidth - 1, kHeight - 1, kColumns, 4 * kColumns};
+    for (uint32_t i = 0; i < kColumns; ++i) p.push_back(4);
+    for (uint32_t i = 0; i < kColumns; ++i) {
+        const int x = int(2 * i);
+        for (uint32_t v : {Pair(x, 0), Pair(x + 1, 0), Pair(x + 1, kHeight), Pair(x, kHeight)}) p.push_back(v);
+    }
+    e.Record(kBeginPath, {}).Record(kPolyPolygon16, p).Record(kEndPath, {}).Record(kSelectClipPath, {kRgnCopy});
+    for (uint32_t i = 0; i < 20; ++i) e.Record(kRectangle, {100 * i, 100, 100 * i + 50, 150});
+    return e.File();
+}
+
 Bytes RegionHeldByManyStates(int states)
 {
     // Squares of four pixels every eight, 512 across and 256 down: no two

@@ -29,6 +29,14 @@ Bytes WidePath(bool widen);
 // rectangle.
 Bytes RegionHeldByManyStates(int states);
 
+// Pattern brushes of run-length bitmaps whose bits say only that they end,
+// 8192 pixels wide and, one after the other, 4096, 4096, 4096 and
+// fourthRows high: half a gigabyte of pixels from a few bytes. Then a clip
+// path of 2000 columns a pixel wide over the largest picture, whose mask is
+// 8 MiB, and twenty small rectangles drawn within it. brushes: how many of
+// the four are made.
+Bytes PatternBrushesAndColumnClip(int fourthRows, int brushes = 4);
+
 // The same demands in files of at most 64 KiB, the longest input the fuzz
 // targets take.
 //

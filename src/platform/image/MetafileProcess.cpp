@@ -324,9 +324,10 @@ void InLargePages(uint8_t* buffer, size_t size)
 }
 
 // Reads exactly size bytes before the deadline; false at an early end, an
-// error or the deadline (then late is set).
-bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline, bool& late)
+// error or the deadline (then late is set). got: how many it read.
+bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline, bool& late, size_t& got)
 {
+    got = 0;
     while (size > 0) {
         const int left = MillisecondsLeft(deadline);
         if (left == 0) {
@@ -341,6 +342,7 @@ bool ReadBefore(int fd, uint8_t* to, size_t size, Clock::time_point deadline, bo
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         to += n;
+        got += static_cast<size_t>(n);
         size -= static_cast<size_t>(n);
     }
     return true;
@@ -356,7 +358,25 @@ struct Ending {
     bool comesAgain = true;
 };
 
-Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
+// What the program named as the bound it would have passed.
+std::string BoundPassed(DrawingBound bound)
+{
+    switch (bound) {
+    case DrawingBound::kHeldClipRectangles:
+        return "its clip regions would hold more than its bound of " + std::to_string(kMaxHeldClipRectangles) +
+               " rectangles at once";
+    case DrawingBound::kClipRegion:
+        return "a clip region of it would hold more than its bound of " + std::to_string(kMaxRegionRects) +
+               " rectangles";
+    case DrawingBound::kHeldBitmapPixels:
+        return "its objects' bitmaps would hold more than its bound of " + std::to_string(kMaxHeldBitmapPixels) +
+               " pixels at once";
+    case DrawingBound::kNone: break;
+    }
+    return "its drawing would hold more than one of its bounds";
+}
+
+Ending EndingOf(const DrawingRun& run, const DrawLimits& l, DrawingBound bound)
 {
     if (run.Lost()) return {"the drawing program's end could not be waited on"};
     const int status = run.Status();
@@ -366,9 +386,7 @@ Ending EndingOf(const DrawingRun& run, const DrawLimits& l)
         case kRefused: return {""};
         case kOutOfMemory:
             return {"drawing it needs more than its limit of " + std::to_string(l.addressSpace >> 20) + " MiB of memory"};
-        case kPastBound:
-            return {"its clip regions would hold more than its bound of " + std::to_string(kMaxHeldClipRectangles) +
-                    " rectangles at once"};
+        case kPastBound: return {BoundPassed(bound)};
         default: return {"the drawing program ended with status " + std::to_string(WEXITSTATUS(status))};
         }
     }
@@ -474,7 +492,8 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
     InLargePages(picture.bgra.data(), pictureBytes);
     picture.bgra.resize(pictureBytes);
     bool late = false;
-    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline, late);
+    size_t got = 0;
+    const bool read = ReadBefore(pixels.Get(), picture.bgra.data(), pictureBytes, deadline, late, got);
     // A program past its time is ended before its pipe is closed behind it;
     // one that ended early, or wrote too little, says why by its status;
     // nothing it writes past the picture is read.
@@ -495,7 +514,8 @@ bool DrawInOwnProcess(FileFormat format, const uint8_t* data, size_t size, const
         });
         return false;
     }
-    const Ending ending = EndingOf(run, l);
+    // Past a bound the program wrote one byte, which names it.
+    const Ending ending = EndingOf(run, l, got == 1 ? static_cast<DrawingBound>(picture.bgra[0]) : DrawingBound::kNone);
     if (ending.comesAgain) NoteRefused(key);
     tell(ending.why);
     return false;

@@ -133,13 +133,28 @@ inline constexpr int kPixelsOut = 3;
 // The drawing program's statuses: drawn, refused (the file is unsound, and
 // the player refuses it), out of memory, unconfined (the kernel offers
 // Landlock and the program could not confine itself with it,
-// so it draws nothing), and past a bound: the clip regions its drawing
-// states would hold at once pass kMaxHeldClipRectangles.
+// so it draws nothing), and past one of the bounds below on what the
+// drawing holds, which the program names by one byte (a DrawingBound) on
+// kPixelsOut before it ends.
 inline constexpr int kDrawn = 0, kRefused = 1, kOutOfMemory = 3, kUnconfined = 4, kPastBound = 5;
+enum class DrawingBound : uint8_t {
+    kNone = 0,
+    kHeldClipRectangles = 1,  // kMaxHeldClipRectangles
+    kClipRegion = 2,          // kMaxRegionRects, in one clip region
+    kHeldBitmapPixels = 3,    // kMaxHeldBitmapPixels
+};
 // The rectangles of the clip regions a drawing's states hold at once, each
 // region counted once however many states share it: 32 MiB of them, eight
 // regions as large as one may be.
 inline constexpr size_t kMaxHeldClipRectangles = size_t{1} << 21;
+// The rectangles of one clip or drawn region. A clip past it is refused
+// rather than left out: without it the picture would be drawn unclipped.
+inline constexpr int kMaxRegionRects = 1 << 18;
+// The pixels of the bitmaps the drawing's objects hold at once (pattern
+// brushes, wherever a table, a state or a saved state keeps them), each
+// bitmap counted once: as many as one bitmap of the largest size decodes
+// to (128 MiB), which a few bytes of run-length bits can ask for.
+inline constexpr size_t kMaxHeldBitmapPixels = size_t{1} << 25;
 
 // Writes all of the bytes to the descriptor; false when it cannot.
 inline bool WriteWhole(int fd, const void* data, size_t size)

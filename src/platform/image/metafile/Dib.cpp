@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "platform/image/ReaderBytes.h"
 
@@ -236,8 +237,7 @@ bool DecodeRows(const uint8_t* bits, size_t bitsSize, size_t stride, bool topDow
                 uint32_t height, Dib& out)
 {
     if (static_cast<uint64_t>(stride) * height > bitsSize) return false;
-    out.pixels = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-    if (out.pixels.isNull()) return false;
+    out.pixels = NewImage(QSize(static_cast<int>(width), static_cast<int>(height)), QImage::Format_ARGB32);
     out.monochrome = f.bitCount == 1;
     if (out.monochrome) out.bits.resize(static_cast<size_t>(width) * height);
     uchar* first = out.pixels.bits();
@@ -256,8 +256,7 @@ bool DecodeRows(const uint8_t* bits, size_t bitsSize, size_t stride, bool topDow
 bool DecodeRle(const uint8_t* bits, size_t bitsSize, bool four, const Format& f, uint32_t width, uint32_t height,
                Dib& out)
 {
-    out.pixels = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-    if (out.pixels.isNull()) return false;
+    out.pixels = NewImage(QSize(static_cast<int>(width), static_cast<int>(height)), QImage::Format_ARGB32);
     out.pixels.fill(0);
     uchar* first = out.pixels.bits();
     const auto line = static_cast<size_t>(out.pixels.bytesPerLine());
@@ -342,8 +341,7 @@ bool DecodeFile(const uint8_t* bits, size_t bitsSize, bool png, uint32_t width, 
     QImage image = reader.read();
     if (image.isNull() || image.size() != size) return false;
     const bool alpha = png && image.hasAlphaChannel();
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return false;
+    image = Checked(image.convertToFormat(QImage::Format_ARGB32), size);
     out.pixels = std::move(image);
     out.alphaIsData = alpha;
     return true;
@@ -382,6 +380,12 @@ bool Decode(const uint8_t* info, const Header& h, const uint8_t* bits, size_t bi
 bool KnownUse(ColourUse use) { return use == ColourUse::Rgb || use == ColourUse::Palette; }
 
 } // namespace
+
+QImage Checked(QImage image, QSize size)
+{
+    if (image.isNull() && !size.isEmpty()) throw std::bad_alloc();
+    return image;
+}
 
 bool ReadDib(const uint8_t* info, size_t infoSize, const uint8_t* bits, size_t bitsSize, ColourUse use,
              const std::vector<uint32_t>& palette, Dib& out)

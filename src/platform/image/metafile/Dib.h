@@ -17,6 +17,14 @@
 
 namespace image::metafile {
 
+// The player's images and masks. Where the toolkit cannot allocate an image
+// it gives a null one, which a loop over the image's rows would then write
+// through; these give the image or throw std::bad_alloc, and the picture is
+// refused as out of memory. An image of no pixels is null and is not a
+// failure.
+QImage Checked(QImage image, QSize size);
+inline QImage NewImage(QSize size, QImage::Format format) { return Checked(QImage(size, format), size); }
+
 // How a colour table is read: as colours (DIB_RGB_COLORS), or as 16-bit
 // indices into the palette selected when the bitmap is drawn
 // (DIB_PAL_COLORS). Any other value is refused.

@@ -17,22 +17,24 @@
 
 namespace image::metafile {
 
-// How a file was played: drawn; refused, the file being unsound; or refused
-// because drawing it would hold more than the player's bounds allow
-// (GdiDevice::PastBound).
-enum class Played { kDrawn, kRefused, kPastBound };
+// How a file was played: drawn; refused, the file being unsound; refused
+// because memory for its drawing could not be had; or refused because
+// drawing it would hold more than the player's bounds allow
+// (GdiDevice::PastBound), the bound it would pass given where asked for.
+enum class Played { kDrawn, kRefused, kOutOfMemory, kPastBound };
 
 // The file played into bgra: info.width x info.height pixels, rows top
 // first, 4 bytes a pixel (blue, green, red, 255), black where nothing is
 // drawn. info is what the header reading gave for the file.
-Played PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra);
+Played PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra,
+                    DrawingBound* bound = nullptr);
 // The same into a picture of its own.
 bool DrawWmf(const uint8_t* data, size_t size, Picture& out);
 bool DrawEmf(const uint8_t* data, size_t size, Picture& out);
 // The players themselves, onto a canvas of Format_RGB32 of the file's size,
 // black.
-Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas);
-Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas);
+Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas, DrawingBound* bound = nullptr);
+Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas, DrawingBound* bound = nullptr);
 
 // Text needs the toolkit's fonts, and they need its application. Where
 // there is none when a picture first draws text, make() is asked for one

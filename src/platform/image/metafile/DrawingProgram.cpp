@@ -8,17 +8,24 @@
 //
 //   ostrevane-metafile wmf|emf CPU_SECONDS ADDRESS_SPACE_BYTES
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QtGlobal>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,11 +35,117 @@
 #include "platform/image/metafile/Drawing.h"
 #include "platform/image/metafile/Sandbox.h"
 
+// Memory the program could not have. The player checks what it asks for,
+// but the libraries under it do not all check theirs: a toolkit's region or
+// rasteriser, or fontconfig, given no memory may write through the null
+// pointer or abort. Every allocation goes through here and a failed one is
+// noted, so that such a crash after it ends the program as out of memory,
+// which it is, and not as a crash of unknown cause.
+namespace {
+volatile sig_atomic_t allocationFailed = 0;
+}
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+
+void* malloc(size_t size)
+{
+    void* p = __libc_malloc(size);
+    if (!p && size) allocationFailed = 1;
+    return p;
+}
+
+void* calloc(size_t count, size_t size)
+{
+    void* p = __libc_calloc(count, size);
+    if (!p && count && size) allocationFailed = 1;
+    return p;
+}
+
+void* realloc(void* old, size_t size)
+{
+    void* p = __libc_realloc(old, size);
+    if (!p && size) allocationFailed = 1;
+    return p;
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    if (!p && size) allocationFailed = 1;
+    return p;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* p = memalign(alignment, size);
+    if (!p && size) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
 namespace {
 
 using namespace image::metafile;
 
 constexpr int kUsage = 2;
+
+// The address space the program may hold, and its own count of what it
+// holds (/proc/self/statm, opened before the confinement and read afresh
+// from its start each time).
+rlim_t addressSpace = 0;
+int statm = -1;
+
+// Whether the address space held lies within a margin of the limit: a
+// library that maps a file or grows a stack there fails without an
+// allocation of the heap's. Safe in a signal handler.
+bool NearTheLimit()
+{
+    constexpr uint64_t kMargin = uint64_t{16} << 20;
+    char text[64];
+    const ssize_t n = statm < 0 ? -1 : ::pread(statm, text, sizeof text - 1, 0);
+    if (n <= 0) return false;
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + uint64_t(text[i] - '0');
+    return pages * uint64_t(::sysconf(_SC_PAGESIZE)) + kMargin >= addressSpace;
+}
+
+// A fault or an abort after an allocation failed, or with the address
+// space at its limit, is the end of a drawing that needed more memory than
+// it may have. Any other comes back as it was: the handler is undone, and
+// the fault or abort happens again.
+void EndOutOfMemory(int)
+{
+    if (allocationFailed || NearTheLimit()) ::_exit(kOutOfMemory);
+}
+
+// The handler runs on a stack of its own, for a fault of a stack that
+// could not grow; each thread has its own.
+bool HandleSignalsOnAStackOfTheirOwn()
+{
+    static thread_local char altStack[64 * 1024];
+    const stack_t stack{altStack, 0, sizeof altStack};
+    return ::sigaltstack(&stack, nullptr) == 0;
+}
+
+bool WatchForFaultsAfterFailedAllocations()
+{
+    if (!HandleSignalsOnAStackOfTheirOwn()) return false;
+    struct sigaction action{};
+    action.sa_handler = EndOutOfMemory;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        if (::sigaction(signal, &action, nullptr) != 0) return false;
+    return true;
+}
 
 bool Limit(int resource, rlim_t soft, rlim_t hard)
 {
@@ -59,7 +172,7 @@ void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // The application text needs, made once and kept to the program's end; it
 // draws off screen, as the environment the game gives says.
-bool MakeApplication()
+bool MakeApplicationHere()
 {
     static int argc = 1;
     static char name[] = "ostrevane-metafile";
@@ -67,6 +180,71 @@ bool MakeApplication()
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     return application != nullptr;
 }
+
+// The drawing runs on one thread, a thread of the toolkit's own pool. The
+// toolkit spreads a large fill or conversion over its pool, waking threads
+// and waiting on them for each, which costs more than it saves on a long
+// line in a wide pen and takes the game's other cores for a picture's
+// whole time; on a thread of its pool it does the work where it is. So
+// the program's processor time is never more than its wall time. The main
+// thread waits, and makes the application on the drawing's first text,
+// as the toolkit wants it made there.
+class DrawingThread {
+public:
+    // Starts the thread, which waits for its work; before the address space
+    // is held, so that its stack is there whatever the picture takes.
+    bool Start()
+    {
+        return QThreadPool::globalInstance()->tryStart([this] {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return work_ != nullptr; });
+            lock.unlock();
+            if (HandleSignalsOnAStackOfTheirOwn()) (*work_)();
+            lock.lock();
+            done_ = true;
+            changed_.notify_all();
+        });
+    }
+    // Runs work on the thread, and waits for it.
+    void Run(const std::function<void()>& work)
+    {
+        std::unique_lock lock(mutex_);
+        work_ = &work;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [this] { return done_ || asked_; });
+            if (done_) return;
+            asked_ = false;
+            lock.unlock();
+            const bool made = MakeApplicationHere();
+            lock.lock();
+            made_ = made;
+            answered_ = true;
+            changed_.notify_all();
+        }
+    }
+    // For the work: the application, made by the main thread.
+    bool Application()
+    {
+        std::unique_lock lock(mutex_);
+        if (!answered_) {
+            asked_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return answered_; });
+        }
+        return made_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* work_ = nullptr;
+    bool done_ = false, asked_ = false, answered_ = false, made_ = false;
+};
+
+DrawingThread drawing;
+
+bool MakeApplication() { return drawing.Application(); }
 
 int Draw(int argc, char** argv)
 {
@@ -83,13 +261,20 @@ int Draw(int argc, char** argv)
     if (*end || space == 0) return kUsage;
     // Past the soft limit of processor time the program is told to stop,
     // a second later it is ended.
-    if (!Limit(RLIMIT_CORE, 0, 0) || !Limit(RLIMIT_CPU, cpu, cpu + 1) || !Limit(RLIMIT_AS, space, space))
-        return kUsage;
+    if (!Limit(RLIMIT_CORE, 0, 0) || !Limit(RLIMIT_CPU, cpu, cpu + 1)) return kUsage;
     // One arena: the address space is the picture's, not reserved for
     // threads the libraries may start.
     ::mallopt(M_ARENA_MAX, 1);
     qInstallMessageHandler(Silent);
+    addressSpace = space;
+    statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    // The confinement loads fontconfig's configuration, from the system's
+    // files alone, before the address space is held: fontconfig does not
+    // survive running out of memory while it parses it, and what it takes
+    // there is the same for every picture.
     if (ConfineToReading().outcome == Confinement::kFailed) return kUnconfined;
+    if (!drawing.Start() || !WatchForFaultsAfterFailedAllocations() || !Limit(RLIMIT_AS, space, space))
+        return kUsage;
 
     std::vector<uint8_t> bytes;
     if (!ReadAll(0, bytes)) return kRefused;
@@ -99,10 +284,19 @@ int Draw(int argc, char** argv)
     if (!sound) return kRefused;
     std::vector<uint8_t> bgra(static_cast<size_t>(info.width) * info.height * 4);
     SetApplicationMaker(MakeApplication);
-    switch (PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data())) {
+    DrawingBound bound = DrawingBound::kNone;
+    Played played = Played::kRefused;
+    drawing.Run([&] { played = PlayMetafile(format, bytes.data(), bytes.size(), info, bgra.data(), &bound); });
+    switch (played) {
     case Played::kDrawn: break;
     case Played::kRefused: return kRefused;
-    case Played::kPastBound: return kPastBound;
+    case Played::kOutOfMemory: return kOutOfMemory;
+    case Played::kPastBound: {
+        // The bound passed, for the line the game tells.
+        const auto code = static_cast<uint8_t>(bound);
+        WriteWhole(kPixelsOut, &code, 1);
+        return kPastBound;
+    }
     }
     return WriteWhole(kPixelsOut, bgra.data(), bgra.size()) ? kDrawn : kRefused;
 }

@@ -85,7 +85,9 @@ private:
     void PolyPoly(EmfRecord type, const Record& r);
     void PolyDraw(const Record& r, bool small);
     bool Bitmap(const Record& r, size_t offBmi, size_t usage, Dib& dib);
-    std::optional<QRegion> Region(const Record& r, size_t sizeAt, size_t dataAt);
+    // The region of a record; nullopt where it is unsound or, marking past,
+    // where it holds more rectangles than kMaxRegionRects.
+    std::optional<QRegion> Region(const Record& r, size_t sizeAt, size_t dataAt, bool* past = nullptr);
     void Text(const Record& r, size_t at, bool wide);
     void Blits(EmfRecord type, const Record& r);
     void Objects(EmfRecord type, const Record& r);
@@ -193,8 +195,10 @@ void EmfPlayer::Play(EmfRecord type, const Record& r)
     case EMR_EXTSELECTCLIPRGN:
         if (has(16)) {
             // No region data sets the clip back to the whole picture.
-            const std::optional<QRegion> region = r.U(8) >= 32 ? Region(r, 8, 16) : std::nullopt;
+            bool past = false;
+            const std::optional<QRegion> region = r.U(8) >= 32 ? Region(r, 8, 16, &past) : std::nullopt;
             if (region || r.U(8) < 32) dc_.SelectClipRegion(region, r.S(12));
+            else if (past) dc_.ClipRegionPastBound();
         }
         break;
     case EMR_FILLRGN:
@@ -335,7 +339,7 @@ bool EmfPlayer::Bitmap(const Record& r, size_t offBmi, size_t usage, Dib& dib)
                    dc_.PaletteColours(), dib);
 }
 
-std::optional<QRegion> EmfPlayer::Region(const Record& r, size_t sizeAt, size_t dataAt)
+std::optional<QRegion> EmfPlayer::Region(const Record& r, size_t sizeAt, size_t dataAt, bool* past)
 {
     // A header of 32 bytes (its size, type, count of rectangles, their bytes
     // and their bounds), then the rectangles.
@@ -343,7 +347,11 @@ std::optional<QRegion> EmfPlayer::Region(const Record& r, size_t sizeAt, size_t 
     if (bytes < 32 || !Holds(r, dataAt, bytes, 1)) return std::nullopt;
     const uint8_t* d = r.At(dataAt);
     const uint32_t count = Le32(d + 8);
-    if (count > (bytes - 32) / 16 || count > uint32_t(kMaxRegionRects)) return std::nullopt;
+    if (count > (bytes - 32) / 16) return std::nullopt;
+    if (count > uint32_t(kMaxRegionRects)) {
+        if (past) *past = true;
+        return std::nullopt;
+    }
     std::vector<QRect> rects;
     rects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -355,7 +363,9 @@ std::optional<QRegion> EmfPlayer::Region(const Record& r, size_t sizeAt, size_t 
         const auto hold = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); };
         rects.push_back(QRect(QPoint(hold(l), hold(t)), QPoint(hold(int64_t(rr) - 1), hold(int64_t(b) - 1))));
     }
-    return dc_.ReferenceRegion(rects);
+    std::optional<QRegion> region = dc_.ReferenceRegion(rects);
+    if (!region && past) *past = true;
+    return region;
 }
 
 void EmfPlayer::Text(const Record& r, size_t at, bool wide)
@@ -590,9 +600,11 @@ void EmfPlayer::Objects(EmfRecord type, const Record& r)
         // The slot, the colour use, then the bitmap. A monochrome brush's
         // bits take the drawing's text and background colours.
         if (!Has(r, 32)) return;
-        auto dib = std::make_shared<Dib>();
-        const bool read = Bitmap(r, 16, 12, *dib);
-        dc_.Objects().Put(r.U(8), PatternBrush(read ? dib : nullptr, type == EMR_CREATEMONOBRUSH && dib->monochrome));
+        Dib dib;
+        std::shared_ptr<const Dib> held;
+        if (Bitmap(r, 16, 12, dib) && !(held = dc_.HoldBitmap(std::move(dib)))) return;
+        const bool monochrome = held && held->monochrome;
+        dc_.Objects().Put(r.U(8), PatternBrush(std::move(held), type == EMR_CREATEMONOBRUSH && monochrome));
         return;
     }
     case EMR_EXTCREATEFONTINDIRECTW: {
@@ -653,7 +665,7 @@ void EmfPlayer::Objects(EmfRecord type, const Record& r)
 
 } // namespace
 
-Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas)
+Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas, DrawingBound* bound)
 {
     EmfLayout layout;
     if (!ReadEmfHeader(data, size, layout)) return Played::kRefused;
@@ -673,9 +685,12 @@ Played PlayEmf(const uint8_t* data, size_t size, QImage& canvas)
     EmfPlayer player(device);
     const bool sound = WalkEmf(data, size, layout, [&](const uint8_t* record, uint32_t length) {
         player.Play(RecordType(record), Record(record, length));
-        return player.Sound() && !device.PastBound();
+        return player.Sound() && device.PastBound() == DrawingBound::kNone;
     });
-    if (device.PastBound()) return Played::kPastBound;
+    if (device.PastBound() != DrawingBound::kNone) {
+        if (bound) *bound = device.PastBound();
+        return Played::kPastBound;
+    }
     device.Finish();
     return sound ? Played::kDrawn : Played::kRefused;
 }

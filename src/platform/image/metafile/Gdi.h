@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/image/Metafiles.h"
 #include "platform/image/metafile/Dib.h"
 
 namespace image::metafile {
@@ -23,11 +24,11 @@ namespace image::metafile {
 using ColorRef = uint32_t;
 
 // What one file may make the player hold; past a bound the record that
-// would pass it is left out.
+// would pass it is left out (the bounds that refuse the picture instead are
+// the drawing program's, in Metafiles.h).
 inline constexpr size_t kMaxSavedStates = 4096;        // the save and restore stack
 inline constexpr size_t kMaxPathPoints = size_t{1} << 20;   // points of the path being built
 inline constexpr size_t kMaxPolygonPoints = size_t{1} << 20;  // points of one shape
-inline constexpr int kMaxRegionRects = 1 << 18;        // rectangles of one clip or drawn region
 inline constexpr size_t kMaxPaletteEntries = 1024;
 inline constexpr size_t kMaxDashes = 16;               // entries of a pen's own dash style
 // Curves are drawn as lines of at most a quarter of a pixel's error, up to
@@ -154,6 +155,7 @@ inline Brush PatternBrush(std::shared_ptr<const Dib> pattern, bool dcColours)
 // right, bottom with the right and bottom outside.
 struct LogicalRegion {
     std::vector<QRect> rects;  // as QRect::setCoords(left, top, right - 1, bottom - 1)
+    bool pastBound = false;    // more rectangles than kMaxRegionRects, which are not kept
 };
 
 // What a slot of the object table holds. Palettes are shared: a record that

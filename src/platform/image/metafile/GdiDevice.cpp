@@ -281,7 +281,10 @@ void GdiDevice::SelectObject(uint32_t index)
     if (const Pen* pen = std::get_if<Pen>(object)) state_->pen = *pen;
     else if (const Brush* brush = std::get_if<Brush>(object)) state_->brush = *brush;
     else if (const Font* font = std::get_if<Font>(object)) state_->font = *font;
-    else if (const LogicalRegion* region = std::get_if<LogicalRegion>(object)) SelectClipRegion(PictureRegion(*region), RGN_COPY);
+    else if (const LogicalRegion* region = std::get_if<LogicalRegion>(object)) {
+        if (const std::optional<QRegion> clip = PictureRegion(*region)) SelectClipRegion(*clip, RGN_COPY);
+        else ClipRegionPastBound();
+    }
 }
 
 void GdiDevice::SelectStockObject(uint32_t stock)
@@ -311,6 +314,21 @@ void GdiDevice::SelectPalette(uint32_t index)
 void GdiDevice::SelectStockPalette() { state_->palette = DefaultPalette(); }
 
 const std::vector<ColorRef>& GdiDevice::PaletteColours() const { return state_->palette->entries; }
+
+std::shared_ptr<const Dib> GdiDevice::HoldBitmap(Dib&& dib)
+{
+    const size_t pixels = static_cast<size_t>(dib.Width()) * static_cast<size_t>(dib.Height());
+    if (pixels > kMaxHeldBitmapPixels - heldBitmapPixels_) {
+        pastBound_ = DrawingBound::kHeldBitmapPixels;
+        return nullptr;
+    }
+    heldBitmapPixels_ += pixels;
+    size_t& held = heldBitmapPixels_;
+    return std::shared_ptr<const Dib>(new Dib(std::move(dib)), [&held, pixels](const Dib* d) {
+        held -= pixels;
+        delete d;
+    });
+}
 
 // The drawing state.
 
@@ -552,7 +570,7 @@ QBrush GdiDevice::BrushOf(const Brush& brush) const
     case BS_HATCHED: {
         if (brush.hatch > HS_DIAGCROSS) return QBrush(Colour(brush.colour));
         // Between the lines the background shows where the mode is opaque.
-        QImage tile(8, 8, QImage::Format_ARGB32);
+        QImage tile = NewImage(QSize(8, 8), QImage::Format_ARGB32);
         const uint32_t line = Rgb(brush.colour), gap = s.bkMode == OPAQUE ? Rgb(s.background) : 0;
         for (int y = 0; y < 8; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(tile.scanLine(y));
@@ -563,7 +581,7 @@ QBrush GdiDevice::BrushOf(const Brush& brush) const
     case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: {
         if (!brush.pattern || brush.pattern->pixels.isNull()) return QBrush(Colour(brush.colour));
         const Dib& dib = *brush.pattern;
-        QImage tile(dib.pixels.size(), QImage::Format_RGB32);
+        QImage tile = NewImage(dib.pixels.size(), QImage::Format_RGB32);
         const int w = tile.width(), h = tile.height();
         const uint32_t zero = Rgb(s.text), one = Rgb(s.background);
         for (int y = 0; y < h; ++y) {
@@ -582,9 +600,9 @@ QBrush GdiDevice::BrushOf(const Brush& brush) const
     }
 }
 
-QRegion GdiDevice::ReferenceRegion(const std::vector<QRect>& rects) const
+std::optional<QRegion> GdiDevice::ReferenceRegion(const std::vector<QRect>& rects) const
 {
-    if (rects.size() > size_t(kMaxRegionRects)) return QRegion();
+    if (rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
     QRegion out;
     const QRect picture(0, 0, width_, height_);
     std::vector<QRect> mapped;
@@ -609,13 +627,13 @@ QRegion GdiDevice::ReferenceRegion(const std::vector<QRect>& rects) const
         return unite(from, mid) | unite(mid, to);
     };
     if (!mapped.empty()) out = unite(0, mapped.size());
-    if (out.rectCount() > kMaxRegionRects) return QRegion();
+    if (out.rectCount() > kMaxRegionRects) return std::nullopt;
     return out;
 }
 
-QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
+std::optional<QRegion> GdiDevice::PictureRegion(const LogicalRegion& region) const
 {
-    if (region.rects.size() > size_t(kMaxRegionRects)) return QRegion();
+    if (region.pastBound || region.rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
     const QTransform t = Transform();
     QRegion out;
     const QRect picture(0, 0, width_, height_);
@@ -630,7 +648,7 @@ QRegion GdiDevice::PictureRegion(const LogicalRegion& region) const
         return unite(from, mid) | unite(mid, to);
     };
     if (!parts.empty()) out = unite(0, parts.size());
-    if (out.rectCount() > kMaxRegionRects) return QRegion();
+    if (out.rectCount() > kMaxRegionRects) return std::nullopt;
     return out;
 }
 

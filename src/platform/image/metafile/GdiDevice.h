@@ -162,10 +162,13 @@ public:
     void SelectClipRegion(const std::optional<QRegion>& region, int mode);
     void SetMetaRgn();
     // Regions as records give them: an EMF's in its reference device's
-    // units, a WMF's in logical units; in the picture's pixels. Empty where
+    // units, a WMF's in logical units; in the picture's pixels. Nullopt where
     // the rectangles are past kMaxRegionRects.
-    QRegion ReferenceRegion(const std::vector<QRect>& rects) const;
-    QRegion PictureRegion(const LogicalRegion& region) const;
+    std::optional<QRegion> ReferenceRegion(const std::vector<QRect>& rects) const;
+    std::optional<QRegion> PictureRegion(const LogicalRegion& region) const;
+    // A clip region that would pass kMaxRegionRects: the picture is refused
+    // rather than drawn without the clip.
+    void ClipRegionPastBound() { pastBound_ = DrawingBound::kClipRegion; }
     void FillRegion(const QRegion& region, const Brush& brush);
     void FrameRegion(const QRegion& region, const Brush& brush, double width, double height);
     void PaintRegion(const QRegion& region);
@@ -220,9 +223,14 @@ public:
     // Every pixel of the canvas made opaque, as the picture's are.
     void Finish();
 
-    // Whether a record asked for more than the drawing may hold: the picture
-    // is then refused, and the rest of its records are not played.
-    bool PastBound() const { return pastBound_; }
+    // Which bound a record would have passed, asking for more than the
+    // drawing may hold: the picture is then refused, and the rest of its
+    // records are not played.
+    DrawingBound PastBound() const { return pastBound_; }
+    // A pattern's bitmap for the objects to hold, counted against
+    // kMaxHeldBitmapPixels until the last holder lets it go; null, and the
+    // picture past that bound, where it would pass it.
+    std::shared_ptr<const Dib> HoldBitmap(Dib&& dib);
 
     // The drawing state a save keeps, and the path being built
     // (GdiDevice_state.h).
@@ -317,7 +325,10 @@ private:
     // The rectangles of the clip regions the states hold, each region once;
     // before the states, which give theirs back as they go.
     size_t heldRegionRects_ = 0;
-    bool pastBound_ = false;
+    // The pixels of the bitmaps held, each bitmap once; before the objects
+    // and the states, which give theirs back as they go.
+    size_t heldBitmapPixels_ = 0;
+    DrawingBound pastBound_ = DrawingBound::kNone;
     ObjectTable objects_;
     std::unique_ptr<State> state_;
     std::vector<std::unique_ptr<State>> saved_;

@@ -77,7 +77,7 @@ GdiDevice::Pattern GdiDevice::PatternOf(const Brush& brush) const
     const QBrush q = BrushOf(brush);
     if (q.style() == Qt::TexturePattern) {
         // Between a hatch's lines the background shows.
-        p.tile = q.textureImage().convertToFormat(QImage::Format_ARGB32);
+        p.tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
         const uint32_t gap = Rgb(state_->background);
         for (int y = 0; y < p.tile.height(); ++y) {
             auto* row = reinterpret_cast<uint32_t*>(p.tile.scanLine(y));

@@ -71,7 +71,7 @@ GdiDevice::Coverage GdiDevice::RegionCoverage(const QRegion& region, const QRect
 {
     Coverage covered;
     covered.box = box;
-    covered.mask = QImage(box.size(), QImage::Format_Grayscale8);
+    covered.mask = NewImage(box.size(), QImage::Format_Grayscale8);
     covered.mask.fill(0);
     for (const QRect& r : region & box)
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -88,7 +88,7 @@ void GdiDevice::ClipChanged()
 std::shared_ptr<const GdiDevice::HeldRegion> GdiDevice::Hold(QRegion region)
 {
     if (heldRegionRects_ + static_cast<size_t>(region.rectCount()) > kMaxHeldClipRectangles) {
-        pastBound_ = true;
+        pastBound_ = DrawingBound::kHeldClipRectangles;
         return nullptr;
     }
     return std::make_shared<const HeldRegion>(std::move(region), heldRegionRects_);
@@ -125,9 +125,15 @@ GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, c
     }
     if (complex) {
         // What the painter may draw: the box (a pixel more each way, for
-        // its rounding) within the bounds it was given.
+        // its rounding) within the bounds it was given. Whatever putting
+        // it back needs is made here, where a failure to allocate may
+        // still leave the drawing: the destructor only reads.
         kept_ = (box.adjusted(-1, -1, 1, 1) & QRectF(bounds)).toAlignedRect() & bounds;
-        if (!kept_.isEmpty()) before_ = device.canvas_.copy(kept_);
+        if (!kept_.isEmpty()) {
+            before_ = Checked(device.canvas_.copy(kept_), kept_.size());
+            if (within_) inside_ = RegionCoverage(*within_, kept_).mask;
+            else device.ClipRow(kept_.top());
+        }
     }
     painter_.resetTransform();
     painter_.setBrushOrigin(device.state_->brushX, device.state_->brushY);
@@ -139,15 +145,14 @@ GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, c
 
 GdiDevice::Painting::~Painting()
 {
-    if (kept_.isEmpty() || before_.isNull()) return;
+    if (kept_.isEmpty()) return;
     // The painter's drawing is done when its calls return: what it drew
     // outside the clip is put back.
-    const Coverage inside = within_ ? RegionCoverage(*within_, kept_) : Coverage{};
     for (int y = kept_.top(); y <= kept_.bottom(); ++y) {
         uint32_t* row = device_.pixels_ + static_cast<size_t>(y) * device_.width_;
         const auto* old = reinterpret_cast<const uint32_t*>(before_.constScanLine(y - kept_.top()));
         // The clip's pixels of the row, counted from the kept ones' first.
-        const uint8_t* in = within_ ? inside.mask.constScanLine(y - kept_.top()) : device_.ClipRow(y) + kept_.left();
+        const uint8_t* in = within_ ? inside_.constScanLine(y - kept_.top()) : device_.ClipRow(y) + kept_.left();
         for (int x = 0; x < kept_.width(); ++x)
             if (!in[x]) row[kept_.left() + x] = old[x];
     }
@@ -173,7 +178,8 @@ void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
     // the mode is, are left alone.
     const QBrush q = BrushOf(brush);
     QImage tile;
-    if (q.style() == Qt::TexturePattern) tile = q.textureImage().convertToFormat(QImage::Format_ARGB32);
+    if (q.style() == Qt::TexturePattern)
+        tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
     const uint32_t solid = q.color().rgba();
     const int ox = state_->brushX, oy = state_->brushY;
     const bool copy = state_->rop2 == R2_COPYPEN;
@@ -215,7 +221,10 @@ void GdiDevice::CombineClip(const QRegion& region, int mode)
     default: return;
     }
     result &= picture;
-    if (result.rectCount() > kMaxRegionRects) return;
+    if (result.rectCount() > kMaxRegionRects) {
+        ClipRegionPastBound();
+        return;
+    }
     // A clip that stays as it was stays shared with the states saved with it.
     if (s.clip && result.rectCount() == base.rectCount() && result == base) return;
     if (std::shared_ptr<const HeldRegion> held = Hold(std::move(result))) s.clip = std::move(held);

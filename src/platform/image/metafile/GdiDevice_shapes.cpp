@@ -157,7 +157,7 @@ void GdiDevice::FillShape(const QPainterPath& shape, const Brush& brush)
     Coverage covered;
     covered.box = shape.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, width_, height_);
     if (covered.box.isEmpty()) return;
-    covered.mask = QImage(covered.box.size(), QImage::Format_Grayscale8);
+    covered.mask = NewImage(covered.box.size(), QImage::Format_Grayscale8);
     covered.mask.fill(0);
     {
         QPainter m(&covered.mask);
@@ -271,7 +271,7 @@ GdiDevice::Coverage GdiDevice::StrokeCoverage(const std::vector<Figure>& figures
 {
     Coverage covered;
     covered.box = box;
-    covered.mask = QImage(box.size(), QImage::Format_Grayscale8);
+    covered.mask = NewImage(box.size(), QImage::Format_Grayscale8);
     covered.mask.fill(0);
     const double margin = pen.widthF() * std::max(1.0, std::min(state_->miterLimit, 16.0)) + 2;
     QPainter m(&covered.mask);
@@ -842,6 +842,7 @@ void GdiDevice::SelectClipPath(int mode)
         path_->figures, state_->fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill, QRect(0, 0, width_, height_));
     *path_ = PathState{};
     if (region) CombineClip(*region, mode);
+    else ClipRegionPastBound();
 }
 
 } // namespace image::metafile

@@ -105,6 +105,7 @@ private:
     QRect kept_;                    // the pixels to put back outside the clip
     QImage before_;                 // as they were
     std::optional<QRegion> within_;  // the narrower clip, where one was given
+    QImage inside_;                 // its pixels among the kept ones
 };
 
 // The toolkit's painter holds a region as its clip at a cost of this many

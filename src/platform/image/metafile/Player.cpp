@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <cstring>
+#include <new>
 
 #include "platform/image/metafile/Drawing.h"
 
@@ -36,15 +37,22 @@ bool ApplicationForText()
     return applicationMaker && applicationMaker() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
-Played PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra)
+Played PlayMetafile(FileFormat format, const uint8_t* data, size_t size, const ImageInfo& info, uint8_t* bgra,
+                    DrawingBound* bound)
 {
     if (info.width == 0 || info.height == 0 || uint64_t{info.width} * info.height > kMaxMetafilePixels) return Played::kRefused;
     // The pixels given are the canvas: nothing is copied on the way out.
     QImage canvas(bgra, static_cast<int>(info.width), static_cast<int>(info.height),
                   static_cast<qsizetype>(info.width) * 4, QImage::Format_RGB32);
     canvas.fill(0xFF000000u);
-    if (format == FileFormat::Wmf) return PlayWmf(data, size, canvas);
-    if (format == FileFormat::Emf) return PlayEmf(data, size, canvas);
+    // Memory the drawing could not have ends it wherever it was asked for
+    // (NewImage, and the standard library's containers).
+    try {
+        if (format == FileFormat::Wmf) return PlayWmf(data, size, canvas, bound);
+        if (format == FileFormat::Emf) return PlayEmf(data, size, canvas, bound);
+    } catch (const std::bad_alloc&) {
+        return Played::kOutOfMemory;
+    }
     return Played::kRefused;
 }
 

@@ -168,31 +168,37 @@ void WmfPlayer::Play(WmfRecord function, const Params& p)
     case META_INTERSECTCLIPRECT: if (n >= 4) dc_.IntersectClipRect(p.S(3), p.S(2), p.S(1), p.S(0)); break;
     case META_SELECTCLIPREGION:
         if (n >= 1) {
-            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.SelectClipRegion(dc_.PictureRegion(*r), RGN_COPY);
+            if (const LogicalRegion* r = RegionAt(p.U(0))) {
+                if (const std::optional<QRegion> clip = dc_.PictureRegion(*r)) dc_.SelectClipRegion(*clip, RGN_COPY);
+                else dc_.ClipRegionPastBound();
+            }
         }
         break;
     case META_FILLREGION:
         if (n >= 2) {
             const LogicalRegion* r = RegionAt(p.U(0));
             const Brush* b = BrushAt(p.U(1));
-            if (r && b) dc_.FillRegion(dc_.PictureRegion(*r), *b);
+            if (const std::optional<QRegion> q = r && b ? dc_.PictureRegion(*r) : std::nullopt) dc_.FillRegion(*q, *b);
         }
         break;
     case META_FRAMEREGION:
         if (n >= 4) {
             const LogicalRegion* r = RegionAt(p.U(0));
             const Brush* b = BrushAt(p.U(1));
-            if (r && b) dc_.FrameRegion(dc_.PictureRegion(*r), *b, p.S(3), p.S(2));
+            if (const std::optional<QRegion> q = r && b ? dc_.PictureRegion(*r) : std::nullopt)
+                dc_.FrameRegion(*q, *b, p.S(3), p.S(2));
         }
         break;
     case META_INVERTREGION:
         if (n >= 1) {
-            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.InvertRegion(dc_.PictureRegion(*r));
+            const LogicalRegion* r = RegionAt(p.U(0));
+            if (const std::optional<QRegion> q = r ? dc_.PictureRegion(*r) : std::nullopt) dc_.InvertRegion(*q);
         }
         break;
     case META_PAINTREGION:
         if (n >= 1) {
-            if (const LogicalRegion* r = RegionAt(p.U(0))) dc_.PaintRegion(dc_.PictureRegion(*r));
+            const LogicalRegion* r = RegionAt(p.U(0));
+            if (const std::optional<QRegion> q = r ? dc_.PictureRegion(*r) : std::nullopt) dc_.PaintRegion(*q);
         }
         break;
     case META_CREATEREGION: CreateRegion(p); break;
@@ -213,22 +219,26 @@ void WmfPlayer::Play(WmfRecord function, const Params& p)
     case META_DIBCREATEPATTERNBRUSH: {
         // A monochrome pattern of the old kind takes the drawing's colours.
         if (n < 2) break;
-        auto dib = std::make_shared<Dib>();
+        Dib dib;
+        std::shared_ptr<const Dib> held;
         const ColourUse use = p.U(1) == 1 ? ColourUse::Palette : ColourUse::Rgb;
-        const bool read = ReadPackedDib(p.At(2), p.Bytes() - 4, use, dc_.PaletteColours(), *dib);
-        dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, p.U(0) == BS_PATTERN && dib->monochrome));
+        if (ReadPackedDib(p.At(2), p.Bytes() - 4, use, dc_.PaletteColours(), dib) && !(held = dc_.HoldBitmap(std::move(dib))))
+            break;
+        const bool monochrome = held && held->monochrome;
+        dc_.Objects().AddToFirstEmpty(PatternBrush(std::move(held), p.U(0) == BS_PATTERN && monochrome));
         break;
     }
     case META_CREATEPATTERNBRUSH: {
         // A Bitmap16's fields, then eighteen bytes of no use, then its bits.
-        auto dib = std::make_shared<Dib>();
-        bool read = false;
+        Dib dib;
+        std::shared_ptr<const Dib> held;
         if (p.Bytes() >= 32) {
             std::vector<uint8_t> bitmap(p.At(0), p.At(0) + 14);
             bitmap.insert(bitmap.end(), p.At(0) + 32, p.At(0) + p.Bytes());
-            read = ReadBitmap16(bitmap.data(), bitmap.size(), *dib);
+            if (ReadBitmap16(bitmap.data(), bitmap.size(), dib) && !(held = dc_.HoldBitmap(std::move(dib)))) break;
         }
-        dc_.Objects().AddToFirstEmpty(PatternBrush(read ? dib : nullptr, dib->monochrome));
+        const bool monochrome = held && held->monochrome;
+        dc_.Objects().AddToFirstEmpty(PatternBrush(std::move(held), monochrome));
         break;
     }
     case META_CREATEFONTINDIRECT: {
@@ -450,8 +460,11 @@ void WmfPlayer::CreateRegion(const Params& p)
         if (count % 2 || at + 3 + count + 1 > n || p.U(at + 3 + count) != count) break;
         for (size_t k = 0; k < count; k += 2) {
             const int left = p.S(at + 3 + k), right = p.S(at + 4 + k);
-            if (right > left && bottom > top && region.rects.size() < size_t(kMaxRegionRects))
+            if (!(right > left && bottom > top)) continue;
+            if (region.rects.size() < size_t(kMaxRegionRects))
                 region.rects.push_back(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+            else
+                region.pastBound = true;
         }
         at += 3 + count + 1;
     }
@@ -460,7 +473,7 @@ void WmfPlayer::CreateRegion(const Params& p)
 
 } // namespace
 
-Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
+Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas, DrawingBound* bound)
 {
     WmfLayout layout;
     if (!ReadWmfLayout(data, size, layout)) return Played::kRefused;
@@ -480,7 +493,10 @@ Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas)
         if (words == 3 && function == WmfRecord::META_EOF) break;
         player.Play(function, Params(data + at + 6, words - 3));
         if (!player.Sound()) return Played::kRefused;
-        if (device.PastBound()) return Played::kPastBound;
+        if (device.PastBound() != DrawingBound::kNone) {
+        if (bound) *bound = device.PastBound();
+        return Played::kPastBound;
+    }
         at += size_t(words) * 2;
     }
     device.Finish();
