@@ -97,6 +97,13 @@ WmfWriter& WmfWriter::Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, std::
     return Record(kLineTo, {y1, x1});
 }
 
+size_t WmfWriter::NextRecordAt() const
+{
+    size_t at = 22 + 18;  // the placeable header, the metafile header
+    for (const Bytes& r : records_) at += r.size();
+    return at;
+}
+
 Bytes WmfWriter::File(bool placeable) const
 {
     Bytes body;
@@ -154,6 +161,13 @@ EmfWriter& EmfWriter::Fill(const FilledRect& f)
     Record(kEmrSelectObject, {brush});
     // As in a WMF, a rectangle without an outline stops two short.
     return Record(kEmrRectangle, {uint32_t(f.left), uint32_t(f.top), uint32_t(f.right + 2), uint32_t(f.bottom + 2)});
+}
+
+size_t EmfWriter::NextRecordAt() const
+{
+    size_t at = 88;  // the header record
+    for (const Bytes& r : records_) at += r.size();
+    return at;
 }
 
 Bytes EmfWriter::File() const

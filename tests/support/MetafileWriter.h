@@ -12,6 +12,7 @@
 // records from 88.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     WmfWriter& Window(int16_t x, int16_t y, int16_t w, int16_t h, bool anisotropic = false);
     // The file; without the placeable header it is a plain WMF.
     Bytes File(bool placeable = true) const;
+    // Where in the placeable file the next record added will begin.
+    size_t NextRecordAt() const;
 
 private:
     uint16_t NewObject();
@@ -68,6 +71,8 @@ public:
     // make their own.
     EmfWriter& Handles(uint32_t count);
     Bytes File() const;
+    // Where in the file the next record added will begin.
+    size_t NextRecordAt() const;
 
 private:
     uint32_t w_, h_;

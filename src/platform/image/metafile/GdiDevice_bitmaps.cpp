@@ -62,8 +62,7 @@ struct GdiDevice::Pattern {
     uint32_t At(int x, int y) const
     {
         if (tile.isNull()) return colour;
-        const int w = tile.width(), h = tile.height();
-        const int tx = ((x - originX) % w + w) % w, ty = ((y - originY) % h + h) % h;
+        const int tx = TileOffset(x, originX, tile.width()), ty = TileOffset(y, originY, tile.height());
         return reinterpret_cast<const uint32_t*>(tile.constScanLine(ty))[tx];
     }
 };

@@ -192,8 +192,7 @@ void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
             if (!covered[x - coverage.box.left()] || (clip && !clip[x])) continue;
             uint32_t colour = solid;
             if (!tile.isNull()) {
-                const int tx = ((x - ox) % tile.width() + tile.width()) % tile.width();
-                const int ty = ((y - oy) % tile.height() + tile.height()) % tile.height();
+                const int tx = TileOffset(x, ox, tile.width()), ty = TileOffset(y, oy, tile.height());
                 colour = reinterpret_cast<const uint32_t*>(tile.constScanLine(ty))[tx];
                 if ((colour >> 24) == 0) continue;
             }

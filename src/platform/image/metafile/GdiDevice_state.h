@@ -125,6 +125,15 @@ std::optional<QPainter::CompositionMode> CompositionOf(int rop2);
 // A value as a whole number of pixels, halves away from nought.
 inline double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
+// Where a pixel falls along one side of a brush's tile of n pixels laid from
+// the brush's origin: worked out in 64 bits, as a record may put the origin
+// anywhere in 32.
+inline int TileOffset(int pixel, int origin, int n)
+{
+    const int64_t d = (int64_t{pixel} - origin) % n;
+    return static_cast<int>(d < 0 ? d + n : d);
+}
+
 // A region of the picture from figures in its pixels, filled by the rule;
 // nullopt where it would pass kMaxRegionRects.
 std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture);
