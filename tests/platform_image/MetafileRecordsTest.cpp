@@ -1110,3 +1110,44 @@ TEST(MetafileRecords, AWmfRegionIsFilledWhereItsScansSay)
                  }};
     CompareCase(c, 0);
 }
+
+// A widened path is the outline of what its pen draws: filled, it covers
+// every pixel stroking the path draws. Thin triangles in a pen three pixels
+// wide leave holes of single pixels touching across their corners, which
+// the outline must go round as they are.
+TEST(MetafileRecords, AWidenedPathFilledCoversEveryPixelItsStrokeDraws)
+{
+    constexpr uint32_t kSide = 256;
+    const auto triangles = [](bool widen) {
+        support::EmfWriter e(kSide, kSide);
+        e.Record(38, {1, 0, 3, 0, Ref(kWhite)}).Record(37, {1}).Record(39, {2, 0, Ref(kWhite), 0}).Record(37, {2});
+        e.Handles(3).Record(59, {});
+        uint32_t seed = 7;
+        const auto next = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int i = 0; i < 64; ++i) {
+            const uint32_t x = 8 + next(200), y = 8 + next(200);
+            const uint32_t points[3] = {x | y << 16, (x + 10 + next(30)) | (y + next(6)) << 16,
+                                        (x + next(6)) | (y + 10 + next(30)) << 16};
+            e.Record(86, {0, 0, kSide - 1, kSide - 1, 3, points[0], points[1], points[2]});
+        }
+        e.Record(60, {});
+        if (widen) e.Record(66, {}).Record(62, {0, 0, kSide - 1, kSide - 1});
+        else e.Record(64, {0, 0, kSide - 1, kSide - 1});
+        return e.File();
+    };
+    Picture stroked, filled;
+    const Bytes stroke = triangles(false), fill = triangles(true);
+    ASSERT_TRUE(metafile::DrawEmf(stroke.data(), stroke.size(), stroked));
+    ASSERT_TRUE(metafile::DrawEmf(fill.data(), fill.size(), filled));
+    int drawn = 0, missed = 0;
+    for (size_t i = 0; i < stroked.bgra.size(); i += 4) {
+        if (stroked.bgra[i] == 0) continue;
+        ++drawn;
+        if (filled.bgra[i] == 0) ++missed;
+    }
+    EXPECT_GT(drawn, 5000);
+    EXPECT_EQ(missed, 0) << "of " << drawn;
+}

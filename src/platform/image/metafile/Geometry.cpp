@@ -193,12 +193,18 @@ std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t max
                 else if (south) next = kSouth;
                 else if (west) next = kWest;
                 else if (north) next = kNorth;
-                if (next != d && !(vx == x && vy == y)) {
+                // The figure ends where it began, turning east along its
+                // first edge again; a hole's outline may pass its first
+                // corner before, where a pixel touches it across the
+                // corner, and turns there like anywhere else.
+                const bool end = vx == x && vy == y && next == kEast;
+                if (next != d && !end) {
                     f.points.emplace_back(origin.x() + vx, origin.y() + vy);
                     if (points + f.points.size() > maxPoints) return figures;
                 }
                 d = next;
-            } while (!(vx == x && vy == y && d == kEast));
+                if (end) break;
+            } while (true);
             points += f.points.size();
             figures.push_back(std::move(f));
         }
