@@ -1151,3 +1151,142 @@ TEST(MetafileRecords, AWidenedPathFilledCoversEveryPixelItsStrokeDraws)
     EXPECT_GT(drawn, 5000);
     EXPECT_EQ(missed, 0) << "of " << drawn;
 }
+
+namespace {
+
+// A picture drawn in sixteenths of a pixel (a world transform of 1/16) in a
+// geometric pen of width pixels with the joins given (0x1000 bevelled,
+// 0x2000 mitred) and flat ends, its lines in white on black.
+support::EmfWriter InSixteenths(uint32_t w, uint32_t h, uint32_t width, uint32_t join)
+{
+    support::EmfWriter e(w, h);
+    const uint32_t sixteenth = FloatBits(1.0f / 16);
+    e.Record(35, {sixteenth, 0, 0, sixteenth, 0, 0});
+    e.Record(95, {1, 0, 0, 0, 0, 0x10000 | 0x200 | join, 16 * width, 0, Ref(kWhite), 0, 0}).Record(37, {1});
+    e.Record(37, {0x80000005}).Handles(2);  // no brush
+    return e;
+}
+
+// Whether a picture's pixel is lit.
+bool Lit(const Picture& p, int x, int y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4] != 0; }
+
+} // namespace
+
+// A ring of radius 150 pixels in a pen 15 pixels wide, drawn as a polygon
+// of thousands of points less than a pixel apart, as a curve exported in
+// fine units comes: its joins stay within the ring however they are made,
+// and it covers the pixels the same ring of 64 points covers, give or take
+// the pixels along their edges.
+TEST(MetafileRecords, AFineCurveInAWidePenCoversWhatACoarseOneDoes)
+{
+    const auto ring = [](int points, uint32_t join) {
+        support::EmfWriter e = InSixteenths(400, 400, 15, join);
+        std::vector<uint32_t> p = {0, 0, 399, 399, uint32_t(points)};
+        for (int i = 0; i < points; ++i) {
+            const double a = 2 * M_PI * i / points;
+            p.push_back(uint32_t(int32_t(std::lround(16 * (200 + 150 * std::cos(a))))));
+            p.push_back(uint32_t(int32_t(std::lround(16 * (200 + 150 * std::sin(a))))));
+        }
+        e.Record(3, p);
+        return e.File();
+    };
+    for (const uint32_t join : {0x2000u, 0x1000u}) {
+        const Bytes coarse = ring(64, join);
+        Picture reference;
+        ASSERT_TRUE(metafile::DrawEmf(coarse.data(), coarse.size(), reference));
+        for (const int points : {2000, 5000}) {
+            SCOPED_TRACE(std::to_string(points) + (join == 0x2000 ? " points, mitred" : " points, bevelled"));
+            const Bytes fine = ring(points, join);
+            Picture p;
+            ASSERT_TRUE(metafile::DrawEmf(fine.data(), fine.size(), p));
+            int lit = 0, other = 0;
+            for (int y = 1; y < 399; ++y)
+                for (int x = 1; x < 399; ++x) {
+                    lit += Lit(reference, x, y);
+                    // Pixels along the reference's edges may fall either way.
+                    bool edge = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) edge = edge || Lit(reference, x + dx, y + dy) != Lit(reference, x, y);
+                    if (!edge && Lit(p, x, y) != Lit(reference, x, y)) ++other;
+                }
+            EXPECT_GT(lit, 12000);
+            EXPECT_EQ(other, 0) << "of " << lit;
+        }
+    }
+}
+
+// A zigzag of more than 4096 points in a wide mitred pen, each leg of 315
+// points a third of a pixel apart: the line is drawn in pieces, and the
+// corner where two pieces meet (the 4096th point, where the second piece's
+// first segment ends) stands as high as every other corner.
+TEST(MetafileRecords, TheCornerWhereALongLinesPiecesMeetIsJoinedAsTheOthers)
+{
+    constexpr int kLeg = 315, kLegs = 14, kPoints = kLeg * kLegs + 1;
+    support::EmfWriter e = InSixteenths(320, 260, 15, 0x2000);
+    std::vector<uint32_t> p = {0, 0, 319, 259, uint32_t(kPoints)};
+    // Twenty pixels across and a hundred up or down a leg, the up corners at
+    // y = 80, in sixteenths of a pixel.
+    for (int i = 0; i < kPoints; ++i) {
+        const int leg = i / kLeg, along = i % kLeg;
+        const int x = 16 * 20 + 320 * leg + 320 * along / kLeg;
+        const int fromY = leg % 2 ? 16 * 80 : 16 * 180, toY = leg % 2 ? 16 * 180 : 16 * 80;
+        p.push_back(uint32_t(x));
+        p.push_back(uint32_t(fromY + (toY - fromY) * along / kLeg));
+    }
+    e.Record(4, p);
+    const Bytes f = e.File();
+    Picture picture;
+    ASSERT_TRUE(metafile::DrawEmf(f.data(), f.size(), picture));
+    // The highest lit pixel of each up corner's columns.
+    std::vector<int> tops;
+    for (int corner = 1; corner < kLegs; corner += 2) {
+        const int cx = 20 + 20 * corner;
+        int top = 260;
+        for (int y = 0; y < 260 && top == 260; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x)
+                if (Lit(picture, x, y)) top = y;
+        tops.push_back(top);
+    }
+    // The seam's corner is the thirteenth, the seventh up one.
+    ASSERT_EQ(4095 % kLeg, 0);
+    const int seam = tops[(4095 / kLeg - 1) / 2];
+    for (size_t i = 0; i < tops.size(); ++i) EXPECT_NEAR(tops[i], tops[0], 1) << "corner " << 2 * i + 1;
+    EXPECT_NEAR(seam, tops[0], 1);
+    EXPECT_LT(tops[0], 80 - 20) << "the corners are mitred";
+}
+
+// A path filled and the same path selected as the clip cover the same
+// pixels, those whose centres it holds: a star's slanted edges run through
+// pixel centres, whose pixels lie inside on its left edges and outside on
+// its right ones, by either filling rule.
+TEST(MetafileRecords, APathFilledCoversWhatThePathAsTheClipLets)
+{
+    // A five-pointed star, each point joined to the next but one.
+    std::vector<uint32_t> star = {0, 0, 255, 255, 5};
+    for (int i = 0; i < 5; ++i) {
+        const double a = 0.95 + 2 * M_PI * i * 2 / 5;
+        star.push_back(uint32_t(std::lround(128 + 100 * std::cos(a))));
+        star.push_back(uint32_t(std::lround(128 + 100 * std::sin(a))));
+    }
+    for (const uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE(mode == 1 ? "alternate" : "winding");
+        Picture pictures[2];
+        for (const bool clip : {false, true}) {
+            support::EmfWriter e(256, 256);
+            e.Record(39, {1, 0, Ref(kWhite), 0}).Record(37, {1}).Handles(2).Record(19, {mode});
+            e.Record(59, {}).Record(3, star).Record(60, {});
+            if (clip) e.Record(67, {5}).Record(43, {0, 0, 257, 257});
+            else e.Record(62, {0, 0, 255, 255});
+            const Bytes f = e.File();
+            ASSERT_TRUE(metafile::DrawEmf(f.data(), f.size(), pictures[clip]));
+        }
+        int lit = 0, differ = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                lit += Lit(pictures[0], x, y);
+                differ += Lit(pictures[0], x, y) != Lit(pictures[1], x, y);
+            }
+        EXPECT_GT(lit, 7000);
+        EXPECT_EQ(differ, 0) << "of " << lit;
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/image/metafile/GdiDevice.h"
 #include "platform/image/metafile/GdiDevice_state.h"
@@ -117,13 +118,13 @@ std::optional<QPainter::CompositionMode> CompositionOf(int rop2)
     }
 }
 
-std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture)
+bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& box,
+                 const std::function<bool(int y, const std::vector<std::pair<int, int>>& runs)>& onRow)
 {
-    // The figures filled as the painter fills a shape, the pixels whose
-    // centres lie inside, found row by row from the edges that cross the
-    // row's centre line (the painter takes nearly a second over a clip path
-    // of a thousand teeth): each run of a row a rectangle, rows alike taken
-    // together.
+    // The pixels whose centres lie inside, found row by row from the edges
+    // that cross the row's centre line, a pixel whose centre lies on an
+    // edge taken where the edge is the run's left and left out where it is
+    // its right, as the platform fills.
     struct Edge {
         double x0, y0, slope;  // x at y: x0 + (y - y0) * slope
         int first, last;       // the rows whose centres it crosses
@@ -131,7 +132,7 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
         double x = 0;          // where it crosses the row's centre line
     };
     std::vector<Edge> edges;
-    const QRectF reach = QRectF(picture).adjusted(-2, -2, 2, 2);
+    const QRectF reach = QRectF(box).adjusted(-2, -2, 2, 2);
     for (const Figure& f : figures) {
         const std::vector<QPointF> cut = CutPolygon(f.points, reach);
         if (cut.size() < 3) continue;
@@ -140,24 +141,19 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
             if (a.y() == b.y()) continue;
             const QPointF top = a.y() < b.y() ? a : b, bottom = a.y() < b.y() ? b : a;
             // Rows whose centre y + 0.5 lies in [top, bottom).
-            const int first = std::max(picture.top(), static_cast<int>(std::ceil(top.y() - 0.5)));
-            const int last = std::min(picture.bottom(), static_cast<int>(std::ceil(bottom.y() - 0.5)) - 1);
+            const int first = std::max(box.top(), static_cast<int>(std::ceil(top.y() - 0.5)));
+            const int last = std::min(box.bottom(), static_cast<int>(std::ceil(bottom.y() - 0.5)) - 1);
             if (last < first) continue;
             edges.push_back({top.x(), top.y(), (bottom.x() - top.x()) / (bottom.y() - top.y()), first, last,
                              a.y() < b.y() ? 1 : -1});
         }
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
-    std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> runs, previous;
+    std::vector<std::pair<int, int>> runs;
     // The edges crossing the row, kept in order of where they cross it: from
     // one row to the next that order changes only where edges cross, so
     // putting it right costs little more than a look at each.
     std::vector<Edge> active;
-    int bandStart = 0;
-    const auto flush = [&](int endRow) {
-        for (const auto& [from, to] : previous) rects.emplace_back(from, bandStart, to - from, endRow - bandStart);
-    };
     size_t next = 0;
     const int firstRow = edges.empty() ? 0 : edges.front().first;
     int lastRow = firstRow - 1;
@@ -185,24 +181,51 @@ std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::F
             const bool filled = rule == Qt::WindingFill ? inside != 0 : (inside & 1) != 0;
             if (!filled) continue;
             // The pixels whose centres lie in [this crossing, the next).
-            const int from = std::max(picture.left(), static_cast<int>(std::ceil(active[i].x - 0.5)));
-            const int to = std::min(picture.right() + 1, static_cast<int>(std::ceil(active[i + 1].x - 0.5)));
+            const int from = std::max(box.left(), static_cast<int>(std::ceil(active[i].x - 0.5)));
+            const int to = std::min(box.right() + 1, static_cast<int>(std::ceil(active[i + 1].x - 0.5)));
             if (to <= from) continue;
             if (!runs.empty() && runs.back().second >= from) runs.back().second = std::max(runs.back().second, to);
             else runs.emplace_back(from, to);
         }
-        if (runs != previous) {
-            flush(y);
-            previous = runs;
-            bandStart = y;
-            if (rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
-        }
+        if (!onRow(y, runs)) return false;
     }
-    flush(lastRow + 1);
+    return true;
+}
+
+std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture)
+{
+    // Each run of a row a rectangle, rows alike taken together (the painter
+    // takes nearly a second over a clip path of a thousand teeth).
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> previous;
+    int bandStart = 0, end = 0;
+    const auto flush = [&](int endRow) {
+        for (const auto& [from, to] : previous) rects.emplace_back(from, bandStart, to - from, endRow - bandStart);
+    };
+    const bool within = ScanFigures(figures, rule, picture, [&](int y, const std::vector<std::pair<int, int>>& runs) {
+        end = y + 1;
+        if (runs == previous) return true;
+        flush(y);
+        previous = runs;
+        bandStart = y;
+        return rects.size() <= size_t(kMaxRegionRects);
+    });
+    if (!within) return std::nullopt;
+    flush(end);
     if (rects.size() > size_t(kMaxRegionRects)) return std::nullopt;
     QRegion region;
     region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
+}
+
+void CoverFigures(const std::vector<Figure>& figures, Qt::FillRule rule, QImage& mask, QPoint origin)
+{
+    const QRect box(origin, mask.size());
+    ScanFigures(figures, rule, box, [&](int y, const std::vector<std::pair<int, int>>& runs) {
+        uint8_t* row = mask.scanLine(y - box.top());
+        for (const auto& [from, to] : runs) std::memset(row + (from - box.left()), 255, static_cast<size_t>(to - from));
+        return true;
+    });
 }
 
 GdiDevice::GdiDevice(QImage& canvas)
@@ -264,6 +287,12 @@ QPointF GdiDevice::ToPictureRounded(Point p) const
 {
     const QPointF q = ToPicture(p);
     return QPointF(RoundHalfAway(q.x()), RoundHalfAway(q.y()));
+}
+
+QPointF GdiDevice::ToPictureSixteenths(Point p) const
+{
+    const QPointF q = ToPicture(p);
+    return QPointF(RoundHalfAway(q.x() * 16) / 16, RoundHalfAway(q.y() * 16) / 16);
 }
 
 bool GdiDevice::ToPictureAxisAligned() const

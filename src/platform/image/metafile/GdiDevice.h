@@ -242,7 +242,12 @@ private:
     // Where logical units come to the picture.
     QTransform Transform() const;
     QPointF ToPicture(Point p) const;
+    // To whole pixels: the boxes of shapes, pixels, text's reference.
     QPointF ToPictureRounded(Point p) const;
+    // To the sixteenths of a pixel the platform keeps for the points of
+    // lines and polygons, whose curves in fine units would otherwise come
+    // out as staircases.
+    QPointF ToPictureSixteenths(Point p) const;
     bool ToPictureAxisAligned() const;
     double PenWidthPixels() const;
     // The ends, joins and miter limit of the pen in the state, for a pen
@@ -255,7 +260,6 @@ private:
     void AddToCurrentFigure(const std::vector<QPointF>& points);
     void DrawFigures(const std::vector<Figure>& figures, bool fill, bool stroke);
     void FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode);
-    void FillShape(const QPainterPath& shape, const Brush& brush);
     void StrokeFigures(const std::vector<Figure>& figures);
     void StartLine(Point from);
     std::vector<QPointF> ArcPoints(double left, double top, double right, double bottom, Point start, Point end) const;
@@ -287,6 +291,17 @@ private:
     // The pixels of coverage drawn in the brush by the binary raster
     // operation, within the clip.
     void DrawCoverage(const Coverage& coverage, const Brush& brush);
+    // The brush as a row of pixels is drawn in it; nullopt where it draws
+    // nothing.
+    struct SpanBrush {
+        QImage tile;  // Format_ARGB32; null for one colour
+        uint32_t solid = 0;
+        bool copy = false;  // the colour replaces the pixel
+    };
+    std::optional<SpanBrush> SpanBrushOf(const Brush& brush) const;
+    // The pixels of row y from from to to (outside) in the brush, within the
+    // clip; where covered is given, only those it marks (covered[0] is from's).
+    void DrawSpan(const SpanBrush& brush, int y, int from, int to, const uint8_t* covered);
     // The pixels of box the pen covers along the figures.
     Coverage StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const;
     // The pixels of box the region holds.

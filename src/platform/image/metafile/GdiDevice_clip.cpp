@@ -171,33 +171,56 @@ uint32_t GdiDevice::Rop2(uint32_t colour, uint32_t pixel) const
     return r | 0xFF000000u;
 }
 
-void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
+std::optional<GdiDevice::SpanBrush> GdiDevice::SpanBrushOf(const Brush& brush) const
 {
-    if (brush.style == BS_NULL || !CompositionOf(state_->rop2) || coverage.mask.isNull()) return;
+    if (brush.style == BS_NULL || !CompositionOf(state_->rop2)) return std::nullopt;
     // The brush's colour at each pixel: a hatch's gaps, transparent where
     // the mode is, are left alone.
+    SpanBrush b;
     const QBrush q = BrushOf(brush);
-    QImage tile;
     if (q.style() == Qt::TexturePattern)
-        tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
-    const uint32_t solid = q.color().rgba();
+        b.tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
+    b.solid = q.color().rgba();
+    b.copy = state_->rop2 == R2_COPYPEN;
+    return b;
+}
+
+void GdiDevice::DrawSpan(const SpanBrush& brush, int y, int from, int to, const uint8_t* covered)
+{
+    const uint8_t* clip = ClipRow(y);
+    uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
+    if (brush.tile.isNull() && brush.copy) {
+        // One colour put in place: most fills.
+        const uint32_t colour = brush.solid | 0xFF000000u;
+        if (!covered && !clip) {
+            std::fill(row + from, row + to, colour);
+            return;
+        }
+        for (int x = from; x < to; ++x)
+            if ((!covered || covered[x - from]) && (!clip || clip[x])) row[x] = colour;
+        return;
+    }
     const int ox = state_->brushX, oy = state_->brushY;
-    const bool copy = state_->rop2 == R2_COPYPEN;
+    for (int x = from; x < to; ++x) {
+        if ((covered && !covered[x - from]) || (clip && !clip[x])) continue;
+        uint32_t colour = brush.solid;
+        if (!brush.tile.isNull()) {
+            const int tx = TileOffset(x, ox, brush.tile.width()), ty = TileOffset(y, oy, brush.tile.height());
+            colour = reinterpret_cast<const uint32_t*>(brush.tile.constScanLine(ty))[tx];
+            if ((colour >> 24) == 0) continue;
+        }
+        row[x] = brush.copy ? colour | 0xFF000000u : Rop2(colour, row[x]);
+    }
+}
+
+void GdiDevice::DrawCoverage(const Coverage& coverage, const Brush& brush)
+{
+    const std::optional<SpanBrush> b = coverage.mask.isNull() ? std::nullopt : SpanBrushOf(brush);
+    if (!b) return;
     const QRect box = coverage.box & QRect(0, 0, width_, height_);
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        const uint8_t* covered = coverage.mask.constScanLine(y - coverage.box.top());
-        const uint8_t* clip = ClipRow(y);
-        uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
-        for (int x = box.left(); x <= box.right(); ++x) {
-            if (!covered[x - coverage.box.left()] || (clip && !clip[x])) continue;
-            uint32_t colour = solid;
-            if (!tile.isNull()) {
-                const int tx = TileOffset(x, ox, tile.width()), ty = TileOffset(y, oy, tile.height());
-                colour = reinterpret_cast<const uint32_t*>(tile.constScanLine(ty))[tx];
-                if ((colour >> 24) == 0) continue;
-            }
-            row[x] = copy ? colour | 0xFF000000u : Rop2(colour, row[x]);
-        }
+        const uint8_t* covered = coverage.mask.constScanLine(y - coverage.box.top()) + (box.left() - coverage.box.left());
+        DrawSpan(*b, y, box.left(), box.right() + 1, covered);
     }
 }
 

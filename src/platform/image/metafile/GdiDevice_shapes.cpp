@@ -28,6 +28,13 @@ constexpr double kPi = 3.14159265358979323846;
 // where it is twice as wide.
 constexpr int kWidenMargin = 64;
 
+// Points of a line or polygon that fall on the same sixteenth of a pixel
+// are one point.
+void AddPoint(std::vector<QPointF>& to, QPointF p)
+{
+    if (to.empty() || to.back() != p) to.push_back(p);
+}
+
 // The pen's style without its other bits.
 uint32_t StyleOf(const Pen& pen) { return pen.style & PS_STYLE_MASK; }
 
@@ -107,17 +114,17 @@ void GdiDevice::AddToCurrentFigure(const std::vector<QPointF>& points)
     if (path.open) {
         if (path.points + points.size() + 1 > kMaxPathPoints) return;
         if (!path.figureOpen || path.figures.empty()) {
-            path.figures.push_back(Figure{{ToPictureRounded(state_->position)}, false});
+            path.figures.push_back(Figure{{ToPictureSixteenths(state_->position)}, false});
             ++path.points;
             path.figureOpen = true;
         }
         std::vector<QPointF>& to = path.figures.back().points;
-        to.insert(to.end(), points.begin(), points.end());
+        for (const QPointF& p : points) AddPoint(to, p);
         path.points += points.size();
         return;
     }
-    Figure f{{ToPictureRounded(state_->position)}, false};
-    f.points.insert(f.points.end(), points.begin(), points.end());
+    Figure f{{ToPictureSixteenths(state_->position)}, false};
+    for (const QPointF& p : points) AddPoint(f.points, p);
     DrawFigures({std::move(f)}, false, true);
 }
 
@@ -130,41 +137,28 @@ void GdiDevice::DrawFigures(const std::vector<Figure>& figures, bool fill, bool 
 void GdiDevice::FillFigures(const std::vector<Figure>& figures, const Brush& brush, int fillMode)
 {
     if (brush.style == BS_NULL || !CompositionOf(state_->rop2)) return;
-    QPainterPath shape;
-    shape.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    // A shape's pixels are those whose centres it holds, found as a clip
+    // path's are, so that a path filled and the same path as the clip
+    // cover the same pixels.
+    std::vector<Figure> shape;
+    QRectF bounds;
     for (const Figure& f : figures) {
         if (f.points.size() < 3) continue;
-        const std::vector<QPointF> cut = CutPolygon(f.points, reach_);
+        std::vector<QPointF> cut = CutPolygon(f.points, reach_);
         if (cut.size() < 3) continue;
-        shape.addPolygon(PolygonOf(cut));
-        shape.closeSubpath();
+        bounds |= PolygonOf(cut).boundingRect();
+        shape.push_back(Figure{std::move(cut), true});
     }
-    if (shape.isEmpty()) return;
-    FillShape(shape, brush);
-}
-
-void GdiDevice::FillShape(const QPainterPath& shape, const Brush& brush)
-{
-    const State& s = *state_;
-    if (brush.style != BS_HATCHED || s.bkMode != TRANSPARENT || s.rop2 == R2_COPYPEN) {
-        Painting p(*this, shape.boundingRect(), true);
-        p->fillPath(shape, BrushOf(brush));
-        return;
-    }
-    // The painter's raster operations read a pattern's transparent gaps as
-    // black: the shape's pixels are found on a mask of their own, and only
-    // the hatch's lines among them are combined with the picture.
-    Coverage covered;
-    covered.box = shape.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, width_, height_);
-    if (covered.box.isEmpty()) return;
-    covered.mask = NewImage(covered.box.size(), QImage::Format_Grayscale8);
-    covered.mask.fill(0);
-    {
-        QPainter m(&covered.mask);
-        m.translate(-covered.box.topLeft());
-        m.fillPath(shape, Qt::white);
-    }
-    DrawCoverage(covered, brush);
+    const QRect box = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, width_, height_);
+    const std::optional<SpanBrush> b = SpanBrushOf(brush);
+    if (shape.empty() || box.isEmpty() || !b) return;
+    // A row's runs do not overlap: each pixel meets the raster operation
+    // once.
+    ScanFigures(shape, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill, box,
+                [&](int y, const std::vector<std::pair<int, int>>& runs) {
+                    for (const auto& [from, to] : runs) DrawSpan(*b, y, from, to, nullptr);
+                    return true;
+                });
 }
 
 namespace {
@@ -176,19 +170,40 @@ struct Line {
     bool closed = false;
 };
 
-// The toolkit's stroker holds the whole outline of a line it draws in a
-// wide pen, a few kilobytes for each point; a line of more points is drawn
-// in pieces of this many, each overlapping the next by one segment so that
-// every join is drawn, the dashes going on where the piece before left
-// them. Where two pieces meet, the end of the first takes the pen's cap:
-// it lies within the joins of round pens and of flat-ended ones, and
-// elsewhere within half the pen's width of the line.
+// The pixels a wide pen covers along a line: the toolkit's stroker gives
+// the outline, and its pixels are found as a shape's are, by their centres
+// (the toolkit's own fill of an outline of thousands of short segments can
+// leave a pixel out where their joins overlap).
+//
+// The stroker holds the whole outline of a line, a few kilobytes for each
+// point; a line of more points is taken in pieces of this many, each
+// overlapping the next by one segment so that every join is there, the
+// dashes going on where the piece before left them. Where two pieces meet,
+// the end of the first takes the pen's cap: it lies within the joins of
+// round pens and of flat-ended ones, and elsewhere within half the pen's
+// width of the line.
 constexpr size_t kStrokePiecePoints = 4096;
 
 double SegmentLength(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
-void DrawInPieces(QPainter& p, const Line& line, QPen pen)
+void CoverOutline(const QPainterPath& outline, QImage& mask, QPoint origin)
 {
+    std::vector<Figure> figures;
+    for (const QPolygonF& polygon : outline.toSubpathPolygons())
+        figures.push_back(Figure{std::vector<QPointF>(polygon.begin(), polygon.end()), true});
+    CoverFigures(figures, Qt::WindingFill, mask, origin);
+}
+
+void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
+{
+    QPainterPathStroker stroker(pen);
+    if (line.points.size() <= kStrokePiecePoints) {
+        QPainterPath path;
+        path.addPolygon(PolygonOf(line.points));
+        if (line.closed) path.closeSubpath();
+        CoverOutline(stroker.createStroke(path), mask, origin);
+        return;
+    }
     std::vector<QPointF> all = line.points;
     if (line.closed && all.size() >= 2) all.insert(all.end(), {line.points[0], line.points[1]});
     const double unit = pen.widthF() > 0 ? pen.widthF() : 1;
@@ -196,9 +211,10 @@ void DrawInPieces(QPainter& p, const Line& line, QPen pen)
     double travelled = 0;
     for (size_t from = 0; from + 1 < all.size();) {
         const size_t to = std::min(from + kStrokePiecePoints - 1, all.size() - 1);
-        pen.setDashOffset(firstOffset + travelled / unit);
-        p.setPen(pen);
-        p.drawPolyline(all.data() + from, static_cast<int>(to - from + 1));
+        stroker.setDashOffset(firstOffset + travelled / unit);
+        QPainterPath piece;
+        piece.addPolygon(QPolygonF(QList<QPointF>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to) + 1)));
+        CoverOutline(stroker.createStroke(piece), mask, origin);
         if (to == all.size() - 1) break;
         const size_t next = to - 1;
         for (size_t i = from; i < next; ++i) travelled += SegmentLength(all[i], all[i + 1]);
@@ -206,20 +222,14 @@ void DrawInPieces(QPainter& p, const Line& line, QPen pen)
     }
 }
 
-void DrawLines(QPainter& p, const std::vector<Line>& lines, const QPen& pen, bool cosmetic)
+// Lines of a cosmetic pen, a pixel wide whatever the mapping, drawn by the
+// painter as the platform draws them.
+void DrawCosmeticLines(QPainter& p, const std::vector<Line>& lines, const QPen& pen)
 {
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     for (const Line& line : lines) {
-        if (!cosmetic && line.points.size() > kStrokePiecePoints) {
-            DrawInPieces(p, line, pen);
-            p.setPen(pen);
-        } else if (line.closed && !cosmetic) {
-            QPainterPath path;
-            path.addPolygon(PolygonOf(line.points));
-            path.closeSubpath();
-            p.drawPath(path);
-        } else if (line.closed) {
+        if (line.closed) {
             // Each line leaves out its last pixel, which the next one
             // draws: the closing line ends where the first began.
             std::vector<QPointF> round = line.points;
@@ -274,12 +284,8 @@ GdiDevice::Coverage GdiDevice::StrokeCoverage(const std::vector<Figure>& figures
     covered.mask = NewImage(box.size(), QImage::Format_Grayscale8);
     covered.mask.fill(0);
     const double margin = pen.widthF() * std::max(1.0, std::min(state_->miterLimit, 16.0)) + 2;
-    QPainter m(&covered.mask);
-    m.setRenderHint(QPainter::Antialiasing, false);
-    m.translate(-box.topLeft());
-    QPen white = pen;
-    white.setBrush(Qt::white);
-    DrawLines(m, LinesWithin(figures, QRectF(box).adjusted(-margin, -margin, margin, margin)), white, false);
+    for (const Line& line : LinesWithin(figures, QRectF(box).adjusted(-margin, -margin, margin, margin)))
+        CoverLine(line, pen, covered.mask, box.topLeft());
     return covered;
 }
 
@@ -330,18 +336,16 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
     gapPen.setStyle(Qt::SolidLine);
     if (!dashes.isEmpty()) q.setDashPattern(dashes);
 
-    const bool pieces = !cosmetic && std::any_of(lines.begin(), lines.end(), [](const Line& line) {
-        return line.points.size() > kStrokePiecePoints;
-    });
-    if (!pieces) {
+    if (cosmetic) {
         Painting p(*this, box, true);
         // The gaps of a styled line show the background colour.
-        if (gaps) DrawLines(*p, lines, gapPen, cosmetic);
-        DrawLines(*p, lines, q, cosmetic);
+        if (gaps) DrawCosmeticLines(*p, lines, gapPen);
+        DrawCosmeticLines(*p, lines, q);
         return;
     }
-    // Drawn in pieces, the line is drawn whole on a mask first, so that
-    // where the pieces overlap the raster operation meets each pixel once.
+    // A wide pen's pixels are found on a mask first, so that where its
+    // outline overlaps itself, or where the pieces of a long line overlap,
+    // the raster operation meets each pixel once.
     const QRect covered = box.toAlignedRect() & QRect(0, 0, width_, height_);
     if (covered.isEmpty()) return;
     if (gaps) DrawCoverage(StrokeCoverage(figures, gapPen, covered), Brush{BS_SOLID, s.background, 0, nullptr, false});
@@ -358,7 +362,7 @@ void GdiDevice::MoveTo(Point p)
 
 void GdiDevice::LineTo(Point p)
 {
-    AddToCurrentFigure({ToPictureRounded(p)});
+    AddToCurrentFigure({ToPictureSixteenths(p)});
     state_->position = p;
 }
 
@@ -366,7 +370,7 @@ void GdiDevice::Polyline(const std::vector<Point>& points)
 {
     if (points.size() < 2 || points.size() > kMaxPolygonPoints) return;
     Figure f;
-    for (const Point& p : points) f.points.push_back(ToPictureRounded(p));
+    for (const Point& p : points) AddPoint(f.points, ToPictureSixteenths(p));
     Emit({std::move(f)}, false, true);
 }
 
@@ -374,7 +378,7 @@ void GdiDevice::PolylineTo(const std::vector<Point>& points)
 {
     if (points.empty() || points.size() > kMaxPolygonPoints) return;
     std::vector<QPointF> to;
-    for (const Point& p : points) to.push_back(ToPictureRounded(p));
+    for (const Point& p : points) AddPoint(to, ToPictureSixteenths(p));
     AddToCurrentFigure(to);
     state_->position = points.back();
 }
@@ -387,7 +391,7 @@ void GdiDevice::PolyPolyline(const std::vector<std::vector<Point>>& lines)
         total += line.size();
         if (total > kMaxPolygonPoints) return;
         Figure f;
-        for (const Point& p : line) f.points.push_back(ToPictureRounded(p));
+        for (const Point& p : line) AddPoint(f.points, ToPictureSixteenths(p));
         figures.push_back(std::move(f));
     }
     Emit(std::move(figures), false, true);
@@ -404,7 +408,7 @@ void GdiDevice::PolyPolygon(const std::vector<std::vector<Point>>& polygons)
         if (total > kMaxPolygonPoints) return;
         if (polygon.size() < 2) continue;
         Figure f;
-        for (const Point& p : polygon) f.points.push_back(ToPictureRounded(p));
+        for (const Point& p : polygon) AddPoint(f.points, ToPictureSixteenths(p));
         f.closed = true;
         figures.push_back(std::move(f));
     }
@@ -441,7 +445,7 @@ void GdiDevice::PolyBezier(const std::vector<Point>& points)
     if (points.size() < 4 || (points.size() - 1) % 3 != 0 || points.size() > kMaxPolygonPoints) return;
     const QPointF start = ToPicture(points.front());
     std::vector<Point> controls(points.begin() + 1, points.end());
-    Figure f{{ToPictureRounded(points.front())}, false};
+    Figure f{{ToPictureSixteenths(points.front())}, false};
     const QTransform t = Transform();
     for (const Point& p : BezierToPoints(start, controls)) f.points.push_back(t.map(QPointF(p.x, p.y)));
     Emit({std::move(f)}, false, true);
@@ -475,7 +479,7 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
     const QTransform t = Transform();
     std::vector<Figure> figures;
     Point position = state_->position;
-    Figure current{{ToPictureRounded(position)}, false};
+    Figure current{{ToPictureSixteenths(position)}, false};
     size_t flattened = points.size();
     const auto finish = [&] {
         if (current.points.size() >= 2) figures.push_back(current);
@@ -484,10 +488,10 @@ void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uin
         const uint8_t kind = types[i] & ~kClose;
         if (kind == kMoveTo) {
             finish();
-            current = Figure{{ToPictureRounded(points[i])}, false};
+            current = Figure{{ToPictureSixteenths(points[i])}, false};
             position = points[i];
         } else if (kind == kLineTo) {
-            current.points.push_back(ToPictureRounded(points[i]));
+            AddPoint(current.points, ToPictureSixteenths(points[i]));
             position = points[i];
         } else {
             const std::vector<Point> controls(points.begin() + static_cast<std::ptrdiff_t>(i),

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,9 +135,19 @@ inline int TileOffset(int pixel, int origin, int n)
     return static_cast<int>(d < 0 ? d + n : d);
 }
 
-// A region of the picture from figures in its pixels, filled by the rule;
-// nullopt where it would pass kMaxRegionRects.
+// The pixels of the box (in the picture's pixels) that figures in the
+// picture's pixels fill by the rule, those whose centres lie inside: for
+// each row from the first they reach to the last, onRow(y, runs) with the
+// row's runs [from, to) in order, none where it has none. False where
+// onRow stopped it by returning false.
+bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& box,
+                 const std::function<bool(int y, const std::vector<std::pair<int, int>>& runs)>& onRow);
+// The same as a region of the picture; nullopt where it would pass
+// kMaxRegionRects.
 std::optional<QRegion> RegionOfFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QRect& picture);
+// The same marked (255) on a mask of Format_Grayscale8 whose first pixel is
+// the picture's origin, what it marked before kept.
+void CoverFigures(const std::vector<Figure>& figures, Qt::FillRule rule, QImage& mask, QPoint origin);
 
 // The picture's pixels of a logical rectangle, its right and bottom
 // outside: where the mapping keeps the axes apart, from corner to corner,
