@@ -74,11 +74,13 @@ run_target() {
   rm -rf "$work"
 }
 
+# The targets are this build's, one a source: a binary left in the tree by
+# an earlier build of a target since removed is not run.
 names=()
-for target in "$BUILD"/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target"); name=${name#fuzz_}
+for source in tests/fuzz/fuzz_*.cpp; do
+  name=$(basename "$source" .cpp); name=${name#fuzz_}
   if [ ${#ONLY[@]} -gt 0 ] && [[ " ${ONLY[*]} " != *" $name "* ]]; then continue; fi
+  [ -x "$BUILD/tests/fuzz/fuzz_$name" ] || { echo "fuzz target $name was not built"; exit 1; }
   names+=("$name")
 done
 [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets in $BUILD"; exit 1; }

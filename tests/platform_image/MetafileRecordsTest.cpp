@@ -397,6 +397,46 @@ std::pair<int, int> CountColour(const Picture& p, Rgb c, int l, int t, int r, in
     return {in, out};
 }
 
+// The lit pixels of a picture of glyphs that stand apart (bars such as
+// "I"), as runs of lit columns: each glyph's top and bottom row. A piece of
+// text that steps up or down from its line shows in them.
+struct GlyphRows {
+    int top, bottom;
+};
+std::vector<GlyphRows> GlyphsOf(const Picture& p)
+{
+    std::vector<GlyphRows> glyphs;
+    bool within = false;
+    for (int x = 0; x < kSize; ++x) {
+        int top = kSize, bottom = -1;
+        for (int y = 0; y < kSize; ++y)
+            if (At(p, x, y) != kBlack) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (bottom < 0) {
+            within = false;
+            continue;
+        }
+        if (!within) glyphs.push_back({top, bottom});
+        glyphs.back().top = std::min(glyphs.back().top, top);
+        glyphs.back().bottom = std::max(glyphs.back().bottom, bottom);
+        within = true;
+    }
+    return glyphs;
+}
+// Whether the glyphs stand on one line: their tops and bottoms the same
+// within a pixel.
+void ExpectOnOneLine(const Picture& p, size_t count)
+{
+    const std::vector<GlyphRows> glyphs = GlyphsOf(p);
+    ASSERT_EQ(glyphs.size(), count);
+    for (const GlyphRows& g : glyphs) {
+        EXPECT_NEAR(g.top, glyphs[0].top, 1);
+        EXPECT_NEAR(g.bottom, glyphs[0].bottom, 1);
+    }
+}
+
 // A four-by-four bitmap of four colours, one to each quarter: red top
 // left, green top right, blue bottom left, white bottom right.
 Rgb Quarters(int x, int y) { return y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite); }
@@ -798,6 +838,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
                              EXPECT_GT(lit, 15);
                              EXPECT_EQ(below, 0);
                              EXPECT_GT(right, 8);
+                             ExpectOnOneLine(p, 3);
                          }});
     }
     {
@@ -1020,6 +1061,7 @@ std::vector<Case> WmfCases()
                              EXPECT_GT(lit, 10);
                              EXPECT_EQ(below, 0);
                              EXPECT_LT(left, 22);
+                             ExpectOnOneLine(p, 2);
                          }});
     }
     return cases;

@@ -19,6 +19,16 @@
 #include "platform/image/metafile/GdiDevice_state.h"
 
 namespace image::metafile {
+namespace {
+
+// Whether the painter would hold the region, of these bounds, at more than
+// kPainterClipSpans: it is then given the bounds alone.
+bool TooComplexForThePainter(const QRegion& region, const QRect& bounds)
+{
+    return region.rectCount() > 1 && int64_t{region.rectCount()} * bounds.height() > kPainterClipSpans;
+}
+
+} // namespace
 
 // The clip as the drawing uses it.
 
@@ -34,7 +44,7 @@ const std::optional<QRegion>& GdiDevice::EffectiveClip() const
     else if (s.meta) c.region = s.meta->Region();
     if (c.region) {
         c.bounds = c.region->boundingRect();
-        c.complex = c.region->rectCount() > 1 && int64_t{c.region->rectCount()} * c.bounds.height() > kPainterClipSpans;
+        c.complex = TooComplexForThePainter(*c.region, c.bounds);
     }
     return c.region;
 }
@@ -109,7 +119,7 @@ GdiDevice::Painting::Painting(GdiDevice& device, const QRectF& box, bool rop2, c
         // the states' clip again.
         QRegion narrower = *within & (clip ? *clip : QRegion(picture));
         bounds = narrower.boundingRect();
-        complex = narrower.rectCount() > 1 && int64_t{narrower.rectCount()} * bounds.height() > kPainterClipSpans;
+        complex = TooComplexForThePainter(narrower, bounds);
         if (complex) {
             within_ = std::move(narrower);
             painter_.setClipRect(bounds);
