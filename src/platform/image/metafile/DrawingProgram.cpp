@@ -102,6 +102,7 @@ constexpr int kUsage = 2;
 // from its start each time).
 rlim_t addressSpace = 0;
 int statm = -1;
+uint64_t pageSize = 4096;
 
 // Whether the address space held lies within a margin of the limit: a
 // library that maps a file or grows a stack there fails without an
@@ -114,7 +115,7 @@ bool NearTheLimit()
     if (n <= 0) return false;
     uint64_t pages = 0;
     for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + uint64_t(text[i] - '0');
-    return pages * uint64_t(::sysconf(_SC_PAGESIZE)) + kMargin >= addressSpace;
+    return pages * pageSize + kMargin >= addressSpace;
 }
 
 // A fault or an abort after an allocation failed, or with the address
@@ -268,6 +269,7 @@ int Draw(int argc, char** argv)
     qInstallMessageHandler(Silent);
     addressSpace = space;
     statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) pageSize = uint64_t(page);
     // The confinement loads fontconfig's configuration, from the system's
     // files alone, before the address space is held: fontconfig does not
     // survive running out of memory while it parses it, and what it takes
