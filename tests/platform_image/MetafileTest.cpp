@@ -615,6 +615,70 @@ TEST(MetafileText, AGlyphSquashedFarByTheMappingOrItsWidthIsDrawn)
     }
 }
 
+// A turned glyph's outline is taken once a picture and kept by its font:
+// the same turned characters in two fonts that differ in one thing, one
+// run in each half of a picture, are each drawn as in a picture of their
+// own, and the two fonts draw them differently.
+TEST(MetafileText, TurnedGlyphsOfFontsThatDifferAreEachDrawnInTheirOwnFont)
+{
+    support::NeedGuiApplication();
+    constexpr uint32_t kWidth = 128, kHeight = 64;
+    struct Face {
+        int32_t height = -20, weight = 400;
+        uint32_t styles = 0;  // italic, underline and strike-out, a byte each
+        std::u16string face = u"Sans";
+    };
+    // White runs of "Rg" turned by 45 degrees, each in its font, at x and 36.
+    const auto picture = [&](const std::vector<std::pair<Face, uint32_t>>& runs) {
+        EmfWriter e(kWidth, kHeight);
+        e.Record(24, {0x00FFFFFF}).Record(18, {1});
+        uint32_t slot = kFont;
+        for (const auto& [face, x] : runs) {
+            std::vector<uint32_t> font = {slot, static_cast<uint32_t>(face.height), 0, 450, 450,
+                                          static_cast<uint32_t>(face.weight), face.styles, 0};
+            PushChars(font, Utf16(face.face));
+            font.resize(24);
+            std::vector<uint32_t> text = {0, 0, kWidth, kHeight, 1, 0x3F800000, 0x3F800000, x, 36, 2, 76, 0, 0, 0, kWidth, kHeight, 0};
+            PushChars(text, Wide({'R', 'g'}));
+            e.Record(82, font).Record(37, {slot++}).Record(84, text);
+        }
+        e.Handles(slot);
+        const Bytes f = e.File();
+        Picture p;
+        EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), p));
+        return p;
+    };
+    const auto half = [&](const Picture& p, bool right) {
+        std::vector<uint8_t> pixels;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const auto row = p.bgra.begin() + static_cast<std::ptrdiff_t>((y * kWidth + (right ? kWidth / 2 : 0)) * 4);
+            pixels.insert(pixels.end(), row, row + kWidth / 2 * 4);
+        }
+        return pixels;
+    };
+    const Face sans;
+    const struct {
+        const char* what;
+        Face other;
+    } cases[] = {
+        {"bold", {.weight = 700}},
+        {"italic", {.styles = 1}},
+        {"underlined", {.styles = 1u << 8}},
+        {"struck out", {.styles = 1u << 16}},
+        {"another face", {.face = u"Serif"}},
+        {"another height", {.height = -28}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture both = picture({{sans, 8}, {c.other, 72}});
+        const Picture first = picture({{sans, 8}}), second = picture({{c.other, 72}}), otherFirst = picture({{c.other, 8}});
+        ASSERT_EQ(both.bgra.size(), size_t{kWidth} * kHeight * 4);
+        EXPECT_EQ(half(both, false), half(first, false));
+        EXPECT_EQ(half(both, true), half(second, true));
+        EXPECT_NE(half(first, false), half(otherFirst, false));
+    }
+}
+
 // Text that would close itself and add an image of a file elsewhere on the
 // machine, or of a FIFO that nothing writes to, is only text: the picture
 // is drawn at once, and below the text it is the plain picture, not the

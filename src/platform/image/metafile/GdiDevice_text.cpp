@@ -83,6 +83,20 @@ double Length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 } // namespace
 
+QPainterPath GdiDevice::GlyphOutlines::Of(const QFont& font, const QString& glyph)
+{
+    std::pair<QFont, QString> key(font, glyph);
+    if (const auto found = held_.constFind(key); found != held_.cend()) return *found;
+    QPainterPath outline;
+    outline.addText(0, 0, font, glyph);
+    const auto elements = static_cast<size_t>(outline.elementCount());
+    if (held_.size() < kMaxHeldOutlines && elements <= kMaxHeldOutlineElements - elements_) {
+        held_.insert(std::move(key), outline);
+        elements_ += elements;
+    }
+    return outline;
+}
+
 std::u16string FaceName(const std::string& bytes, uint8_t charSet)
 {
     const char* codePage = CodePageOf(charSet);
@@ -312,8 +326,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     if (path_->open) {
         // The glyphs' outlines join the path as closed figures.
         for (size_t c = 0; c < glyphs.size(); ++c) {
-            QPainterPath glyph;
-            glyph.addText(0, 0, font, glyphs[c]);
+            const QPainterPath glyph = glyphOutlines_->Of(font, glyphs[c]);
             const QPointF o = toPicture(at[c]);
             const QTransform place = QTransform(toEm * stretch, 0, 0, toEm, 0, 0) * d * QTransform::fromTranslate(o.x(), o.y());
             std::vector<Figure> figures;
@@ -370,8 +383,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
             p->drawText(QPointF(0, 0), glyphs[c]);
             continue;
         }
-        QPainterPath glyph;
-        glyph.addText(0, 0, font, glyphs[c]);
+        const QPainterPath glyph = glyphOutlines_->Of(font, glyphs[c]);
         QPainterPath cut;
         cut.setFillRule(Qt::WindingFill);
         for (const QPolygonF& polygon : place.map(glyph).toSubpathPolygons()) {
