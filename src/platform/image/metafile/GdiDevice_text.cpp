@@ -338,9 +338,12 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     }
 
     // The characters' cells, and as far past them as a glyph may reach:
-    // what the painter may touch.
+    // what the painter may touch. A glyph reaches past its cell by about
+    // its size, in the picture's pixels as far as the glyph is stretched
+    // there: by its width, and along the longest stretch of the mapping,
+    // which may draw it many times longer one way than the other.
     const Figure cells{{toPicture({0, -ascent}), toPicture({total, -ascent}), toPicture({total, descent}), toPicture({0, descent})}, true};
-    const double reachEm = std::max(ascent + descent, em) * std::max(1.0, stretch);
+    const double reach = std::max(ascent + descent, em) * std::max({1.0, stretch, longest});
     const QRectF picture(0, 0, width_, height_);
     double left = cells.points[0].x(), right = left, top = cells.points[0].y(), bottom = top;
     const auto take = [&](QPointF q) {
@@ -352,7 +355,9 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     for (const QPointF& corner : cells.points) take(corner);
     // Advances across the line may carry a glyph off it.
     for (const QPointF& origin : at) take(toPicture(origin));
-    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reachEm, -reachEm, reachEm, reachEm) & picture;
+    const QRectF box = std::isfinite(reach)
+                           ? QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach) & picture
+                           : picture;
     const std::optional<QRegion> within = (text.options & ETO_CLIPPED) ? rect : std::nullopt;
 
     // The background behind the characters' cells.
@@ -375,7 +380,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     for (size_t c = 0; c < glyphs.size(); ++c) {
         const QPointF o = toPicture(at[c]);
         const double advance = c + 1 < at.size() ? Length(at[c + 1] - at[c]) : total - at[c].x();
-        const double span = reachEm + std::fabs(advance) * std::max(1.0, Length(d.map(QPointF(1, 0))));
+        const double span = reach + std::fabs(advance) * std::max(1.0, Length(d.map(QPointF(1, 0))));
         if (!picture.adjusted(-span, -span, span, span).contains(o)) continue;
         const QTransform place = QTransform(toEm * stretch, 0, 0, toEm, 0, 0) * d * QTransform::fromTranslate(o.x(), o.y());
         if (!outlines) {
