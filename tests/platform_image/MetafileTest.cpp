@@ -638,7 +638,8 @@ TEST(MetafileText, TurnedGlyphsOfFontsThatDifferAreEachDrawnInTheirOwnFont)
                                           static_cast<uint32_t>(face.weight), face.styles, 0};
             PushChars(font, Utf16(face.face));
             font.resize(24);
-            std::vector<uint32_t> text = {0, 0, kWidth, kHeight, 1, 0x3F800000, 0x3F800000, x, 36, 2, 76, 0, 0, 0, kWidth, kHeight, 0};
+            std::vector<uint32_t> text = {0, 0, kWidth, kHeight, 1, 0x3F800000, 0x3F800000, x, 36, 2, 76, 0, 0, 0,
+                                          kWidth, kHeight, 0};
             PushChars(text, Wide({'R', 'g'}));
             e.Record(82, font).Record(37, {slot++}).Record(84, text);
         }
@@ -685,14 +686,14 @@ TEST(MetafileText, TurnedGlyphsOfFontsThatDifferAreEachDrawnInTheirOwnFont)
 // given only its bounds, the device putting back what is drawn outside it,
 // still keeps every pixel outside it. The clip is a checkerboard of
 // squares of two pixels over a picture of 256; the text is white on black,
-// a "W" at (8, 128) with an advance of nought, its cell 24 pixels high.
+// a "W" 24 pixels high at (8, 128) with an advance of nought.
 TEST(MetafileText, AGlyphStretchedFarPastItsCellKeepsToAClipOfManyRectangles)
 {
     support::NeedGuiApplication();
     constexpr uint32_t kSide = 256;
     const struct {
         const char* what;
-        uint32_t squash;  // the reference device's pixels down per pixel across
+        uint32_t squash;  // times as many pixels down as across on the reference device
         int32_t width, escapement;
     } cases[] = {
         {"stretched across eight times by the mapping", 8, 0, 0},
