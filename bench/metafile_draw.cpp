@@ -4,10 +4,14 @@
 // drawing program as the game draws them and by the drawing in this
 // process, beside decoding a BMP file of the same pixels in the same run;
 // and the program's own cost, on a picture any drawing fills at once, at
-// that size and at 64 x 48.
+// that size and at 64 x 48. Then text turned by its escapement beside the
+// same text upright, and a long dashed line in a wide pen beside the same
+// line in a thin one.
 // It prints each metafile's ratio to the BMP and the program's processor
-// time per picture against its limit; a picture the program refuses is
-// reported as refused, with the line it told.
+// time per picture against its limit, turned text's ratio to upright text,
+// and the program's processor time per wall time on the wide line; a
+// picture the program refuses is reported as refused, with the line it
+// told.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +31,7 @@
 #include "platform/image/Metafiles.h"
 #include "platform/image/metafile/Drawing.h"
 #include "platform/sys/Log.h"
+#include "support/GuiApplication.h"
 #include "support/MetafileWriter.h"
 #include "support/PictureWriter.h"
 #include "RatioReporter.h"
@@ -84,6 +90,81 @@ Bytes FilledEmf(uint32_t w, uint32_t h)
     return support::EmfWriter(w, h).Fill({0, 0, int16_t(w - 1), int16_t(h - 1), {40, 90, 200}}).File();
 }
 
+// Text and lines are drawn on a picture of the size of a game's screen.
+constexpr uint32_t kScreenWidth = 1024, kScreenHeight = 768;
+
+uint32_t FloatBits(float f)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Wide characters two to a word, as records hold them.
+void PushWide(std::vector<uint32_t>& words, const std::u16string& chars)
+{
+    for (size_t i = 0; i < chars.size(); i += 2)
+        words.push_back(chars[i] | (i + 1 < chars.size() ? uint32_t(chars[i + 1]) << 16 : 0));
+}
+
+// 2000 runs of 20 characters of a passage, each from another place in it,
+// white in a font 16 pixels high, scattered over the picture; turned
+// counterclockwise by the escapement, in tenths of a degree. Every glyph
+// turned is drawn from its outline.
+constexpr int kTextRuns = 2000, kRunCharacters = 20;
+
+Bytes TextEmf(uint32_t escapement)
+{
+    const std::u16string passage =
+        u"The lamps along the quay were lit one by one as the ferry came in, and she counted them "
+        u"without meaning to, as she had counted the steps of the house on the hill every evening "
+        u"of that long summer, when nothing was said that could not be taken back.";
+    support::EmfWriter e(kScreenWidth, kScreenHeight);
+    // The font's slot, height, width, escapement and orientation, weight,
+    // the style bytes and the face.
+    std::vector<uint32_t> font = {1, static_cast<uint32_t>(-16), 0, escapement, escapement, 400, 0, 0};
+    PushWide(font, u"Sans");
+    font.resize(8 + 16, 0);
+    e.Record(82, font).Record(37, {1}).Record(24, {0x00FFFFFF}).Record(18, {1}).Handles(2);
+    for (int i = 0; i < kTextRuns; ++i) {
+        const size_t from = size_t(i) * 37 % (passage.size() - kRunCharacters);
+        const uint32_t x = 40 + uint32_t(i) * 131 % (kScreenWidth - 80);
+        const uint32_t y = 40 + uint32_t(i) * 71 % (kScreenHeight - 80);
+        // Bounds, the graphics mode and scales, then the reference point,
+        // the count, where the characters lie, no options, no rectangle
+        // and no advances.
+        std::vector<uint32_t> text = {0, 0, kScreenWidth - 1, kScreenHeight - 1, 1, FloatBits(1), FloatBits(1), x, y,
+                                      kRunCharacters, 76, 0, 0, 0, 0, 0, 0};
+        PushWide(text, passage.substr(from, kRunCharacters));
+        e.Record(84, text);
+    }
+    return e.File();
+}
+
+// A line of 10 000 points, a chart's, that wanders across the picture
+// with a tremor: in a pen 15 units wide dashed (an extended pen's style,
+// geometric, dashed in its widths), or in a pen a pixel wide.
+constexpr uint32_t kLinePoints = 10000;
+
+Bytes LineEmf(bool wide)
+{
+    support::EmfWriter e(kScreenWidth, kScreenHeight);
+    if (wide) e.Record(95, {1, 0, 0, 0, 0, 0x10000 | 1, 15, 0, 0x0000C0FF, 0, 0});
+    else e.Record(38, {1, 0, 1, 0, 0x0000C0FF});
+    e.Record(37, {1}).Handles(2);
+    std::vector<uint32_t> line = {0, 0, kScreenWidth - 1, kScreenHeight - 1, kLinePoints};
+    for (uint32_t i = 0; i < kLinePoints; ++i) {
+        uint32_t h = i * 0x9E3779B1u;
+        h ^= h >> 15;
+        const double x = 12 + i * (kScreenWidth - 24.0) / kLinePoints;
+        const double y = kScreenHeight / 2.0 + 300 * std::sin(i / 700.0) * std::cos(i / 2300.0) + int(h % 41) - 20;
+        line.push_back(uint32_t(std::lround(x)));
+        line.push_back(uint32_t(std::lround(y)));
+    }
+    e.Record(4, line);
+    return e.File();
+}
+
 struct Fixture {
     Bytes bmp = support::BmpFile(kWidth, kHeight, Photograph);
     Bytes dib = Bytes(bmp.begin() + kBmpFileHeader, bmp.end());
@@ -91,6 +172,10 @@ struct Fixture {
     Bytes emf = StretchDibitsEmf(dib);
     Bytes filled = FilledEmf(kWidth, kHeight);
     Bytes small = FilledEmf(64, 48);
+    Bytes upright = TextEmf(0);
+    Bytes turned = TextEmf(450);
+    Bytes thinLine = LineEmf(false);
+    Bytes wideLine = LineEmf(true);
 };
 
 Fixture& Data()
@@ -116,6 +201,9 @@ struct Refusal {
 };
 std::map<std::string, Refusal> refusals;
 std::map<std::string, std::vector<double>> programSeconds;
+// The wall time of each picture drawn through the program, from the
+// decode's call to its return, beside its processor time.
+std::map<std::string, std::vector<double>> wallSeconds;
 
 void DecodeBmp(benchmark::State& state)
 {
@@ -137,8 +225,10 @@ void DecodeThroughTheProgram(benchmark::State& state, const char* name, const By
         std::string said;
         plat::sys::SetLogSink([&](const std::string& line) { said += line; });
         const double before = ChildrenProcessorSeconds();
+        const auto start = std::chrono::steady_clock::now();
         image::Picture p;
         const bool drawn = image::DecodeImage(f.data(), f.size(), p);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double took = ChildrenProcessorSeconds() - before;
         plat::sys::SetLogSink({});
         if (!drawn) {
@@ -149,6 +239,7 @@ void DecodeThroughTheProgram(benchmark::State& state, const char* name, const By
             break;
         }
         programSeconds[name].push_back(took);
+        wallSeconds[name].push_back(wall);
         benchmark::DoNotOptimize(p.bgra.data());
     }
 }
@@ -233,6 +324,48 @@ void BM_PlaySmallEmfHere(benchmark::State& state)
 }
 BENCHMARK(BM_PlaySmallEmfHere)->Apply(FastestOfRuns);
 
+// Text turned and upright, through the program and here. Drawn here,
+// text needs the toolkit's application, as the program makes one.
+void BM_DecodeUprightTextThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, "upright text", Data().upright);
+}
+BENCHMARK(BM_DecodeUprightTextThroughTheProgram)->Apply(FastestOfRuns);
+
+void BM_DecodeTurnedTextThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, "turned text", Data().turned);
+}
+BENCHMARK(BM_DecodeTurnedTextThroughTheProgram)->Apply(FastestOfRuns);
+
+void BM_PlayUprightTextHere(benchmark::State& state)
+{
+    support::NeedGuiApplication();
+    PlayHere(state, "upright text", image::FileFormat::Emf, Data().upright);
+}
+BENCHMARK(BM_PlayUprightTextHere)->Apply(FastestOfRuns);
+
+void BM_PlayTurnedTextHere(benchmark::State& state)
+{
+    support::NeedGuiApplication();
+    PlayHere(state, "turned text", image::FileFormat::Emf, Data().turned);
+}
+BENCHMARK(BM_PlayTurnedTextHere)->Apply(FastestOfRuns);
+
+// The long line in a thin pen and in a wide dashed one, through the
+// program: the wide one is drawn a piece at a time, on one thread.
+void BM_DecodeThinLineThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, "thin line", Data().thinLine);
+}
+BENCHMARK(BM_DecodeThinLineThroughTheProgram)->Apply(FastestOfRuns);
+
+void BM_DecodeWideDashedLineThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, "wide dashed line", Data().wideLine);
+}
+BENCHMARK(BM_DecodeWideDashedLineThroughTheProgram)->Apply(FastestOfRuns);
+
 // One line a picture drawn through the program: its time beside the
 // BMP's, and the program's processor time beside its limit.
 void PrintThroughTheProgram(RatioReporter& reporter, const char* name, const std::string& benchmark, double bmp)
@@ -289,6 +422,41 @@ int main(int argc, char** argv)
                         "cost %+.1f ms (its start, confinement and pixels' way back, less what its large pages "
                         "save)\n",
                         name[0] == 'F' ? "largest" : "64 x 48", through, here, through - here);
+    }
+    // Turned text beside upright text, the same runs: what drawing each
+    // glyph from its outline costs.
+    const auto printText = [&](const char* way, const std::string& upright, const std::string& turned, bool program) {
+        const double u = reporter.aggregates[upright + "/min"], t = reporter.aggregates[turned + "/min"];
+        if (program && refusals.count("turned text"))
+            std::printf("turned text through the program: refused after %.2f s of processor time: %s\n",
+                        refusals["turned text"].processorSeconds, refusals["turned text"].line.c_str());
+        else if (!program && pastTheLimit.count("turned text"))
+            std::printf("turned text drawn here %.0f ms, past the program's processor limit\n",
+                        1000 * pastTheLimit["turned text"]);
+        else if (u > 0 && t > 0)
+            std::printf("%d runs of %d characters %s: turned by 45 degrees %.1f ms, upright %.1f ms, ratio %.2f "
+                        "(goal <= 2)\n",
+                        kTextRuns, kRunCharacters, way, t, u, t / u);
+    };
+    printText("through the program", "BM_DecodeUprightTextThroughTheProgram", "BM_DecodeTurnedTextThroughTheProgram", true);
+    printText("drawn here", "BM_PlayUprightTextHere", "BM_PlayTurnedTextHere", false);
+    // The wide dashed line beside the thin one, and the program's
+    // processor time per wall time on it, in the run of the least wall
+    // time: more than one would be threads drawing beside each other.
+    const double thin = reporter.aggregates["BM_DecodeThinLineThroughTheProgram/min"];
+    const double wide = reporter.aggregates["BM_DecodeWideDashedLineThroughTheProgram/min"];
+    const std::vector<double>& walls = wallSeconds["wide dashed line"];
+    const std::vector<double>& processors = programSeconds["wide dashed line"];
+    if (refusals.count("wide dashed line")) {
+        std::printf("the wide dashed line through the program: refused after %.2f s of processor time: %s\n",
+                    refusals["wide dashed line"].processorSeconds, refusals["wide dashed line"].line.c_str());
+    } else if (thin > 0 && wide > 0 && !walls.empty() && walls.size() == processors.size()) {
+        const size_t least = size_t(std::min_element(walls.begin(), walls.end()) - walls.begin());
+        std::printf("a line of %u points through the program: 15 units wide and dashed %.1f ms, a pixel wide %.1f ms, "
+                    "ratio %.2f; the program's processor time per wall time on the wide line %.3f s / %.3f s = %.2f "
+                    "(goal <= 1.05)\n",
+                    kLinePoints, wide, thin, wide / thin, processors[least], walls[least],
+                    processors[least] / walls[least]);
     }
     benchmark::Shutdown();
     return 0;

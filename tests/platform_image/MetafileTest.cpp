@@ -615,6 +615,139 @@ TEST(MetafileText, AGlyphSquashedFarByTheMappingOrItsWidthIsDrawn)
     }
 }
 
+// A turned glyph's outline is taken once a picture and kept by its font:
+// the same turned characters in two fonts that differ in one thing, one
+// run in each half of a picture, are each drawn as in a picture of their
+// own, and the two fonts draw them differently.
+TEST(MetafileText, TurnedGlyphsOfFontsThatDifferAreEachDrawnInTheirOwnFont)
+{
+    support::NeedGuiApplication();
+    constexpr uint32_t kWidth = 128, kHeight = 64;
+    struct Face {
+        int32_t height = -20, weight = 400;
+        uint32_t styles = 0;  // italic, underline and strike-out, a byte each
+        std::u16string face = u"Sans";
+    };
+    // White runs of "Rg" turned by 45 degrees, each in its font, at x and 36.
+    const auto picture = [&](const std::vector<std::pair<Face, uint32_t>>& runs) {
+        EmfWriter e(kWidth, kHeight);
+        e.Record(24, {0x00FFFFFF}).Record(18, {1});
+        uint32_t slot = kFont;
+        for (const auto& [face, x] : runs) {
+            std::vector<uint32_t> font = {slot, static_cast<uint32_t>(face.height), 0, 450, 450,
+                                          static_cast<uint32_t>(face.weight), face.styles, 0};
+            PushChars(font, Utf16(face.face));
+            font.resize(24);
+            std::vector<uint32_t> text = {0, 0, kWidth, kHeight, 1, 0x3F800000, 0x3F800000, x, 36, 2, 76, 0, 0, 0,
+                                          kWidth, kHeight, 0};
+            PushChars(text, Wide({'R', 'g'}));
+            e.Record(82, font).Record(37, {slot++}).Record(84, text);
+        }
+        e.Handles(slot);
+        const Bytes f = e.File();
+        Picture p;
+        EXPECT_TRUE(metafile::DrawEmf(f.data(), f.size(), p));
+        return p;
+    };
+    const auto half = [&](const Picture& p, bool right) {
+        std::vector<uint8_t> pixels;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const auto row = p.bgra.begin() + static_cast<std::ptrdiff_t>((y * kWidth + (right ? kWidth / 2 : 0)) * 4);
+            pixels.insert(pixels.end(), row, row + kWidth / 2 * 4);
+        }
+        return pixels;
+    };
+    const Face sans;
+    const struct {
+        const char* what;
+        Face other;
+    } cases[] = {
+        {"bold", {.weight = 700}},
+        {"italic", {.styles = 1}},
+        {"underlined", {.styles = 1u << 8}},
+        {"struck out", {.styles = 1u << 16}},
+        {"another face", {.face = u"Serif"}},
+        {"another height", {.height = -28}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture both = picture({{sans, 8}, {c.other, 72}});
+        const Picture first = picture({{sans, 8}}), second = picture({{c.other, 72}}), otherFirst = picture({{c.other, 8}});
+        ASSERT_EQ(both.bgra.size(), size_t{kWidth} * kHeight * 4);
+        EXPECT_EQ(half(both, false), half(first, false));
+        EXPECT_EQ(half(both, true), half(second, true));
+        EXPECT_NE(half(first, false), half(otherFirst, false));
+    }
+}
+
+// A glyph with no advance stands wholly past its cell, and a mapping that
+// stretches it one way many times, or a width that does, carries it as
+// many times further: a clip of so many rectangles that the painter is
+// given only its bounds, the device putting back what is drawn outside it,
+// still keeps every pixel outside it. The clip is a checkerboard of
+// squares of two pixels over a picture of 256; the text is white on black,
+// a "W" 24 pixels high at (8, 128) with an advance of nought.
+TEST(MetafileText, AGlyphStretchedFarPastItsCellKeepsToAClipOfManyRectangles)
+{
+    support::NeedGuiApplication();
+    constexpr uint32_t kSide = 256;
+    const struct {
+        const char* what;
+        uint32_t squash;  // times as many pixels down as across on the reference device
+        int32_t width, escapement;
+    } cases[] = {
+        {"stretched across eight times by the mapping", 8, 0, 0},
+        {"stretched eight times by the mapping and turned", 8, 0, 450},
+        {"stretched four times by its width", 1, 48, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmfWriter e(kSide, kSide);
+        // The clip, in the reference device's units, a picture's pixel down
+        // being squash of them: the number of bytes, the copy mode, the
+        // header, then each rectangle.
+        std::vector<uint32_t> rects;
+        for (uint32_t row = 0; row < kSide / 2; ++row)
+            for (uint32_t column = row % 2; column < kSide / 2; column += 2)
+                rects.insert(rects.end(), {2 * column, 2 * row * c.squash, 2 * column + 2, (2 * row + 2) * c.squash});
+        const auto count = static_cast<uint32_t>(rects.size() / 4);
+        std::vector<uint32_t> clip = {32 + 16 * count, 5, 32, 1, count, 16 * count, 0, 0, kSide, kSide * c.squash};
+        clip.insert(clip.end(), rects.begin(), rects.end());
+        e.Record(75, clip);
+        std::vector<uint32_t> font = {kFont, static_cast<uint32_t>(-24 * int32_t(c.squash)), static_cast<uint32_t>(c.width),
+                                      static_cast<uint32_t>(c.escapement), 0, 400, 0, 0};
+        PushChars(font, Wide({'S', 'a', 'n', 's'}));
+        font.resize(24);
+        e.Record(82, font).Record(37, {kFont}).Record(24, {0x00FFFFFF}).Record(18, {1});
+        std::vector<uint32_t> text = {0, 0, kSide, kSide, 1, 0x3F800000, 0x3F800000, 8, 128 * c.squash, 1, 76, 0, 0, 0, kSide,
+                                      kSide, 80, 'W', 0};
+        e.Record(84, text);
+        Bytes f = WithFontSlot(e.File());
+        Put32(f, 76, 960 * c.squash);  // the reference device's pixels down
+        support::StderrCapture err;
+        Picture there, here;
+        ASSERT_TRUE(DecodeExact(f, f.size(), there));
+        ASSERT_TRUE(metafile::DrawEmf(f.data(), f.size(), here));
+        EXPECT_EQ(err.Text(), "");
+        for (const Picture* p : {&there, &here}) {
+            ASSERT_EQ(p->width, kSide);
+            // Far past the glyph's cell and its height it is drawn inside
+            // the clip, and outside it nothing is.
+            size_t outside = 0, inside = 0;
+            uint32_t right = 0;
+            for (uint32_t y = 0; y < kSide; ++y)
+                for (uint32_t x = 0; x < kSide; ++x) {
+                    if (p->bgra[(static_cast<size_t>(y) * kSide + x) * 4] == 0) continue;
+                    (((x / 2 + y / 2) % 2 == 0) ? inside : outside)++;
+                    right = std::max(right, x);
+                }
+            EXPECT_EQ(outside, 0u);
+            EXPECT_GT(inside, 100u);
+            EXPECT_GT(right, 8u + 3 * 24);
+        }
+    }
+}
+
 // Text that would close itself and add an image of a file elsewhere on the
 // machine, or of a FIFO that nothing writes to, is only text: the picture
 // is drawn at once, and below the text it is the plain picture, not the

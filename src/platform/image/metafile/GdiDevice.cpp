@@ -235,6 +235,7 @@ GdiDevice::GdiDevice(QImage& canvas)
       height_(canvas.height()),
       reach_(-2, -2, canvas.width() + 4, canvas.height() + 4),
       clipCache_(std::make_unique<ClipCache>()),
+      glyphOutlines_(std::make_unique<GlyphOutlines>()),
       state_(std::make_unique<State>()),
       path_(std::make_unique<PathState>())
 {

@@ -312,6 +312,9 @@ private:
 
     void DrawText(const Text& text, const std::u16string& chars, const std::vector<size_t>& unitsOfChars,
                   const std::vector<double>& advances);
+    // The outlines of the glyphs drawn from them, kept for the rest of the
+    // picture.
+    class GlyphOutlines;
 
     // The picture's pixels a copy touches, with its source mapped onto them:
     // the rectangle (x, y, width, height) as the mapping places it, or the
@@ -337,6 +340,7 @@ private:
     std::unique_ptr<QPainter> painter_;
     bool painterClipSet_ = false;
     std::unique_ptr<ClipCache> clipCache_;
+    std::unique_ptr<GlyphOutlines> glyphOutlines_;
     // The rectangles of the clip regions the states hold, each region once;
     // before the states, which give theirs back as they go.
     size_t heldRegionRects_ = 0;

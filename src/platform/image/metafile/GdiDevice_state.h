@@ -2,12 +2,17 @@
 // The drawing state of GdiDevice, shared by its files: what a saved state
 // holds, and the helpers each part of the drawing uses.
 
+#include <QFont>
+#include <QHash>
 #include <QPainter>
+#include <QPainterPath>
+#include <QString>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/image/metafile/GdiDevice.h"
@@ -108,6 +113,29 @@ private:
     std::optional<QRegion> within_;  // the narrower clip, where one was given
     QImage inside_;                 // its pixels among the kept ones
 };
+
+// The outlines of glyphs, each as the toolkit gives it for a font at the
+// size outlines are taken at, its origin at (0, 0). Asked for an outline,
+// the toolkit lays the glyph out and loads it from the font again, hinted
+// at the font's own units whatever the font's hinting preference says,
+// which costs far more than drawing the outline; so each is asked for
+// once and kept for the rest of the picture. A picture's text is bounded
+// by its bytes, and what is kept is bounded as well: past the bound an
+// outline is taken each time it is drawn, as it would be without them.
+class GdiDevice::GlyphOutlines {
+public:
+    QPainterPath Of(const QFont& font, const QString& glyph);
+
+private:
+    // The font as drawn, whatever in it shapes the outline, and the glyph's
+    // characters.
+    QHash<std::pair<QFont, QString>, QPainterPath> held_;
+    size_t elements_ = 0;  // of the outlines held
+};
+
+// The glyphs and the points and curves of their outlines held at once.
+inline constexpr qsizetype kMaxHeldOutlines = 16384;
+inline constexpr size_t kMaxHeldOutlineElements = size_t{1} << 20;
 
 // The toolkit's painter holds a region as its clip at a cost of this many
 // spans of 8 bytes or fewer (its rectangles times the rows they span).

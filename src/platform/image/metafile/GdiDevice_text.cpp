@@ -83,6 +83,20 @@ double Length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 } // namespace
 
+QPainterPath GdiDevice::GlyphOutlines::Of(const QFont& font, const QString& glyph)
+{
+    std::pair<QFont, QString> key(font, glyph);
+    if (const auto found = held_.constFind(key); found != held_.cend()) return *found;
+    QPainterPath outline;
+    outline.addText(0, 0, font, glyph);
+    const auto elements = static_cast<size_t>(outline.elementCount());
+    if (held_.size() < kMaxHeldOutlines && elements <= kMaxHeldOutlineElements - elements_) {
+        held_.insert(std::move(key), outline);
+        elements_ += elements;
+    }
+    return outline;
+}
+
 std::u16string FaceName(const std::string& bytes, uint8_t charSet)
 {
     const char* codePage = CodePageOf(charSet);
@@ -312,8 +326,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     if (path_->open) {
         // The glyphs' outlines join the path as closed figures.
         for (size_t c = 0; c < glyphs.size(); ++c) {
-            QPainterPath glyph;
-            glyph.addText(0, 0, font, glyphs[c]);
+            const QPainterPath glyph = glyphOutlines_->Of(font, glyphs[c]);
             const QPointF o = toPicture(at[c]);
             const QTransform place = QTransform(toEm * stretch, 0, 0, toEm, 0, 0) * d * QTransform::fromTranslate(o.x(), o.y());
             std::vector<Figure> figures;
@@ -325,9 +338,12 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     }
 
     // The characters' cells, and as far past them as a glyph may reach:
-    // what the painter may touch.
+    // what the painter may touch. A glyph reaches past its cell by about
+    // its size, in the picture's pixels as far as the glyph is stretched
+    // there: by its width, and along the longest stretch of the mapping,
+    // which may draw it many times longer one way than the other.
     const Figure cells{{toPicture({0, -ascent}), toPicture({total, -ascent}), toPicture({total, descent}), toPicture({0, descent})}, true};
-    const double reachEm = std::max(ascent + descent, em) * std::max(1.0, stretch);
+    const double reach = std::max(ascent + descent, em) * std::max({1.0, stretch, longest});
     const QRectF picture(0, 0, width_, height_);
     double left = cells.points[0].x(), right = left, top = cells.points[0].y(), bottom = top;
     const auto take = [&](QPointF q) {
@@ -339,7 +355,9 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     for (const QPointF& corner : cells.points) take(corner);
     // Advances across the line may carry a glyph off it.
     for (const QPointF& origin : at) take(toPicture(origin));
-    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reachEm, -reachEm, reachEm, reachEm) & picture;
+    const QRectF box = std::isfinite(reach)
+                           ? QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach) & picture
+                           : picture;
     const std::optional<QRegion> within = (text.options & ETO_CLIPPED) ? rect : std::nullopt;
 
     // The background behind the characters' cells.
@@ -362,7 +380,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
     for (size_t c = 0; c < glyphs.size(); ++c) {
         const QPointF o = toPicture(at[c]);
         const double advance = c + 1 < at.size() ? Length(at[c + 1] - at[c]) : total - at[c].x();
-        const double span = reachEm + std::fabs(advance) * std::max(1.0, Length(d.map(QPointF(1, 0))));
+        const double span = reach + std::fabs(advance) * std::max(1.0, Length(d.map(QPointF(1, 0))));
         if (!picture.adjusted(-span, -span, span, span).contains(o)) continue;
         const QTransform place = QTransform(toEm * stretch, 0, 0, toEm, 0, 0) * d * QTransform::fromTranslate(o.x(), o.y());
         if (!outlines) {
@@ -370,8 +388,7 @@ void GdiDevice::DrawText(const Text& text, const std::u16string& chars, const st
             p->drawText(QPointF(0, 0), glyphs[c]);
             continue;
         }
-        QPainterPath glyph;
-        glyph.addText(0, 0, font, glyphs[c]);
+        const QPainterPath glyph = glyphOutlines_->Of(font, glyphs[c]);
         QPainterPath cut;
         cut.setFillRule(Qt::WindingFill);
         for (const QPolygonF& polygon : place.map(glyph).toSubpathPolygons()) {
