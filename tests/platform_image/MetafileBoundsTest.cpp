@@ -336,7 +336,7 @@ TEST(MetafileBounds, AClipRegionPastItsBoundIsRefusedRatherThanLeftOut)
         return p;
     };
     constexpr uint32_t kExtSelectClipRgn = 75, kRgnOr = 2;
-    // One more square than the bound, in one record.
+    // A row of squares more than the bound holds, in one record.
     EmfWriter given(2048, 1024);
     given.Record(kExtSelectClipRgn, squares(1024, 257)).Record(43, {0, 0, 2048, 1024});
     // Two regions within it whose union is past it.
@@ -517,8 +517,9 @@ TEST(MetafileBounds, APictureOutOfWallClockTimeIsToldOnceAndTriedAgain)
 }
 
 // The largest picture a metafile may claim, drawn by ordinary records (a
-// fill over the whole of it, an ellipse, text, a bitmap over it all), is
-// drawn within the program's own limits.
+// fill over the whole of it, an ellipse, text, a bitmap over it all, fills
+// in a pattern brush as large as a bitmap may be), is drawn within the
+// program's own limits.
 TEST(MetafileBounds, TheLargestPictureIsDrawnWithinTheLimits)
 {
     // 4096 x 2048 pixels.
@@ -542,7 +543,13 @@ TEST(MetafileBounds, TheLargestPictureIsDrawnWithinTheLimits)
     e.Record(81, BitmapRecord(512, 256, "PNG", 5, 4096, 2048));
     Bytes emf = e.File();
     Put16(emf, 56, 3);
-    for (const Bytes& f : {wmf, emf}) {
+    // A pattern brush of the largest bitmap, run-length coded (its bits
+    // only end it), selected and filled with twenty times.
+    EmfWriter b(4096, 2048);
+    b.Record(94, {1, 0, 32, 48, 80, 4, 40, 8192, 4096, 1 | 8 << 16, 1, 2, 0, 0, 2, 0, 0x0000FF, 0xFFFFFF, 0x0100});
+    b.Record(37, {1}).Handles(2);
+    for (uint32_t i = 0; i < 20; ++i) b.Record(43, {150 * i, 100, 150 * i + 120, 400});
+    for (const Bytes& f : {wmf, emf, b.File()}) {
         Picture p;
         support::StderrCapture err;
         EXPECT_TRUE(DecodeImage(f.data(), f.size(), p)) << err.Text();

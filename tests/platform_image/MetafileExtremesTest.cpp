@@ -41,6 +41,8 @@
 
 using namespace image;
 using support::Bytes;
+using support::Put16;
+using support::Put32;
 
 namespace {
 
@@ -49,16 +51,6 @@ using enum metafile::WmfRecord;
 
 constexpr int kSize = 32;
 
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 metafile::Played Play(FileFormat format, const Bytes& file)
 {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace support {
-namespace {
 
 void Put16(Bytes& b, uint32_t v)
 {
@@ -16,6 +15,9 @@ void Put32(Bytes& b, uint32_t v)
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
+
+namespace {
+
 uint32_t ColourRef(std::array<uint8_t, 3> bgr) { return bgr[2] | bgr[1] << 8 | bgr[0] << 16; }
 
 constexpr uint16_t kCreatePen = 0x02FA, kCreateBrush = 0x02FC, kSelectObject = 0x012D, kRectangle = 0x041B,

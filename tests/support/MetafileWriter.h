@@ -20,6 +20,11 @@
 
 namespace support {
 
+// A value appended little-endian, as both formats store their fields: its
+// low 16 or 32 bits.
+void Put16(Bytes& b, uint32_t v);
+void Put32(Bytes& b, uint32_t v);
+
 // A rectangle of pixels from (left, top) to (right, bottom), both inclusive,
 // in one colour (blue, green, red).
 struct FilledRect {

@@ -153,7 +153,9 @@ inline constexpr int kMaxRegionRects = 1 << 18;
 // The pixels of the bitmaps the drawing's objects hold at once (pattern
 // brushes, wherever a table, a state or a saved state keeps them), each
 // bitmap counted once: as many as one bitmap of the largest size decodes
-// to (128 MiB), which a few bytes of run-length bits can ask for.
+// to (128 MiB, and a byte a pixel more for a monochrome one's bits), which
+// a few bytes of run-length bits can ask for. Drawing in the brush takes a
+// tile of it as large again.
 inline constexpr size_t kMaxHeldBitmapPixels = size_t{1} << 25;
 
 // Writes all of the bytes to the descriptor; false when it cannot.

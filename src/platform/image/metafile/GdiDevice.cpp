@@ -611,19 +611,28 @@ QBrush GdiDevice::BrushOf(const Brush& brush) const
     case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: {
         if (!brush.pattern || brush.pattern->pixels.isNull()) return QBrush(Colour(brush.colour));
         const Dib& dib = *brush.pattern;
+        const bool dcColours = brush.dcColours && dib.monochrome;
+        const uint32_t zero = dcColours ? Rgb(s.text) : 0, one = dcColours ? Rgb(s.background) : 0;
+        // A pattern may be as large as a bitmap may be: the tile made for
+        // it is kept for the fills that follow in the same brush, rather
+        // than made again for each.
+        PatternTile& kept = patternTile_;
+        if (kept.dib.lock() == brush.pattern && kept.dcColours == dcColours && kept.zero == zero && kept.one == one)
+            return QBrush(kept.tile);
+        kept = PatternTile{};
         QImage tile = NewImage(dib.pixels.size(), QImage::Format_RGB32);
         const int w = tile.width(), h = tile.height();
-        const uint32_t zero = Rgb(s.text), one = Rgb(s.background);
         for (int y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(tile.scanLine(y));
             const auto* from = reinterpret_cast<const uint32_t*>(dib.pixels.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                if (brush.dcColours && dib.monochrome)
+                if (dcColours)
                     row[x] = dib.bits[static_cast<size_t>(y) * w + x] ? one : zero;
                 else
                     row[x] = from[x] | 0xFF000000u;
             }
         }
+        kept = PatternTile{brush.pattern, dcColours, zero, one, tile};
         return QBrush(tile);
     }
     default: return QBrush(Colour(brush.colour));

@@ -341,6 +341,15 @@ private:
     bool painterClipSet_ = false;
     std::unique_ptr<ClipCache> clipCache_;
     std::unique_ptr<GlyphOutlines> glyphOutlines_;
+    // The tile of the last pattern brush drawn, by its bitmap and the
+    // colours a monochrome one takes.
+    struct PatternTile {
+        std::weak_ptr<const Dib> dib;
+        bool dcColours = false;
+        uint32_t zero = 0, one = 0;
+        QImage tile;
+    };
+    mutable PatternTile patternTile_;
     // The rectangles of the clip regions the states hold, each region once;
     // before the states, which give theirs back as they go.
     size_t heldRegionRects_ = 0;

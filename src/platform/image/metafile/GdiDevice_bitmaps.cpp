@@ -56,7 +56,7 @@ inline bool Set(uint32_t pixel, const Dib& dib) { return dib.alphaIsData || (pix
 } // namespace
 
 struct GdiDevice::Pattern {
-    QImage tile;            // Format_RGB32, or null for one colour
+    QImage tile;            // Format_RGB32 or ARGB32 (opaque), or null for one colour
     uint32_t colour = 0;
     int originX = 0, originY = 0;
     uint32_t At(int x, int y) const
@@ -74,7 +74,10 @@ GdiDevice::Pattern GdiDevice::PatternOf(const Brush& brush) const
     p.originY = state_->brushY;
     if (brush.style == BS_NULL) return p;
     const QBrush q = BrushOf(brush);
-    if (q.style() == Qt::TexturePattern) {
+    if (q.style() == Qt::TexturePattern && q.textureImage().format() == QImage::Format_RGB32) {
+        // A pattern's tile, opaque as it stands.
+        p.tile = q.textureImage();
+    } else if (q.style() == Qt::TexturePattern) {
         // Between a hatch's lines the background shows.
         p.tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
         const uint32_t gap = Rgb(state_->background);

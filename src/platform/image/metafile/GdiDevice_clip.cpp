@@ -188,8 +188,12 @@ std::optional<GdiDevice::SpanBrush> GdiDevice::SpanBrushOf(const Brush& brush) c
     // the mode is, are left alone.
     SpanBrush b;
     const QBrush q = BrushOf(brush);
+    // A pattern's tile of RGB32 is opaque as it stands, and is read as it
+    // is rather than copied.
     if (q.style() == Qt::TexturePattern)
-        b.tile = Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
+        b.tile = q.textureImage().format() == QImage::Format_RGB32
+                     ? q.textureImage()
+                     : Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
     b.solid = q.color().rgba();
     b.copy = state_->rop2 == R2_COPYPEN;
     return b;

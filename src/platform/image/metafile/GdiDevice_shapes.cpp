@@ -186,24 +186,30 @@ constexpr size_t kStrokePiecePoints = 4096;
 
 double SegmentLength(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
-void CoverOutline(const QPainterPath& outline, QImage& mask, QPoint origin)
+std::vector<Figure> FiguresOf(const QPainterPath& outline)
 {
     std::vector<Figure> figures;
     for (const QPolygonF& polygon : outline.toSubpathPolygons())
         figures.push_back(Figure{std::vector<QPointF>(polygon.begin(), polygon.end()), true});
-    CoverFigures(figures, Qt::WindingFill, mask, origin);
+    return figures;
+}
+
+// The outline of a line of at most kStrokePiecePoints points, whole.
+std::vector<Figure> OutlineOf(const Line& line, const QPen& pen)
+{
+    QPainterPath path;
+    path.addPolygon(PolygonOf(line.points));
+    if (line.closed) path.closeSubpath();
+    return FiguresOf(QPainterPathStroker(pen).createStroke(path));
 }
 
 void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
 {
-    QPainterPathStroker stroker(pen);
     if (line.points.size() <= kStrokePiecePoints) {
-        QPainterPath path;
-        path.addPolygon(PolygonOf(line.points));
-        if (line.closed) path.closeSubpath();
-        CoverOutline(stroker.createStroke(path), mask, origin);
+        CoverFigures(OutlineOf(line, pen), Qt::WindingFill, mask, origin);
         return;
     }
+    QPainterPathStroker stroker(pen);
     std::vector<QPointF> all = line.points;
     if (line.closed && all.size() >= 2) all.insert(all.end(), {line.points[0], line.points[1]});
     const double unit = pen.widthF() > 0 ? pen.widthF() : 1;
@@ -214,7 +220,7 @@ void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
         stroker.setDashOffset(firstOffset + travelled / unit);
         QPainterPath piece;
         piece.addPolygon(QPolygonF(QList<QPointF>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to) + 1)));
-        CoverOutline(stroker.createStroke(piece), mask, origin);
+        CoverFigures(FiguresOf(stroker.createStroke(piece)), Qt::WindingFill, mask, origin);
         if (to == all.size() - 1) break;
         const size_t next = to - 1;
         for (size_t i = from; i < next; ++i) travelled += SegmentLength(all[i], all[i + 1]);
@@ -336,6 +342,7 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
     gapPen.setStyle(Qt::SolidLine);
     if (!dashes.isEmpty()) q.setDashPattern(dashes);
 
+    const Brush background{BS_SOLID, s.background, 0, nullptr, false};
     if (cosmetic) {
         Painting p(*this, box, true);
         // The gaps of a styled line show the background colour.
@@ -343,12 +350,31 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
         DrawCosmeticLines(*p, lines, q);
         return;
     }
-    // A wide pen's pixels are found on a mask first, so that where its
-    // outline overlaps itself, or where the pieces of a long line overlap,
-    // the raster operation meets each pixel once.
+    const bool pieces = std::any_of(lines.begin(), lines.end(), [](const Line& line) {
+        return line.points.size() > kStrokePiecePoints;
+    });
+    if (!pieces) {
+        // Each line's outline is found whole: the runs of a row it covers
+        // do not overlap, and the raster operation meets each pixel once,
+        // touching only the pixels the line covers.
+        const QRect picture(0, 0, width_, height_);
+        for (const auto& [pen, brush] : {std::pair{&gapPen, &background}, std::pair{&q, &colour}}) {
+            const std::optional<SpanBrush> b = SpanBrushOf(*brush);
+            if ((pen == &gapPen && !gaps) || !b) continue;
+            for (const Line& line : lines)
+                ScanFigures(OutlineOf(line, *pen), Qt::WindingFill, picture,
+                            [&](int y, const std::vector<std::pair<int, int>>& runs) {
+                                for (const auto& [from, to] : runs) DrawSpan(*b, y, from, to, nullptr);
+                                return true;
+                            });
+        }
+        return;
+    }
+    // Drawn in pieces, a line's pixels are found on a mask first, so that
+    // where the pieces overlap the raster operation meets each pixel once.
     const QRect covered = box.toAlignedRect() & QRect(0, 0, width_, height_);
     if (covered.isEmpty()) return;
-    if (gaps) DrawCoverage(StrokeCoverage(figures, gapPen, covered), Brush{BS_SOLID, s.background, 0, nullptr, false});
+    if (gaps) DrawCoverage(StrokeCoverage(figures, gapPen, covered), background);
     DrawCoverage(StrokeCoverage(figures, q, covered), colour);
 }
 

@@ -494,9 +494,9 @@ Played PlayWmf(const uint8_t* data, size_t size, QImage& canvas, DrawingBound* b
         player.Play(function, Params(data + at + 6, words - 3));
         if (!player.Sound()) return Played::kRefused;
         if (device.PastBound() != DrawingBound::kNone) {
-        if (bound) *bound = device.PastBound();
-        return Played::kPastBound;
-    }
+            if (bound) *bound = device.PastBound();
+            return Played::kPastBound;
+        }
         at += size_t(words) * 2;
     }
     device.Finish();
