@@ -57,11 +57,11 @@ using ExpectFn = std::function<Expect(int x, int y)>;
 
 // The pixels a rectangle's filling covers, [l, r) x [t, b).
 bool In(int x, int y, int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; }
-// Whether a pixel's centre lies in the ellipse of centre (cx, cy) and radii
-// rx, ry, all in pixels.
+// Whether a pixel's centre, at its whole coordinates, lies in the ellipse of
+// centre (cx, cy) and radii rx, ry, all in pixels.
 bool InEllipse(int x, int y, double cx, double cy, double rx, double ry)
 {
-    const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
     return dx * dx + dy * dy <= 1;
 }
 // A rectangle of one colour on black.
@@ -477,7 +477,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
         Emf e;
         e.R(59, {}).R(86, {0, 0, 31, 31, 3, 16 | 2u << 16, 30 | 30u << 16, 2 | 30u << 16}).R(60, {}).R(67, {5}).Fill(kWhite);
         cases.push_back({"EMF: a path selected as the clip cuts the drawing to it", e.File(), [](int x, int y) {
-                             const double px = x + 0.5, py = y + 0.5;
+                             const double px = x, py = y;
                              // Between the two sides from the apex, above the base.
                              const bool inside = py <= 30 && (px - 16) * 28 >= -14 * (py - 2) && (px - 16) * 28 <= 14 * (py - 2);
                              return inside ? Expect{1, kWhite} : Expect{0, kBlack};
@@ -638,9 +638,11 @@ std::vector<Case> EmfCases(const std::string& fifo)
         Emf e;
         e.Select(e.Brush(kWhite)).R(44, {0, 0, kSize, kSize, 16, 16});
         cases.push_back({"EMF: a rounded rectangle's corners are ellipses of the size it gives", e.File(), [](int x, int y) {
-                             // The outline runs from the first to the last pixel: 0 to 31.
-                             const double cx = std::clamp(x + 0.5, 8.0, 23.0), cy = std::clamp(y + 0.5, 8.0, 23.0);
-                             return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= 8 ? Expect{1, kWhite} : Expect{0, kBlack};
+                             // The outline runs from the first to the last pixel, 0 to 31,
+                             // the corners' centres on pixels' centres; the filling leaves
+                             // out its right and bottom edges.
+                             const double cx = std::clamp(double(x), 8.0, 23.0), cy = std::clamp(double(y), 8.0, 23.0);
+                             return x < 31 && y < 31 && std::hypot(x - cx, y - cy) <= 8 ? Expect{1, kWhite} : Expect{0, kBlack};
                          }});
     }
     {
@@ -695,7 +697,7 @@ std::vector<Case> EmfCases(const std::string& fifo)
         e.R(88, {0, 0, 31, 31, 3, pt(32, 4), pt(32, 28), pt(16, 28)}).R(60, {}).R(62, {0, 0, 31, 31});
         cases.push_back({"EMF: a path of a 16-bit polyline and a 16-bit Bezier curve from the current position", e.File(),
                          [](int x, int y) {
-                             const double px = x + 0.5, py = y + 0.5;
+                             const double px = x, py = y;
                              if (py < 4 || py > 28 || px < 4) return Expect{0, kBlack};
                              if (px <= 16) return Expect{1, kWhite};
                              // The curve: y = 4 + 24 (3t^2 - 2t^3), x = 16 + 48 t (1 - t).
@@ -714,10 +716,10 @@ std::vector<Case> EmfCases(const std::string& fifo)
         Emf e;
         e.Select(e.Pen(0, 5, kRed)).R(57, {2}).R(45, {4, 4, 28, 28, 28, 16, 4, 16});
         cases.push_back({"EMF: an arc drawn clockwise", e.File(), [](int x, int y) {
-                             if (y + 0.5 < 12) return Expect{0, kBlack};
-                             if (y + 0.5 < 20) return Expect{100 + y * kSize + x, kBlack};
-                             const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
-                             return d >= 9.5 && d <= 14.5 ? Expect{1, kRed} : Expect{0, kBlack};
+                             if (y < 12) return Expect{0, kBlack};
+                             if (y < 20) return Expect{100 + y * kSize + x, kBlack};
+                             const double d = std::hypot(x - 15.5, y - 15.5);
+                             return d >= 9 && d <= 14 ? Expect{1, kRed} : Expect{0, kBlack};
                          }});
     }
     {
@@ -906,7 +908,7 @@ std::vector<Case> WmfCases()
         Wmf w;
         w.NoPen().Select(w.Brush(kRed)).R(0x0418, {28, 28, 4, 4});
         cases.push_back({"WMF: an ellipse is filled", w.File(), [](int x, int y) {
-                             return InEllipse(x, y, 16 - 0.5 + 0.5, 16 - 0.5 + 0.5, 11.5, 11.5) ? Expect{1, kRed} : Expect{0, kBlack};
+                             return InEllipse(x, y, 15.5, 15.5, 11.5, 11.5) ? Expect{1, kRed} : Expect{0, kBlack};
                          }});
     }
     {
@@ -915,15 +917,15 @@ std::vector<Case> WmfCases()
         Wmf w;
         w.NoPen().Select(w.Brush(kRed)).R(0x0830, {16, 0, 16, 32, 32, 32, 0, 0});
         cases.push_back({"WMF: a chord fills between its arc and its chord", w.File(), [](int x, int y) {
-                             return y < 15 && InEllipse(x, y, 16, 16, 15.5, 15.5) ? Expect{1, kRed} : Expect{0, kBlack};
+                             return y < 15 && InEllipse(x, y, 15.5, 15.5, 15.5, 15.5) ? Expect{1, kRed} : Expect{0, kBlack};
                          }});
     }
     {
         Wmf w;
         w.NoPen().Select(w.Brush(kWhite)).R(0x061C, {16, 16, kSize, kSize, 0, 0});
         cases.push_back({"WMF: a rounded rectangle has round corners", w.File(), [](int x, int y) {
-                             const double cx = std::clamp(x + 0.5, 8.0, 23.0), cy = std::clamp(y + 0.5, 8.0, 23.0);
-                             return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= 8 ? Expect{1, kWhite} : Expect{0, kBlack};
+                             const double cx = std::clamp(double(x), 8.0, 23.0), cy = std::clamp(double(y), 8.0, 23.0);
+                             return x < 31 && y < 31 && std::hypot(x - cx, y - cy) <= 8 ? Expect{1, kWhite} : Expect{0, kBlack};
                          }});
     }
     {

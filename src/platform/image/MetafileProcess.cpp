@@ -371,6 +371,8 @@ std::string BoundPassed(DrawingBound bound)
     case DrawingBound::kHeldBitmapPixels:
         return "its objects' bitmaps would hold more than its bound of " + std::to_string(kMaxHeldBitmapPixels) +
                " pixels at once";
+    case DrawingBound::kShapePoints:
+        return "a shape or path of it would hold more than its bound of " + std::to_string(kMaxShapePoints) + " points";
     case DrawingBound::kNone: break;
     }
     return "its drawing would hold more than one of its bounds";

@@ -142,6 +142,7 @@ enum class DrawingBound : uint8_t {
     kHeldClipRectangles = 1,  // kMaxHeldClipRectangles
     kClipRegion = 2,          // kMaxRegionRects, in one clip region
     kHeldBitmapPixels = 3,    // kMaxHeldBitmapPixels
+    kShapePoints = 4,         // kMaxShapePoints
 };
 // The rectangles of the clip regions a drawing's states hold at once, each
 // region counted once however many states share it: 32 MiB of them, eight
@@ -157,6 +158,10 @@ inline constexpr int kMaxRegionRects = 1 << 18;
 // a few bytes of run-length bits can ask for. Drawing in the brush takes a
 // tile of it as large again.
 inline constexpr size_t kMaxHeldBitmapPixels = size_t{1} << 25;
+// The points of one shape a record draws, and of the path being built. A
+// shape past it is refused rather than left out: a clip path without it
+// would clip the picture wrong.
+inline constexpr size_t kMaxShapePoints = size_t{1} << 20;
 
 // Writes all of the bytes to the descriptor; false when it cannot.
 inline bool WriteWhole(int fd, const void* data, size_t size)

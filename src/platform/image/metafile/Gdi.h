@@ -25,10 +25,11 @@ using ColorRef = uint32_t;
 
 // What one file may make the player hold; past a bound the record that
 // would pass it is left out (the bounds that refuse the picture instead are
-// the drawing program's, in Metafiles.h).
+// the drawing program's, in Metafiles.h, and the points of shapes and of
+// the path below).
 inline constexpr size_t kMaxSavedStates = 4096;        // the save and restore stack
-inline constexpr size_t kMaxPathPoints = size_t{1} << 20;   // points of the path being built
-inline constexpr size_t kMaxPolygonPoints = size_t{1} << 20;  // points of one shape
+inline constexpr size_t kMaxPathPoints = kMaxShapePoints;     // points of the path being built
+inline constexpr size_t kMaxPolygonPoints = kMaxShapePoints;  // points of one shape
 inline constexpr size_t kMaxPaletteEntries = 1024;
 inline constexpr size_t kMaxDashes = 16;               // entries of a pen's own dash style
 // Curves are drawn as lines of at most a quarter of a pixel's error, up to

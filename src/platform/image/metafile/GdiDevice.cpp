@@ -124,7 +124,10 @@ bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QR
     // The pixels whose centres lie inside, found row by row from the edges
     // that cross the row's centre line, a pixel whose centre lies on an
     // edge taken where the edge is the run's left and left out where it is
-    // its right, as the platform fills.
+    // its right, as the platform fills. A pixel's centre lies at its whole
+    // coordinates: a point of the picture is where the platform's device
+    // puts it, so that a pen three pixels wide along y = 40 covers rows 39
+    // to 41.
     struct Edge {
         double x0, y0, slope;  // x at y: x0 + (y - y0) * slope
         int first, last;       // the rows whose centres it crosses
@@ -140,9 +143,9 @@ bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QR
             const QPointF a = cut[i], b = cut[(i + 1) % cut.size()];
             if (a.y() == b.y()) continue;
             const QPointF top = a.y() < b.y() ? a : b, bottom = a.y() < b.y() ? b : a;
-            // Rows whose centre y + 0.5 lies in [top, bottom).
-            const int first = std::max(box.top(), static_cast<int>(std::ceil(top.y() - 0.5)));
-            const int last = std::min(box.bottom(), static_cast<int>(std::ceil(bottom.y() - 0.5)) - 1);
+            // Rows whose centre y lies in [top, bottom).
+            const int first = std::max(box.top(), static_cast<int>(std::ceil(top.y())));
+            const int last = std::min(box.bottom(), static_cast<int>(std::ceil(bottom.y())) - 1);
             if (last < first) continue;
             edges.push_back({top.x(), top.y(), (bottom.x() - top.x()) / (bottom.y() - top.y()), first, last,
                              a.y() < b.y() ? 1 : -1});
@@ -164,8 +167,7 @@ bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QR
             if (e.last >= y) active[kept++] = e;
         active.resize(kept);
         while (next < edges.size() && edges[next].first <= y) active.push_back(edges[next++]);
-        const double centre = y + 0.5;
-        for (Edge& e : active) e.x = e.x0 + (centre - e.y0) * e.slope;
+        for (Edge& e : active) e.x = e.x0 + (y - e.y0) * e.slope;
         size_t moves = 0;
         const size_t mostMoves = 4 * active.size() + 64;
         for (size_t i = 1; i < active.size() && moves <= mostMoves; ++i)
@@ -181,8 +183,8 @@ bool ScanFigures(const std::vector<Figure>& figures, Qt::FillRule rule, const QR
             const bool filled = rule == Qt::WindingFill ? inside != 0 : (inside & 1) != 0;
             if (!filled) continue;
             // The pixels whose centres lie in [this crossing, the next).
-            const int from = std::max(box.left(), static_cast<int>(std::ceil(active[i].x - 0.5)));
-            const int to = std::min(box.right() + 1, static_cast<int>(std::ceil(active[i + 1].x - 0.5)));
+            const int from = std::max(box.left(), static_cast<int>(std::ceil(active[i].x)));
+            const int to = std::min(box.right() + 1, static_cast<int>(std::ceil(active[i + 1].x)));
             if (to <= from) continue;
             if (!runs.empty() && runs.back().second >= from) runs.back().second = std::max(runs.back().second, to);
             else runs.emplace_back(from, to);

@@ -169,6 +169,9 @@ public:
     // A clip region that would pass kMaxRegionRects: the picture is refused
     // rather than drawn without the clip.
     void ClipRegionPastBound() { pastBound_ = DrawingBound::kClipRegion; }
+    // A shape of more points than kMaxPolygonPoints, or a path past
+    // kMaxPathPoints: the picture is refused rather than drawn without it.
+    void ShapePastBound() { pastBound_ = DrawingBound::kShapePoints; }
     void FillRegion(const QRegion& region, const Brush& brush);
     void FrameRegion(const QRegion& region, const Brush& brush, double width, double height);
     void PaintRegion(const QRegion& region);
@@ -302,6 +305,10 @@ private:
     // The pixels of row y from from to to (outside) in the brush, within the
     // clip; where covered is given, only those it marks (covered[0] is from's).
     void DrawSpan(const SpanBrush& brush, int y, int from, int to, const uint8_t* covered);
+    // Lines a pixel wide in the pen's brush, within the clip: dashes in
+    // pixels, their gaps in gap (nothing where null).
+    void DrawThinLines(const std::vector<Figure>& lines, const std::vector<double>& dashes, const SpanBrush& pen,
+                       const SpanBrush* gap);
     // The pixels of box the pen covers along the figures.
     Coverage StrokeCoverage(const std::vector<Figure>& figures, const QPen& pen, const QRect& box) const;
     // The pixels of box the region holds.

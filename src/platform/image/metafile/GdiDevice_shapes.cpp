@@ -7,11 +7,13 @@
 // rectangle's outline runs through its box's first and last pixels, the
 // right and bottom edges outside, and its filling covers the pixels whose
 // centres lie inside that outline, one short of the right and bottom where
-// no pen draws. The painter fills by pixel centres and draws a pen's line
-// on the pixels a point names, as the platform does.
+// no pen draws. A pixel's centre lies at its whole coordinates: shapes and
+// wide pens' outlines cover the pixels whose centres they hold, and a line
+// a pixel wide lights the pixels nearest it, as the platform's do.
 #include <QPainterPath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/image/metafile/GdiDevice.h"
@@ -64,7 +66,10 @@ double GdiDevice::PenWidthPixels() const
     if (!std::isfinite(w)) return 0;
     // A pen wider than the picture's reach covers it wherever it runs near.
     const double most = 4.0 * std::max(width_, height_) + 16;
-    const double rounded = pen.extended ? w : RoundHalfAway(w);
+    // An old pen is a whole number of pixels wide; an extended one keeps
+    // the sixteenths the platform keeps of points, so that a width a
+    // frame's rounding left a hair past two pixels stays two.
+    const double rounded = RoundHalfAway(pen.extended ? w * 16 : w) / (pen.extended ? 16 : 1);
     return rounded <= 1 ? 0 : std::min(rounded, most);
 }
 
@@ -96,7 +101,10 @@ void GdiDevice::Emit(std::vector<Figure> figures, bool fill, bool stroke)
     if (path.open) {
         for (Figure& f : figures) {
             if (f.points.empty()) continue;
-            if (path.points + f.points.size() > kMaxPathPoints) break;
+            if (path.points + f.points.size() > kMaxPathPoints) {
+                ShapePastBound();
+                break;
+            }
             path.points += f.points.size();
             path.figures.push_back(std::move(f));
         }
@@ -112,7 +120,10 @@ void GdiDevice::AddToCurrentFigure(const std::vector<QPointF>& points)
     // figure the position ends, or begin one there.
     PathState& path = *path_;
     if (path.open) {
-        if (path.points + points.size() + 1 > kMaxPathPoints) return;
+        if (path.points + points.size() + 1 > kMaxPathPoints) {
+            ShapePastBound();
+            return;
+        }
         if (!path.figureOpen || path.figures.empty()) {
             path.figures.push_back(Figure{{ToPictureSixteenths(state_->position)}, false});
             ++path.points;
@@ -165,24 +176,23 @@ namespace {
 
 // A line as the pen draws it: a closed figure is drawn round, its joins at
 // every corner.
-struct Line {
-    std::vector<QPointF> points;
-    bool closed = false;
-};
+using Line = Figure;
 
 // The pixels a wide pen covers along a line: the toolkit's stroker gives
 // the outline, and its pixels are found as a shape's are, by their centres
 // (the toolkit's own fill of an outline of thousands of short segments can
 // leave a pixel out where their joins overlap).
 //
-// The stroker holds the whole outline of a line, a few kilobytes for each
-// point; a line of more points is taken in pieces of this many, each
+// The stroker holds the whole outline of what it strokes, a few kilobytes
+// for each point and each dash; a line whose outline would hold more than
+// this many of them together is taken in pieces of at most this many, each
 // overlapping the next by one segment so that every join is there, the
-// dashes going on where the piece before left them. Where two pieces meet,
-// the end of the first takes the pen's cap: it lies within the joins of
-// round pens and of flat-ended ones, and elsewhere within half the pen's
-// width of the line.
-constexpr size_t kStrokePiecePoints = 4096;
+// dashes going on where the piece before left them. A segment that holds
+// more dashes than half a piece may is cut along its length into parts
+// that hold at most that many. Where two pieces meet, the end of the first
+// takes the pen's cap: it lies within the joins of round pens and of
+// flat-ended ones, and elsewhere within half the pen's width of the line.
+constexpr double kStrokePieceCost = 4096;
 
 double SegmentLength(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
@@ -194,18 +204,93 @@ std::vector<Figure> FiguresOf(const QPainterPath& outline)
     return figures;
 }
 
-// The outline of a line of at most kStrokePiecePoints points, whole.
+// What a segment of the length given adds to the outline: its end point,
+// and the dashes along it.
+struct StrokeCost {
+    explicit StrokeCost(const QPen& pen)
+    {
+        const QList<qreal> dashes = pen.dashPattern();
+        double period = 0;
+        for (qreal d : dashes) period += d;
+        period *= pen.widthF();
+        if (period > 0) dashesPerPixel = static_cast<double>(dashes.size() / 2) / period;
+    }
+    double Of(double length) const { return 1 + length * dashesPerPixel; }
+    double dashesPerPixel = 0;
+};
+
+// The outline of an open line. The stroker takes a line that ends where it
+// began as closed, joining its ends where the pen's caps belong: such a
+// line is stroked in two pieces, cut on its last segment (or, where that
+// is shorter than half the pen, its first) where neither piece's cap there
+// reaches past the segment, the dashes going on across the cut.
+std::vector<Figure> OpenOutline(QPainterPathStroker& stroker, const QPointF* points, size_t count)
+{
+    const auto stroke = [&](const QPointF* from, size_t n) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(from, from + n)));
+        return FiguresOf(stroker.createStroke(path));
+    };
+    if (count < 3 || points[0] != points[count - 1]) return stroke(points, count);
+    const double half = stroker.width() / 2;
+    const bool flat = stroker.capStyle() == Qt::FlatCap;
+    // Where along a segment of this length, from its far end, the cut
+    // leaves half the pen before it; nullopt where none does.
+    const auto cutAt = [&](double length) -> std::optional<double> {
+        if (flat || half < length / 2) return 0.5;
+        if (half < length) return half / length;
+        return std::nullopt;
+    };
+    const QPointF a = points[count - 2], b = points[count - 1];
+    const double lastLength = SegmentLength(a, b), firstLength = SegmentLength(points[0], points[1]);
+    std::vector<QPointF> first, second;
+    double firstPieceLength = 0;
+    if (const std::optional<double> t = cutAt(lastLength); t || !cutAt(firstLength)) {
+        const QPointF m = a + (b - a) * t.value_or(0.5);
+        first.assign(points, points + count - 1);
+        first.push_back(m);
+        second = {m, b};
+        for (size_t i = 0; i + 1 < first.size(); ++i) firstPieceLength += SegmentLength(first[i], first[i + 1]);
+    } else {
+        const QPointF m = points[1] + (points[0] - points[1]) * *cutAt(firstLength);
+        first = {points[0], m};
+        second.assign(points + 1, points + count);
+        second.insert(second.begin(), m);
+        firstPieceLength = SegmentLength(points[0], m);
+    }
+    std::vector<Figure> figures = stroke(first.data(), first.size());
+    const double offset = stroker.dashOffset();
+    stroker.setDashOffset(offset + firstPieceLength / std::max(stroker.width(), 1e-9));
+    for (Figure& f : stroke(second.data(), second.size())) figures.push_back(std::move(f));
+    stroker.setDashOffset(offset);
+    return figures;
+}
+
+// The outline of a line whose outline fits in one piece, whole.
 std::vector<Figure> OutlineOf(const Line& line, const QPen& pen)
 {
+    QPainterPathStroker stroker(pen);
+    if (!line.closed) return OpenOutline(stroker, line.points.data(), line.points.size());
     QPainterPath path;
     path.addPolygon(PolygonOf(line.points));
-    if (line.closed) path.closeSubpath();
-    return FiguresOf(QPainterPathStroker(pen).createStroke(path));
+    path.closeSubpath();
+    return FiguresOf(stroker.createStroke(path));
+}
+
+// Whether a line's outline is more than one piece may hold.
+bool InPieces(const Line& line, const StrokeCost& cost)
+{
+    double total = 0;
+    const std::vector<QPointF>& p = line.points;
+    for (size_t i = 0; i + 1 < p.size() && total <= kStrokePieceCost; ++i) total += cost.Of(SegmentLength(p[i], p[i + 1]));
+    if (line.closed && p.size() >= 2) total += cost.Of(SegmentLength(p.back(), p.front()));
+    return total > kStrokePieceCost;
 }
 
 void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
 {
-    if (line.points.size() <= kStrokePiecePoints) {
+    const StrokeCost cost(pen);
+    if (!InPieces(line, cost)) {
         CoverFigures(OutlineOf(line, pen), Qt::WindingFill, mask, origin);
         return;
     }
@@ -214,36 +299,74 @@ void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
     if (line.closed && all.size() >= 2) all.insert(all.end(), {line.points[0], line.points[1]});
     const double unit = pen.widthF() > 0 ? pen.widthF() : 1;
     const double firstOffset = pen.dashOffset();
-    double travelled = 0;
-    for (size_t from = 0; from + 1 < all.size();) {
-        const size_t to = std::min(from + kStrokePiecePoints - 1, all.size() - 1);
-        stroker.setDashOffset(firstOffset + travelled / unit);
-        QPainterPath piece;
-        piece.addPolygon(QPolygonF(QList<QPointF>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to) + 1)));
-        CoverFigures(FiguresOf(stroker.createStroke(piece)), Qt::WindingFill, mask, origin);
-        if (to == all.size() - 1) break;
-        const size_t next = to - 1;
-        for (size_t i = from; i < next; ++i) travelled += SegmentLength(all[i], all[i + 1]);
-        from = next;
+    // The piece being gathered, what its outline costs, and the length of
+    // the line before its first point.
+    std::vector<QPointF> piece{all.front()};
+    double pieceCost = 0, lastCost = 0, before = 0;
+    const auto cover = [&] {
+        stroker.setDashOffset(firstOffset + before / unit);
+        CoverFigures(OpenOutline(stroker, piece.data(), piece.size()), Qt::WindingFill, mask, origin);
+    };
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        const QPointF a = all[i], b = all[i + 1];
+        const double length = SegmentLength(a, b), whole = cost.Of(length);
+        // A segment of more dashes than half a piece is cut into parts.
+        const double parts = whole > kStrokePieceCost / 2 ? std::ceil(whole / (kStrokePieceCost / 2)) : 1;
+        for (double k = 1; k <= parts; ++k) {
+            const double partCost = whole / parts;
+            if (pieceCost + partCost > kStrokePieceCost && piece.size() >= 2) {
+                cover();
+                // The next piece begins with this one's last segment.
+                for (size_t j = 0; j + 2 < piece.size(); ++j) before += SegmentLength(piece[j], piece[j + 1]);
+                piece = {piece[piece.size() - 2], piece.back()};
+                pieceCost = lastCost;
+            }
+            piece.push_back(k == parts ? b : a + (b - a) * (k / parts));
+            pieceCost += partCost;
+            lastCost = partCost;
+        }
     }
+    if (piece.size() >= 2) cover();
 }
 
-// Lines of a cosmetic pen, a pixel wide whatever the mapping, drawn by the
-// painter as the platform draws them.
-void DrawCosmeticLines(QPainter& p, const std::vector<Line>& lines, const QPen& pen)
+// The pixels a line a pixel wide lights from a to b, each given to
+// onPixel(x, y) in order: those whose diamond (the points nearer its centre
+// than half a pixel, across and along together) the line leaves, as the
+// platform steps a line given in fractions of a pixel. Along the axis the
+// line runs farther on it crosses a diamond at each whole coordinate, the
+// pixel nearest the line there; it leaves the diamond it starts in, and
+// does not leave the one it ends in. So a line of whole pixels leaves out
+// its last, where the next begins, and a curve of lines shorter than a
+// pixel lights the pixels the curve drawn whole would, one deep. last is
+// the pixel lit before, which is not lit twice running.
+template <class OnPixel>
+void StepThinLine(QPointF a, QPointF b, QPoint& last, OnPixel&& onPixel)
 {
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    for (const Line& line : lines) {
-        if (line.closed) {
-            // Each line leaves out its last pixel, which the next one
-            // draws: the closing line ends where the first began.
-            std::vector<QPointF> round = line.points;
-            round.push_back(line.points.front());
-            p.drawPolyline(PolygonOf(round));
-        } else {
-            p.drawPolyline(PolygonOf(line.points));
-        }
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (dx == 0 && dy == 0) return;
+    const bool alongX = std::fabs(dx) >= std::fabs(dy);
+    const double ua = alongX ? a.x() : a.y(), ub = alongX ? b.x() : b.y();
+    const double va = alongX ? a.y() : a.x();
+    const double slope = (alongX ? dy : dx) / (ub - ua);
+    const auto nearest = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    const auto cell = [&](QPointF p) { return QPoint(nearest(p.x()), nearest(p.y())); };
+    const auto inside = [](QPointF p, QPoint c) { return std::fabs(p.x() - c.x()) + std::fabs(p.y() - c.y()) < 0.5; };
+    const QPoint end = cell(b);
+    const bool endsInside = inside(b, end);
+    const auto light = [&](QPoint p) {
+        if (p == last || (endsInside && p == end)) return;
+        last = p;
+        onPixel(p.x(), p.y());
+    };
+    if (const QPoint start = cell(a); inside(a, start)) light(start);
+    const auto cross = [&](int i) {
+        const int j = nearest(va + (i - ua) * slope);
+        light(alongX ? QPoint(i, j) : QPoint(j, i));
+    };
+    if (ub > ua) {
+        for (int i = static_cast<int>(std::ceil(ua)), to = static_cast<int>(std::floor(ub)); i <= to; ++i) cross(i);
+    } else {
+        for (int i = static_cast<int>(std::floor(ua)), to = static_cast<int>(std::ceil(ub)); i >= to; --i) cross(i);
     }
 }
 
@@ -295,6 +418,50 @@ GdiDevice::Coverage GdiDevice::StrokeCoverage(const std::vector<Figure>& figures
     return covered;
 }
 
+void GdiDevice::DrawThinLines(const std::vector<Figure>& lines, const std::vector<double>& dashes, const SpanBrush& pen,
+                              const SpanBrush* gap)
+{
+    // The dashes are laid a pixel a step along each line from its start;
+    // pixels of one row and one brush, next to each other, are drawn as one
+    // run.
+    double period = 0;
+    for (double d : dashes) period += d;
+    const SpanBrush* runBrush = nullptr;
+    int runY = 0, runFrom = 0, runTo = 0;
+    const auto flush = [&] {
+        if (runBrush) DrawSpan(*runBrush, runY, runFrom, runTo, nullptr);
+        runBrush = nullptr;
+    };
+    for (const Figure& line : lines) {
+        int64_t step = 0;
+        QPoint last(INT_MIN, INT_MIN);
+        const auto onPixel = [&](int x, int y) {
+            const SpanBrush* b = &pen;
+            if (period > 0) {
+                double at = std::fmod(static_cast<double>(step), period);
+                size_t i = 0;
+                while (i + 1 < dashes.size() && at >= dashes[i]) at -= dashes[i++];
+                if (i % 2) b = gap;
+            }
+            ++step;
+            if (!b || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+            if (b == runBrush && y == runY && x == runTo) ++runTo;
+            else if (b == runBrush && y == runY && x + 1 == runFrom) --runFrom;
+            else {
+                flush();
+                runBrush = b;
+                runY = y;
+                runFrom = x;
+                runTo = x + 1;
+            }
+        };
+        const std::vector<QPointF>& p = line.points;
+        for (size_t i = 0; i + 1 < p.size(); ++i) StepThinLine(p[i], p[i + 1], last, onPixel);
+        if (line.closed && p.size() >= 2) StepThinLine(p.back(), p.front(), last, onPixel);
+    }
+    flush();
+}
+
 void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
 {
     const State& s = *state_;
@@ -344,15 +511,15 @@ void GdiDevice::StrokeFigures(const std::vector<Figure>& figures)
 
     const Brush background{BS_SOLID, s.background, 0, nullptr, false};
     if (cosmetic) {
-        Painting p(*this, box, true);
+        const std::optional<SpanBrush> b = SpanBrushOf(colour);
+        if (!b) return;
         // The gaps of a styled line show the background colour.
-        if (gaps) DrawCosmeticLines(*p, lines, gapPen);
-        DrawCosmeticLines(*p, lines, q);
+        const std::optional<SpanBrush> gap = gaps ? SpanBrushOf(background) : std::nullopt;
+        DrawThinLines(lines, std::vector<double>(dashes.begin(), dashes.end()), *b, gap ? &*gap : nullptr);
         return;
     }
-    const bool pieces = std::any_of(lines.begin(), lines.end(), [](const Line& line) {
-        return line.points.size() > kStrokePiecePoints;
-    });
+    const StrokeCost cost(q);
+    const bool pieces = std::any_of(lines.begin(), lines.end(), [&](const Line& line) { return InPieces(line, cost); });
     if (!pieces) {
         // Each line's outline is found whole: the runs of a row it covers
         // do not overlap, and the raster operation meets each pixel once,
@@ -394,6 +561,7 @@ void GdiDevice::LineTo(Point p)
 
 void GdiDevice::Polyline(const std::vector<Point>& points)
 {
+    if (points.size() > kMaxPolygonPoints) ShapePastBound();
     if (points.size() < 2 || points.size() > kMaxPolygonPoints) return;
     Figure f;
     for (const Point& p : points) AddPoint(f.points, ToPictureSixteenths(p));
@@ -402,6 +570,7 @@ void GdiDevice::Polyline(const std::vector<Point>& points)
 
 void GdiDevice::PolylineTo(const std::vector<Point>& points)
 {
+    if (points.size() > kMaxPolygonPoints) ShapePastBound();
     if (points.empty() || points.size() > kMaxPolygonPoints) return;
     std::vector<QPointF> to;
     for (const Point& p : points) AddPoint(to, ToPictureSixteenths(p));
@@ -415,7 +584,7 @@ void GdiDevice::PolyPolyline(const std::vector<std::vector<Point>>& lines)
     size_t total = 0;
     for (const std::vector<Point>& line : lines) {
         total += line.size();
-        if (total > kMaxPolygonPoints) return;
+        if (total > kMaxPolygonPoints) return ShapePastBound();
         Figure f;
         for (const Point& p : line) AddPoint(f.points, ToPictureSixteenths(p));
         figures.push_back(std::move(f));
@@ -431,7 +600,7 @@ void GdiDevice::PolyPolygon(const std::vector<std::vector<Point>>& polygons)
     size_t total = 0;
     for (const std::vector<Point>& polygon : polygons) {
         total += polygon.size();
-        if (total > kMaxPolygonPoints) return;
+        if (total > kMaxPolygonPoints) return ShapePastBound();
         if (polygon.size() < 2) continue;
         Figure f;
         for (const Point& p : polygon) AddPoint(f.points, ToPictureSixteenths(p));
@@ -468,6 +637,7 @@ std::vector<Point> GdiDevice::BezierToPoints(QPointF from, const std::vector<Poi
 
 void GdiDevice::PolyBezier(const std::vector<Point>& points)
 {
+    if (points.size() > kMaxPolygonPoints) ShapePastBound();
     if (points.size() < 4 || (points.size() - 1) % 3 != 0 || points.size() > kMaxPolygonPoints) return;
     const QPointF start = ToPicture(points.front());
     std::vector<Point> controls(points.begin() + 1, points.end());
@@ -479,6 +649,7 @@ void GdiDevice::PolyBezier(const std::vector<Point>& points)
 
 void GdiDevice::PolyBezierTo(const std::vector<Point>& points)
 {
+    if (points.size() > kMaxPolygonPoints) ShapePastBound();
     if (points.size() < 3 || points.size() % 3 != 0 || points.size() > kMaxPolygonPoints) return;
     const QTransform t = Transform();
     std::vector<QPointF> to;
@@ -490,6 +661,7 @@ void GdiDevice::PolyBezierTo(const std::vector<Point>& points)
 void GdiDevice::PolyDraw(const std::vector<Point>& points, const std::vector<uint8_t>& types)
 {
     constexpr uint8_t kClose = 1, kLineTo = 2, kBezierTo = 4, kMoveTo = 6;
+    if (points.size() > kMaxPolygonPoints) ShapePastBound();
     if (points.size() != types.size() || points.size() > kMaxPolygonPoints) return;
     // Every type must be one of the three, and Béziers come in threes.
     for (size_t i = 0; i < types.size(); ++i) {
