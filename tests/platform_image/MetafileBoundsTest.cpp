@@ -196,6 +196,37 @@ Bytes EmbeddedBitmaps(int count, int w, int h, const char* format, uint32_t comp
     return e.File();
 }
 
+// A polyline of points zigzagging across a picture of w x h pixels in a
+// geometric pen of width pixels whose own dashes are a unit on and a unit
+// off: a dash a pixel long every other pixel, each as wide as the pen.
+Bytes DashedWideZigzag(uint32_t w, uint32_t h, uint32_t points, uint32_t width)
+{
+    EmfWriter e(w, h);
+    e.Record(95, {1, 0, 0, 0, 0, 0x10000 | 7, width, 0, 0xFFFFFF, 0, 2, 1, 1}).Record(37, {1}).Handles(2);
+    std::vector<uint32_t> r = {0, 0, w - 1, h - 1, points};
+    for (uint32_t i = 0; i < points; ++i) r.insert(r.end(), {i % 2 ? w - 1 : 0, i * 7 % h});
+    e.Record(4, r);
+    return e.File();
+}
+
+// 2^18 + 1 squares of a pixel in one record, four points each: one point
+// past the bound of a shape. As the path selected as the clip, then the
+// picture filled; or drawn.
+Bytes SquaresPastThePointBound(bool asClip)
+{
+    constexpr uint32_t kSquares = (1u << 18) + 1;
+    std::vector<uint32_t> r = {0, 0, 1023, 767, kSquares, 4 * kSquares};
+    r.insert(r.end(), kSquares, 4);
+    for (uint32_t i = 0; i < kSquares; ++i) {
+        const uint32_t x = i % 512 * 2, y = i / 512 * 2 % 768;
+        r.insert(r.end(), {x | y << 16, (x + 1) | y << 16, (x + 1) | (y + 1) << 16, x | (y + 1) << 16});
+    }
+    EmfWriter e(1024, 768);
+    if (asClip) e.Record(59, {}).Record(91, r).Record(60, {}).Record(67, {5}).Record(43, {0, 0, 1024, 768});
+    else e.Record(91, r);
+    return e.File();
+}
+
 } // namespace
 
 std::vector<metafile_tables::CostRow> metafile_tables::CostTable()
@@ -250,6 +281,13 @@ std::vector<metafile_tables::CostRow> metafile_tables::CostTable()
     // One of them, and the clip's mask, are drawn within the limits.
     add("EMF: a run-length pattern brush of 128 MiB, then a clip of 2000 columns",
         support::PatternBrushesAndColumnClip(768, 1), kEither);
+    // Half a million dashes as wide as the pen, a pixel long, from 8 KB:
+    // their outline is taken a piece at a time, and the drawing may come
+    // to the processor limit.
+    add("EMF: a thousand-point line of half a million dashes in a pen 50 pixels wide", DashedWideZigzag(1024, 768, 1000, 50),
+        kEither, true);
+    // A path of one point more than a shape may hold, selected as the clip.
+    add("EMF: a clip path of 2^18 + 1 squares in one record", SquaresPastThePointBound(true), kRefused);
     return rows;
 }
 
@@ -362,6 +400,50 @@ TEST(MetafileBounds, AClipRegionPastItsBoundIsRefusedRatherThanLeftOut)
         EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
                   metafile::Played::kPastBound);
         EXPECT_EQ(bound, metafile::DrawingBound::kClipRegion);
+    }
+}
+
+// A thousand-point line across the picture in a pen fifty pixels wide of
+// dashes a pixel long has half a million dashes, from 8 KB of file. The
+// outline of a line is taken in pieces bounded by its dashes as well as its
+// points: the picture is drawn or stopped by the processor limit, not by
+// memory, and drawn here a shorter such line holds a few megabytes at once.
+TEST(MetafileBounds, ADashedLineInAWidePenHoldsItsOutlineAPieceAtATime)
+{
+    {
+        const Bytes f = DashedWideZigzag(1024, 768, 1000, 50);
+        ASSERT_LT(f.size(), 8300u);
+        support::StderrCapture err;
+        Picture p;
+        if (!DecodeImage(f.data(), f.size(), p))
+            EXPECT_NE(err.Text().find(" s of processor time"), std::string::npos) << err.Text();
+    }
+    const Bytes f = DashedWideZigzag(512, 256, 200, 8);
+    support::heap::ResetPeak();
+    const int64_t before = support::heap::LiveBytes();
+    Picture p;
+    ASSERT_TRUE(metafile::DrawEmf(f.data(), f.size(), p));
+    EXPECT_LT(support::heap::PeakLiveBytes() - before, int64_t{32} << 20) << "bytes at once";
+}
+
+// A shape of more points than one may hold refuses the picture, and says
+// so: left out, a clip path of it would clip the whole picture away.
+TEST(MetafileBounds, AShapePastItsBoundOfPointsIsRefusedRatherThanLeftOut)
+{
+    for (const Bytes& f : {SquaresPastThePointBound(true), SquaresPastThePointBound(false)}) {
+        support::StderrCapture err;
+        Picture p;
+        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+        EXPECT_NE(err.Text().find("a shape or path of it would hold more than its bound of 1048576 points"),
+                  std::string::npos)
+            << err.Text();
+        ImageInfo info;
+        ASSERT_TRUE(ReadImageInfo(f.data(), f.size(), info));
+        std::vector<uint8_t> bgra(size_t{info.width} * info.height * 4);
+        metafile::DrawingBound bound = metafile::DrawingBound::kNone;
+        EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
+                  metafile::Played::kPastBound);
+        EXPECT_EQ(bound, metafile::DrawingBound::kShapePoints);
     }
 }
 
