@@ -5,13 +5,15 @@
 // process, beside decoding a BMP file of the same pixels in the same run;
 // and the program's own cost, on a picture any drawing fills at once, at
 // that size and at 64 x 48. Then text turned by its escapement beside the
-// same text upright, and a long dashed line in a wide pen beside the same
-// line in a thin one.
+// same text upright, a long dashed line in a wide pen beside the same line
+// in a thin one, and fills of a whole picture in a pattern, a hatch and by
+// the XOR operation beside the same fills in one colour.
 // It prints each metafile's ratio to the BMP and the program's processor
 // time per picture against its limit, turned text's ratio to upright text,
-// and the program's processor time per wall time on the wide line; a
-// picture the program refuses is reported as refused, with the line it
-// told.
+// the program's processor time per wall time on the wide line, and each
+// fill's time, here and by the program's processor time, beside one
+// colour's; a picture the program refuses is reported as refused, with the
+// line it told.
 
 #include <benchmark/benchmark.h>
 
@@ -165,6 +167,42 @@ Bytes LineEmf(bool wide)
     return e.File();
 }
 
+// Fills of a whole picture of 2048 x 1024, fifty to a picture, in a brush
+// of one colour, an 8 x 8 pattern, a hatch, and one colour by the XOR
+// operation; and the same picture filled once, whose cost is the rest of
+// the program's.
+constexpr uint32_t kFillWidth = 2048, kFillHeight = 1024, kFills = 50;
+enum class FillBrush { kSolid, kPattern, kHatch, kXor };
+
+Bytes FillsEmf(FillBrush brush, uint32_t fills)
+{
+    support::EmfWriter e(kFillWidth, kFillHeight);
+    if (brush == FillBrush::kPattern) {
+        // A DIB of 8 x 8 pixels of 24 bits, bricks of two colours.
+        std::vector<uint32_t> dib = {40, 8, 8, 1 | 24u << 16, 0, 8 * 24, 0, 0, 0, 0};
+        for (uint32_t y = 0; y < 8; ++y) {
+            Bytes row;
+            for (uint32_t x = 0; x < 8; ++x) {
+                const bool mortar = y % 4 == 0 || (x + (y / 4) * 4) % 8 == 0;
+                const std::array<uint8_t, 3> bgr = mortar ? std::array<uint8_t, 3>{200, 200, 200}
+                                                          : std::array<uint8_t, 3>{40, 60, 170};
+                row.insert(row.end(), bgr.begin(), bgr.end());
+            }
+            for (size_t i = 0; i < row.size(); i += 4)
+                dib.push_back(row[i] | row[i + 1] << 8 | row[i + 2] << 16 | uint32_t(row[i + 3]) << 24);
+        }
+        std::vector<uint32_t> r = {1, 0, 32, 40, 72, 8 * 24};
+        r.insert(r.end(), dib.begin(), dib.end());
+        e.Record(94, r);
+    } else {
+        e.Record(39, {1, brush == FillBrush::kHatch ? 2u : 0u, 0x0030A0F0, 5});
+    }
+    if (brush == FillBrush::kXor) e.Record(20, {7});
+    e.Record(37, {1}).Record(37, {0x80000008}).Handles(2);
+    for (uint32_t i = 0; i < fills; ++i) e.Record(43, {uint32_t(-1), uint32_t(-1), kFillWidth + 1, kFillHeight + 1});
+    return e.File();
+}
+
 struct Fixture {
     Bytes bmp = support::BmpFile(kWidth, kHeight, Photograph);
     Bytes dib = Bytes(bmp.begin() + kBmpFileHeader, bmp.end());
@@ -176,7 +214,12 @@ struct Fixture {
     Bytes turned = TextEmf(450);
     Bytes thinLine = LineEmf(false);
     Bytes wideLine = LineEmf(true);
+    Bytes fills[4] = {FillsEmf(FillBrush::kSolid, kFills), FillsEmf(FillBrush::kPattern, kFills),
+                      FillsEmf(FillBrush::kHatch, kFills), FillsEmf(FillBrush::kXor, kFills)};
+    Bytes oneFill = FillsEmf(FillBrush::kSolid, 1);
 };
+
+constexpr const char* kFillNames[4] = {"one colour", "an 8 x 8 pattern", "a hatch", "one colour by XOR"};
 
 Fixture& Data()
 {
@@ -366,6 +409,30 @@ void BM_DecodeWideDashedLineThroughTheProgram(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeWideDashedLineThroughTheProgram)->Apply(FastestOfRuns);
 
+// Whole-picture fills in each brush, through the program (its processor
+// time) and here.
+// Brush -1 is the picture filled once.
+template <int Brush>
+void BM_DecodeFillsThroughTheProgram(benchmark::State& state)
+{
+    DecodeThroughTheProgram(state, Brush < 0 ? "one fill" : kFillNames[Brush], Brush < 0 ? Data().oneFill : Data().fills[Brush]);
+}
+BENCHMARK_TEMPLATE(BM_DecodeFillsThroughTheProgram, -1)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_DecodeFillsThroughTheProgram, 0)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_DecodeFillsThroughTheProgram, 1)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_DecodeFillsThroughTheProgram, 2)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_DecodeFillsThroughTheProgram, 3)->Apply(FastestOfRuns);
+
+template <int Brush>
+void BM_PlayFillsHere(benchmark::State& state)
+{
+    PlayHere(state, kFillNames[Brush], image::FileFormat::Emf, Data().fills[Brush]);
+}
+BENCHMARK_TEMPLATE(BM_PlayFillsHere, 0)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_PlayFillsHere, 1)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_PlayFillsHere, 2)->Apply(FastestOfRuns);
+BENCHMARK_TEMPLATE(BM_PlayFillsHere, 3)->Apply(FastestOfRuns);
+
 // One line a picture drawn through the program: its time beside the
 // BMP's, and the program's processor time beside its limit.
 void PrintThroughTheProgram(RatioReporter& reporter, const char* name, const std::string& benchmark, double bmp)
@@ -458,6 +525,22 @@ int main(int argc, char** argv)
                     kLinePoints, wide, thin, wide / thin, processors[least], walls[least],
                     processors[least] / walls[least]);
     }
+    // Each brush's fill beside the fill in one colour: here, and by the
+    // program's processor time, less that of the picture filled once.
+    const auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    const double once = least(programSeconds["one fill"]);
+    double here[4] = {}, there[4] = {};
+    for (int b = 0; b < 4; ++b) {
+        here[b] = reporter.aggregates["BM_PlayFillsHere<" + std::to_string(b) + ">/min"] / kFills;
+        const double program = least(programSeconds[kFillNames[b]]);
+        if (program > 0 && once > 0) there[b] = 1000 * (program - once) / (kFills - 1);
+    }
+    for (int b = 1; b < 4; ++b)
+        if (here[b] > 0 && here[0] > 0)
+            std::printf("a fill of %u x %u pixels in %s: drawn here %.2f ms, ratio %.2f to one colour's %.2f ms; through "
+                        "the program %.2f ms of processor time, ratio %.2f to one colour's %.2f ms\n",
+                        kFillWidth, kFillHeight, kFillNames[b], here[b], here[b] / here[0], here[0], there[b],
+                        there[0] > 0 ? there[b] / there[0] : 0.0, there[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -288,19 +288,26 @@ private:
     // where it would take the regions held past kMaxHeldClipRectangles.
     class HeldRegion;
     std::shared_ptr<const HeldRegion> Hold(QRegion region);
-    // What the pen's or brush's colour makes of a pixel of the picture by
-    // the binary raster operation.
-    uint32_t Rop2(uint32_t colour, uint32_t pixel) const;
     // The pixels of coverage drawn in the brush by the binary raster
     // operation, within the clip.
     void DrawCoverage(const Coverage& coverage, const Brush& brush);
     // The brush as a row of pixels is drawn in it; nullopt where it draws
     // nothing.
     struct SpanBrush {
-        QImage tile;  // Format_ARGB32; null for one colour
+        QImage tile;  // Format_ARGB32 or Format_RGB32; null for one colour
         uint32_t solid = 0;
-        bool copy = false;  // the colour replaces the pixel
+        bool copy = false;    // the colour replaces the pixel
+        bool opaque = false;  // no pixel of the tile is transparent
+        // The binary raster operation: the bits of its result where the
+        // colour's bit and the picture's are 0 and 0, 0 and 1, 1 and 0, 1
+        // and 1, all of them or none.
+        std::array<uint32_t, 4> rop{};
     };
+    static uint32_t ApplyRop(const std::array<uint32_t, 4>& rop, uint32_t colour, uint32_t pixel)
+    {
+        return (~colour & ~pixel & rop[0]) | (~colour & pixel & rop[1]) | (colour & ~pixel & rop[2]) |
+               (colour & pixel & rop[3]) | 0xFF000000u;
+    }
     std::optional<SpanBrush> SpanBrushOf(const Brush& brush) const;
     // The pixels of row y from from to to (outside) in the brush, within the
     // clip; where covered is given, only those it marks (covered[0] is from's).

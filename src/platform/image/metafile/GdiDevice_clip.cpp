@@ -170,17 +170,6 @@ GdiDevice::Painting::~Painting()
 
 // Covered pixels drawn by the binary raster operations.
 
-uint32_t GdiDevice::Rop2(uint32_t colour, uint32_t pixel) const
-{
-    // Bit k of the operation's index less one is its result where the
-    // colour's bit is that of 2 and the picture's that of 1.
-    const uint32_t rop = static_cast<uint32_t>(state_->rop2 - 1);
-    uint32_t r = 0;
-    for (uint32_t k = 0; k < 4; ++k)
-        if (rop >> k & 1) r |= ((k & 2) ? colour : ~colour) & ((k & 1) ? pixel : ~pixel);
-    return r | 0xFF000000u;
-}
-
 std::optional<GdiDevice::SpanBrush> GdiDevice::SpanBrushOf(const Brush& brush) const
 {
     if (brush.style == BS_NULL || !CompositionOf(state_->rop2)) return std::nullopt;
@@ -190,12 +179,26 @@ std::optional<GdiDevice::SpanBrush> GdiDevice::SpanBrushOf(const Brush& brush) c
     const QBrush q = BrushOf(brush);
     // A pattern's tile of RGB32 is opaque as it stands, and is read as it
     // is rather than copied.
-    if (q.style() == Qt::TexturePattern)
-        b.tile = q.textureImage().format() == QImage::Format_RGB32
-                     ? q.textureImage()
-                     : Checked(q.textureImage().convertToFormat(QImage::Format_ARGB32), q.textureImage().size());
+    if (q.style() == Qt::TexturePattern) {
+        const QImage& texture = q.textureImage();
+        b.tile = texture.format() == QImage::Format_RGB32 || texture.format() == QImage::Format_ARGB32
+                     ? texture
+                     : Checked(texture.convertToFormat(QImage::Format_ARGB32), texture.size());
+        b.opaque = b.tile.format() == QImage::Format_RGB32;
+        // A hatch's tile is small enough to look at.
+        if (!b.opaque && int64_t{b.tile.width()} * b.tile.height() <= 64) {
+            b.opaque = true;
+            for (int y = 0; y < b.tile.height(); ++y)
+                for (int x = 0; x < b.tile.width(); ++x)
+                    b.opaque = b.opaque && (reinterpret_cast<const uint32_t*>(b.tile.constScanLine(y))[x] >> 24) == 0xFF;
+        }
+    }
     b.solid = q.color().rgba();
     b.copy = state_->rop2 == R2_COPYPEN;
+    // Bit k of the operation's index less one is its result where the
+    // colour's bit is that of 2 and the picture's that of 1.
+    const uint32_t rop = static_cast<uint32_t>(state_->rop2 - 1);
+    for (uint32_t k = 0; k < 4; ++k) b.rop[k] = (rop >> k & 1) ? ~0u : 0u;
     return b;
 }
 
@@ -203,27 +206,55 @@ void GdiDevice::DrawSpan(const SpanBrush& brush, int y, int from, int to, const 
 {
     const uint8_t* clip = ClipRow(y);
     uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
-    if (brush.tile.isNull() && brush.copy) {
-        // One colour put in place: most fills.
+    const bool every = !covered && !clip;
+    const auto drawn = [&](int x) { return (!covered || covered[x - from]) && (!clip || clip[x]); };
+    if (brush.tile.isNull()) {
         const uint32_t colour = brush.solid | 0xFF000000u;
-        if (!covered && !clip) {
+        if (brush.copy && every) {
+            // One colour put in place: most fills.
             std::fill(row + from, row + to, colour);
-            return;
+        } else if (brush.copy) {
+            for (int x = from; x < to; ++x)
+                if (drawn(x)) row[x] = colour;
+        } else {
+            // One colour's operation keeps the pixel's bits where the
+            // colour's make zeros and ones of them alike: the bits of
+            // zeros' result, and of ones'.
+            const uint32_t zeros = (~colour & brush.rop[0]) | (colour & brush.rop[2]);
+            const uint32_t ones = (~colour & brush.rop[1]) | (colour & brush.rop[3]);
+            const auto apply = [zeros, ones](uint32_t pixel) { return (~pixel & zeros) | (pixel & ones) | 0xFF000000u; };
+            if (every) {
+                for (int x = from; x < to; ++x) row[x] = apply(row[x]);
+            } else {
+                for (int x = from; x < to; ++x)
+                    if (drawn(x)) row[x] = apply(row[x]);
+            }
         }
-        for (int x = from; x < to; ++x)
-            if ((!covered || covered[x - from]) && (!clip || clip[x])) row[x] = colour;
         return;
     }
-    const int ox = state_->brushX, oy = state_->brushY;
-    for (int x = from; x < to; ++x) {
-        if ((covered && !covered[x - from]) || (clip && !clip[x])) continue;
-        uint32_t colour = brush.solid;
-        if (!brush.tile.isNull()) {
-            const int tx = TileOffset(x, ox, brush.tile.width()), ty = TileOffset(y, oy, brush.tile.height());
-            colour = reinterpret_cast<const uint32_t*>(brush.tile.constScanLine(ty))[tx];
-            if ((colour >> 24) == 0) continue;
+    // The tile's row and column are found once for the run, and the column
+    // stepped along it.
+    const int tw = brush.tile.width();
+    const auto* tileRow =
+        reinterpret_cast<const uint32_t*>(brush.tile.constScanLine(TileOffset(y, state_->brushY, brush.tile.height())));
+    int tx = TileOffset(from, state_->brushX, tw);
+    if (brush.copy && brush.opaque && every) {
+        // The tile's row laid along the run, a piece at a time.
+        for (int x = from; x < to;) {
+            const int n = std::min(tw - tx, to - x);
+            std::copy(tileRow + tx, tileRow + tx + n, row + x);
+            x += n;
+            tx = 0;
         }
-        row[x] = brush.copy ? colour | 0xFF000000u : Rop2(colour, row[x]);
+        return;
+    }
+    // The operation's masks, apart from the brush the pixels might alias.
+    const std::array<uint32_t, 4> rop = brush.rop;
+    for (int x = from; x < to; ++x) {
+        const uint32_t colour = tileRow[tx];
+        if (++tx == tw) tx = 0;
+        if ((colour >> 24) == 0 || !drawn(x)) continue;
+        row[x] = brush.copy ? colour | 0xFF000000u : ApplyRop(rop, colour, row[x]);
     }
 }
 
