@@ -358,3 +358,51 @@ TEST(MetafilePens, APolylineThatReturnsToItsFirstPointEndsThereInItsCaps)
         EXPECT_EQ(far, 0);
     }
 }
+
+// A ring of radius 50 in a pen a pixel wide, drawn as a polygon of
+// thousands of points a fraction of a pixel apart: it is one pixel deep,
+// lights about as many pixels as the ring of 300 points does, and drawn by
+// the XOR operation lights none of them twice.
+TEST(MetafilePens, AThinCurveOfManyShortLinesIsOnePixelDeepAndLitOnce)
+{
+    const auto ring = [](int points, bool xor_) {
+        support::EmfWriter e(kSide, kSide);
+        const uint32_t sixteenth = FloatBits(1.0f / 16);
+        e.Record(35, {sixteenth, 0, 0, sixteenth, 0, 0});
+        e.Record(38, {1, 0, 0, 0, kWhite}).Record(37, {1}).Record(37, {0x80000005}).Handles(2);
+        if (xor_) e.Record(20, {7});
+        std::vector<uint32_t> r = {0, 0, kSide - 1, kSide - 1, uint32_t(points)};
+        for (int i = 0; i < points; ++i) {
+            r.push_back(uint32_t(std::lround(16 * (60 + 50 * std::cos(2 * M_PI * i / points)))));
+            r.push_back(uint32_t(std::lround(16 * (60 + 50 * std::sin(2 * M_PI * i / points)))));
+        }
+        e.Record(3, r);
+        return Drawn(e.File(), true);
+    };
+    const auto count = [](const Picture& p) {
+        int n = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) n += Lit(p, x, y);
+        return n;
+    };
+    const Picture coarse = ring(300, false);
+    ASSERT_FALSE(coarse.bgra.empty());
+    for (const int points : {2000, 5000}) {
+        SCOPED_TRACE(points);
+        const Picture copied = ring(points, false), xored = ring(points, true);
+        if (copied.bgra.empty() || xored.bgra.empty()) continue;
+        int deep = 0, twice = 0;
+        for (int y = 1; y + 1 < kSide; ++y)
+            for (int x = 1; x + 1 < kSide; ++x) {
+                if (!Lit(copied, x, y)) continue;
+                twice += !Lit(xored, x, y);
+                int neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && Lit(copied, x + dx, y + dy);
+                deep += neighbours > 2;
+            }
+        EXPECT_EQ(deep, 0);
+        EXPECT_EQ(twice, 0);
+        EXPECT_NEAR(count(copied), count(coarse), count(coarse) / 100);
+    }
+}

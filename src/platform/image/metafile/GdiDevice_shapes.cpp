@@ -205,7 +205,7 @@ std::vector<Figure> FiguresOf(const QPainterPath& outline)
 }
 
 // What a segment of the length given adds to the outline: its end point,
-// and the dashes along it.
+// and the dashes along it. A line's first point counts one.
 struct StrokeCost {
     explicit StrokeCost(const QPen& pen)
     {
@@ -280,7 +280,7 @@ std::vector<Figure> OutlineOf(const Line& line, const QPen& pen)
 // Whether a line's outline is more than one piece may hold.
 bool InPieces(const Line& line, const StrokeCost& cost)
 {
-    double total = 0;
+    double total = 1;
     const std::vector<QPointF>& p = line.points;
     for (size_t i = 0; i + 1 < p.size() && total <= kStrokePieceCost; ++i) total += cost.Of(SegmentLength(p[i], p[i + 1]));
     if (line.closed && p.size() >= 2) total += cost.Of(SegmentLength(p.back(), p.front()));
@@ -302,7 +302,7 @@ void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
     // The piece being gathered, what its outline costs, and the length of
     // the line before its first point.
     std::vector<QPointF> piece{all.front()};
-    double pieceCost = 0, lastCost = 0, before = 0;
+    double pieceCost = 1, lastCost = 0, before = 0;
     const auto cover = [&] {
         stroker.setDashOffset(firstOffset + before / unit);
         CoverFigures(OpenOutline(stroker, piece.data(), piece.size()), Qt::WindingFill, mask, origin);
@@ -319,7 +319,7 @@ void CoverLine(const Line& line, const QPen& pen, QImage& mask, QPoint origin)
                 // The next piece begins with this one's last segment.
                 for (size_t j = 0; j + 2 < piece.size(); ++j) before += SegmentLength(piece[j], piece[j + 1]);
                 piece = {piece[piece.size() - 2], piece.back()};
-                pieceCost = lastCost;
+                pieceCost = 1 + lastCost;
             }
             piece.push_back(k == parts ? b : a + (b - a) * (k / parts));
             pieceCost += partCost;
