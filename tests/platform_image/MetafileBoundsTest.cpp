@@ -227,6 +227,23 @@ Bytes SquaresPastThePointBound(bool asClip)
     return e.File();
 }
 
+// An EMF refused past a bound: by the program, with the line that names
+// the bound, and here, the bound named.
+void ExpectPastBound(const Bytes& f, const std::string& line, metafile::DrawingBound named)
+{
+    support::StderrCapture err;
+    Picture p;
+    EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
+    EXPECT_NE(err.Text().find(line), std::string::npos) << err.Text();
+    ImageInfo info;
+    ASSERT_TRUE(ReadImageInfo(f.data(), f.size(), info));
+    std::vector<uint8_t> bgra(size_t{info.width} * info.height * 4);
+    metafile::DrawingBound bound = metafile::DrawingBound::kNone;
+    EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
+              metafile::Played::kPastBound);
+    EXPECT_EQ(bound, named);
+}
+
 } // namespace
 
 std::vector<metafile_tables::CostRow> metafile_tables::CostTable()
@@ -387,19 +404,8 @@ TEST(MetafileBounds, AClipRegionPastItsBoundIsRefusedRatherThanLeftOut)
     bottom[1] = kRgnOr;
     combined.Record(kExtSelectClipRgn, top).Record(kExtSelectClipRgn, bottom).Record(43, {0, 0, 2048, 1024});
     for (const Bytes& f : {given.File(), combined.File()}) {
-        support::StderrCapture err;
-        Picture p;
-        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
-        EXPECT_NE(err.Text().find("a clip region of it would hold more than its bound of 262144 rectangles"),
-                  std::string::npos)
-            << err.Text();
-        ImageInfo info;
-        ASSERT_TRUE(ReadImageInfo(f.data(), f.size(), info));
-        std::vector<uint8_t> bgra(size_t{info.width} * info.height * 4);
-        metafile::DrawingBound bound = metafile::DrawingBound::kNone;
-        EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
-                  metafile::Played::kPastBound);
-        EXPECT_EQ(bound, metafile::DrawingBound::kClipRegion);
+        ExpectPastBound(f, "a clip region of it would hold more than its bound of 262144 rectangles",
+                        metafile::DrawingBound::kClipRegion);
     }
 }
 
@@ -431,19 +437,8 @@ TEST(MetafileBounds, ADashedLineInAWidePenHoldsItsOutlineAPieceAtATime)
 TEST(MetafileBounds, AShapePastItsBoundOfPointsIsRefusedRatherThanLeftOut)
 {
     for (const Bytes& f : {SquaresPastThePointBound(true), SquaresPastThePointBound(false)}) {
-        support::StderrCapture err;
-        Picture p;
-        EXPECT_FALSE(DecodeImage(f.data(), f.size(), p));
-        EXPECT_NE(err.Text().find("a shape or path of it would hold more than its bound of 1048576 points"),
-                  std::string::npos)
-            << err.Text();
-        ImageInfo info;
-        ASSERT_TRUE(ReadImageInfo(f.data(), f.size(), info));
-        std::vector<uint8_t> bgra(size_t{info.width} * info.height * 4);
-        metafile::DrawingBound bound = metafile::DrawingBound::kNone;
-        EXPECT_EQ(metafile::PlayMetafile(FileFormat::Emf, f.data(), f.size(), info, bgra.data(), &bound),
-                  metafile::Played::kPastBound);
-        EXPECT_EQ(bound, metafile::DrawingBound::kShapePoints);
+        ExpectPastBound(f, "a shape or path of it would hold more than its bound of 1048576 points",
+                        metafile::DrawingBound::kShapePoints);
     }
 }
 
