@@ -417,6 +417,9 @@ TEST(MetafileBounds, AClipRegionPastItsBoundIsRefusedRatherThanLeftOut)
 TEST(MetafileBounds, ADashedLineInAWidePenHoldsItsOutlineAPieceAtATime)
 {
     {
+        // A wall clock far past the processor time, which a busy machine
+        // might otherwise reach first.
+        DrawnUnder limits({60000, 1, metafile::kDrawLimits.addressSpace});
         const Bytes f = DashedWideZigzag(1024, 768, 1000, 50);
         ASSERT_LT(f.size(), 8300u);
         support::StderrCapture err;

@@ -234,8 +234,9 @@ std::vector<Figure> OpenOutline(QPainterPathStroker& stroker, const QPointF* poi
     if (count < 3 || points[0] != points[count - 1]) return stroke(points, count);
     const double half = stroker.width() / 2;
     const bool flat = stroker.capStyle() == Qt::FlatCap;
-    // Where along a segment of this length, from its far end, the cut
-    // leaves half the pen before it; nullopt where none does.
+    // Where along a segment of this length the cut lies, as a share of it
+    // from the end that joins the rest of the line: half the pen or more
+    // from that end, and short of the other; nullopt where no point is.
     const auto cutAt = [&](double length) -> std::optional<double> {
         if (flat || half < length / 2) return 0.5;
         if (half < length) return half / length;
