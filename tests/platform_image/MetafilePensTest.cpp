@@ -406,3 +406,42 @@ TEST(MetafilePens, AThinCurveOfManyShortLinesIsOnePixelDeepAndLitOnce)
         EXPECT_NEAR(count(copied), count(coarse), count(coarse) / 100);
     }
 }
+
+// The line along y = 40 in a pen three pixels wide, drawn from the current
+// position, as a path stroked, and as a path widened and filled: each
+// covers rows 39 to 41, as the line drawn at once does.
+TEST(MetafilePens, ALineDrawnAnyWayCoversThePensRows)
+{
+    const QPointF a(20, 40), b(100, 40);
+    for (int way = 0; way < 4; ++way) {
+        SCOPED_TRACE(way == 0 ? "WMF, to the current position" : way == 1 ? "EMF, to the current position"
+                     : way == 2                                ? "EMF, a path stroked"
+                                                               : "EMF, a path widened and filled");
+        Bytes file;
+        if (way == 0) {
+            support::WmfWriter w(0, 0, kSide, kSide);
+            w.Record(0x02FA, {0, 3, 0, -1, 0xFF}).Record(0x012D, {0});
+            w.Record(0x0214, {40, 20}).Record(0x0213, {40, 100}).Objects(1);
+            file = w.File();
+        } else {
+            support::EmfWriter e(kSide, kSide);
+            e.Record(38, {1, 0, 3, 0, kWhite}).Record(37, {1}).Record(39, {2, 0, kWhite, 0}).Record(37, {2}).Handles(3);
+            if (way >= 2) e.Record(59, {});
+            e.Record(27, {20, 40}).Record(54, {100, 40});
+            if (way == 2) e.Record(60, {}).Record(64, {0, 0, kSide - 1, kSide - 1});
+            if (way == 3) e.Record(60, {}).Record(66, {}).Record(62, {0, 0, kSide - 1, kSide - 1});
+            file = e.File();
+        }
+        const Picture p = Drawn(file, way != 0);
+        if (p.bgra.empty()) continue;
+        std::string named;
+        // A widened path's outline is traced round the pen's pixels: its
+        // ends are compared with the rest only where the pen is straight.
+        EXPECT_EQ(Wrong(p, [&](int x, int y) {
+                      if (way == 3 && (x < 25 || x > 95)) return Want::kEither;
+                      return InPen(x, y, a, b, 3, Cap::kRound);
+                  }, &named),
+                  0)
+            << named;
+    }
+}
