@@ -312,21 +312,13 @@ TEST(MetafilePens, APolygonABitmapAndAClipOfTheSameCornersCoverTheSamePixels)
 // A polyline is open even where its last point is its first: its ends take
 // the pen's caps there, not a join. In a flat-ended, mitred pen eleven
 // pixels wide, every pixel round the first point lies within half the pen
-// of a segment: a triangle, and a ring of 300 points.
+// of a segment: a triangle, and a line out and back along itself.
 TEST(MetafilePens, APolylineThatReturnsToItsFirstPointEndsThereInItsCaps)
 {
-    // In sixteenths of a pixel, as a curve comes from fine units.
-    const auto ring = [](int n) {
-        std::vector<QPointF> p;
-        for (int i = 0; i < n; ++i)
-            p.emplace_back(std::round(16 * (64 + 40 * std::cos(2 * M_PI * i / n))) / 16,
-                           std::round(16 * (64 + 40 * std::sin(2 * M_PI * i / n))) / 16);
-        p.push_back(p.front());
-        return p;
-    };
     const std::vector<QPointF> triangle = {{30, 30}, {100, 40}, {60, 100}, {30, 30}};
-    for (const std::vector<QPointF>& line : {triangle, ring(300)}) {
-        SCOPED_TRACE(line.size() == 4 ? "triangle" : "ring");
+    const std::vector<QPointF> outAndBack = {{30, 60}, {100, 60}, {30, 60}};
+    for (const std::vector<QPointF>& line : {triangle, outAndBack}) {
+        SCOPED_TRACE(line.size() == 4 ? "triangle" : "out and back");
         support::EmfWriter e(kSide, kSide);
         const uint32_t sixteenth = FloatBits(1.0f / 16);
         e.Record(35, {sixteenth, 0, 0, sixteenth, 0, 0});
@@ -345,7 +337,7 @@ TEST(MetafilePens, APolylineThatReturnsToItsFirstPointEndsThereInItsCaps)
                 if (!Lit(p, x, y)) continue;
                 ++lit;
                 // Only round the first point: the other corners are mitred.
-                if (std::hypot(x - line[0].x(), y - line[0].y()) > (line.size() == 4 ? 30 : 8)) continue;
+                if (std::hypot(x - line[0].x(), y - line[0].y()) > 30) continue;
                 double nearest = 1e9;
                 for (size_t i = 0; i + 1 < line.size(); ++i) {
                     const QPointF a = line[i], d = line[i + 1] - a;
@@ -354,7 +346,7 @@ TEST(MetafilePens, APolylineThatReturnsToItsFirstPointEndsThereInItsCaps)
                 }
                 far += nearest > 5.5 + 0.5;
             }
-        EXPECT_GT(lit, 1000);
+        EXPECT_GT(lit, 700);
         EXPECT_EQ(far, 0);
     }
 }
