@@ -227,6 +227,26 @@ Bytes SquaresPastThePointBound(bool asClip)
     return e.File();
 }
 
+// 513 x 512 dots a pixel apart, each a line a quarter of a pixel long,
+// as a path widened by the pen a pixel wide and filled: the widened outline
+// of four points a dot passes the bound of the path, though the path holds
+// half as many.
+Bytes DotsWidenedPastThePointBound()
+{
+    constexpr uint32_t kAcross = 513, kDown = 512, kDots = kAcross * kDown;
+    std::vector<uint32_t> r = {0, 0, 2 * kAcross - 1, 2 * kDown - 1, kDots, 2 * kDots};
+    r.insert(r.end(), kDots, 2);
+    for (uint32_t i = 0; i < kDots; ++i) {
+        const uint32_t x = 8 * (i % kAcross), y = 8 * (i / kAcross);
+        r.insert(r.end(), {x | y << 16, (x + 1) | y << 16});
+    }
+    const uint32_t quarter = 0x3E800000;  // 0.25f
+    EmfWriter e(2 * kAcross, 2 * kDown);
+    e.Record(35, {quarter, 0, 0, quarter, 0, 0}).Record(59, {}).Record(90, r).Record(60, {}).Record(66, {});
+    e.Record(37, {0x80000000}).Record(62, {0, 0, 2 * kAcross - 1, 2 * kDown - 1});
+    return e.File();
+}
+
 // An EMF refused past a bound: by the program, with the line that names
 // the bound, and here, the bound named.
 void ExpectPastBound(const Bytes& f, const std::string& line, metafile::DrawingBound named)
@@ -435,11 +455,12 @@ TEST(MetafileBounds, ADashedLineInAWidePenHoldsItsOutlineAPieceAtATime)
     EXPECT_LT(support::heap::PeakLiveBytes() - before, int64_t{32} << 20) << "bytes at once";
 }
 
-// A shape of more points than one may hold refuses the picture, and says
-// so: left out, a clip path of it would clip the whole picture away.
+// A shape or a widened path of more points than one may hold refuses the
+// picture, and says so: left out, a clip path of it would clip the whole
+// picture away, and a widened path filled would fill a part of it.
 TEST(MetafileBounds, AShapePastItsBoundOfPointsIsRefusedRatherThanLeftOut)
 {
-    for (const Bytes& f : {SquaresPastThePointBound(true), SquaresPastThePointBound(false)}) {
+    for (const Bytes& f : {SquaresPastThePointBound(true), SquaresPastThePointBound(false), DotsWidenedPastThePointBound()}) {
         ExpectPastBound(f, "a shape or path of it would hold more than its bound of 1048576 points",
                         metafile::DrawingBound::kShapePoints);
     }

@@ -158,9 +158,10 @@ inline constexpr int kMaxRegionRects = 1 << 18;
 // a few bytes of run-length bits can ask for. Drawing in the brush takes a
 // tile of it as large again.
 inline constexpr size_t kMaxHeldBitmapPixels = size_t{1} << 25;
-// The points of one shape a record draws, and of the path being built. A
-// shape past it is refused rather than left out: a clip path without it
-// would clip the picture wrong.
+// The points of one shape a record gives, and of the path being built or
+// widened. A record or path past it is refused rather than left out: a clip
+// path without it would clip the picture wrong. (Curves flattened into more
+// lines than this stop there.)
 inline constexpr size_t kMaxShapePoints = size_t{1} << 20;
 
 // Writes all of the bytes to the descriptor; false when it cannot.

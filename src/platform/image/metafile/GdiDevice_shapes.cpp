@@ -1033,7 +1033,14 @@ void GdiDevice::WidenPath()
     QPen pen(Qt::white, std::max(PenWidthPixels(), 1.0));
     ShapeWidePen(pen);
     const Coverage covered = StrokeCoverage(path.figures, pen, QRect(0, 0, width_, height_).adjusted(-kWidenMargin, -kWidenMargin, kWidenMargin, kWidenMargin));
-    path.figures = OutlinesOfMask(covered.mask, covered.box.topLeft(), kMaxPathPoints);
+    std::optional<std::vector<Figure>> outlines = OutlinesOfMask(covered.mask, covered.box.topLeft(), kMaxPathPoints);
+    if (!outlines) {
+        // An outline past the path's bound would fill or clip by a part.
+        ShapePastBound();
+        *path_ = PathState{};
+        return;
+    }
+    path.figures = std::move(*outlines);
     path.points = 0;
     for (const Figure& f : path.figures) path.points += f.points.size();
 }

@@ -145,7 +145,7 @@ std::vector<std::vector<QPointF>> CutPolyline(const std::vector<QPointF>& points
     return runs;
 }
 
-std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints)
+std::optional<std::vector<Figure>> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints)
 {
     // The mask with a border of unset pixels, so that every pixel has four
     // neighbours; bit 2 marks a pixel whose top edge has been traced.
@@ -200,7 +200,7 @@ std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t max
                 const bool end = vx == x && vy == y && next == kEast;
                 if (next != d && !end) {
                     f.points.emplace_back(origin.x() + vx, origin.y() + vy);
-                    if (points + f.points.size() > maxPoints) return figures;
+                    if (points + f.points.size() > maxPoints) return std::nullopt;
                 }
                 d = next;
                 if (end) break;

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 #include "platform/image/metafile/Gdi.h"
@@ -40,8 +41,8 @@ std::vector<std::vector<QPointF>> CutPolyline(const std::vector<QPointF>& points
 // Format_Grayscale8 image whose first pixel is the picture's origin):
 // closed figures along the pixels' edges, each with its pixels on its right
 // as the rows run down, so that either filling rule fills exactly those
-// pixels. At most maxPoints points; the figures past them are left out.
-std::vector<Figure> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints);
+// pixels. Nullopt where they would hold more than maxPoints points.
+std::optional<std::vector<Figure>> OutlinesOfMask(const QImage& mask, QPoint origin, size_t maxPoints);
 
 // Whether every point lies inside the box.
 bool Inside(const std::vector<QPointF>& points, const QRectF& box);
