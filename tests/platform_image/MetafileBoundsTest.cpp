@@ -444,8 +444,9 @@ TEST(MetafileBounds, ADashedLineInAWidePenHoldsItsOutlineAPieceAtATime)
         ASSERT_LT(f.size(), 8300u);
         support::StderrCapture err;
         Picture p;
-        if (!DecodeImage(f.data(), f.size(), p))
+        if (!DecodeImage(f.data(), f.size(), p)) {
             EXPECT_NE(err.Text().find(" s of processor time"), std::string::npos) << err.Text();
+        }
     }
     const Bytes f = DashedWideZigzag(512, 256, 200, 8);
     support::heap::ResetPeak();

@@ -55,8 +55,8 @@ using WantFn = std::function<Want(int x, int y)>;
 int Wrong(const Picture& p, const WantFn& want, std::string* named = nullptr)
 {
     int wrong = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
+    for (int y = 0; y < int(p.height); ++y)
+        for (int x = 0; x < int(p.width); ++x) {
             const Want w = want(x, y);
             if (w == Want::kEither || (w == Want::kOn) == Lit(p, x, y)) continue;
             if (named && ++wrong <= 4)
@@ -155,9 +155,9 @@ Picture Drawn(const Bytes& file, bool emf)
 // The lit pixels' first and last rows and columns: left, top, right, bottom.
 std::array<int, 4> Extent(const Picture& p)
 {
-    std::array<int, 4> e{p.width, p.height, -1, -1};
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
+    std::array<int, 4> e{int(p.width), int(p.height), -1, -1};
+    for (int y = 0; y < int(p.height); ++y)
+        for (int x = 0; x < int(p.width); ++x)
             if (Lit(p, x, y)) e = {std::min(e[0], x), std::min(e[1], y), std::max(e[2], x), std::max(e[3], y)};
     return e;
 }
@@ -373,8 +373,8 @@ TEST(MetafilePens, AThinCurveOfManyShortLinesIsOnePixelDeepAndLitOnce)
     };
     const auto count = [](const Picture& p) {
         int n = 0;
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) n += Lit(p, x, y);
+        for (int y = 0; y < int(p.height); ++y)
+            for (int x = 0; x < int(p.width); ++x) n += Lit(p, x, y);
         return n;
     };
     const Picture coarse = ring(300, false);
